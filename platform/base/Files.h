@@ -1,0 +1,78 @@
+#pragma once
+// File-system helpers used throughout the client. Paths are UTF-8 text.
+// Failures are reported by return value (false, -1 or nullopt) and logged;
+// nothing here throws.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace base::files {
+
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+bool isFile(const std::string& path);
+
+// Creates the folder and every missing parent. True when it exists afterwards.
+bool createDirectories(const std::string& path);
+
+// Removes a file or a folder with everything in it. True when nothing is
+// left at the path (including when nothing was there).
+bool removeAll(const std::string& path);
+
+// Removes everything inside the folder, keeping the folder itself.
+bool emptyDirectory(const std::string& path);
+
+// Size of one file in bytes, or -1 when it is not a readable file.
+int64_t fileSize(const std::string& path);
+
+// Total size of every regular file below the folder (links are not followed);
+// 0 for a missing folder.
+int64_t directorySize(const std::string& path);
+
+// Free bytes on the file system holding the path, or -1.
+int64_t freeSpace(const std::string& path);
+
+// Names (not paths) of the entries directly inside a folder, sorted.
+std::vector<std::string> listDirectory(const std::string& path);
+
+std::optional<std::string> readFile(const std::string& path);
+
+// Writes through a temporary sibling and renames it over the path, so a
+// reader never sees a half-written file. `mode` sets the permissions of the
+// new file (for example 0600 for owner-only files).
+bool writeFileAtomically(const std::string& path, const std::string& data, unsigned mode = 0644);
+
+// Moves a file or folder; an existing destination is replaced (a folder
+// destination is removed first).
+bool moveReplacing(const std::string& from, const std::string& to);
+
+bool copyFile(const std::string& from, const std::string& to);
+
+// Permission bits of a file (for example 0600), or -1.
+int permissions(const std::string& path);
+
+// Joins two path pieces with exactly one "/" between them.
+std::string join(const std::string& a, const std::string& b);
+
+// Last component of a path ("a/b/c.mp4" gives "c.mp4").
+std::string lastComponent(const std::string& path);
+
+// Folder part of a path ("a/b/c.mp4" gives "a/b").
+std::string parentPath(const std::string& path);
+
+// The one validator for names that come from outside (server, package, user)
+// and become a single path component: non-empty, not "." or "..", no "/",
+// "\\" or NUL, at most 255 bytes. A name that fails makes the operation fail;
+// it is never rewritten.
+bool isSafeComponent(const std::string& name);
+
+// A relative path from outside, each of whose "/"-separated components passes
+// isSafeComponent (no absolute paths, no empty components).
+bool isSafeRelativePath(const std::string& path);
+
+// A fresh, empty temporary folder under `parent` (mkdtemp).
+std::optional<std::string> makeTempDirectory(const std::string& parent, const std::string& prefix = "tmp");
+
+}  // namespace base::files

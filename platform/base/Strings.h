@@ -1,0 +1,55 @@
+#pragma once
+// Text helpers: address escaping, printf-style and "%@" formatting, and the
+// small operations on UTF-8 text the client needs. Case changes touch ASCII
+// letters only.
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace base::strings {
+
+// Escapes a whole address as UTF-8 bytes. Kept as they are: the unreserved
+// characters (A-Z a-z 0-9 - . _ ~), the reserved ones : / ? # [ ] @ ! $ & ' ( ) * + , ; =
+// and a "%" followed by two hex digits, so an address already escaped is not
+// escaped twice. Everything else (space, non-ASCII bytes, " < > \ ^ ` { | },
+// control bytes, a "%" not starting an escape) becomes %XX with upper-case hex.
+std::string escapeUrl(const std::string& url);
+
+// Encodes one query value: the unreserved characters (A-Z a-z 0-9 - . _ ~)
+// are kept, every other byte becomes %XX with upper-case hex.
+std::string encodeQueryValue(const std::string& value);
+
+// printf-style formatting into a std::string.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Replaces each "%@" of `fmt`, in order, by the next argument ("(null)" once
+// the arguments run out) and "%%" by "%"; any other "%" sequence is kept as
+// it is. Other conversions are done with format() first, writing "%%@" there
+// for a "%@" that formatAt fills in:
+//   formatAt(format("%d_%%@", 3), {"abc"}) == "3_abc"
+std::string formatAt(const std::string& fmt, std::initializer_list<std::string> args);
+
+// Removes spaces and tabs (only) at both ends.
+std::string trim(const std::string& text);
+
+// Splits at every occurrence of `separator`; empty pieces are kept, and a
+// text without the separator (including "") gives one piece. An empty
+// separator gives the whole text as one piece.
+std::vector<std::string> split(const std::string& text, const std::string& separator);
+
+// Replaces every occurrence of `from`, left to right, without rescanning the
+// replacement. An empty `from` changes nothing.
+std::string replaceAll(const std::string& text, const std::string& from, const std::string& to);
+
+bool startsWith(const std::string& text, const std::string& prefix);
+bool endsWith(const std::string& text, const std::string& suffix);
+
+// ASCII letters to lower case; other bytes unchanged.
+std::string toLower(const std::string& text);
+
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool isValidUtf8(const std::string& text);
+
+}  // namespace base::strings

@@ -1,0 +1,100 @@
+#pragma once
+// Null-safe reading of dictionaries (server answers, database rows, model
+// arguments) held as nlohmann::json, and the guarded collection accessors.
+//
+// Conversions follow the platform's value semantics:
+//   intValue("  7") == 7, intValue("12abc") == 12, intValue("") == 0,
+//   intValue(null) == 0, intValue(3.9) == 3;
+//   textOf(1234.0) == "1234", textOf(null) == "<null>",
+//   textOfKey(dict, "missing") == "(null)".
+//
+// A read past the end of an array, or a store of a missing value into a
+// dictionary, never aborts: it yields nothing and writes the log line
+//   -------<collection class> Crash Method Class <guard name>-------
+//
+// Nothing here throws.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace base {
+
+using json = nlohmann::json;
+
+// The value under `key`; the empty text "" when the key is absent or `dict`
+// is not an object. A JSON null stored under the key is answered unchanged.
+json objectWithKey(const json& dict, const std::string& key);
+
+// A deep copy in which every null, at any depth inside objects and arrays,
+// is replaced by the empty text.
+json nonull(const json& value);
+
+// Numbers as they are (a float truncates toward zero), booleans 1/0, text by
+// its leading number (whitespace, optional sign, digits); anything else 0.
+int64_t intValue(const json& value);
+// As intValue, with a fractional part and exponent allowed in text.
+double floatValue(const json& value);
+// Non-zero numbers, true, and text starting (after whitespace) with "true",
+// "yes" (any case) or a non-zero number are true.
+bool boolValue(const json& value);
+
+// "%@" formatting of a value: text as is; integers as digits; floats in the
+// shortest form that reads back the same, without a trailing ".0"
+// (1234.0 -> "1234", 0.5 -> "0.5"); true/false -> "1"/"0"; null -> "<null>";
+// objects and arrays as compact JSON.
+std::string textOf(const json& value);
+// textOf the value under `key`, or "(null)" when the key is absent (or
+// `dict` is not an object).
+std::string textOfKey(const json& dict, const std::string& key);
+
+// True for the JSON null.
+bool isNull(const json& value);
+// True only for the empty text (a single blank is not empty).
+bool ifnull(const std::string& text);
+
+// Writes the guard's log line for a collection of class `collectionClass`.
+void logGuard(const char* collectionClass, const char* guardName);
+
+inline constexpr const char* kGuardReadImmutable = "-[NSArray(ZuCommon) zu_objectAtIndex_I:]";
+inline constexpr const char* kGuardReadMutable = "-[NSArray(ZuCommon) zu_objectAtIndex_M:]";
+inline constexpr const char* kGuardStore = "-[NSDictionary(ZuCommon) zu_setObject:forKey:]";
+
+// The element at `index`, or nullptr (with the log line) when `array` is not
+// an array or the index is at or beyond its end.
+const json* safeAt(const json& array, size_t index);
+
+template <typename T>
+const T* safeAt(const std::vector<T>& items, size_t index) {
+  if (index < items.size()) return &items[index];
+  logGuard("NSArray", kGuardReadImmutable);
+  return nullptr;
+}
+
+template <typename T>
+T* safeAtMutable(std::vector<T>& items, size_t index) {
+  if (index < items.size()) return &items[index];
+  logGuard("NSMutableArray", kGuardReadMutable);
+  return nullptr;
+}
+
+// Stores a copy of `*value` under `key`. A missing value (nullptr) is not
+// stored: the dictionary stays unchanged and the log line is written. A null
+// `dict` becomes an object; any other non-object is left unchanged (logged).
+void safeSet(json& dict, const std::string& key, const json* value);
+
+// Parses a JSON document whose top level is an object or an array (a bare
+// number, text or literal is refused). On failure `out` is left unchanged,
+// a line naming the problem is logged and false is answered.
+bool parseJson(const std::string& text, json& out);
+// As parseJson, accepting only a top-level object.
+bool parseJsonObject(const std::string& text, json& out);
+
+// Compact UTF-8 JSON text. Invalid UTF-8 inside texts is replaced by U+FFFD
+// (and logged) rather than failing.
+std::string toJson(const json& value);
+
+}  // namespace base

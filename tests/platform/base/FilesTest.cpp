@@ -1,0 +1,253 @@
+#include "platform/base/Files.h"
+
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/base/Log.h"
+#include "tests/support/TestApp.h"
+
+namespace {
+
+namespace files = base::files;
+
+class Files : public ::testing::Test {
+ protected:
+  std::string path(const std::string& relative) const { return files::join(dir_.path(), relative); }
+  void write(const std::string& relative, const std::string& data) {
+    ASSERT_TRUE(files::createDirectories(files::parentPath(path(relative))));
+    ASSERT_TRUE(files::writeFileAtomically(path(relative), data));
+  }
+
+  testsupport::TempDir dir_;
+  base::log::Capture capture_;  // keeps expected failure lines off the console
+};
+
+TEST_F(Files, AtomicWriteSetsTheModeAndLeavesNoTemporaryFile) {
+  std::string file = path("user.plist");
+  ASSERT_TRUE(files::writeFileAtomically(file, "first", 0600));
+  EXPECT_EQ(files::permissions(file), 0600);
+  EXPECT_EQ(files::readFile(file), "first");
+
+  // Replacing keeps the requested mode, whatever the old file had.
+  ::chmod(file.c_str(), 0644);
+  ASSERT_TRUE(files::writeFileAtomically(file, std::string("sec\0ond", 7), 0600));
+  EXPECT_EQ(files::permissions(file), 0600);
+  EXPECT_EQ(files::readFile(file), std::string("sec\0ond", 7));
+  EXPECT_EQ(files::fileSize(file), 7);
+
+  ASSERT_TRUE(files::writeFileAtomically(path("plain"), ""));
+  EXPECT_EQ(files::permissions(path("plain")), 0644);
+  EXPECT_EQ(files::readFile(path("plain")), "");
+  EXPECT_EQ(files::listDirectory(dir_.path()), (std::vector<std::string>{"plain", "user.plist"}));
+}
+
+TEST_F(Files, AtomicWriteFailureKeepsTheOldFile) {
+  ASSERT_TRUE(files::writeFileAtomically(path("a"), "old"));
+  EXPECT_FALSE(files::writeFileAtomically(path("missing/a"), "new"));  // no such folder
+  ASSERT_TRUE(files::createDirectories(path("dir")));
+  EXPECT_FALSE(files::writeFileAtomically(path("dir"), "new"));  // a folder is not replaced
+  EXPECT_TRUE(files::isDirectory(path("dir")));
+  EXPECT_EQ(files::readFile(path("a")), "old");
+  EXPECT_EQ(files::listDirectory(dir_.path()), (std::vector<std::string>{"a", "dir"}));
+  EXPECT_TRUE(capture_.contains("writeFileAtomically"));
+}
+
+TEST_F(Files, CreateRemoveAndEmpty) {
+  EXPECT_TRUE(files::createDirectories(path("a/b/c")));
+  EXPECT_TRUE(files::createDirectories(path("a/b/c")));  // already there
+  EXPECT_TRUE(files::isDirectory(path("a/b/c")));
+  write("a/b/file", "x");
+  EXPECT_FALSE(files::createDirectories(path("a/b/file/d")));  // a file is in the way
+  EXPECT_FALSE(files::createDirectories(path("a/b/file")));
+
+  write("a/f1", "12345");
+  write("a/b/c/f2", "123");
+  ASSERT_EQ(::symlink(path("a/f1").c_str(), path("a/link").c_str()), 0);
+  EXPECT_EQ(files::directorySize(path("a")), 5 + 1 + 3);  // the link is not followed
+  EXPECT_EQ(files::directorySize(path("nothing")), 0);
+
+  ASSERT_TRUE(files::emptyDirectory(path("a")));
+  EXPECT_TRUE(files::isDirectory(path("a")));
+  EXPECT_TRUE(files::listDirectory(path("a")).empty());
+  EXPECT_FALSE(files::emptyDirectory(path("nothing")));
+
+  EXPECT_TRUE(files::removeAll(path("a")));
+  EXPECT_FALSE(files::exists(path("a")));
+  EXPECT_TRUE(files::removeAll(path("a")));  // nothing there is success
+  EXPECT_FALSE(files::removeAll(""));
+}
+
+TEST_F(Files, QueriesOnWhatIsNotThere) {
+  EXPECT_FALSE(files::exists(path("x")));
+  EXPECT_FALSE(files::isFile(path("x")));
+  EXPECT_EQ(files::fileSize(path("x")), -1);
+  EXPECT_EQ(files::fileSize(dir_.path()), -1);
+  EXPECT_EQ(files::permissions(path("x")), -1);
+  EXPECT_EQ(files::readFile(path("x")), std::nullopt);
+  EXPECT_EQ(files::readFile(dir_.path()), std::nullopt);
+  EXPECT_TRUE(files::listDirectory(path("x")).empty());
+  EXPECT_GT(files::freeSpace(dir_.path()), 0);
+  EXPECT_EQ(files::freeSpace(path("x/y")), -1);
+}
+
+TEST_F(Files, MoveReplacingReplacesFilesAndFolders) {
+  write("tmp/new.mp4", "new");
+  write("Documents/old.mp4", "old");
+  ASSERT_TRUE(files::moveReplacing(path("tmp/new.mp4"), path("Documents/old.mp4")));
+  EXPECT_FALSE(files::exists(path("tmp/new.mp4")));
+  EXPECT_EQ(files::readFile(path("Documents/old.mp4")), "new");
+
+  // A folder replaces a folder: nothing of the old one is left.
+  write("tmp/pkg/data.xml", "fresh");
+  write("Documents/pkg/stale.xml", "stale");
+  ASSERT_TRUE(files::moveReplacing(path("tmp/pkg"), path("Documents/pkg")));
+  EXPECT_EQ(files::listDirectory(path("Documents/pkg")), (std::vector<std::string>{"data.xml"}));
+  EXPECT_EQ(files::readFile(path("Documents/pkg/data.xml")), "fresh");
+
+  // A file replaces a folder, to a destination that did not exist too.
+  write("tmp/f", "file");
+  ASSERT_TRUE(files::moveReplacing(path("tmp/f"), path("Documents/pkg")));
+  EXPECT_TRUE(files::isFile(path("Documents/pkg")));
+  write("tmp/g", "g");
+  ASSERT_TRUE(files::moveReplacing(path("tmp/g"), path("Documents/g")));
+  EXPECT_EQ(files::readFile(path("Documents/g")), "g");
+
+  // No helper folder is left behind.
+  EXPECT_EQ(files::listDirectory(path("Documents")), (std::vector<std::string>{"g", "old.mp4", "pkg"}));
+}
+
+TEST_F(Files, MoveReplacingRefusesMovesThatWouldLoseData) {
+  write("Documents/course/media/a.mp4", "a");
+  EXPECT_FALSE(files::moveReplacing(path("missing"), path("Documents/x")));
+  // Into itself, or over a folder that holds the source.
+  EXPECT_FALSE(files::moveReplacing(path("Documents/course"), path("Documents/course/media/inner")));
+  EXPECT_FALSE(files::moveReplacing(path("Documents/course/media"), path("Documents/course")));
+  EXPECT_EQ(files::readFile(path("Documents/course/media/a.mp4")), "a");
+  // Onto itself is a no-op.
+  EXPECT_TRUE(files::moveReplacing(path("Documents/course"), path("Documents/course")));
+  EXPECT_EQ(files::readFile(path("Documents/course/media/a.mp4")), "a");
+}
+
+// Runs `fn` in a child process that cannot override permissions (root gives
+// up its identity there) and answers its exit status.
+int runUnprivileged(const std::string& root, const std::function<int()>& fn) {
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0) {
+    std::error_code ec;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(root, ec))
+      if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return -1;
+    if (::chown(root.c_str(), kNobody, kNobody) != 0) return -1;
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(100);
+    ::_exit(fn());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Files, MoveReplacingPutsTheOldDestinationBackWhenTheMoveFails) {
+  write("Documents/keep/old.mp4", "keep");
+  write("tmp/dir/x", "x");
+  ::chmod(dir_.path().c_str(), 0755);  // the child must reach its files
+  int status = runUnprivileged(dir_.path(), [&] {
+    // The source cannot leave a folder that is not writable.
+    if (::chmod(path("tmp").c_str(), 0500) != 0) return 101;
+    bool moved = files::moveReplacing(path("tmp/dir"), path("Documents/keep"));
+    ::chmod(path("tmp").c_str(), 0700);
+    return moved ? 1 : 0;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(files::readFile(path("Documents/keep/old.mp4")), "keep");
+  EXPECT_EQ(files::readFile(path("tmp/dir/x")), "x");
+  EXPECT_EQ(files::listDirectory(path("Documents")), (std::vector<std::string>{"keep"}));
+}
+
+TEST_F(Files, CopyFile) {
+  write("a", "content");
+  ASSERT_TRUE(files::copyFile(path("a"), path("b")));
+  write("c", "other");
+  ASSERT_TRUE(files::copyFile(path("a"), path("c")));  // overwrites
+  EXPECT_EQ(files::readFile(path("c")), "content");
+  EXPECT_FALSE(files::copyFile(path("missing"), path("d")));
+  EXPECT_FALSE(files::exists(path("d")));
+}
+
+TEST_F(Files, PathPieces) {
+  const std::tuple<std::string, std::string, std::string> joins[] = {
+      {"a", "b", "a/b"},   {"a/", "b", "a/b"}, {"a", "/b", "a/b"}, {"a//", "//b", "a/b"},
+      {"/", "b", "/b"},    {"", "b", "b"},     {"a", "", "a"},     {"/docs", "课程.pdf", "/docs/课程.pdf"},
+  };
+  for (const auto& [a, b, joined] : joins) EXPECT_EQ(files::join(a, b), joined) << a << " + " << b;
+
+  const std::tuple<std::string, std::string, std::string> pieces[] = {
+      // path, lastComponent, parentPath
+      {"a/b/c.mp4", "c.mp4", "a/b"}, {"/a/b", "b", "/a"}, {"/a", "a", "/"}, {"a", "a", ""},
+      {"a/b/", "b", "a"},            {"/", "/", "/"},     {"", "", ""},     {"a//b", "b", "a"},
+  };
+  for (const auto& [p, last, parent] : pieces) {
+    EXPECT_EQ(files::lastComponent(p), last) << p;
+    EXPECT_EQ(files::parentPath(p), parent) << p;
+  }
+}
+
+TEST_F(Files, OneValidatorForNamesFromOutside) {
+  const std::pair<std::string, bool> names[] = {
+      {"course.mp4", true},
+      {"课程 第一讲.pdf", true},
+      {".hidden", true},
+      {"...", true},
+      {"a b", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/", false},
+      {"a\\b", false},
+      {"..\\x", false},
+      {std::string("a\0b", 3), false},
+      {std::string(255, 'x'), true},
+      {std::string(256, 'x'), false},
+      // 85 Chinese characters are 255 bytes; one more is too long.
+      {[] { std::string s; for (int i = 0; i < 85; ++i) s += "课"; return s; }(), true},
+      {[] { std::string s; for (int i = 0; i < 86; ++i) s += "课"; return s; }(), false},
+  };
+  for (const auto& [name, safe] : names) {
+    EXPECT_EQ(files::isSafeComponent(name), safe) << testing::PrintToString(name);
+  }
+
+  const std::pair<std::string, bool> paths[] = {
+      {"a/b/c.xml", true}, {"课程/data.xml", true}, {"a", true},      {"", false},
+      {"/etc/passwd", false}, {"a/../b", false},  {"a//b", false},    {"a/b/", false},
+      {"./a", false},      {"a\\b/c", false},     {"..", false},
+  };
+  for (const auto& [p, safe] : paths) EXPECT_EQ(files::isSafeRelativePath(p), safe) << p;
+}
+
+TEST_F(Files, SafeLongNamesCanBeWrittenAtomically) {
+  // The temporary sibling must stay within the name limit too.
+  std::string name(255, 'n');
+  ASSERT_TRUE(files::isSafeComponent(name));
+  ASSERT_TRUE(files::writeFileAtomically(path(name), "x", 0600));
+  EXPECT_EQ(files::readFile(path(name)), "x");
+}
+
+TEST_F(Files, TemporaryFolders) {
+  auto a = files::makeTempDirectory(dir_.path(), "unpack-");
+  auto b = files::makeTempDirectory(dir_.path(), "unpack-");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_TRUE(files::isDirectory(*a));
+  EXPECT_EQ(files::parentPath(*a), dir_.path());
+  EXPECT_TRUE(files::lastComponent(*a).rfind("unpack-", 0) == 0);
+  EXPECT_EQ(files::makeTempDirectory(path("missing"), "x"), std::nullopt);
+  EXPECT_EQ(files::makeTempDirectory(dir_.path(), "a/b"), std::nullopt);
+}
+
+}  // namespace

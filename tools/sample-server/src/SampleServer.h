@@ -1,0 +1,147 @@
+#pragma once
+// The sample academy server: speaks the device interface over HTTP with demo
+// data, for tests (in process) and for people (orvane-sample-server).
+//
+//   sample::Server server;                  // demo data, ephemeral port
+//   ASSERT_TRUE(server.start());            // listening when it returns
+//   server.handle("login", [](const sample::RecordedRequest& r) {
+//     return sample::jsonResponse(R"({"status":1})");
+//   });
+//   server.setControl("login", {.status = 500});   // make it fail
+//   ... client calls server.baseUrl() + "/device/login.do" ...
+//   EXPECT_EQ(server.requestsFor("login").size(), 1u);
+//
+// Below the base path ("/tm" by default):
+//   /device/<action>.do   GET or POST, answered by the handler registered for
+//                         <action> ("login", "course!elective"); an unknown
+//                         action gets 404 {"status":0}. JSON answers are
+//                         gzip-encoded ("Content-Encoding: gzip") whatever the
+//                         client accepts, unless turned off.
+//   /course/<path>        files below <dataDir>/course, with single byte
+//                         ranges ("bytes=N-", "bytes=N-M"): 206, or 416 when N
+//                         is at or past the end. Files are streamed.
+// Anything else gets 404 {"status":0}.
+//
+// Threads: the server runs on threads of its own; handlers run there, any
+// number at once. Every member function may be called from any thread.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sample {
+
+// One request as the server received it.
+struct RecordedRequest {
+  std::string method;
+  std::string path;   // percent-decoded, with the base path ("/tm/device/login.do")
+  std::string query;  // as sent, without "?"
+  std::map<std::string, std::string> headers;  // keys lower-cased; repeats joined with ", "
+  // Query parameters, then form-urlencoded fields, then multipart fields
+  // without a file name, all decoded.
+  std::multimap<std::string, std::string> params;
+  // Multipart parts that carry a file name.
+  struct File {
+    std::string name, filename, contentType, content;
+  };
+  std::vector<File> files;
+  // The body as received. A multipart body is recorded as its parts only
+  // (params and files), this stays empty for it.
+  std::string body;
+
+  // First value of a parameter, or "" when absent.
+  std::string param(const std::string& name) const;
+  // First file part of that field name, or nullptr.
+  const File* file(const std::string& name) const;
+};
+
+// What a handler answers.
+struct Response {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json; charset=utf-8";
+};
+
+// A JSON answer from JSON text (not checked).
+Response jsonResponse(const std::string& jsonText, int status = 200);
+// A JSON answer from a value.
+Response jsonValueResponse(const nlohmann::json& value, int status = 200);
+// A plain-text answer.
+Response textResponse(const std::string& text, int status = 200);
+// The bare answer "1" some calls give instead of JSON.
+Response bareOneResponse();
+
+// How a route misbehaves for tests. The default value means "normal".
+struct Control {
+  int status = 0;             // not 0: answer this status with an HTML error page
+  double delaySeconds = 0;    // wait this long (real time) before answering
+  long dropAfterBytes = -1;   // close the connection after this many body bytes
+                              // while the headers announce the full length
+  bool notJson = false;       // answer 200 with an HTML page instead of JSON
+  bool bareOne = false;       // answer 200 with the bare text "1"
+  bool plain = false;         // JSON answers without gzip
+};
+
+class Server {
+ public:
+  struct Options {
+    std::string dataDir;  // empty: the demo data in the source tree
+    std::string basePath = "/tm";
+    std::string host = "127.0.0.1";
+    int port = 0;  // 0: an ephemeral port
+    bool gzipJson = true;
+  };
+
+  // (Two constructors: a nested struct with member initializers cannot be a
+  // default argument inside its enclosing class.)
+  Server();
+  explicit Server(Options options);
+  // Stops the server when still running.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and starts serving on threads of its own; true once connections are
+  // accepted. A server starts at most once.
+  bool start();
+  // Stops accepting, cuts open connections and waits for the server threads.
+  // Idempotent.
+  void stop();
+  int port() const;
+  // "http://HOST:PORT/tm" (127.0.0.1 when listening on every address).
+  std::string baseUrl() const;
+  std::string dataDir() const;
+
+  using Handler = std::function<Response(const RecordedRequest&)>;
+  // Serves <base>/device/<action>.do for GET and POST, replacing an earlier
+  // handler of the action. "datetime" is registered from the start.
+  void handle(const std::string& action, Handler handler);
+
+  // `route` is an action name ("login") or a path prefix below the base path
+  // starting with "/" ("/course/1001/"). An action's own control wins over a
+  // prefix; among prefixes the longest wins. A default Control removes it.
+  void setControl(const std::string& route, Control control);
+  void clearControls();
+
+  // Every request received, oldest first. A request is recorded before it is
+  // answered, so it is here once its client has the answer.
+  std::vector<RecordedRequest> requests() const;
+  void clearRequests();
+  // The requests for <base>/device/<action>.do.
+  std::vector<RecordedRequest> requestsFor(const std::string& action) const;
+
+  // One mutex for the state handlers keep (elections, comments, chat...);
+  // handlers run concurrently, so they hold it while touching that state.
+  std::mutex& stateMutex();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sample
