@@ -1,0 +1,41 @@
+#include "core/model/ModelFields.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/base/Value.h"
+
+using nlohmann::json;
+
+namespace modelfields {
+
+// The value under the key without copying it; nullptr when absent (which
+// reads as the empty text, whose numeric value is 0).
+static const json* lookup(const json& dict, const char* key) {
+  if (!dict.is_object()) return nullptr;
+  auto it = dict.find(key);
+  return it == dict.end() ? nullptr : &*it;
+}
+
+std::string textField(const json& dict, const char* key) {
+  const json* v = lookup(dict, key);
+  if (!v) return "";
+  if (v->is_string()) return v->get_ref<const std::string&>();
+  if (v->is_number() || v->is_boolean()) return base::textOf(*v);
+  return "";
+}
+
+int32_t intField(const json& dict, const char* key) {
+  const json* v = lookup(dict, key);
+  return v ? static_cast<int32_t>(base::intValue(*v)) : 0;
+}
+
+float floatField(const json& dict, const char* key) {
+  const json* v = lookup(dict, key);
+  return v ? static_cast<float>(base::floatValue(*v)) : 0.0f;
+}
+
+ModelValue valueField(const json& dict, const char* key) {
+  return ModelValue::fromJson(base::objectWithKey(dict, key));
+}
+
+}  // namespace modelfields

@@ -1,0 +1,28 @@
+#pragma once
+// How model constructors read one key of a dictionary (server answer element
+// or null-cleaned database row). Every key goes through base::objectWithKey,
+// so a missing key reads as the empty text.
+//
+//   textField:  text as it is; a number or boolean as its "%@" text (12 ->
+//               "12"); the JSON null and objects or arrays give "" (a null
+//               never becomes the text "<null>", which would pass for a real
+//               id or folder name)
+//   intField:   base::intValue (numeric text by its leading number, "" -> 0)
+//   floatField: base::floatValue
+//   valueField: the value unchanged (ModelValue)
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/model/ModelValue.h"
+
+namespace modelfields {
+
+std::string textField(const nlohmann::json& dict, const char* key);
+int32_t intField(const nlohmann::json& dict, const char* key);
+float floatField(const nlohmann::json& dict, const char* key);
+ModelValue valueField(const nlohmann::json& dict, const char* key);
+
+}  // namespace modelfields

@@ -1,0 +1,28 @@
+#include "core/store/BaseDao.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/store/SqliteManager.h"
+
+std::shared_ptr<DatabaseQueue> BaseDao::databaseQueue() const { return SqliteManager::sharedManager().queue(); }
+
+bool BaseDao::update(const SqlStatement& statement) const {
+  auto q = databaseQueue();
+  return q && q->executeUpdate(statement);
+}
+
+bool BaseDao::query(const SqlStatement& statement, const RowBlock& row) const {
+  auto q = databaseQueue();
+  return q && q->executeQuery(statement, row);
+}
+
+std::vector<nlohmann::json> BaseDao::rows(const SqlStatement& statement) const {
+  std::vector<nlohmann::json> out;
+  query(statement, [&](const nlohmann::json& row) { out.push_back(row); });
+  return out;
+}
+
+bool BaseDao::transaction(const std::vector<SqlStatement>& statements) const {
+  auto q = databaseQueue();
+  return q && q->inTransaction(statements);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The base of the data-access objects. Each one is a single instance of the
+// current application context, reached through its sharedInstance(), and
+// runs every operation as one unit (or one transaction) on the runner's
+// current queue, waiting for it; the result comes back on the caller's
+// thread.
+//
+// databaseQueue() answers SqliteManager's queue at the moment of the call,
+// so a database created again at the next sign-in is picked up at once.
+// Without a queue every operation does nothing and the readers answer
+// nothing (nullopt, an empty list, 0 or false).
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/store/DatabaseQueue.h"
+#include "core/store/SqlStatement.h"
+
+class BaseDao {
+ public:
+  virtual ~BaseDao() = default;
+
+  std::shared_ptr<DatabaseQueue> databaseQueue() const;
+
+ protected:
+  using RowBlock = DatabaseQueue::RowBlock;
+
+  // One unit: false without a queue, when refused, or when the statement failed.
+  bool update(const SqlStatement& statement) const;
+  // One unit; `row` runs inside it and must not touch the database.
+  bool query(const SqlStatement& statement, const RowBlock& row) const;
+  // One unit; the rows as SQLite gave them (nulls still null).
+  std::vector<nlohmann::json> rows(const SqlStatement& statement) const;
+  // One exclusive transaction, rolled back at the first failing statement.
+  bool transaction(const std::vector<SqlStatement>& statements) const;
+};

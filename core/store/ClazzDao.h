@@ -1,0 +1,24 @@
+#pragma once
+// The enrolments that belong to a training class, with the class's id and
+// name (table "class_course").
+//
+// THREADS: any thread; each operation is one transaction on the database queue.
+
+#include <memory>
+#include <vector>
+
+#include "core/store/BaseDao.h"
+
+class Course;
+class UserClazz;
+
+class ClazzDao : public BaseDao {
+ public:
+  static ClazzDao& sharedInstance();
+
+  void createTable();
+
+  // Replaces the class's rows with one row per enrolment of `courses`, in one
+  // transaction rolled back at the first failing statement.
+  void insertClassCourseWithCourseID(const std::vector<std::shared_ptr<Course>>& courses, const UserClazz& clazz);
+};

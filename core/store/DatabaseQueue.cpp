@@ -1,0 +1,59 @@
+#include "core/store/DatabaseQueue.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
+
+namespace {
+thread_local int tUnitDepth = 0;
+}
+
+std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const std::string& path) {
+  std::shared_ptr<DatabaseQueue> q(new DatabaseQueue(path));
+  if (!q->db_.open()) return nullptr;
+  return q;
+}
+
+DatabaseQueue::DatabaseQueue(const std::string& path)
+    : db_(path), queue_(std::make_unique<dispatch::SerialQueue>("database " + path)) {}
+
+DatabaseQueue::~DatabaseQueue() {
+  queue_.reset();  // the thread ends after the units already queued
+  db_.close();
+}
+
+bool DatabaseQueue::isInsideUnit() { return tUnitDepth > 0; }
+
+bool DatabaseQueue::inDatabase(const Unit& unit) {
+  if (isInsideUnit()) {
+    base::log::format("database: work started inside a running database unit was refused (%s)", path().c_str());
+    return false;
+  }
+  return queue_->sync([&] {
+    ++tUnitDepth;
+    struct Leave {
+      ~Leave() { --tUnitDepth; }
+    } leave;
+    if (unit) unit(db_);
+  });
+}
+
+bool DatabaseQueue::executeUpdate(const SqlStatement& statement) {
+  bool ok = false;
+  if (!inDatabase([&](SqliteConnection& db) { ok = db.execute(statement); })) return false;
+  return ok;
+}
+
+bool DatabaseQueue::executeQuery(const SqlStatement& statement, const RowBlock& row) {
+  bool ok = false;
+  if (!inDatabase([&](SqliteConnection& db) { ok = db.query(statement, row); })) return false;
+  return ok;
+}
+
+bool DatabaseQueue::inTransaction(const std::vector<SqlStatement>& statements) {
+  if (statements.empty()) return false;
+  bool ok = false;
+  if (!inDatabase([&](SqliteConnection& db) { ok = db.transaction(statements); })) return false;
+  return ok;
+}

@@ -1,0 +1,136 @@
+#include "core/store/FileManager.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/UserDefaults.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sub-folders of a user's tree, in the order they are made ("json" comes
+// into being as the parent of "json/subject").
+constexpr const char* kTree[] = {"db", "json/subject", "course", "resource", "temporary", "upload", "file", "temp"};
+
+// Stores 1 under a quality default that holds no value; true when it wrote.
+bool fillQualityDefault(base::UserDefaults& defaults, const char* key) {
+  if (defaults.has(key)) return false;
+  defaults.setInteger(key, 1);
+  return true;
+}
+
+}  // namespace
+
+FileManager::FileManager(base::AppContext& context) : context_(context) {
+  base::log::format("filepath = %s", context_.documentsDirectory().c_str());
+}
+
+FileManager& FileManager::sharedManager() { return base::AppContext::current().single<FileManager>(); }
+
+std::optional<std::string> FileManager::userFolderFor(const std::string& userID) const {
+  if (!base::files::isSafeComponent(userID) || userID.find_first_not_of(" \t\r\n") == std::string::npos) {
+    return std::nullopt;
+  }
+  return base::files::join(context_.documentsDirectory(), userID);
+}
+
+bool FileManager::createAllDirectory(const std::string& userID) {
+  auto folder = userFolderFor(userID);
+  if (!folder) {
+    base::log::line("FileManager: refused a user id that cannot name a folder");
+    return false;
+  }
+  setQoDownloadPath(*folder);
+
+  auto& defaults = context_.userDefaults();
+  if (fillQualityDefault(defaults, "DownDefinition")) defaults.synchronize();
+  if (fillQualityDefault(defaults, "ChangeDefinition")) defaults.synchronize();
+
+  for (const char* relative : kTree) createDirectory(relative);
+  return true;
+}
+
+void FileManager::createDirectory(const std::string& relativePath) {
+  std::string root = QoDownloadPath();
+  if (root.empty()) {
+    base::log::format("FileManager: no user folder for %s", relativePath.c_str());
+    return;
+  }
+  if (!base::files::isSafeRelativePath(relativePath)) {
+    base::log::format("FileManager: refused folder name %s", relativePath.c_str());
+    return;
+  }
+  std::string path = base::files::join(root, relativePath);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec))) return;
+  base::files::createDirectories(path);
+}
+
+bool FileManager::fileExists(const std::string& path) const {
+  std::error_code ec;
+  return !path.empty() && fs::exists(fs::status(path, ec));
+}
+
+void FileManager::deleteFolderPath(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::exists(fs::symlink_status(path, ec))) return;
+  fs::remove_all(path, ec);
+}
+
+void FileManager::deleteFolderSub(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::is_directory(fs::status(path, ec))) return;
+  // Each entry directly inside goes with everything below it; an entry that
+  // cannot be removed is left and the rest still go.
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code removeError;
+    fs::remove_all(it->path(), removeError);
+  }
+}
+
+double FileManager::getFreeStorage(bool flag, const std::string& courseNO) const {
+  if (flag) {
+    int64_t bytes = base::files::freeSpace(context_.home());
+    if (bytes < 0) return 0.0;
+    return static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0;
+  }
+  std::string root = QoDownloadPath();
+  if (root.empty() || !base::files::isSafeComponent(courseNO)) return 0.0;
+  std::string folder = base::files::join(base::files::join(root, "course"), courseNO);
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0.0;
+  uint64_t total = 0;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    total += fileSizeAtPath(it->path().string());
+  }
+  return static_cast<double>(total) / 1048576.0;
+}
+
+uint64_t FileManager::fileSizeAtPath(const std::string& path) const {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::string FileManager::QoDownloadPath() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return root_;
+}
+
+void FileManager::setQoDownloadPath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  root_ = path;
+}
+
+std::string FileManager::databasePath() const {
+  std::string root = QoDownloadPath();
+  if (root.empty()) return "";
+  return base::files::join(base::files::join(root, "db"), kDatabaseFileName);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The signed-in user's folder tree under Documents and the few file
+// operations the screens and services share.
+//
+//   Documents/<user id>/          QoDownloadPath()
+//     db/Orvane.sqlite            databasePath()
+//     json/ json/subject/         cached server answers
+//     course/<course no>/...      course packages and lesson folders
+//     resource/ temporary/ upload/ file/ temp/
+//
+// Each user who signs in gets a tree of their own; a second sign-in points
+// QoDownloadPath at the new user's folder and leaves the first one alone.
+// A user id that is blank or not a safe path component
+// (base::files::isSafeComponent) gives no folder: nothing is created and
+// QoDownloadPath keeps its value.
+//
+// THREADS: called from the main thread and from background queues.
+// QoDownloadPath is written only at sign-in and restore; reads and writes are
+// guarded so a reader never sees a torn value. Operations report no errors:
+// what cannot be made or removed is left as it is; sizes of missing items
+// are 0.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace base {
+class AppContext;
+}
+
+class FileManager {
+ public:
+  static constexpr const char* kDatabaseFileName = "Orvane.sqlite";
+
+  // Logs "filepath = <Documents path>".
+  explicit FileManager(base::AppContext& context);
+
+  // The single instance of the current application context.
+  static FileManager& sharedManager();
+
+  // The user's folder: Documents/<userID>, or nullopt when the id is blank
+  // or not a safe path component.
+  std::optional<std::string> userFolderFor(const std::string& userID) const;
+
+  // After a sign-in, with the signed-in user's id (Login::ID): sets
+  // QoDownloadPath to the user's folder, stores 1 under "DownDefinition" and
+  // "ChangeDefinition" where they hold no value (written to disk at once),
+  // and creates "db", "json/subject", "course", "resource", "temporary",
+  // "upload", "file" and "temp". False (nothing changed) for a refused id.
+  bool createAllDirectory(const std::string& userID);
+
+  // Creates QoDownloadPath/<relativePath> with missing parents unless
+  // something exists there. Refused (logged) without a user folder or when
+  // the relative path is not made of safe components.
+  void createDirectory(const std::string& relativePath);
+
+  // True when a file or folder exists at the absolute path.
+  bool fileExists(const std::string& path) const;
+  // Removes the file or the whole folder at the path, if any.
+  void deleteFolderPath(const std::string& path);
+  // Removes everything below the folder and keeps the folder.
+  void deleteFolderSub(const std::string& path);
+
+  // flag true: free space of the file system holding the home folder, in
+  // gigabytes (bytes / 1024^3). flag false: the size of "course/<courseNO>"
+  // under the user's folder in megabytes (bytes / 1048576), summing every
+  // entry below it (files and folders, each by its own size); 0 when it
+  // does not exist, holds nothing, or the course number is not a safe name.
+  double getFreeStorage(bool flag, const std::string& courseNO) const;
+
+  // Size of the item at the path (its own size attribute; links not
+  // followed), 0 when nothing is there.
+  uint64_t fileSizeAtPath(const std::string& path) const;
+
+  // The user's root folder; empty before any sign-in or restore.
+  std::string QoDownloadPath() const;
+  void setQoDownloadPath(const std::string& path);
+
+  // QoDownloadPath/db/Orvane.sqlite; empty while there is no user folder.
+  std::string databasePath() const;
+
+ private:
+  base::AppContext& context_;
+  mutable std::mutex mutex_;
+  std::string root_;
+};

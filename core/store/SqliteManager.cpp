@@ -1,0 +1,136 @@
+#include "core/store/SqliteManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/store/AssignDao.h"
+#include "core/store/ClazzDao.h"
+#include "core/store/FileManager.h"
+#include "core/store/ScormDao.h"
+#include "core/store/StudyDao.h"
+#include "core/store/UrgentNoticeDao.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Log.h"
+#include "platform/base/Value.h"
+
+namespace {
+
+// The runner's own tables, created in this order.
+const char* const kCreateStatements[] = {
+    "CREATE TABLE IF NOT EXISTS chat (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, relation_id VARCHAR, "
+    "user_id VARCHAR, realname VARCHAR, content VARCHAR, avatar VARCHAR, create_time VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS photo (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, realname VARCHAR, "
+    "title VARCHAR, zan_count INTEGER, zan INTEGER, url VARCHAR, file_name VARCHAR, create_time VARCHAR, "
+    "user_id INTEGER, relation_id VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS course (id INTEGER, course_no VARCHAR, category_id VARCHAR, course_name VARCHAR, "
+    "course_introduction VARCHAR, logo VARCHAR, course_type INTEGER, courseware_type INTEGER, lecturer VARCHAR, "
+    "lecturer_avatar VARCHAR, lecturer_introduction VARCHAR, elective_count INTEGER, comment_score INTEGER, "
+    "comment_count INTEGER, period INTEGER, credit INTEGER, is_test INTEGER, create_time VARCHAR, "
+    "deleted INTEGER, definition INTEGER);",
+    "CREATE TABLE IF NOT EXISTS notice (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content VARCHAR, "
+    "create_time VARCHAR, is_read INTEGER, uuid VARCHAR, creator VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS channel (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, channel_id VARCHAR, "
+    "course_id VARCHAR, sn INTEGER);",
+    "CREATE TABLE IF NOT EXISTS user_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_id INTEGER, "
+    "user_course_id VARCHAR, status INTEGER, progress FLOAT, complete_year VARCHAR, elective_time VARCHAR, "
+    "user_course_type VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS download_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+    "course_sco_id VARCHAR, status INTEGER, progress FLOAT, create_time VARCHAR);",
+};
+
+// The schema this build writes; upgrades step from older versions up to it.
+constexpr int32_t kCurrentVersion = 0;
+
+}  // namespace
+
+SqliteManager& SqliteManager::sharedManager() { return base::AppContext::current().single<SqliteManager>(); }
+
+std::shared_ptr<DatabaseQueue> SqliteManager::queue() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_;
+}
+
+void SqliteManager::setQueue(std::shared_ptr<DatabaseQueue> queue) {
+  std::shared_ptr<DatabaseQueue> old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = std::move(queue_);
+    queue_ = std::move(queue);
+  }
+  // `old` goes here, outside the lock: its units finish and its file closes
+  // once the last caller still using it lets go.
+}
+
+void SqliteManager::createDatabase() {
+  const std::string path = FileManager::sharedManager().databasePath();
+  if (path.empty()) {
+    base::log::line("createDatabase: no user folder; the database stays closed");
+    setQueue(nullptr);
+    return;
+  }
+  createDatabase(path);
+}
+
+void SqliteManager::createDatabase(const std::string& path) {
+  if (DatabaseQueue::isInsideUnit()) {
+    // Replacing the queue from one of its own units would have it wait for itself.
+    base::log::line("createDatabase: refused inside a running database unit");
+    return;
+  }
+  setQueue(DatabaseQueue::open(path));
+  createMultiTables();
+}
+
+void SqliteManager::createMultiTables() {
+  if (auto q = queue()) {
+    q->inDatabase([](SqliteConnection& db) {
+      for (const char* sql : kCreateStatements) db.execute(SqlStatement(sql));  // each outcome ignored
+    });
+  }
+  ScormDao::sharedInstance().createTable();
+  StudyDao::sharedInstance().createTable();
+  ClazzDao::sharedInstance().createTable();
+  AssignDao::sharedInstance().createTable();
+  UrgentNoticeDao::sharedInstance().createTable();
+  upgradeTheSqlite();
+}
+
+void SqliteManager::upgradeTheSqlite() {
+  int32_t version = 0;
+  executeQueryWithSql(SqlStatement("PRAGMA user_version;"), [&](const nlohmann::json& row) {
+    const nlohmann::json* value = row.empty() ? nullptr : &row.begin().value();
+    version = value ? static_cast<int32_t>(base::intValue(*value)) : 0;
+    base::log::format("user_version = %d", version);
+  });
+  upgradeTheSqlite(version);
+  executeUpdateWithSql(SqlStatement(std::string("PRAGMA user_version = ") + std::to_string(kCurrentVersion) + ";"),
+                       [](bool ok) {
+                         if (ok) base::log::line("Set Version OK!");
+                       });
+}
+
+void SqliteManager::upgradeTheSqlite(int32_t version) {
+  // The hook for schema upgrades: each step would bring the schema from one
+  // version to the next, up to kCurrentVersion. The current schema is the
+  // first and only one, so no version has a step and nothing runs. (Steps,
+  // when they come, run in a loop rather than one call per version, so a
+  // damaged version far below 0 cannot exhaust the stack.)
+  if (version >= kCurrentVersion) return;
+}
+
+void SqliteManager::executeUpdateWithSql(const SqlStatement& statement, const SuccessBlock& success) {
+  bool ok = false;
+  if (auto q = queue()) ok = q->executeUpdate(statement);
+  if (success) success(ok);
+}
+
+void SqliteManager::executeQueryWithSql(const SqlStatement& statement, const RowBlock& row, const EndBlock& end) {
+  if (auto q = queue()) q->executeQuery(statement, row);
+  if (end) end();
+}
+
+void SqliteManager::beginTransactionWithSqlArray(const std::vector<SqlStatement>& statements,
+                                                 const SuccessBlock& success) {
+  bool ok = false;
+  if (auto q = queue(); q && !statements.empty()) ok = q->inTransaction(statements);
+  if (success) success(ok);
+}

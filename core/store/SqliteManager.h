@@ -1,0 +1,82 @@
+#pragma once
+// The signed-in user's database: its serial queue, the twelve tables, and the
+// statement runner every part of the client sends its SQL through.
+//
+//   auto& db = SqliteManager::sharedManager();
+//   db.createDatabase();                                   // after each sign-in
+//   db.executeUpdateWithSql({"update course set elective_count = ? where id = ?", {n, id}},
+//                           [](bool ok) { ... });
+//   db.executeQueryWithSql({"select * from notice where uuid = ?", {uuid}},
+//                          [&](const nlohmann::json& row) { rows.push_back(row); },
+//                          [&] { /* after the query, may use the database */ });
+//
+// Rows arrive as dictionaries (see SqliteConnection.h) exactly as SQLite gives
+// them; nulls are still null here.
+//
+// THREADS: any thread. Every operation runs as one unit on the queue and
+// waits for it; its callbacks (success, end) come back on the caller's thread
+// after the unit. A row callback runs inside the unit, while the queue is
+// held: it must not start database work. Such work is refused and logged:
+// an update reports false, a query gives no rows and still calls its end
+// callback, a transaction reports false.
+//
+// Without a queue (before the first createDatabase, or when the file could
+// not be opened) every operation does nothing: updates and transactions
+// report false, queries give no rows and call their end callback.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/store/DatabaseQueue.h"
+#include "core/store/SqlStatement.h"
+
+class SqliteManager {
+ public:
+  using RowBlock = std::function<void(const nlohmann::json& row)>;
+  using SuccessBlock = std::function<void(bool ok)>;
+  using EndBlock = std::function<void()>;
+
+  static constexpr const char* kDatabaseFileName = "Orvane.sqlite";
+
+  // The single instance of the current application context.
+  static SqliteManager& sharedManager();
+
+  // Opens the current user's file (FileManager::databasePath()) as a new
+  // queue, replaces the queue and creates the tables. Without a user folder
+  // nothing is opened and the queue is dropped, so no work reaches the
+  // previous user's file.
+  void createDatabase();
+  // The same on the file at `path` (created when absent).
+  void createDatabase(const std::string& path);
+
+  // The seven tables of the runner, then the tables of ScormDao, StudyDao,
+  // ClazzDao, AssignDao and UrgentNoticeDao, then the schema version.
+  void createMultiTables();
+  // Reads "PRAGMA user_version", runs the upgrade steps from it, and sets the
+  // version to 0 (the current and only schema).
+  void upgradeTheSqlite();
+  void upgradeTheSqlite(int32_t version);
+
+  void executeUpdateWithSql(const SqlStatement& statement, const SuccessBlock& success = {});
+  void executeQueryWithSql(const SqlStatement& statement, const RowBlock& row = {}, const EndBlock& end = {});
+  // The statements in list order in one exclusive transaction; the first
+  // failing statement rolls everything back and ends the run. An empty list
+  // runs nothing and reports false.
+  void beginTransactionWithSqlArray(const std::vector<SqlStatement>& statements,
+                                    const SuccessBlock& success = {});
+
+  // The current queue; nullptr when there is none. Work already queued on a
+  // replaced queue finishes on the old file.
+  std::shared_ptr<DatabaseQueue> queue() const;
+  void setQueue(std::shared_ptr<DatabaseQueue> queue);
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<DatabaseQueue> queue_;
+};

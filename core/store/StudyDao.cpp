@@ -1,0 +1,80 @@
+#include "core/store/StudyDao.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/base/AppContext.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Value.h"
+
+StudyDao& StudyDao::sharedInstance() { return base::AppContext::current().single<StudyDao>(); }
+
+void StudyDao::createTable() {
+  update(SqlStatement(
+      "CREATE TABLE IF NOT EXISTS scorm_study (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_sco_id VARCHAR, "
+      "user_course_id VARCHAR, learn_times INTEGER, session_time INTEGER, lesson_location INTEGER, "
+      "last_learn_time VARCHAR, duration VARCHAR);"));
+}
+
+std::optional<nlohmann::json> StudyDao::selectScormWithScoID(const std::string& scoID,
+                                                             const std::string& userCourseID) {
+  std::optional<nlohmann::json> last;
+  query(SqlStatement("select * from scorm_study where course_sco_id = ? and user_course_id = ?", {scoID, userCourseID}),
+        [&](const nlohmann::json& row) { last = row; });
+  if (last) *last = base::nonull(*last);
+  return last;
+}
+
+int32_t StudyDao::selectScormStudySessionTimeWithUserCourseID(const std::string& userCourseID) {
+  int64_t total = 0;
+  query(SqlStatement("select ifnull(session_time, '0') from scorm_study where user_course_id = ?", {userCourseID}),
+        [&](const nlohmann::json& row) {
+          if (!row.empty()) total += base::intValue(row.begin().value());
+        });
+  return static_cast<int32_t>(total);
+}
+
+void StudyDao::updateScormStudyWithTimes(int32_t times, const std::string& scoID, const std::string& userCourseID) {
+  int64_t count = 0;
+  query(SqlStatement("select count(*) from scorm_study where course_sco_id = ? and user_course_id = ?",
+                     {scoID, userCourseID}),
+        [&](const nlohmann::json& row) {
+          if (!row.empty()) count = base::intValue(row.begin().value());
+        });
+  const std::string now = base::dates::format(base::dates::now(), "yyyy-MM-dd HH:mm:ss");
+  const std::vector<SqlValue> values{static_cast<int64_t>(times) + 1, now, scoID, userCourseID};
+  if (count != 0) {
+    update(SqlStatement(
+        "update scorm_study set learn_times = ?, last_learn_time = ? where course_sco_id = ? and user_course_id = ?",
+        values));
+  } else {
+    update(SqlStatement(
+        "insert into scorm_study (learn_times, last_learn_time, course_sco_id, user_course_id) VALUES (?, ?, ?, ?)",
+        values));
+  }
+}
+
+void StudyDao::updateScormStudyLearntimesZeroWithUserCourseID(const std::string& userCourseID) {
+  update(SqlStatement("update scorm_study set learn_times = 0, session_time = 0 where user_course_id = ?",
+                      {userCourseID}));
+}
+
+void StudyDao::updateScormStudyDuration(double duration, const std::string& scoID, const std::string& userCourseID) {
+  update(SqlStatement("update scorm_study set duration = ? where course_sco_id = ? and user_course_id = ?",
+                      {static_cast<float>(duration), scoID, userCourseID}));
+}
+
+void StudyDao::updateScormStudySessionTime(int32_t seconds, const std::string& scoID,
+                                           const std::string& userCourseID) {
+  update(SqlStatement("update scorm_study set session_time = ? where course_sco_id = ? and user_course_id = ?",
+                      {static_cast<int64_t>(seconds) + 1, scoID, userCourseID}));
+}
+
+void StudyDao::updateScormStudyLessonLocation(const std::string& location, const std::string& scoID,
+                                              const std::string& userCourseID) {
+  update(SqlStatement("update scorm_study set lesson_location = ? where course_sco_id = ? and user_course_id = ?",
+                      {location, scoID, userCourseID}));
+}
+
+void StudyDao::deleteScormStudyWithUserCourseID(const std::string& userCourseID) {
+  update(SqlStatement("delete from scorm_study where user_course_id = ?", {userCourseID}));
+}

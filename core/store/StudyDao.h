@@ -1,0 +1,51 @@
+#pragma once
+// The per-lesson study counters of table "scorm_study": visits and study
+// seconds since the last upload, resume position, last visit and media
+// duration, one row per (lesson key, enrolment).
+//
+// Only the visit operation inserts (at the first visit of a pair); the other
+// writers update an existing row and change nothing without one. The
+// callers read a counter, then pass it to the writer, which stores it + 1.
+//
+// THREADS: any thread; each operation is one unit on the database queue.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/store/BaseDao.h"
+
+class StudyDao : public BaseDao {
+ public:
+  static StudyDao& sharedInstance();
+
+  void createTable();
+
+  // The pair's row with every null turned into the empty text; when several
+  // rows match, the last one. nullopt without a row (or a database).
+  std::optional<nlohmann::json> selectScormWithScoID(const std::string& scoID, const std::string& userCourseID);
+
+  // The sum of "session_time" over the enrolment's rows (NULL counts 0).
+  int32_t selectScormStudySessionTimeWithUserCourseID(const std::string& userCourseID);
+
+  // A visit: stores times + 1 and the current local time
+  // ("yyyy-MM-dd HH:mm:ss"), inserting the row at the pair's first visit.
+  void updateScormStudyWithTimes(int32_t times, const std::string& scoID, const std::string& userCourseID);
+
+  // After an accepted upload: visits and study seconds of the enrolment back to 0.
+  void updateScormStudyLearntimesZeroWithUserCourseID(const std::string& userCourseID);
+
+  // The media duration in seconds, stored as a single-precision number.
+  void updateScormStudyDuration(double duration, const std::string& scoID, const std::string& userCourseID);
+
+  // Stores seconds + 1 as the pair's study seconds.
+  void updateScormStudySessionTime(int32_t seconds, const std::string& scoID, const std::string& userCourseID);
+
+  // The resume position; callers pass whole seconds as text ("%.f").
+  void updateScormStudyLessonLocation(const std::string& location, const std::string& scoID,
+                                      const std::string& userCourseID);
+
+  void deleteScormStudyWithUserCourseID(const std::string& userCourseID);
+};

@@ -1,0 +1,228 @@
+// The statement runner: bound values, row dictionaries, transactions that
+// replace groups of rows whole, work refused inside a row callback, and the
+// serial queue under several threads.
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/store/SqliteManager.h"
+#include "platform/base/Log.h"
+#include "tests/core/DbTestSupport.h"
+
+namespace {
+
+using dbtest::DbTest;
+using nlohmann::json;
+
+std::vector<json> select(SqliteManager& db, const SqlStatement& statement) {
+  std::vector<json> rows;
+  db.executeQueryWithSql(statement, [&](const json& row) { rows.push_back(row); });
+  return rows;
+}
+
+TEST_F(DbTest, BoundTextsArriveUnchangedWhateverTheyHold) {
+  const std::vector<std::string> texts = {
+      "O'Brien",          "say \"hi\"", "中文课程：公务员培训", "'); drop table chat; --",
+      "a?b", "",          "line\nbreak", std::string("nul\0inside", 10),
+  };
+  for (const auto& t : texts) {
+    bool ok = false;
+    db().executeUpdateWithSql({"insert into chat (relation_id, content) values (?, ?)", {"r", t}},
+                              [&](bool done) { ok = done; });
+    EXPECT_TRUE(ok) << t;
+  }
+  auto rows = select(db(), {"select content from chat where relation_id = ? order by id", {"r"}});
+  ASSERT_EQ(rows.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(rows[i]["content"].get<std::string>(), texts[i]);
+  // The command line sees the same bytes: the quotes went in as data, not SQL.
+  EXPECT_EQ(cli("select count(*) from chat where content = 'O''Brien';"), "1\n");
+  EXPECT_EQ(cli("select count(*) from chat where content = '中文课程：公务员培训';"), "1\n");
+  EXPECT_EQ(cli("select count(*) from sqlite_master where name = 'chat';"), "1\n");
+}
+
+TEST_F(DbTest, RowsCarryNumbersTextsAndNullsByBareColumnName) {
+  db().executeUpdateWithSql({"insert into user_course (course_id, user_course_id, status, progress, complete_year) "
+                             "values (?, ?, ?, ?, ?)",
+                             {37, "u-1", nullptr, 0.25, "2024"}});
+  auto rows = select(db(), {"select * from user_course"});
+  ASSERT_EQ(rows.size(), 1u);
+  const json& r = rows[0];
+  EXPECT_TRUE(r["id"].is_number_integer());
+  EXPECT_EQ(r["course_id"], 37);
+  EXPECT_EQ(r["user_course_id"], "u-1");
+  EXPECT_TRUE(r["status"].is_null());
+  EXPECT_TRUE(r["progress"].is_number_float());
+  EXPECT_DOUBLE_EQ(r["progress"].get<double>(), 0.25);
+  EXPECT_EQ(r["complete_year"], "2024");
+  EXPECT_TRUE(r["elective_time"].is_null());
+}
+
+TEST_F(DbTest, InAJoinTheLaterTablesColumnWinsEvenWhenItIsNull) {
+  db().beginTransactionWithSqlArray({
+      {"insert into scorm (course_id, sco_id, course_sco_id, type) values (?, ?, ?, ?)", {5, "a", "5_a", "2"}},
+      {"insert into scorm (course_id, sco_id, course_sco_id, type) values (?, ?, ?, ?)", {5, "b", "5_b", "2"}},
+      {"insert into download_course (id, course_sco_id, status) values (?, ?, ?)", {900, "5_a", 3}},
+  });
+  auto rows = select(db(), {"select * from scorm left join download_course on "
+                            "scorm.course_sco_id = download_course.course_sco_id where course_id = ? order by scorm.id",
+                            {5}});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["id"], 900);
+  EXPECT_EQ(rows[0]["status"], 3);
+  EXPECT_EQ(rows[0]["sco_id"], "a");
+  EXPECT_TRUE(rows[1]["id"].is_null());
+  EXPECT_TRUE(rows[1]["course_sco_id"].is_null());
+  EXPECT_EQ(rows[1]["sco_id"], "b");
+}
+
+TEST_F(DbTest, ATransactionIsRolledBackWholeAtItsFirstFailingStatement) {
+  cli("insert into channel (channel_id, course_id, sn) values ('c', 'old', 1);");
+  base::log::Capture log;
+  bool outcome = true;
+  db().beginTransactionWithSqlArray(
+      {
+          {"delete from channel where channel_id = ?", {"c"}},
+          {"insert into no_such_table (x) values (?)", {1}},
+          {"insert into still_missing (x) values (?)", {2}},  // must never run
+      },
+      [&](bool ok) { outcome = ok; });
+  EXPECT_FALSE(outcome);
+  EXPECT_EQ(cli("select course_id from channel;"), "old\n");
+  EXPECT_TRUE(log.contains("no_such_table"));
+  EXPECT_FALSE(log.contains("still_missing"));
+
+  // A failing statement that is not a syntax error (a constraint) rolls back too.
+  db().beginTransactionWithSqlArray(
+      {
+          {"insert into channel (id, channel_id) values (?, ?)", {50, "new"}},
+          {"insert into channel (id, channel_id) values (?, ?)", {50, "dup"}},
+      },
+      [&](bool ok) { outcome = ok; });
+  EXPECT_FALSE(outcome);
+  EXPECT_EQ(cli("select count(*) from channel;"), "1\n");
+
+  db().beginTransactionWithSqlArray(
+      {
+          {"delete from channel where channel_id = ?", {"c"}},
+          {"insert into channel (channel_id, course_id) values (?, ?)", {"c", "new"}},
+      },
+      [&](bool ok) { outcome = ok; });
+  EXPECT_TRUE(outcome);
+  EXPECT_EQ(cli("select course_id from channel;"), "new\n");
+}
+
+TEST_F(DbTest, AnEmptyTransactionReportsNoAndChangesNothing) {
+  bool called = false, outcome = true;
+  db().beginTransactionWithSqlArray({}, [&](bool ok) {
+    called = true;
+    outcome = ok;
+  });
+  EXPECT_TRUE(called);
+  EXPECT_FALSE(outcome);
+}
+
+TEST_F(DbTest, UpdatesReportFailureAndQueriesEndEvenWhenTheyFail) {
+  bool outcome = true;
+  db().executeUpdateWithSql({"update nothing_here set x = 1"}, [&](bool ok) { outcome = ok; });
+  EXPECT_FALSE(outcome);
+  // A count mismatch between placeholders and values is refused, not run.
+  db().executeUpdateWithSql({"insert into chat (content) values (?)", {}}, [&](bool ok) { outcome = ok; });
+  EXPECT_FALSE(outcome);
+  EXPECT_EQ(cli("select count(*) from chat;"), "0\n");
+
+  int ends = 0;
+  db().executeQueryWithSql({"select * from nothing_here"}, [](const json&) {}, [&] { ++ends; });
+  db().executeQueryWithSql({"select * from chat"}, {}, [&] { ++ends; });  // no row callback, no rows
+  cli("insert into chat (content) values ('a'), ('b');");
+  db().executeQueryWithSql({"select * from chat"}, {}, [&] { ++ends; });  // no row callback, two rows
+  EXPECT_EQ(ends, 3);
+}
+
+TEST_F(DbTest, DatabaseWorkFromInsideARowCallbackIsRefusedNotDeadlocked) {
+  cli("insert into chat (content) values ('a'), ('b');");
+  base::log::Capture log;
+  std::vector<bool> updates, transactions;
+  int innerRows = 0, innerEnds = 0, outerRows = 0;
+  db().executeQueryWithSql({"select * from chat order by id"}, [&](const json&) {
+    ++outerRows;
+    db().executeUpdateWithSql({"delete from chat"}, [&](bool ok) { updates.push_back(ok); });
+    db().executeQueryWithSql({"select * from chat"}, [&](const json&) { ++innerRows; }, [&] { ++innerEnds; });
+    db().beginTransactionWithSqlArray({{"delete from chat"}}, [&](bool ok) { transactions.push_back(ok); });
+  });
+  EXPECT_EQ(outerRows, 2);
+  EXPECT_EQ(updates, (std::vector<bool>{false, false}));
+  EXPECT_EQ(transactions, (std::vector<bool>{false, false}));
+  EXPECT_EQ(innerRows, 0);
+  EXPECT_EQ(innerEnds, 2);
+  EXPECT_TRUE(log.contains("refused"));
+  EXPECT_EQ(cli("select count(*) from chat;"), "2\n");
+
+  // The end callback runs after the unit and may use the database.
+  bool inEnd = false;
+  db().executeQueryWithSql({"select 1"}, {}, [&] {
+    db().executeUpdateWithSql({"delete from chat"}, [&](bool ok) { inEnd = ok; });
+  });
+  EXPECT_TRUE(inEnd);
+  EXPECT_EQ(cli("select count(*) from chat;"), "0\n");
+}
+
+TEST_F(DbTest, CallbacksComeBackOnTheCallersThreadAndUnitsNeverOverlap) {
+  const auto caller = std::this_thread::get_id();
+  std::thread::id rowThread, endThread, successThread;
+  db().executeUpdateWithSql({"insert into chat (content) values ('x')"},
+                            [&](bool) { successThread = std::this_thread::get_id(); });
+  db().executeQueryWithSql({"select * from chat"}, [&](const json&) { rowThread = std::this_thread::get_id(); },
+                           [&] { endThread = std::this_thread::get_id(); });
+  EXPECT_EQ(successThread, caller);
+  EXPECT_EQ(endThread, caller);
+  EXPECT_NE(rowThread, caller);  // rows are handed over inside the unit, on the queue
+
+  // Read-then-write units from several threads: each one sees the others'
+  // writes because units run one at a time.
+  constexpr int kThreads = 4, kEach = 50;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        db().executeUpdateWithSql({"insert into channel (channel_id, sn) values (?, ?)", {"t", t * 1000 + i}},
+                                  [&](bool ok) { failures += ok ? 0 : 1; });
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(cli("select count(*) from channel;"), std::to_string(kThreads * kEach) + "\n");
+}
+
+TEST_F(DbTest, AStatementWaitsForAFileThatAnotherConnectionHoldsBusy) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(dbPath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; insert into chat (content) values ('other');", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+  });
+  bool outcome = false;
+  const auto start = std::chrono::steady_clock::now();
+  db().executeUpdateWithSql({"insert into chat (content) values (?)", {"queue"}}, [&](bool ok) { outcome = ok; });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  release.join();
+  sqlite3_close(other);
+  EXPECT_TRUE(outcome);
+  EXPECT_GE(waited, std::chrono::milliseconds(150));
+  EXPECT_EQ(cli("select content from chat order by id;"), "other\nqueue\n");
+}
+
+}  // namespace

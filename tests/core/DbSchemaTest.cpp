@@ -1,0 +1,130 @@
+// The user's database as created: the twelve tables read back with the
+// sqlite3 command line, the schema version, re-creation over an existing
+// file, and the file's place in the user's folder.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
+#include "core/store/StudyDao.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "tests/core/DbTestSupport.h"
+
+namespace {
+
+using dbtest::DbTest;
+
+// The creation statements exactly as the client must run them, in order.
+const std::vector<std::string> kStatements = {
+    "CREATE TABLE IF NOT EXISTS chat (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, relation_id VARCHAR, user_id VARCHAR, realname VARCHAR, content VARCHAR, avatar VARCHAR, create_time VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS photo (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, realname VARCHAR, title VARCHAR, zan_count INTEGER, zan INTEGER, url VARCHAR, file_name VARCHAR, create_time VARCHAR, user_id INTEGER, relation_id VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS course (id INTEGER, course_no VARCHAR, category_id VARCHAR, course_name VARCHAR, course_introduction VARCHAR, logo VARCHAR, course_type INTEGER, courseware_type INTEGER, lecturer VARCHAR, lecturer_avatar VARCHAR, lecturer_introduction VARCHAR, elective_count INTEGER, comment_score INTEGER, comment_count INTEGER, period INTEGER, credit INTEGER, is_test INTEGER, create_time VARCHAR, deleted INTEGER, definition INTEGER);",
+    "CREATE TABLE IF NOT EXISTS notice (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content VARCHAR, create_time VARCHAR, is_read INTEGER, uuid VARCHAR, creator VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS channel (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, channel_id VARCHAR, course_id VARCHAR, sn INTEGER);",
+    "CREATE TABLE IF NOT EXISTS user_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_id INTEGER, user_course_id VARCHAR, status INTEGER, progress FLOAT, complete_year VARCHAR, elective_time VARCHAR, user_course_type VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS download_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_sco_id VARCHAR, status INTEGER, progress FLOAT, create_time VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS scorm (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_id INTEGER, sco_id VARCHAR, course_sco_id VARCHAR, sco_name VARCHAR, sco_url VARCHAR, type VARCHAR, datetime VARCHAR, filename VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS scorm_study (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_sco_id VARCHAR, user_course_id VARCHAR, learn_times INTEGER, session_time INTEGER, lesson_location INTEGER, last_learn_time VARCHAR, duration VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS class_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, user_course_id INTEGER, class_id INTEGER, class_name VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS assign_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_id INTEGER, user_course_id VARCHAR, assign_id VARCHAR, assign_name VARCHAR, assign_type VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS urgent_notice (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, info_id INTEGER, title VARCHAR, pub_date VARCHAR, is_read INTEGER);",
+};
+
+// SQLite keeps a CREATE statement as written, less "IF NOT EXISTS" and the
+// closing semicolon.
+std::string asStored(std::string statement) {
+  statement = base::strings::replaceAll(statement, "IF NOT EXISTS ", "");
+  if (!statement.empty() && statement.back() == ';') statement.pop_back();
+  return statement;
+}
+
+std::string expectedSchema() {
+  std::string out;
+  for (const auto& s : kStatements) out += asStored(s) + "\n";
+  return out;
+}
+
+const char* kSchemaQuery =
+    "select sql from sqlite_master where type = 'table' and name <> 'sqlite_sequence' order by rowid;";
+
+TEST_F(DbTest, CreatesTheTwelveTablesAsWrittenInOrderWithVersionZero) {
+  EXPECT_EQ(cli(kSchemaQuery), expectedSchema());
+  EXPECT_EQ(cli("PRAGMA user_version;"), "0\n");
+  EXPECT_EQ(cli("select count(*) from sqlite_master where type = 'index';"), "0\n");
+}
+
+TEST_F(DbTest, RecreatingKeepsRowsAndResetsTheVersionToZero) {
+  cli("insert into chat (relation_id, content) values ('c1', 'kept'); PRAGMA user_version = 7;");
+  ASSERT_EQ(cli("PRAGMA user_version;"), "7\n");
+
+  base::log::Capture log;
+  db().createDatabase(dbPath());
+
+  EXPECT_TRUE(log.contains("user_version = 7"));
+  EXPECT_TRUE(log.contains("Set Version OK!"));
+  EXPECT_EQ(cli("PRAGMA user_version;"), "0\n");
+  EXPECT_EQ(cli("select relation_id, content from chat;"), "c1|kept\n");
+  EXPECT_EQ(cli(kSchemaQuery), expectedSchema());
+}
+
+TEST_F(DbTest, AVersionFarBelowZeroIsSettledWithoutUpgradeSteps) {
+  cli("PRAGMA user_version = -2147483648;");
+  db().createDatabase(dbPath());
+  EXPECT_EQ(cli("PRAGMA user_version;"), "0\n");
+}
+
+TEST_F(DbTest, TheUsersDatabaseLivesInTheirDbFolderAndDaosFollowARecreatedQueue) {
+  auto& files = FileManager::sharedManager();
+  ASSERT_TRUE(files.createAllDirectory("u1"));
+  db().createDatabase();
+  const std::string first = base::files::join(app().ctx().documentsDirectory(), "u1/db/Orvane.sqlite");
+  ASSERT_TRUE(base::files::isFile(first));
+  EXPECT_EQ(dbtest::sqliteCli(first, kSchemaQuery), expectedSchema());
+  StudyDao::sharedInstance().updateScormStudyWithTimes(0, "1_a", "10");
+
+  // The next user signs in: the data-access objects write to the new file.
+  ASSERT_TRUE(files.createAllDirectory("u2"));
+  db().createDatabase();
+  StudyDao::sharedInstance().updateScormStudyWithTimes(0, "2_b", "20");
+
+  const std::string second = base::files::join(app().ctx().documentsDirectory(), "u2/db/Orvane.sqlite");
+  EXPECT_EQ(dbtest::sqliteCli(first, "select course_sco_id from scorm_study;"), "1_a\n");
+  EXPECT_EQ(dbtest::sqliteCli(second, "select course_sco_id from scorm_study;"), "2_b\n");
+}
+
+TEST(DbWithoutUserTest, NoUserFolderOpensNothingAndEveryOperationReportsNothing) {
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  auto& db = SqliteManager::sharedManager();
+  db.createDatabase();  // nobody signed in
+  EXPECT_FALSE(db.queue());
+  EXPECT_TRUE(base::files::listDirectory(app.ctx().documentsDirectory()).empty());
+
+  int updates = 0, rows = 0, ends = 0, transactions = 0;
+  db.executeUpdateWithSql({"insert into chat (content) values (?)", {"x"}}, [&](bool ok) { updates += ok ? 10 : 1; });
+  db.executeQueryWithSql({"select 1"}, [&](const nlohmann::json&) { ++rows; }, [&] { ++ends; });
+  db.beginTransactionWithSqlArray({{"select 1"}}, [&](bool ok) { transactions += ok ? 10 : 1; });
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(transactions, 1);
+  EXPECT_FALSE(StudyDao::sharedInstance().selectScormWithScoID("1_a", "10"));
+  EXPECT_EQ(StudyDao::sharedInstance().selectScormStudySessionTimeWithUserCourseID("10"), 0);
+}
+
+TEST(DbWithoutUserTest, AFileThatCannotBeOpenedLeavesNoQueueAndIsLoggedWithItsPath) {
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  const std::string path = base::files::join(app.home(), "missing-folder/x.sqlite");
+  base::log::Capture log;
+  SqliteManager::sharedManager().createDatabase(path);
+  EXPECT_FALSE(SqliteManager::sharedManager().queue());
+  EXPECT_TRUE(log.contains(path));
+}
+
+}  // namespace

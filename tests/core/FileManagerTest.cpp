@@ -1,0 +1,144 @@
+// The per-user folder tree under Documents.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "core/store/FileManager.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/UserDefaults.h"
+#include "tests/support/TestApp.h"
+
+namespace {
+
+namespace files = base::files;
+
+class FileManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<testsupport::TestApp>(testsupport::TestApp::Options{.withServer = false});
+  }
+  void TearDown() override { app_.reset(); }
+
+  FileManager& fm() { return FileManager::sharedManager(); }
+  std::string documents() { return app_->ctx().documentsDirectory(); }
+  base::UserDefaults& defaults() { return app_->ctx().userDefaults(); }
+
+  std::unique_ptr<testsupport::TestApp> app_;
+};
+
+TEST_F(FileManagerTest, CreatesTheUserTreeAndFillsMissingQualities) {
+  base::log::Capture capture;
+  ASSERT_TRUE(fm().createAllDirectory("1234"));
+  EXPECT_TRUE(capture.contains("filepath = " + documents()));
+
+  const std::string root = files::join(documents(), "1234");
+  EXPECT_EQ(fm().QoDownloadPath(), root);
+  for (const char* sub : {"db", "json", "json/subject", "course", "resource", "temporary", "upload", "file", "temp"}) {
+    EXPECT_TRUE(files::isDirectory(files::join(root, sub))) << sub;
+  }
+  EXPECT_EQ(fm().databasePath(), files::join(root, "db/Orvane.sqlite"));
+  EXPECT_EQ(defaults().getInteger("DownDefinition"), 1);
+  EXPECT_EQ(defaults().getInteger("ChangeDefinition"), 1);
+
+  // Written to disk at once: a fresh reader of the file sees them.
+  base::UserDefaults reread(defaults().filePath());
+  EXPECT_EQ(reread.getInteger("DownDefinition"), 1);
+}
+
+TEST_F(FileManagerTest, KeepsChosenQualitiesAndIsIdempotent) {
+  defaults().setInteger("DownDefinition", 0);
+  defaults().setInteger("ChangeDefinition", 2);
+  ASSERT_TRUE(fm().createAllDirectory("42"));
+  const std::string marker = files::join(fm().QoDownloadPath(), "json/login.json");
+  ASSERT_TRUE(files::writeFileAtomically(marker, "{}"));
+
+  ASSERT_TRUE(fm().createAllDirectory("42"));
+  EXPECT_EQ(defaults().getInteger("DownDefinition"), 0);
+  EXPECT_EQ(defaults().getInteger("ChangeDefinition"), 2);
+  EXPECT_TRUE(files::exists(marker));  // nothing was recreated over it
+  EXPECT_EQ(files::listDirectory(fm().QoDownloadPath()),
+            (std::vector<std::string>{"course", "db", "file", "json", "resource", "temp", "temporary", "upload"}));
+}
+
+TEST_F(FileManagerTest, SecondUserGetsANewTreeAndTheFirstStays) {
+  ASSERT_TRUE(fm().createAllDirectory("alice"));
+  const std::string first = fm().QoDownloadPath();
+  ASSERT_TRUE(files::writeFileAtomically(files::join(first, "json/login.json"), "alice"));
+
+  ASSERT_TRUE(fm().createAllDirectory("bob"));
+  EXPECT_EQ(fm().QoDownloadPath(), files::join(documents(), "bob"));
+  EXPECT_EQ(files::readFile(files::join(first, "json/login.json")).value_or(""), "alice");
+}
+
+TEST_F(FileManagerTest, RefusesIdsThatCannotNameAFolder) {
+  ASSERT_TRUE(fm().createAllDirectory("7"));
+  for (const std::string& bad : std::vector<std::string>{"", " ", "\t", ".", "..", "a/b", "../x", std::string("a\0b", 3)}) {
+    EXPECT_FALSE(fm().createAllDirectory(bad)) << bad;
+    EXPECT_FALSE(fm().userFolderFor(bad).has_value());
+  }
+  EXPECT_EQ(fm().QoDownloadPath(), files::join(documents(), "7"));
+  // Nothing was created at the Documents root besides the one user folder.
+  EXPECT_EQ(files::listDirectory(documents()), std::vector<std::string>{"7"});
+}
+
+TEST_F(FileManagerTest, NoUserFolderMeansNoPathsAndNoFolders) {
+  EXPECT_EQ(fm().QoDownloadPath(), "");
+  EXPECT_EQ(fm().databasePath(), "");
+  fm().createDirectory("course");
+  EXPECT_TRUE(files::listDirectory(documents()).empty());
+  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C1"), 0.0);
+}
+
+TEST_F(FileManagerTest, CreateDirectoryRefusesUnsafeRelativePaths) {
+  ASSERT_TRUE(fm().createAllDirectory("9"));
+  fm().createDirectory("course/C1/sco_1");
+  EXPECT_TRUE(files::isDirectory(files::join(fm().QoDownloadPath(), "course/C1/sco_1")));
+  fm().createDirectory("../escaped");
+  fm().createDirectory("/tmp/abs");
+  EXPECT_FALSE(files::exists(files::join(documents(), "escaped")));
+}
+
+TEST_F(FileManagerTest, CourseSizeSumsEveryEntryBelowTheCourseFolder) {
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "never"), 0.0);
+
+  const std::string course = files::join(fm().QoDownloadPath(), "course/C9");
+  ASSERT_TRUE(files::createDirectories(files::join(course, "sco_1/data")));
+  ASSERT_TRUE(files::writeFileAtomically(files::join(course, "sco_1/1.mp4"), std::string(1048576, 'v')));
+  ASSERT_TRUE(files::writeFileAtomically(files::join(course, "sco_1/data/a.xml"), std::string(524288, 'x')));
+
+  uint64_t expected = 0;
+  for (const char* rel : {"sco_1", "sco_1/data", "sco_1/1.mp4", "sco_1/data/a.xml"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(files::join(course, rel).c_str(), &st), 0);
+    expected += static_cast<uint64_t>(st.st_size);
+    EXPECT_EQ(fm().fileSizeAtPath(files::join(course, rel)), static_cast<uint64_t>(st.st_size));
+  }
+  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C9"), static_cast<double>(expected) / 1048576.0);
+  EXPECT_GT(fm().getFreeStorage(false, "C9"), 1.5);
+  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, ".."), 0.0);  // not a course number
+  EXPECT_GT(fm().getFreeStorage(true, ""), 0.0);
+  EXPECT_EQ(fm().fileSizeAtPath(files::join(course, "missing")), 0u);
+}
+
+TEST_F(FileManagerTest, DeletingContentsKeepsTheFolder) {
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  const std::string lesson = files::join(fm().QoDownloadPath(), "course/C1/sco_1");
+  ASSERT_TRUE(files::createDirectories(files::join(lesson, "data/deep/er")));
+  ASSERT_TRUE(files::writeFileAtomically(files::join(lesson, "data/deep/er/x.bin"), "x"));
+  ASSERT_TRUE(files::writeFileAtomically(files::join(lesson, "1.mp4"), "v"));
+
+  fm().deleteFolderSub(lesson);
+  EXPECT_TRUE(files::isDirectory(lesson));
+  EXPECT_TRUE(files::listDirectory(lesson).empty());
+
+  fm().deleteFolderPath(lesson);
+  EXPECT_FALSE(fm().fileExists(lesson));
+  fm().deleteFolderPath(lesson);  // nothing there: no effect
+  fm().deleteFolderSub(lesson);
+  EXPECT_TRUE(fm().fileExists(fm().QoDownloadPath()));
+}
+
+}  // namespace
