@@ -1,0 +1,60 @@
+#pragma once
+// Unpacking zip archives (minizip) with a containment guard.
+//
+//   auto r = archive::unzipFile(zip, lessonDir + "/data");
+//   if (r.ok()) base::files::removeAll(zip);
+//   else base::log::format("unzip failed: %s", r.message.c_str());
+//
+// Every entry is unpacked, folders are created, existing files of the same
+// name are overwritten and every CRC is checked. The result is Ok only when
+// every entry was written whole.
+//
+// The guard: an archive holding an absolute name, a ".." component, an empty
+// component, a backslash, a symbolic link, an encrypted entry, more than
+// limits.maxEntries entries or more than limits.maxTotalBytes of declared
+// content fails as a whole, before anything is written.
+//
+// Nothing is written into the destination until the whole archive has been
+// unpacked into a temporary sibling folder; that folder then becomes the
+// destination (a missing or empty destination is replaced by it; otherwise
+// its files are moved over the destination's, which keeps files the archive
+// does not hold). On failure the destination is left as it was. The archive
+// itself is never deleted here.
+//
+// Synchronous; any thread (different destinations at the same time).
+
+#include <cstdint>
+#include <string>
+
+namespace archive {
+
+struct UnzipLimits {
+  uint64_t maxEntries = 100000;
+  uint64_t maxTotalBytes = 8ull << 30;  // 8 GiB of unpacked content
+};
+
+enum class UnzipStatus {
+  Ok,
+  CannotOpen,   // missing file, not a zip archive
+  UnsafeEntry,  // a name or kind the guard refuses
+  TooLarge,     // over the entry count or size limits
+  Unsupported,  // encrypted entry or unknown compression method
+  Corrupt,      // CRC mismatch, truncated or damaged data
+  WriteFailed,  // the file system refused (space, permissions, clashing names)
+};
+
+struct UnzipResult {
+  UnzipStatus status = UnzipStatus::CannotOpen;
+  std::string message;  // for logs: what failed, with the entry name
+  uint64_t entries = 0; // entries written (all of them when Ok)
+  uint64_t bytes = 0;   // content bytes written
+  bool ok() const { return status == UnzipStatus::Ok; }
+};
+
+// "Ok", "CannotOpen", ...
+const char* toString(UnzipStatus status);
+
+UnzipResult unzipFile(const std::string& zipPath, const std::string& destination,
+                      const UnzipLimits& limits = {});
+
+}  // namespace archive

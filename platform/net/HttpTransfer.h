@@ -1,0 +1,117 @@
+#pragma once
+// Private to platform/net: one libcurl transfer of a request, shared by the
+// network thread (asynchronous requests) and HttpClient::send (synchronous
+// ones). It owns the easy handle, streams a download to its file, keeps the
+// resume rules, throttles progress and turns the outcome into an
+// HttpResponse. Not thread-safe: one thread drives it at a time.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponse.h"
+
+typedef void CURL;
+
+namespace net::internal {
+
+class Transfer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // (upload?, progress) — called on the thread driving the transfer.
+  using ProgressSink = std::function<void(bool upload, const TransferProgress&)>;
+
+  // Copies what it needs from the request (call on the starting thread).
+  Transfer(const HttpRequest& request, double defaultTimeout, ProgressSink sink);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // Checks the address and files, builds the easy handle. False: the
+  // transfer cannot run; finish() then answers the error.
+  bool prepare();
+  // Called on the driving thread just before the handle runs: measures a
+  // partial file and sets the Range header.
+  void begin();
+  CURL* easy() const { return easy_; }
+
+  // True when nothing moved for longer than the time-out (marks it timed out).
+  bool checkTimeout(Clock::time_point now);
+
+  // The handle ended with this libcurl result: closes files, moves a whole
+  // download into place and answers the response.
+  HttpResponse finish(int curlCode);
+  // Cancelled: closes and cleans up files, no response.
+  void abandon();
+
+ private:
+  enum class Mode { Undecided, File, Memory };
+
+  static size_t onWrite(char* data, size_t size, size_t count, void* self);
+  static size_t onHeader(char* data, size_t size, size_t count, void* self);
+  static int onProgress(void* self, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow);
+
+  bool decideMode();
+  bool openFile(bool append);
+  bool flushBuffer();
+  void closeFile();
+  void removePartial();
+  void fail(HttpError::Code code, std::string message);
+  void reportDownload(int64_t done, int64_t total, bool force);
+  void reportUpload(int64_t done, int64_t total);
+  void touch() { lastActivity_ = Clock::now(); }
+
+  // What the request asked for.
+  std::string url_;
+  HttpMethod method_;
+  std::vector<std::pair<std::string, std::string>> fields_;
+  std::vector<HttpRequest::FilePart> files_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  double timeout_;
+  bool acceptGzip_;
+  std::string destination_;
+  std::string temporary_;
+  bool allowResume_;
+  bool wantsDownloadProgress_;
+  bool wantsUploadProgress_;
+  ProgressSink sink_;
+
+  // libcurl state.
+  CURL* easy_ = nullptr;
+  void* headerList_ = nullptr;  // curl_slist*
+  void* mime_ = nullptr;        // curl_mime*
+  std::string postBody_;
+  char errorBuffer_[256] = {0};
+
+  // Outcome.
+  HttpResponse response_;
+  HttpError preset_;  // an error found before or during the transfer
+  bool timedOut_ = false;
+  Clock::time_point lastActivity_;
+
+  // Download state.
+  Mode mode_ = Mode::Undecided;
+  std::string partPath_;     // the file the body grows in
+  bool privatePart_ = false; // made by us (removed unless resumable)
+  int64_t resumeFrom_ = 0;   // bytes of the partial file when the request began
+  int64_t base_ = 0;         // bytes already in the file before this answer's body
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  size_t buffered_ = 0;
+  int64_t written_ = 0;
+  bool completedByRange_ = false;
+
+  // Progress state.
+  double lastDownFraction_ = -1;
+  Clock::time_point lastDownReport_;
+  double lastUpFraction_ = -1;
+  Clock::time_point lastUpReport_;
+  bool upDone_ = false;
+  int64_t lastDlNow_ = -1, lastUlNow_ = -1;
+};
+
+}  // namespace net::internal

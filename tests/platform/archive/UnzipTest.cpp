@@ -1,0 +1,153 @@
+// Unpacking: real archives made with Info-ZIP zip and Python's zipfile
+// unpack to exactly what `unzip -d` makes of them; hostile archives write
+// nothing, inside the destination or outside it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "platform/archive/Unzip.h"
+#include "platform/base/Files.h"
+#include "tests/support/TestApp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using archive::UnzipLimits;
+using archive::UnzipStatus;
+
+// Relative path -> "dir", "link" or the file's content.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      out[rel] = "link";
+    } else if (it->is_directory()) {
+      out[rel] = "dir";
+    } else {
+      out[rel] = base::files::readFile(it->path().string()).value_or("<unreadable>");
+    }
+  }
+  return out;
+}
+
+int shell(const std::string& command) { return std::system(command.c_str()); }
+
+class UnzipTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    archives_ = new testsupport::TempDir();
+    outside_ = new testsupport::TempDir();
+    std::string script = testsupport::sourceDir() + "/tests/platform/archive/make_archives.py";
+    made_ = shell("python3 '" + script + "' '" + archives_->path() + "' '" + outside_->path() + "'") == 0;
+  }
+  static void TearDownTestSuite() {
+    delete archives_;
+    delete outside_;
+  }
+  void SetUp() override { ASSERT_TRUE(made_) << "make_archives.py failed"; }
+
+  static std::string zip(const std::string& name) { return archives_->path() + "/" + name; }
+
+  static testsupport::TempDir* archives_;
+  static testsupport::TempDir* outside_;
+  static bool made_;
+  testsupport::TempDir work_;
+};
+
+testsupport::TempDir* UnzipTest::archives_ = nullptr;
+testsupport::TempDir* UnzipTest::outside_ = nullptr;
+bool UnzipTest::made_ = false;
+
+TEST_F(UnzipTest, UnpacksLikeInfoZipUnzip) {
+  auto tree = snapshot(archives_->path() + "/tree");
+  ASSERT_GT(tree.size(), 10u);
+  ASSERT_EQ(tree.at("课程/第一章 概述.txt"), "第一章\n");
+  for (const char* name : {"infozip-deflated.zip", "infozip-stored.zip", "python-deflated.zip", "python-stored.zip"}) {
+    SCOPED_TRACE(name);
+    std::string reference = work_.path() + "/" + name + ".unzip";
+    ASSERT_EQ(shell("unzip -q -o '" + zip(name) + "' -d '" + reference + "'"), 0);
+    std::string ours = work_.path() + "/" + name + ".ours/data";
+    auto r = archive::unzipFile(zip(name), ours);
+    ASSERT_TRUE(r.ok()) << r.message;
+    auto got = snapshot(ours);
+    EXPECT_TRUE(got == snapshot(reference));
+    EXPECT_TRUE(got == tree);
+    EXPECT_EQ(r.entries, tree.size());
+    EXPECT_EQ(r.bytes, 150000u + fs::file_size(archives_->path() + "/tree/imsmanifest.xml") +
+                           fs::file_size(archives_->path() + "/tree/data/course.xml") + 5u + 10u);
+    // Readable by others, like any unpacked file; nothing left beside it.
+    EXPECT_EQ(base::files::permissions(ours) & 0755, 0755);
+    EXPECT_EQ(base::files::listDirectory(base::files::parentPath(ours)), std::vector<std::string>{"data"});
+  }
+}
+
+TEST_F(UnzipTest, OverwritesAndKeepsFilesTheArchiveDoesNotHold) {
+  std::string dest = work_.path() + "/data";
+  ASSERT_TRUE(base::files::createDirectories(dest + "/data/slides"));
+  ASSERT_TRUE(base::files::writeFileAtomically(dest + "/imsmanifest.xml", "old"));
+  ASSERT_TRUE(base::files::writeFileAtomically(dest + "/data/slides/9.jpg", "kept"));
+  ASSERT_TRUE(base::files::createDirectories(dest + "/empty.txt"));  // a folder where a file comes
+  auto r = archive::unzipFile(zip("infozip-deflated.zip"), dest);
+  ASSERT_TRUE(r.ok()) << r.message;
+  auto got = snapshot(dest);
+  auto expected = snapshot(archives_->path() + "/tree");
+  expected["data/slides/9.jpg"] = "kept";
+  EXPECT_TRUE(got == expected);
+  EXPECT_EQ(base::files::listDirectory(work_.path()), std::vector<std::string>{"data"});
+
+  // An empty destination folder (made before the download) is simply filled.
+  std::string empty = work_.path() + "/fresh";
+  ASSERT_TRUE(base::files::createDirectories(empty));
+  ASSERT_TRUE(archive::unzipFile(zip("python-deflated.zip"), empty).ok());
+  EXPECT_TRUE(snapshot(empty) == snapshot(archives_->path() + "/tree"));
+}
+
+TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
+  struct Case {
+    const char* zip;
+    UnzipStatus status;
+    UnzipLimits limits;
+  };
+  UnzipLimits small;
+  small.maxTotalBytes = 16 << 20;
+  small.maxEntries = 100;
+  std::vector<Case> cases = {
+      {"dotdot.zip", UnzipStatus::UnsafeEntry, {}},
+      {"nested-dotdot.zip", UnzipStatus::UnsafeEntry, {}},
+      {"absolute.zip", UnzipStatus::UnsafeEntry, {}},
+      {"backslash.zip", UnzipStatus::UnsafeEntry, {}},
+      {"symlink.zip", UnzipStatus::UnsafeEntry, {}},
+      {"bomb.zip", UnzipStatus::TooLarge, small},
+      {"many.zip", UnzipStatus::TooLarge, small},
+      {"liar.zip", UnzipStatus::Corrupt, {}},
+      {"badcrc.zip", UnzipStatus::Corrupt, {}},
+      {"encrypted.zip", UnzipStatus::Unsupported, {}},
+      {"notzip.zip", UnzipStatus::CannotOpen, {}},
+      {"no-such.zip", UnzipStatus::CannotOpen, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zip);
+    std::string root = work_.path() + "/" + c.zip;
+    std::string dest = root + "/lesson/data";
+    ASSERT_TRUE(base::files::createDirectories(dest));
+    ASSERT_TRUE(base::files::writeFileAtomically(dest + "/before.txt", "untouched"));
+    auto r = archive::unzipFile(zip(c.zip), dest, c.limits);
+    EXPECT_EQ(r.status, c.status) << archive::toString(r.status) << ": " << r.message;
+    EXPECT_FALSE(r.message.empty());
+    // The destination as it was, nothing beside it, nothing at the places
+    // the entries aimed at.
+    EXPECT_EQ(snapshot(root), (std::map<std::string, std::string>{
+                                  {"lesson", "dir"}, {"lesson/data", "dir"}, {"lesson/data/before.txt", "untouched"}}));
+    EXPECT_TRUE(snapshot(outside_->path()).empty());
+  }
+  // The archives are still there: deleting them is the caller's decision.
+  EXPECT_TRUE(base::files::exists(zip("bomb.zip")));
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Makes the zip archives the unpacking tests read, into OUT (argument 1).
+
+Regular archives hold the tree OUT/tree (made here): deflated and stored,
+nested folders, UTF-8 names, an empty file and an empty folder. They are made
+with Info-ZIP zip and with Python's zipfile, the way packages reach the client.
+Hostile archives each hold one thing the unpacker must refuse.
+"""
+import os
+import random
+import struct
+import subprocess
+import sys
+import zipfile
+
+
+def make_tree(root):
+    rnd = random.Random(5)
+    files = {
+        "imsmanifest.xml": ("<manifest>" + "<item/>" * 400 + "</manifest>\n").encode(),
+        "data/course.xml": ("<course>" + "<entry title='x'/>" * 300 + "</course>\n").encode(),
+        "data/slides/1.jpg": bytes(rnd.getrandbits(8) for _ in range(150_000)),
+        "data/deep/er/still/note.txt": "deep\n".encode(),
+        "课程/第一章 概述.txt": "第一章\n".encode("utf-8"),
+        "empty.txt": b"",
+    }
+    for rel, data in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    os.makedirs(os.path.join(root, "data/empty folder"), exist_ok=True)
+
+
+def python_zip(tree, out, method):
+    with zipfile.ZipFile(out, "w", compression=method) as z:
+        for dirpath, dirnames, filenames in os.walk(tree):
+            dirnames.sort()
+            rel_dir = os.path.relpath(dirpath, tree)
+            if rel_dir != ".":
+                z.write(dirpath, rel_dir + "/")  # folder entries too
+            for name in sorted(filenames):
+                full = os.path.join(dirpath, name)
+                z.write(full, os.path.relpath(full, tree))
+
+
+def info(name, mode=0o100644):
+    i = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+    i.create_system = 3
+    i.external_attr = mode << 16
+    i.compress_type = zipfile.ZIP_DEFLATED
+    return i
+
+
+def hostile(out_dir, outside):
+    def single(name, entries):
+        with zipfile.ZipFile(os.path.join(out_dir, name), "w") as z:
+            z.writestr(info("ok.txt"), b"fine\n")
+            for zi, data in entries:
+                z.writestr(zi, data)
+
+    single("dotdot.zip", [(info("../escaped.txt"), b"out\n")])
+    single("nested-dotdot.zip", [(info("a/../../escaped.txt"), b"out\n")])
+    single("absolute.zip", [(info(outside + "/absolute.txt"), b"out\n")])
+    single("backslash.zip", [(info("..\\escaped.txt"), b"out\n")])
+    single("symlink.zip", [(info("link", 0o120777), outside.encode()), (info("link/absolute.txt"), b"out\n")])
+    # 64 MiB of zeros in about 64 KiB.
+    with zipfile.ZipFile(os.path.join(out_dir, "bomb.zip"), "w") as z:
+        z.writestr(info("zeros.bin"), b"\0" * (64 << 20))
+    # 300 tiny entries.
+    with zipfile.ZipFile(os.path.join(out_dir, "many.zip"), "w") as z:
+        for i in range(300):
+            z.writestr(info("f%03d.txt" % i), b"x")
+    # An entry whose directory understates its size: 1 MiB of zeros declared as 1 KiB.
+    path = os.path.join(out_dir, "liar.zip")
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(info("zeros.bin"), b"\0" * (1 << 20))
+    patch_sizes(path, 1024)
+    # A stored entry with one byte of its data flipped.
+    path = os.path.join(out_dir, "badcrc.zip")
+    with zipfile.ZipFile(path, "w") as z:
+        i = info("data.txt")
+        i.compress_type = zipfile.ZIP_STORED
+        z.writestr(i, b"0123456789" * 100)
+    with open(path, "r+b") as f:
+        raw = bytearray(f.read())
+        at = raw.find(b"0123456789")
+        raw[at + 5] ^= 0xFF
+        f.seek(0)
+        f.write(raw)
+    with open(os.path.join(out_dir, "notzip.zip"), "wb") as f:
+        f.write(b"<html>Service temporarily unavailable</html>\n")
+
+
+def patch_sizes(path, size):
+    """Writes `size` as the uncompressed size in every local and central header."""
+    with open(path, "r+b") as f:
+        raw = bytearray(f.read())
+    at = 0
+    while True:
+        at = raw.find(b"PK\x03\x04", at)
+        if at < 0:
+            break
+        struct.pack_into("<I", raw, at + 22, size)
+        at += 4
+    at = 0
+    while True:
+        at = raw.find(b"PK\x01\x02", at)
+        if at < 0:
+            break
+        struct.pack_into("<I", raw, at + 24, size)
+        at += 4
+    with open(path, "wb") as f:
+        f.write(raw)
+
+
+def main():
+    out = sys.argv[1]
+    outside = sys.argv[2]  # a folder the hostile archives aim at
+    tree = os.path.join(out, "tree")
+    make_tree(tree)
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    subprocess.run(["zip", "-q", "-r", "-X", os.path.join(out, "infozip-deflated.zip"), "."], cwd=tree, check=True, env=env)
+    subprocess.run(["zip", "-q", "-r", "-X", "-0", os.path.join(out, "infozip-stored.zip"), "."], cwd=tree, check=True,
+                   env=env)
+    subprocess.run(["zip", "-q", "-r", "-X", "-P", "secret", os.path.join(out, "encrypted.zip"), "."], cwd=tree,
+                   check=True, env=env)
+    python_zip(tree, os.path.join(out, "python-deflated.zip"), zipfile.ZIP_DEFLATED)
+    python_zip(tree, os.path.join(out, "python-stored.zip"), zipfile.ZIP_STORED)
+    hostile(out, outside)
+
+
+if __name__ == "__main__":
+    main()

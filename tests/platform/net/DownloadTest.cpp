@@ -1,0 +1,271 @@
+// File downloads: streamed to a temporary file, moved into place only when
+// whole, resumed with Range after a dropped connection, and the 206 / 200 /
+// 416 answers to a resumed request.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include "SampleServer.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+#include "tests/platform/net/RawHttpServer.h"
+#include "tests/support/TestApp.h"
+
+namespace {
+
+using net::HttpClient;
+using net::HttpError;
+using net::HttpRequest;
+
+std::string randomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen() & 0xff);
+  return s;
+}
+
+class DownloadTest : public testsupport::TestAppTest {
+ protected:
+  void SetUp() override {
+    TestAppTest::SetUp();
+    source_ = randomBytes(3 * 1024 * 1024 + 123, 7);
+    ASSERT_TRUE(base::files::createDirectories(data_.path() + "/course/c1"));
+    ASSERT_TRUE(base::files::writeFileAtomically(data_.path() + "/course/c1/1.mp4", source_));
+    sample::Server::Options o;
+    o.dataDir = data_.path();
+    files_ = std::make_unique<sample::Server>(o);
+    ASSERT_TRUE(files_->start());
+    files_->handle("whole", [this](const sample::RecordedRequest&) {
+      // Ignores Range: always the whole file with 200.
+      return sample::Response{200, source_, "application/octet-stream"};
+    });
+    dir_ = app().home() + "/Documents/1/course/c1/l1";
+    temp_ = app().home() + "/Documents/1/temporary/c1/l1/1.mp4";
+  }
+  void TearDown() override {
+    files_.reset();
+    TestAppTest::TearDown();
+  }
+
+  std::string fileUrl() const { return files_->baseUrl() + "/course/c1/1.mp4"; }
+  std::string dest() const { return dir_ + "/1.mp4"; }
+
+  std::shared_ptr<HttpRequest> download(const std::string& url, bool resume = true) {
+    auto r = std::make_shared<HttpRequest>(url);
+    r->destinationPath = dest();
+    if (resume) {
+      r->temporaryPath = temp_;
+      r->allowResume = true;
+    }
+    return r;
+  }
+
+  // Starts it and runs the main loop until it called back; true when finished.
+  bool run(const std::shared_ptr<HttpRequest>& r) {
+    bool finished = false, failed = false;
+    auto onFinished = r->onFinished;
+    r->onFinished = [&, onFinished](HttpRequest& x) {
+      finished = true;
+      if (onFinished) onFinished(x);
+    };
+    r->onFailed = [&](HttpRequest&) { failed = true; };
+    HttpClient::shared().start(r);
+    EXPECT_TRUE(app().loop().runUntil([&] { return finished || failed; }, 20));
+    return finished;
+  }
+
+  std::string read(const std::string& path) { return base::files::readFile(path).value_or("<missing>"); }
+
+  std::string rangeSent(size_t index) {
+    auto all = files_->requests();
+    if (index >= all.size()) return "<no request>";
+    auto it = all[index].headers.find("range");
+    return it == all[index].headers.end() ? "" : it->second;
+  }
+
+  testsupport::TempDir data_;
+  std::unique_ptr<sample::Server> files_;
+  std::string source_;
+  std::string dir_, temp_;
+};
+
+TEST_F(DownloadTest, ResumesAfterDroppedConnectionsIntoAByteIdenticalFile) {
+  const long cut = 700 * 1000;
+  files_->setControl("/course/c1/", sample::Control{.dropAfterBytes = cut});
+  int attempts = 0;
+  int64_t expectedPartial = 0;
+  for (;;) {
+    ASSERT_LT(attempts, 10);
+    auto r = download(fileUrl());
+    bool finished = run(r);
+    ++attempts;
+    EXPECT_EQ(rangeSent(attempts - 1), expectedPartial == 0 ? "" : "bytes=" + std::to_string(expectedPartial) + "-");
+    if (finished) break;
+    EXPECT_EQ(r->response.error.code, HttpError::Code::ConnectionLost);
+    // The partial file keeps exactly what arrived; the destination is untouched.
+    expectedPartial += cut;
+    EXPECT_EQ(base::files::fileSize(temp_), std::min<int64_t>(expectedPartial, source_.size()));
+    EXPECT_FALSE(base::files::exists(dest()));
+  }
+  EXPECT_EQ(attempts, static_cast<int>((source_.size() + cut - 1) / cut));
+  EXPECT_TRUE(read(dest()) == source_);
+  EXPECT_FALSE(base::files::exists(temp_));
+}
+
+TEST_F(DownloadTest, AnswersToAResumedRequest) {
+  nettest::RawHttpServer wrongRange([&](const std::string&) -> std::vector<nettest::RawHttpServer::Piece> {
+    return {{nettest::RawHttpServer::answer(206, "Partial Content", {"Content-Range: bytes 0-9/" + std::to_string(source_.size())},
+                                            source_.substr(0, 10))}};
+  });
+  struct Case {
+    const char* what;
+    std::string partial;
+    std::string url;
+    bool finished;
+    int status;
+    HttpError::Code error;
+    bool destIsSource;
+    bool partialRemains;
+  };
+  std::string prefix = source_.substr(0, 1000);
+  std::vector<Case> cases = {
+      {"206 continues the partial file", prefix, fileUrl(), true, 206, HttpError::Code::None, true, false},
+      {"200 starts again from 0", std::string(1000, 'g'), files_->baseUrl() + "/device/whole.do", true, 200,
+       HttpError::Code::None, true, false},
+      {"416 on a whole partial file is complete", source_, fileUrl(), true, 200, HttpError::Code::None, true, false},
+      {"416 on a partial file longer than the file", source_ + "xyz", fileUrl(), true, 416, HttpError::Code::None,
+       false, false},
+      {"206 from elsewhere is refused", prefix, wrongRange.url("/x"), false, 206, HttpError::Code::RangeMismatch,
+       false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::files::removeAll(dest());
+    ASSERT_TRUE(base::files::createDirectories(base::files::parentPath(temp_)));
+    ASSERT_TRUE(base::files::writeFileAtomically(temp_, c.partial));
+    auto r = download(c.url);
+    EXPECT_EQ(run(r), c.finished);
+    EXPECT_EQ(r->response.status, c.status);
+    EXPECT_EQ(r->response.error.code, c.error) << r->response.error.describe();
+    if (c.destIsSource) {
+      EXPECT_TRUE(read(dest()) == source_);
+    } else {
+      EXPECT_FALSE(base::files::exists(dest()));
+    }
+    EXPECT_EQ(base::files::exists(temp_), c.partialRemains);
+  }
+  // Every resumed request asked for the rest of its partial file.
+  for (const auto& req : files_->requests()) EXPECT_EQ(req.headers.count("range"), 1u) << req.path;
+  ASSERT_EQ(wrongRange.heads().size(), 1u);
+  EXPECT_NE(wrongRange.heads()[0].find("Range: bytes=1000-"), std::string::npos);
+}
+
+TEST_F(DownloadTest, TheDestinationIsReplacedOnlyByAWholeFile) {
+  ASSERT_TRUE(base::files::createDirectories(dir_));
+  ASSERT_TRUE(base::files::writeFileAtomically(dest(), "the earlier good file"));
+
+  // Cut short: the earlier file stays.
+  files_->setControl("/course/c1/", sample::Control{.dropAfterBytes = 5000});
+  auto cut = download(fileUrl(), /*resume=*/false);
+  EXPECT_FALSE(run(cut));
+  EXPECT_EQ(read(dest()), "the earlier good file");
+
+  // An error answer finishes with its status and body, and is not stored.
+  files_->setControl("/course/c1/", sample::Control{.status = 404});
+  auto missing = download(fileUrl(), /*resume=*/false);
+  EXPECT_TRUE(run(missing));
+  EXPECT_EQ(missing->response.status, 404);
+  EXPECT_FALSE(missing->response.body.empty());
+  EXPECT_EQ(read(dest()), "the earlier good file");
+
+  // Whole: replaced. No private partial file is left beside it.
+  files_->clearControls();
+  auto whole = download(fileUrl(), /*resume=*/false);
+  EXPECT_TRUE(run(whole));
+  EXPECT_TRUE(read(dest()) == source_);
+  EXPECT_EQ(base::files::listDirectory(dir_), std::vector<std::string>{"1.mp4"});
+}
+
+TEST_F(DownloadTest, APartialFileSurvivesFailureCancelAndRestart) {
+  files_->setControl("/course/c1/", sample::Control{.dropAfterBytes = 400 * 1000});
+  auto first = download(fileUrl());
+  EXPECT_FALSE(run(first));
+  EXPECT_EQ(base::files::fileSize(temp_), 400 * 1000);
+
+  // Cancelled mid-way: no callback, the partial file grows no more after the
+  // transfer let go of it, and is kept.
+  files_->setControl("/course/c1/", sample::Control{.delaySeconds = 0.3});
+  auto second = download(fileUrl());
+  bool called = false;
+  second->onFinished = [&](HttpRequest&) { called = true; };
+  second->onFailed = [&](HttpRequest&) { called = true; };
+  HttpClient::shared().start(second);
+  second->cancel();
+  EXPECT_TRUE(app().loop().runUntil([&] { return HttpClient::shared().activeTransfers() == 0; }, 5));
+  app().loop().drain();
+  EXPECT_FALSE(called);
+  EXPECT_EQ(base::files::fileSize(temp_), 400 * 1000);
+
+  // A new client (the process started again) continues it.
+  app().restart();
+  files_->clearControls();
+  files_->clearRequests();
+  auto third = download(fileUrl());
+  EXPECT_TRUE(run(third));
+  EXPECT_EQ(rangeSent(0), "bytes=400000-");
+  EXPECT_TRUE(read(dest()) == source_);
+}
+
+TEST_F(DownloadTest, ProgressIsTheWholeFileFractionThrottledAndEndsAtOne) {
+  // 40 pieces 15 ms apart: about 0.6 s of transfer.
+  const std::string body = randomBytes(400 * 1000, 3);
+  nettest::RawHttpServer slow([&](const std::string& head) -> std::vector<nettest::RawHttpServer::Piece> {
+    bool resumed = head.find("Range: bytes=100000-") != std::string::npos;
+    std::string part = resumed ? body.substr(100000) : body;
+    std::string top = resumed ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100000-399999/400000\r\n"
+                              : "HTTP/1.1 200 OK\r\n";
+    top += "Content-Length: " + std::to_string(part.size()) + "\r\nConnection: close\r\n\r\n";
+    std::vector<nettest::RawHttpServer::Piece> pieces{{top}};
+    size_t step = part.size() / 40 + 1;
+    for (size_t off = 0; off < part.size(); off += step) pieces.push_back({part.substr(off, step), 0.015});
+    return pieces;
+  });
+  for (bool resumed : {false, true}) {
+    SCOPED_TRACE(resumed ? "resumed" : "from 0");
+    base::files::removeAll(temp_);
+    base::files::removeAll(dest());
+    if (resumed) {
+      ASSERT_TRUE(base::files::createDirectories(base::files::parentPath(temp_)));
+      ASSERT_TRUE(base::files::writeFileAtomically(temp_, body.substr(0, 100000)));
+    }
+    std::vector<std::pair<double, std::chrono::steady_clock::time_point>> reports;
+    auto r = download(slow.url("/f"));
+    r->onDownloadProgress = [&](const net::TransferProgress& p) {
+      reports.emplace_back(p.fraction, std::chrono::steady_clock::now());
+      EXPECT_EQ(p.total, 400000);
+    };
+    bool lastWasOne = false;
+    r->onFinished = [&](HttpRequest&) { lastWasOne = !reports.empty() && reports.back().first == 1.0; };
+    ASSERT_TRUE(run(r));
+    EXPECT_TRUE(read(dest()) == body);
+    EXPECT_TRUE(lastWasOne);
+    ASSERT_GE(reports.size(), 3u);
+    if (resumed) {
+      EXPECT_GE(reports.front().first, 0.25);
+    }
+    for (size_t i = 1; i < reports.size(); ++i) {
+      EXPECT_GE(reports[i].first - reports[i - 1].first, 0.01 - 1e-9);
+      if (i + 1 < reports.size()) {  // the closing 1.0 is not held back
+        double gap = std::chrono::duration<double>(reports[i].second - reports[i - 1].second).count();
+        EXPECT_GE(gap, 0.08);
+      }
+    }
+    EXPECT_LE(reports.size(), 10u);
+  }
+}
+
+}  // namespace
