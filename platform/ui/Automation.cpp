@@ -1,0 +1,603 @@
+#include "platform/ui/Automation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/base/RunLoop.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/MultiImagePicker.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/RefreshControl.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TabBarItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+namespace {
+
+std::vector<std::string> textsOf(View* v) {
+  std::vector<std::string> out;
+  if (auto* b = dynamic_cast<Button*>(v)) {
+    std::string t = b->currentTitle();
+    if (!t.empty()) out.push_back(t);
+    if (t.rfind("< ", 0) == 0) out.push_back(t.substr(2));
+  } else if (auto* l = dynamic_cast<Label*>(v)) {
+    if (!l->text().empty()) out.push_back(l->text());
+  } else if (auto* f = dynamic_cast<TextField*>(v)) {
+    if (!f->secureTextEntry && !f->text().empty()) out.push_back(f->text());
+    if (!f->placeholder.empty()) out.push_back(f->placeholder);
+  } else if (auto* tv = dynamic_cast<TextView*>(v)) {
+    if (!tv->text().empty()) out.push_back(tv->text());
+  } else if (auto* s = dynamic_cast<SearchBar*>(v)) {
+    if (!s->text().empty()) out.push_back(s->text());
+    if (!s->placeholder.empty()) out.push_back(s->placeholder);
+  } else if (auto* seg = dynamic_cast<SegmentedControl*>(v)) {
+    for (size_t i = 0; i < seg->numberOfSegments(); ++i) out.push_back(seg->titleForSegment(i));
+  }
+  return out;
+}
+
+void collect(View* v, std::vector<View*>& out) {
+  if (v->isHidden() || v->alpha() < 0.01) return;
+  out.push_back(v);
+  auto* sv = dynamic_cast<ScrollView*>(v);
+  Rect visible = v->bounds();
+  for (const auto& s : v->subviews()) {
+    if (sv) {
+      Rect f = s->frame();
+      if (!f.isEmpty() && !f.intersects(visible)) continue;
+    }
+    collect(s.get(), out);
+  }
+}
+
+}  // namespace
+
+Automation::Automation() : Automation(Application::shared()) {}
+Automation::Automation(Application& app) : app_(app) {}
+
+bool Automation::fail(const std::string& why) const {
+  error_ = why;
+  return false;
+}
+
+Window* Automation::window() const { return app_.keyWindow(); }
+
+ViewController* Automation::visibleScreen() const {
+  Window* w = window();
+  return w ? w->visibleScreen() : nullptr;
+}
+
+std::string Automation::describe(DescribeOptions options) const { return ui::describe(app_, options); }
+
+std::vector<View*> Automation::visibleViews() const {
+  std::vector<View*> out;
+  for (const auto& w : app_.windows()) {
+    if (w->isHidden()) continue;
+    w->layoutIfNeeded();
+    const auto& subs = w->subviews();
+    size_t start = 0;
+    for (size_t i = 0; i < subs.size(); ++i) {
+      ViewController* vc = subs[i]->viewController();
+      if (!vc || subs[i]->isHidden()) continue;
+      if (vc->modalPresentationStyle == ModalPresentationStyle::OverFullScreen ||
+          vc->modalPresentationStyle == ModalPresentationStyle::OverCurrentContext) {
+        continue;
+      }
+      start = i;
+    }
+    for (size_t i = start; i < subs.size(); ++i) collect(subs[i].get(), out);
+  }
+  return out;
+}
+
+std::vector<View*> Automation::findAll(const std::string& text) const {
+  std::vector<View*> exact, partial;
+  for (View* v : visibleViews()) {
+    bool isExact = false, isPartial = false;
+    for (const auto& t : textsOf(v)) {
+      if (t == text) isExact = true;
+      else if (!text.empty() && t.find(text) != std::string::npos) isPartial = true;
+    }
+    if (isExact) exact.push_back(v);
+    else if (isPartial) partial.push_back(v);
+  }
+  return exact.empty() ? partial : exact;
+}
+
+View* Automation::find(const std::string& text) const {
+  auto all = findAll(text);
+  return all.empty() ? nullptr : all.front();
+}
+
+View* Automation::findByTag(int64_t tag) const {
+  for (View* v : visibleViews()) {
+    if (v->tag == tag) return v;
+  }
+  return nullptr;
+}
+
+View* Automation::findByName(const std::string& name) const {
+  for (View* v : visibleViews()) {
+    if (v->name == name) return v;
+  }
+  return nullptr;
+}
+
+View* Automation::resolve(const std::string& target) const {
+  if (target.size() > 1 && target[0] == '#') {
+    try {
+      return findByTag(std::stoll(target.substr(1)));
+    } catch (...) {
+      return nullptr;
+    }
+  }
+  if (target.size() > 1 && target[0] == '@') return findByName(target.substr(1));
+  return find(target);
+}
+
+bool Automation::blockedByPanel() const {
+  if (!app_.hasModalPanel()) return false;
+  fail("an alert or action sheet is on screen: answer it first");
+  return true;
+}
+
+// --- fingers
+
+bool Automation::tap(const std::string& target) {
+  if (AlertView* a = app_.frontAlert()) {
+    for (int64_t i = 0; i < a->numberOfButtons(); ++i) {
+      if (a->buttonTitleAtIndex(i) == target) return a->tapButton(i);
+    }
+  }
+  if (ActionSheet* s = app_.frontActionSheet()) {
+    for (int64_t i = 0; i < s->numberOfButtons(); ++i) {
+      if (s->buttonTitleAtIndex(i) == target) return s->tapButton(i);
+    }
+  }
+  if (MenuController::shared().tap(target)) return true;
+  View* v = resolve(target);
+  if (!v) return fail("nothing on screen matches \"" + target + "\"");
+  if (auto* seg = dynamic_cast<SegmentedControl*>(v)) {
+    for (size_t i = 0; i < seg->numberOfSegments(); ++i) {
+      if (seg->titleForSegment(i) == target) return selectSegment(seg, i);
+    }
+  }
+  return tap(v);
+}
+
+namespace {
+// Scrolls every enclosing scroll view so the view is in sight.
+void bringIntoView(View* v) {
+  for (View* s = v->superview(); s; s = s->superview()) {
+    auto* sv = dynamic_cast<ScrollView*>(s);
+    if (!sv) continue;
+    Rect r = v->convertRectTo(v->bounds(), sv);
+    if (!sv->bounds().intersects(r)) sv->scrollRectToVisible(r, false);
+  }
+}
+
+Point centerInWindow(View* v) {
+  Rect b = v->bounds();
+  Rect visible = b;
+  // The visible part, when clipped by enclosing views.
+  for (View* s = v->superview(); s; s = s->superview()) {
+    if (!s->clipsToBounds) continue;
+    Rect clip = s->convertRectTo(s->bounds(), v);
+    visible = visible.intersection(clip);
+  }
+  if (visible.isEmpty()) visible = b;
+  return v->convertPointTo(visible.center(), nullptr);
+}
+}  // namespace
+
+bool Automation::tap(View* view) {
+  if (!view) return fail("no view to tap");
+  if (blockedByPanel()) return false;
+  Window* w = view->window();
+  if (!w) return fail("the view is not on screen");
+  if (!view->isVisibleInTree()) return fail("the view is hidden");
+  bringIntoView(view);
+  w->layoutIfNeeded();
+  Point p = centerInWindow(view);
+  View* hit = w->hitTest(p);
+  if (!hit) return fail("nothing takes a tap there");
+  bool related = hit == view || hit->isDescendantOf(view) || view->isDescendantOf(hit);
+  w->tapAt(p);
+  if (!related) return fail("the tap landed on another view that covers it");
+  return true;
+}
+
+bool Automation::tapAt(Point p) {
+  if (blockedByPanel()) return false;
+  Window* w = window();
+  if (!w || !w->tapAt(p)) return fail("nothing takes a tap there");
+  return true;
+}
+
+bool Automation::doubleTap(View* view) {
+  if (!view || !view->window()) return fail("the view is not on screen");
+  if (blockedByPanel()) return false;
+  return view->window()->tapAt(centerInWindow(view), 2) || fail("nothing takes a tap there");
+}
+
+bool Automation::longPress(View* view) {
+  if (!view || !view->window()) return fail("the view is not on screen");
+  if (blockedByPanel()) return false;
+  return view->window()->longPressAt(centerInWindow(view)) || fail("nothing takes a press there");
+}
+
+bool Automation::swipe(View* view, SwipeDirection direction) {
+  if (!view || !view->window()) return fail("the view is not on screen");
+  if (blockedByPanel()) return false;
+  return view->window()->swipeAt(centerInWindow(view), direction) || fail("nothing takes a swipe there");
+}
+
+bool Automation::drag(View* view, Point translation) {
+  if (!view || !view->window()) return fail("the view is not on screen");
+  if (blockedByPanel()) return false;
+  return view->window()->panAt(centerInWindow(view), translation, 4) || fail("nothing takes a drag there");
+}
+
+bool Automation::pinch(View* view, double scale) {
+  if (!view || !view->window()) return fail("the view is not on screen");
+  if (blockedByPanel()) return false;
+  return view->window()->pinchAt(centerInWindow(view), scale) || fail("nothing takes a pinch there");
+}
+
+std::shared_ptr<Touch> Automation::touchDown(View* view, Point local) {
+  if (!view || !view->window()) {
+    fail("the view is not on screen");
+    return nullptr;
+  }
+  auto t = view->window()->touchDown(view->convertPointTo(local, nullptr));
+  if (!t) fail("nothing takes a touch there");
+  return t;
+}
+
+bool Automation::touchMove(const std::shared_ptr<Touch>& touch, View* view, Point local) {
+  if (!touch || !view || !view->window()) return fail("no touch under way");
+  view->window()->touchMove(touch, view->convertPointTo(local, nullptr));
+  return true;
+}
+
+bool Automation::touchUp(const std::shared_ptr<Touch>& touch) {
+  auto v = touch ? touch->view.lock() : nullptr;
+  if (!v || !v->window()) return fail("no touch under way");
+  v->window()->touchUp(touch);
+  return true;
+}
+
+bool Automation::touchCancel(const std::shared_ptr<Touch>& touch) {
+  auto v = touch ? touch->view.lock() : nullptr;
+  if (!v || !v->window()) return fail("no touch under way");
+  v->window()->touchCancel(touch);
+  return true;
+}
+
+// --- typing
+
+bool Automation::focus(View* view) {
+  if (!view) return fail("no input to focus");
+  if (blockedByPanel()) return false;
+  if (!view->window()) return fail("the input is not on screen");
+  if (!view->becomeFirstResponder()) return fail("the input does not take the focus");
+  return true;
+}
+
+namespace {
+TextInput* focusedInput(Application& app) {
+  Window* w = app.keyWindow();
+  Responder* r = w ? w->firstResponder() : nullptr;
+  return dynamic_cast<TextInput*>(r);
+}
+}  // namespace
+
+bool Automation::type(const std::string& text) {
+  TextInput* input = focusedInput(app_);
+  if (!input) return fail("no input has the focus");
+  if (!input->insertText(text)) return fail("the input refused the text");
+  return true;
+}
+
+bool Automation::type(View* input, const std::string& text) {
+  if (!dynamic_cast<TextInput*>(input)) return fail("that is not a text input");
+  if (!focus(input)) return false;
+  return type(text);
+}
+
+bool Automation::pressReturn() {
+  TextInput* input = focusedInput(app_);
+  if (!input) return fail("no input has the focus");
+  input->returnKeyPressed();
+  return true;
+}
+
+bool Automation::deleteBackward() {
+  TextInput* input = focusedInput(app_);
+  if (!input) return fail("no input has the focus");
+  return input->deleteBackward() || fail("nothing to delete");
+}
+
+// --- lists
+
+ScrollView* Automation::mainScrollView() const {
+  for (View* v : visibleViews()) {
+    auto* sv = dynamic_cast<ScrollView*>(v);
+    if (sv && !dynamic_cast<TextView*>(v) && sv->scrollEnabled && sv->userInteractionEnabled) return sv;
+  }
+  return nullptr;
+}
+
+bool Automation::scroll(ScrollView* sv, Point delta) {
+  if (!sv) sv = mainScrollView();
+  if (!sv) return fail("nothing to scroll on this screen");
+  if (!drag(sv, {-delta.x, -delta.y})) return false;
+  settle();
+  return true;
+}
+
+bool Automation::selectRow(TableView* table, const IndexPath& ip) {
+  if (!table) return fail("no table");
+  if (blockedByPanel()) return false;
+  if (ip.section >= table->numberOfSections() || ip.row >= table->numberOfRowsInSection(ip.section)) {
+    return fail("no row " + ip.toString());
+  }
+  table->scrollToRow(ip, TableViewScrollPosition::None, false);
+  return table->userSelectRow(ip) || fail("the row cannot be selected");
+}
+
+bool Automation::deleteRow(TableView* table, const IndexPath& ip) {
+  if (!table) return fail("no table");
+  if (blockedByPanel()) return false;
+  return table->userDeleteRow(ip) || fail("the row cannot be deleted");
+}
+
+bool Automation::selectItem(CollectionView* collection, const IndexPath& ip) {
+  if (!collection) return fail("no collection");
+  if (blockedByPanel()) return false;
+  if (ip.section >= collection->numberOfSections() || ip.row >= collection->numberOfItemsInSection(ip.section)) {
+    return fail("no item " + ip.toString());
+  }
+  collection->scrollToItem(ip, CollectionViewScrollPosition::None, false);
+  return collection->userSelectItem(ip) || fail("the item cannot be selected");
+}
+
+bool Automation::pullToRefresh(ScrollView* sv) {
+  if (!sv) {
+    for (View* v : visibleViews()) {
+      auto* s = dynamic_cast<ScrollView*>(v);
+      if (s && s->refreshHeader()) {
+        sv = s;
+        break;
+      }
+    }
+  }
+  if (!sv || !sv->refreshHeader()) return fail("nothing on this screen refreshes when pulled");
+  double pull = sv->contentOffset().y - sv->minContentOffset().y + ScrollView::kPullDistance + 20;
+  if (!drag(sv, {0, pull})) return false;
+  settle();
+  return true;
+}
+
+bool Automation::loadMore(ScrollView* sv) {
+  if (!sv) {
+    for (View* v : visibleViews()) {
+      auto* s = dynamic_cast<ScrollView*>(v);
+      if (s && s->refreshFooter()) {
+        sv = s;
+        break;
+      }
+    }
+  }
+  if (!sv || !sv->refreshFooter()) return fail("nothing on this screen loads more when pulled up");
+  double pull = sv->maxContentOffset().y - sv->contentOffset().y + ScrollView::kPullDistance;
+  if (!drag(sv, {0, -pull})) return false;
+  settle();
+  return true;
+}
+
+// --- controls
+
+bool Automation::slide(Slider* slider, double value) {
+  if (!slider) return fail("no slider");
+  if (blockedByPanel()) return false;
+  if (!slider->isEnabled()) return fail("the slider is disabled");
+  slider->userSlide(value);
+  return true;
+}
+
+bool Automation::toggle(Switch* control) { return tap(control); }
+
+bool Automation::selectSegment(SegmentedControl* control, size_t index) {
+  if (!control) return fail("no segmented control");
+  if (blockedByPanel()) return false;
+  return control->userSelectSegment(index) || fail("the segment cannot be selected");
+}
+
+// --- alerts, sheets, pickers
+
+bool Automation::answerAlert(int64_t index) {
+  if (AlertView* a = app_.frontAlert()) return a->tapButton(index) || fail("the alert has no button " + std::to_string(index));
+  if (ActionSheet* s = app_.frontActionSheet()) return s->tapButton(index) || fail("the sheet has no button " + std::to_string(index));
+  return fail("no alert on screen");
+}
+
+bool Automation::answerAlert(const std::string& title) {
+  if (AlertView* a = app_.frontAlert()) {
+    for (int64_t i = 0; i < a->numberOfButtons(); ++i) {
+      if (a->buttonTitleAtIndex(i) == title) return a->tapButton(i);
+    }
+    return fail("the alert has no button \"" + title + "\"");
+  }
+  if (app_.frontActionSheet()) return answerSheet(title);
+  return fail("no alert on screen");
+}
+
+bool Automation::answerSheet(int64_t index) {
+  ActionSheet* s = app_.frontActionSheet();
+  if (!s) return fail("no action sheet on screen");
+  return s->tapButton(index) || fail("the sheet has no button " + std::to_string(index));
+}
+
+bool Automation::answerSheet(const std::string& title) {
+  ActionSheet* s = app_.frontActionSheet();
+  if (!s) return fail("no action sheet on screen");
+  for (int64_t i = 0; i < s->numberOfButtons(); ++i) {
+    if (s->buttonTitleAtIndex(i) == title) return s->tapButton(i);
+  }
+  return fail("the sheet has no button \"" + title + "\"");
+}
+
+bool Automation::pickImage(std::shared_ptr<Image> image) {
+  ViewController* top = visibleScreen();
+  if (auto* picker = dynamic_cast<ImagePickerController*>(top)) {
+    return picker->pick(std::move(image)) || fail("the picker has nothing to pick");
+  }
+  if (auto* multi = dynamic_cast<MultiImagePicker*>(top)) {
+    if (multi->chosen().empty() && !multi->choose({0})) return fail("the library is empty");
+    multi->finish();
+    return true;
+  }
+  return fail("no picture picker on screen");
+}
+
+bool Automation::cancelPicker() {
+  ViewController* top = visibleScreen();
+  if (auto* picker = dynamic_cast<ImagePickerController*>(top)) {
+    picker->cancel();
+    return true;
+  }
+  if (auto* multi = dynamic_cast<MultiImagePicker*>(top)) {
+    multi->cancel();
+    return true;
+  }
+  return fail("no picture picker on screen");
+}
+
+bool Automation::choosePhotos(const std::vector<size_t>& indexes) {
+  auto* multi = dynamic_cast<MultiImagePicker*>(visibleScreen());
+  if (!multi) return fail("no photo picker on screen");
+  if (!multi->choose(indexes)) return fail("the picker takes at most " + std::to_string(multi->maximumNumberOfSelection) + " photos from the library");
+  multi->finish();
+  return true;
+}
+
+// --- navigation
+
+bool Automation::back() {
+  if (blockedByPanel()) return false;
+  ViewController* screen = visibleScreen();
+  if (!screen) return fail("nothing on screen");
+  NavigationController* nav = dynamic_cast<NavigationController*>(screen);
+  if (!nav) nav = screen->navigationController();
+  if (!nav || nav->isNavigationBarHidden() || !nav->topViewController()) return fail("no way back on this screen");
+  NavigationItem& item = nav->topViewController()->navigationItem();
+  if (auto left = item.leftBarButtonItem()) {
+    if (left->customView) {
+      if (auto* b = dynamic_cast<Control*>(left->customView.get())) return tap(b);
+      return tap(left->customView.get());
+    }
+    left->activate();
+    return true;
+  }
+  if (nav->viewControllers().size() > 1 && !item.hidesBackButton()) {
+    if (View* b = nav->navigationBar().viewNamed("back")) return tap(b);
+    nav->popViewController(true);
+    return true;
+  }
+  return fail("no way back on this screen");
+}
+
+namespace {
+TabBarController* visibleTabs(ViewController* screen, Window* w) {
+  if (screen) {
+    if (auto* t = screen->tabBarController()) return t;
+  }
+  if (w) {
+    auto chain = w->presentationChain();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (auto* t = dynamic_cast<TabBarController*>(*it)) return t;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool Automation::switchTab(size_t index) {
+  if (blockedByPanel()) return false;
+  TabBarController* tabs = visibleTabs(visibleScreen(), window());
+  if (!tabs) return fail("no tabs on this screen");
+  if (tabs->tabBar().isHidden()) return fail("the tab bar is hidden on this screen");
+  return tabs->userSelectTab(index) || fail("no tab " + std::to_string(index));
+}
+
+bool Automation::switchTab(const std::string& title) {
+  TabBarController* tabs = visibleTabs(visibleScreen(), window());
+  if (!tabs) return fail("no tabs on this screen");
+  const auto& list = tabs->viewControllers();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i]->tabBarItem().title == title) return switchTab(i);
+  }
+  return fail("no tab \"" + title + "\"");
+}
+
+void Automation::background() { app_.enterBackground(); }
+void Automation::foreground() { app_.enterForeground(); }
+
+// --- settling
+
+bool Automation::busy() const {
+  if (Animator::shared().runningCount() > 0) return true;
+  for (const auto& w : app_.windows()) {
+    if (auto root = w->rootViewController()) {
+      std::vector<ViewController*> all;
+      root->collectTree(all);
+      for (auto* vc : all) {
+        if (vc->isPresentationTransitioning()) return true;
+        if (auto* nav = dynamic_cast<NavigationController*>(vc); nav && nav->isTransitioning()) return true;
+      }
+    }
+    std::vector<View*> stack{w.get()};
+    while (!stack.empty()) {
+      View* v = stack.back();
+      stack.pop_back();
+      if (auto* sv = dynamic_cast<ScrollView*>(v); sv && (sv->isScrollAnimating() || sv->isDecelerating())) return true;
+      for (auto& s : v->subviews()) stack.push_back(s.get());
+    }
+  }
+  return false;
+}
+
+void Automation::settle(double limit) {
+  auto& loop = base::RunLoop::main();
+  double spent = 0;
+  loop.drain();
+  while (busy() && spent < limit) {
+    loop.runFor(0.05);
+    spent += 0.05;
+  }
+  loop.drain();
+}
+
+}  // namespace ui

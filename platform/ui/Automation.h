@@ -1,0 +1,152 @@
+#pragma once
+// Drives the application as a person would, for tests and the terminal
+// client: find what is on screen by text, tag or name, and tap, type, focus,
+// scroll, drag, pinch, select rows and items, pull to refresh, answer alerts
+// and sheets, pick pictures, go back, switch tabs, and send the application
+// to the background and back.
+//
+//   ui::Automation ui;                       // the current application
+//   ASSERT_TRUE(ui.tap("登录")) << ui.lastError();
+//   ui.settle();                              // let transitions finish
+//   EXPECT_NE(ui.describe().find("nav \"首页\""), std::string::npos);
+//
+// Finding looks at what a person sees (the visible screen, its bars, views
+// over it), in reading order; an exact text match wins over a view whose
+// text merely contains it. Targets given as text may also be "#12" (a tag)
+// or "@name" (an outlet name).
+//
+// Every action answers whether it took place; lastError() says why not.
+// Actions do not move the clock: transitions and animations complete when
+// the run loop runs (settle()).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Describe.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+
+namespace ui {
+
+class Application;
+class CollectionView;
+class Image;
+class ScrollView;
+class SegmentedControl;
+class Slider;
+class Switch;
+class TableView;
+class View;
+class ViewController;
+class Window;
+struct Touch;
+
+class Automation {
+ public:
+  Automation();
+  explicit Automation(Application& app);
+
+  // --- what is on screen
+  Window* window() const;
+  ViewController* visibleScreen() const;
+  std::string describe(DescribeOptions options = {}) const;
+
+  // --- finding
+  View* find(const std::string& text) const;
+  std::vector<View*> findAll(const std::string& text) const;
+  View* findByTag(int64_t tag) const;
+  View* findByName(const std::string& name) const;
+  // "#12", "@name" or a text.
+  View* resolve(const std::string& target) const;
+  template <typename T>
+  T* first() const {
+    for (View* v : visibleViews()) {
+      if (auto* t = dynamic_cast<T*>(v)) return t;
+    }
+    return nullptr;
+  }
+  // Every visible view, in reading order.
+  std::vector<View*> visibleViews() const;
+
+  // --- fingers
+  // A text (or "#tag", "@name") on screen; also a button of the alert or
+  // sheet on screen, or an item of the edit menu.
+  bool tap(const std::string& target);
+  bool tap(View* view);
+  bool tapAt(Point windowPoint);
+  bool doubleTap(View* view);
+  bool longPress(View* view);
+  bool swipe(View* view, SwipeDirection direction);
+  // Drags the finger from the middle of the view by the translation.
+  bool drag(View* view, Point translation);
+  bool pinch(View* view, double scale);
+  std::shared_ptr<Touch> touchDown(View* view, Point local);
+  bool touchMove(const std::shared_ptr<Touch>& touch, View* view, Point local);
+  bool touchUp(const std::shared_ptr<Touch>& touch);
+  bool touchCancel(const std::shared_ptr<Touch>& touch);
+
+  // --- typing
+  bool focus(View* view);
+  // Into the input that has the focus.
+  bool type(const std::string& text);
+  // Focuses the input, then types.
+  bool type(View* input, const std::string& text);
+  bool pressReturn();
+  bool deleteBackward();
+
+  // --- lists and scrolling
+  // Moves the content by `delta` (a drag the other way), then lets it settle.
+  bool scroll(ScrollView* scrollView, Point delta);
+  bool selectRow(TableView* table, const IndexPath& indexPath);
+  bool deleteRow(TableView* table, const IndexPath& indexPath);
+  bool selectItem(CollectionView* collection, const IndexPath& indexPath);
+  // The first visible list with a refresh header (footer) when none is given.
+  bool pullToRefresh(ScrollView* scrollView = nullptr);
+  bool loadMore(ScrollView* scrollView = nullptr);
+  // The main scrollable view of the screen: the first visible scroll view
+  // that is not a text view.
+  ScrollView* mainScrollView() const;
+
+  // --- controls
+  bool slide(Slider* slider, double value);
+  bool toggle(Switch* control);
+  bool selectSegment(SegmentedControl* control, size_t index);
+
+  // --- alerts, sheets, pickers
+  bool answerAlert(int64_t index);
+  bool answerAlert(const std::string& title);
+  bool answerSheet(int64_t index);
+  bool answerSheet(const std::string& title);
+  bool pickImage(std::shared_ptr<Image> image = nullptr);
+  bool cancelPicker();
+  bool choosePhotos(const std::vector<size_t>& indexes);
+
+  // --- navigation
+  // The back button (or the left bar item) of the visible navigation bar.
+  bool back();
+  bool switchTab(size_t index);
+  bool switchTab(const std::string& title);
+
+  // --- the application
+  void background();
+  void foreground();
+
+  // True while a transition, an animation or a scroll animation is under way.
+  bool busy() const;
+  // Runs the run loop until nothing is busy (at most `limit` seconds of
+  // clock time), then runs what is ready.
+  void settle(double limit = 2.0);
+
+  const std::string& lastError() const { return error_; }
+
+ private:
+  bool fail(const std::string& why) const;
+  bool blockedByPanel() const;
+  Application& app_;
+  mutable std::string error_;
+};
+
+}  // namespace ui

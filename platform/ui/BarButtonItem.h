@@ -1,0 +1,61 @@
+#pragma once
+// A button on a navigation bar or toolbar: a title, an image, a custom view
+// or a system item (done, flexible space, ...), with an action.
+//
+// The appearance settings (BarButtonItem::appearance()) apply to items made
+// afterwards.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/Color.h"
+
+namespace ui {
+
+class Image;
+class View;
+
+enum class BarButtonItemStyle { Plain, Bordered, Done };
+
+enum class BarButtonSystemItem { None, Done, Cancel, Edit, Save, Add, FlexibleSpace, FixedSpace, Compose, Reply, Action, Trash, Refresh, Search };
+
+class BarButtonItem {
+ public:
+  using Action = std::function<void(BarButtonItem&)>;
+
+  struct Appearance {
+    std::optional<Color> tintColor;
+  };
+  // The settings applied to every item made afterwards.
+  static Appearance& appearance();
+
+  BarButtonItem();
+  static std::shared_ptr<BarButtonItem> withTitle(const std::string& title, BarButtonItemStyle style, Action action);
+  static std::shared_ptr<BarButtonItem> withImage(std::shared_ptr<Image> image, BarButtonItemStyle style,
+                                                  Action action);
+  static std::shared_ptr<BarButtonItem> withCustomView(std::shared_ptr<View> view);
+  static std::shared_ptr<BarButtonItem> withSystemItem(BarButtonSystemItem item, Action action = {});
+
+  std::string title;
+  std::shared_ptr<Image> image;
+  BarButtonItemStyle style = BarButtonItemStyle::Plain;
+  BarButtonSystemItem systemItem = BarButtonSystemItem::None;
+  std::shared_ptr<View> customView;
+  std::optional<Color> tintColor;
+  double width = 0;
+  bool enabled = true;
+  int64_t tag = 0;
+  Action action;
+
+  // What a person sees: the title, the system item's word, or the image name.
+  std::string displayText() const;
+  bool isSpace() const {
+    return systemItem == BarButtonSystemItem::FlexibleSpace || systemItem == BarButtonSystemItem::FixedSpace;
+  }
+  // A tap on the item (an item with a custom view gets its taps there).
+  void activate();
+};
+
+}  // namespace ui

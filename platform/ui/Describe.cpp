@@ -1,0 +1,85 @@
+#include "platform/ui/Describe.h"
+
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+void DescribeContext::line(const std::string& text) { lines_.push_back(std::string(static_cast<size_t>(depth_) * 2, ' ') + text); }
+
+std::string DescribeContext::text() const {
+  std::string out;
+  for (const auto& l : lines_) out += l + "\n";
+  return out;
+}
+
+std::string DescribeContext::quote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      continue;
+    } else if (c == '"') {
+      out += "\\\"";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string describe(const Window& window, DescribeOptions options) {
+  const_cast<Window&>(window).layoutIfNeeded();
+  DescribeContext ctx(options);
+  window.describe(ctx);
+  return ctx.text();
+}
+
+std::string describe(Application& app, DescribeOptions options) {
+  DescribeContext ctx(options);
+  for (const auto& w : app.windows()) {
+    if (w->isHidden()) continue;
+    w->layoutIfNeeded();
+    w->describe(ctx);
+  }
+  const auto& alerts = app.alerts();
+  for (size_t i = 0; i < alerts.size(); ++i) {
+    const AlertView& a = *alerts[i];
+    std::string s = i == 0 ? "alert" : "alert (waiting)";
+    if (a.tag) s += " #" + std::to_string(a.tag);
+    if (a.title) s += " " + DescribeContext::quote(*a.title);
+    if (a.message) s += ": " + *a.message;
+    ctx.line(s);
+    ctx.indent();
+    std::string b;
+    for (int64_t k = 0; k < a.numberOfButtons(); ++k) {
+      b += (k ? "  " : "") + std::string("[") + std::to_string(k) + "] " + a.buttonTitleAtIndex(k);
+    }
+    if (a.alertViewStyle != AlertViewStyle::Default) {
+      for (size_t f = 0; f < 2; ++f) {
+        if (auto* field = const_cast<AlertView&>(a).textFieldAtIndex(f)) field->describe(ctx);
+      }
+    }
+    ctx.line(b);
+    ctx.outdent();
+  }
+  for (const auto& sheet : app.actionSheets()) {
+    std::string s = "sheet";
+    if (sheet->tag) s += " #" + std::to_string(sheet->tag);
+    if (sheet->title) s += " " + DescribeContext::quote(*sheet->title);
+    s += ":";
+    for (int64_t k = 0; k < sheet->numberOfButtons(); ++k) {
+      s += "  [" + std::to_string(k) + "] " + sheet->buttonTitleAtIndex(k);
+    }
+    ctx.line(s);
+  }
+  MenuController::shared().describe(ctx);
+  return ctx.text();
+}
+
+}  // namespace ui

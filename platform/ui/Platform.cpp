@@ -1,0 +1,75 @@
+// Screen, device and keyboard: small single instances of the context.
+#include <sys/utsname.h>
+
+#include <any>
+
+#include "platform/base/AppContext.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Screen.h"
+
+namespace ui {
+
+Screen& Screen::main() { return base::AppContext::current().single<Screen>(); }
+
+Device& Device::current() { return base::AppContext::current().single<Device>(); }
+
+std::string Device::machine() const {
+  struct utsname u {};
+  if (uname(&u) != 0) return "unknown";
+  return u.machine;
+}
+
+void Device::setOrientation(DeviceOrientation orientation) {
+  if (orientation_ == orientation) return;
+  orientation_ = orientation;
+  base::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChange, this);
+}
+
+Keyboard& Keyboard::shared() { return base::AppContext::current().single<Keyboard>(); }
+
+Rect Keyboard::frame(double accessoryHeight) const {
+  Size s = Screen::main().size();
+  double h = height + accessoryHeight;
+  return {0, s.height - h, s.width, h};
+}
+
+void Keyboard::show(double accessoryHeight) {
+  Rect begin = visible_ ? frame(accessoryHeight_) : frame(accessoryHeight).offsetBy(0, height + accessoryHeight);
+  Rect end = frame(accessoryHeight);
+  visible_ = true;
+  accessoryHeight_ = accessoryHeight;
+  auto& nc = base::NotificationCenter::defaultCenter();
+  base::Notification n;
+  n.sender = this;
+  n.userInfo["frameBegin"] = begin;
+  n.userInfo["frameEnd"] = end;
+  n.userInfo["animationDuration"] = animationDuration;
+  n.userInfo["animationCurve"] = 7;
+  n.name = kKeyboardWillShow;
+  nc.post(n);
+  n.name = kKeyboardDidShow;
+  nc.post(n);
+}
+
+void Keyboard::hide() {
+  if (!visible_) return;
+  Rect begin = frame(accessoryHeight_);
+  Rect end = begin.offsetBy(0, begin.height());
+  visible_ = false;
+  auto& nc = base::NotificationCenter::defaultCenter();
+  base::Notification n;
+  n.sender = this;
+  n.userInfo["frameBegin"] = begin;
+  n.userInfo["frameEnd"] = end;
+  n.userInfo["animationDuration"] = animationDuration;
+  n.userInfo["animationCurve"] = 7;
+  n.name = kKeyboardWillHide;
+  nc.post(n);
+  n.name = kKeyboardDidHide;
+  nc.post(n);
+  accessoryHeight_ = 0;
+}
+
+}  // namespace ui

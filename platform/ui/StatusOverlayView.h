@@ -1,0 +1,73 @@
+#pragma once
+// The status overlay: a box over a view (or the window) showing a short
+// text, a spinner with a text, or a bar of progress. It records when it was
+// shown and hidden so tests can tell what was up and when.
+//
+//   auto hud = ui::StatusOverlayView::showAddedTo(window, true);
+//   hud->mode = ui::OverlayMode::Text;
+//   hud->labelText = "提交成功！";
+//   hud->hide(true, 2.0);      // hides 2.0 s later; the delegate hears hudWasHidden
+//
+// hide() takes it off screen at once (and out of its parent when
+// removeFromSuperViewOnHide), then tells the delegate.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/View.h"
+#include "platform/ui/Weak.h"
+
+namespace ui {
+
+class StatusOverlayView;
+
+enum class OverlayMode { Indeterminate, Determinate, AnnularDeterminate, CustomView, Text };
+
+class StatusOverlayDelegate : public Delegate {
+ public:
+  virtual void hudWasHidden(StatusOverlayView& overlay) {}
+};
+
+class StatusOverlayView : public View {
+ public:
+  explicit StatusOverlayView(View* parent);
+  ~StatusOverlayView() override;
+  // Makes one over the view and shows it.
+  static std::shared_ptr<StatusOverlayView> showAddedTo(View* view, bool animated);
+  // Hides the topmost overlay of the view; false when it has none.
+  static bool hideFrom(View* view, bool animated);
+  static StatusOverlayView* overlayIn(View* view);
+
+  OverlayMode mode = OverlayMode::Indeterminate;
+  std::string labelText;
+  std::string detailsLabelText;
+  double progress = 0;
+  std::optional<Color> color;       // of the box
+  std::optional<Color> labelColor;
+  bool removeFromSuperViewOnHide = true;
+  double minShowTime = 0;
+  Weak<StatusOverlayDelegate> delegate;
+  std::shared_ptr<View> customView;
+
+  void show(bool animated);
+  void hide(bool animated);
+  // Hides after the delay on the clock (a later show or hide replaces it).
+  void hide(bool animated, double afterDelay);
+  bool isShowing() const { return showing_; }
+  // Clock times of the last show and hide (negative: never).
+  double shownAt() const { return shownAt_; }
+  double hiddenAt() const { return hiddenAt_; }
+
+  void describe(DescribeContext& context) const override;
+
+ private:
+  void cancelPendingHide();
+  bool showing_ = false;
+  double shownAt_ = -1;
+  double hiddenAt_ = -1;
+  uint64_t hideTask_ = 0;
+};
+
+}  // namespace ui

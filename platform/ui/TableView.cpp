@@ -1,0 +1,569 @@
+#include "platform/ui/TableView.h"
+
+#include <algorithm>
+
+#include "platform/base/Log.h"
+#include "platform/ui/Describe.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Nib.h"
+#include "platform/ui/RefreshControl.h"
+#include "platform/ui/TableViewHeaderFooterView.h"
+
+namespace ui {
+
+double TableViewDelegate::heightForRowAtIndexPath(TableView&, const IndexPath&) { return TableView::kUseDefault; }
+double TableViewDelegate::heightForHeaderInSection(TableView&, int64_t) { return TableView::kUseDefault; }
+double TableViewDelegate::heightForFooterInSection(TableView&, int64_t) { return TableView::kUseDefault; }
+
+TableView::TableView(Rect frame, TableViewStyle style) : ScrollView(frame), style_(style) {
+  alwaysBounceVertical = true;
+  setBackgroundColor(style == TableViewStyle::Grouped ? Color::rgb(239, 239, 244) : Color::whiteColor());
+}
+
+TableView::~TableView() = default;
+
+void TableView::setTableHeaderView(std::shared_ptr<View> view) {
+  if (headerView_) headerView_->removeFromSuperview();
+  headerView_ = std::move(view);
+  if (headerView_) addSubview(headerView_);
+  invalidate();
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> view) {
+  if (footerView_) footerView_->removeFromSuperview();
+  footerView_ = std::move(view);
+  if (footerView_) addSubview(footerView_);
+  invalidate();
+}
+
+void TableView::setEditing(bool editing, bool) {
+  editing_ = editing;
+  invalidate();
+}
+
+// --- cells
+
+void TableView::registerCell(const std::string& identifier, CellFactory factory) {
+  cellFactories_[identifier] = std::move(factory);
+  cellNibs_.erase(identifier);
+}
+
+void TableView::registerNib(const std::string& nibName, const std::string& identifier) {
+  cellNibs_[identifier] = nibName;
+  cellFactories_.erase(identifier);
+}
+
+void TableView::registerHeaderFooter(const std::string& identifier, HeaderFooterFactory factory) {
+  headerFactories_[identifier] = std::move(factory);
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
+  auto it = pool_.find(identifier);
+  if (it != pool_.end() && !it->second.empty()) {
+    auto cell = it->second.back();
+    it->second.pop_back();
+    cell->prepareForReuse();
+    return cell;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier, const IndexPath&) {
+  if (auto cell = dequeueReusableCell(identifier)) return cell;
+  std::shared_ptr<TableViewCell> cell;
+  if (auto f = cellFactories_.find(identifier); f != cellFactories_.end()) {
+    cell = f->second();
+  } else if (auto n = cellNibs_.find(identifier); n != cellNibs_.end()) {
+    cell = Nib::loadFirst<TableViewCell>(n->second, nullptr);
+  } else {
+    base::log::format("unable to dequeue a cell with identifier %s - no class or nib registered for it",
+                      identifier.c_str());
+    return nullptr;
+  }
+  if (cell && cell->reuseIdentifier().empty()) cell->setReuseIdentifier(identifier);
+  return cell;
+}
+
+std::shared_ptr<TableViewHeaderFooterView> TableView::dequeueReusableHeaderFooterView(const std::string& identifier) {
+  auto& pool = headerPool_[identifier];
+  if (!pool.empty()) {
+    auto v = pool.back();
+    pool.pop_back();
+    v->prepareForReuse();
+    return v;
+  }
+  if (auto f = headerFactories_.find(identifier); f != headerFactories_.end()) return f->second();
+  return nullptr;
+}
+
+void TableView::recycle(const std::shared_ptr<TableViewCell>& cell) {
+  if (!cell) return;
+  if (cell->superview() == this) cell->removeFromSuperview();
+  cell->setSelected(false, false);
+  if (!cell->reuseIdentifier().empty()) {
+    auto& pool = pool_[cell->reuseIdentifier()];
+    if (std::find(pool.begin(), pool.end(), cell) == pool.end()) pool.push_back(cell);
+  }
+}
+
+void TableView::recycleAll() {
+  auto cells = std::move(visible_);
+  visible_.clear();
+  for (auto& [ip, cell] : cells) {
+    if (auto* d = delegate.get()) d->didEndDisplayingCell(*this, *cell, ip);
+    recycle(cell);
+  }
+  for (auto& s : sections_) {
+    for (auto* v : {s.header.get(), s.footer.get()}) {
+      if (!v) continue;
+      if (v->superview() == this) v->removeFromSuperview();
+      if (auto* hf = dynamic_cast<TableViewHeaderFooterView*>(v); hf && !hf->reuseIdentifier().empty()) {
+        headerPool_[hf->reuseIdentifier()].push_back(std::static_pointer_cast<TableViewHeaderFooterView>(hf->sharedView()));
+      }
+    }
+  }
+}
+
+// --- model
+
+void TableView::invalidate() {
+  modelValid_ = false;
+  setNeedsLayout();
+}
+
+void TableView::reloadData() {
+  recycleAll();
+  sections_.clear();
+  selected_.clear();
+  invalidate();
+}
+
+void TableView::reloadRows(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation) {
+  for (const auto& ip : indexPaths) {
+    auto it = visible_.find(ip);
+    if (it == visible_.end()) continue;
+    auto cell = it->second;
+    visible_.erase(it);
+    if (auto* d = delegate.get()) d->didEndDisplayingCell(*this, *cell, ip);
+    recycle(cell);
+  }
+  invalidate();
+}
+
+void TableView::reloadSections(const std::vector<int64_t>& sections, TableViewRowAnimation animation) {
+  std::vector<IndexPath> rows;
+  for (auto& [ip, cell] : visible_) {
+    if (std::find(sections.begin(), sections.end(), ip.section) != sections.end()) rows.push_back(ip);
+  }
+  reloadRows(rows, animation);
+}
+
+void TableView::insertRows(const std::vector<IndexPath>&, TableViewRowAnimation) { reloadData(); }
+void TableView::deleteRows(const std::vector<IndexPath>&, TableViewRowAnimation) { reloadData(); }
+void TableView::insertSections(const std::vector<int64_t>&, TableViewRowAnimation) { reloadData(); }
+void TableView::deleteSections(const std::vector<int64_t>&, TableViewRowAnimation) { reloadData(); }
+
+void TableView::endUpdates() { invalidate(); }
+
+double TableView::measureRow(const IndexPath& ip) {
+  auto* ds = dataSource.get();
+  if (!ds) return rowHeight > 0 ? rowHeight : 44;
+  auto cell = ds->cellForRowAtIndexPath(*this, ip);
+  if (!cell) return 44;
+  double h = cell->fittingHeight(bounds().width());
+  recycle(cell);
+  return h;
+}
+
+double TableView::resolveRowHeight(const IndexPath& ip) {
+  double h = kUseDefault;
+  if (auto* d = delegate.get()) h = d->heightForRowAtIndexPath(*this, ip);
+  if (h == kUseDefault) h = rowHeight;
+  if (h == kAutomaticDimension) h = measureRow(ip);
+  return std::max(0.0, h);
+}
+
+std::shared_ptr<View> TableView::sectionView(int64_t section, bool header, double& height) {
+  auto* d = delegate.get();
+  auto* ds = dataSource.get();
+  double h = kUseDefault;
+  if (d) h = header ? d->heightForHeaderInSection(*this, section) : d->heightForFooterInSection(*this, section);
+  std::shared_ptr<View> view;
+  if (d) view = header ? d->viewForHeaderInSection(*this, section) : d->viewForFooterInSection(*this, section);
+  if (!view && ds) {
+    auto title = header ? ds->titleForHeaderInSection(*this, section) : ds->titleForFooterInSection(*this, section);
+    if (title) {
+      auto hf = std::make_shared<TableViewHeaderFooterView>();
+      hf->textLabel()->setText(*title);
+      view = hf;
+    }
+  }
+  if (h == kUseDefault) h = header ? sectionHeaderHeight : sectionFooterHeight;
+  if (h == kAutomaticDimension) {
+    if (view) {
+      h = view->frame().height() > 0 && !dynamic_cast<TableViewHeaderFooterView*>(view.get()) ? view->frame().height()
+                                                                                               : 22;
+    } else {
+      h = style_ == TableViewStyle::Grouped ? 10 : 0;
+    }
+  }
+  height = std::max(0.0, h);
+  return height > 0 ? view : nullptr;
+}
+
+void TableView::ensureModel() {
+  // A new data source or delegate means new content, as a reload does.
+  if (modelValid_ && modelSource_ == dataSource.get() && modelDelegate_ == delegate.get()) return;
+  if (modelSource_ != dataSource.get() || modelDelegate_ != delegate.get()) {
+    recycleAll();
+    selected_.clear();
+  }
+  modelValid_ = true;
+  modelSource_ = dataSource.get();
+  modelDelegate_ = delegate.get();
+  // Views from the previous model that are no longer wanted go away.
+  for (auto& s : sections_) {
+    for (auto* v : {s.header.get(), s.footer.get()}) {
+      if (v && v->superview() == this) v->removeFromSuperview();
+    }
+  }
+  sections_.clear();
+  double y = 0;
+  const double width = bounds().width();
+  if (headerView_) {
+    Rect f = headerView_->frame();
+    headerView_->setFrame({0, 0, width, f.height()});
+    y = f.height();
+  }
+  auto* ds = dataSource.get();
+  int64_t count = ds ? std::max<int64_t>(0, ds->numberOfSections(*this)) : 0;
+  for (int64_t s = 0; s < count; ++s) {
+    SectionModel m;
+    m.top = y;
+    m.header = sectionView(s, true, m.headerHeight);
+    y += m.headerHeight;
+    int64_t rows = std::max<int64_t>(0, dataSource.get() ? dataSource.get()->numberOfRowsInSection(*this, s) : 0);
+    for (int64_t r = 0; r < rows; ++r) {
+      double h = resolveRowHeight({s, r});
+      m.rowTops.push_back(y);
+      m.rowHeights.push_back(h);
+      y += h;
+    }
+    m.footer = sectionView(s, false, m.footerHeight);
+    y += m.footerHeight;
+    sections_.push_back(std::move(m));
+  }
+  if (footerView_) {
+    Rect f = footerView_->frame();
+    footerView_->setFrame({0, y, width, f.height()});
+    y += f.height();
+  }
+  contentHeight_ = y;
+  setContentSize({width, y});
+  // Rows that no longer exist lose their cells and selection.
+  for (auto it = visible_.begin(); it != visible_.end();) {
+    if (!validIndexPath(it->first)) {
+      auto cell = it->second;
+      it = visible_.erase(it);
+      recycle(cell);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = selected_.begin(); it != selected_.end();) {
+    it = validIndexPath(*it) ? std::next(it) : selected_.erase(it);
+  }
+}
+
+bool TableView::validIndexPath(const IndexPath& ip) {
+  return ip.section >= 0 && ip.section < static_cast<int64_t>(sections_.size()) && ip.row >= 0 &&
+         ip.row < static_cast<int64_t>(sections_[static_cast<size_t>(ip.section)].rowTops.size());
+}
+
+int64_t TableView::numberOfSections() {
+  ensureModel();
+  return static_cast<int64_t>(sections_.size());
+}
+
+int64_t TableView::numberOfRowsInSection(int64_t section) {
+  ensureModel();
+  if (section < 0 || section >= static_cast<int64_t>(sections_.size())) return 0;
+  return static_cast<int64_t>(sections_[static_cast<size_t>(section)].rowTops.size());
+}
+
+// --- layout
+
+std::shared_ptr<TableViewCell> TableView::obtainCell(const IndexPath& ip) {
+  std::shared_ptr<TableViewCell> cell;
+  if (auto* ds = dataSource.get()) cell = ds->cellForRowAtIndexPath(*this, ip);
+  if (!cell) {
+    base::log::format("table view: the data source gave no cell for row %s", ip.toString().c_str());
+    cell = std::make_shared<TableViewCell>();
+  }
+  return cell;
+}
+
+void TableView::layoutSubviews() {
+  if (inLayout_) return;
+  inLayout_ = true;
+  ensureModel();
+  const double width = bounds().width();
+  Rect visible = bounds();
+  std::vector<IndexPath> wanted;
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    auto& m = sections_[s];
+    for (size_t r = 0; r < m.rowTops.size(); ++r) {
+      Rect rr{0, m.rowTops[r], width, m.rowHeights[r]};
+      if (m.rowHeights[r] > 0 && rr.intersects(visible)) wanted.push_back({static_cast<int64_t>(s), static_cast<int64_t>(r)});
+    }
+  }
+  for (auto it = visible_.begin(); it != visible_.end();) {
+    if (std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) {
+      auto cell = it->second;
+      IndexPath ip = it->first;
+      it = visible_.erase(it);
+      if (auto* d = delegate.get()) d->didEndDisplayingCell(*this, *cell, ip);
+      recycle(cell);
+    } else {
+      ++it;
+    }
+  }
+  for (const auto& ip : wanted) {
+    auto& m = sections_[static_cast<size_t>(ip.section)];
+    Rect f{0, m.rowTops[static_cast<size_t>(ip.row)], width, m.rowHeights[static_cast<size_t>(ip.row)]};
+    auto it = visible_.find(ip);
+    if (it != visible_.end()) {
+      it->second->setFrame(f);
+      continue;
+    }
+    auto cell = obtainCell(ip);
+    cell->setFrame(f);
+    cell->setSelected(selected_.count(ip) > 0, false);
+    visible_[ip] = cell;
+    if (cell->superview() != this) insertSubview(cell, backgroundView ? 1 : 0);
+    cell->layoutIfNeeded();
+    if (auto* d = delegate.get()) d->willDisplayCell(*this, *cell, ip);
+  }
+  for (auto& m : sections_) {
+    if (m.header) {
+      m.header->setFrame({0, m.top, width, m.headerHeight});
+      if (m.header->superview() != this) addSubview(m.header);
+    }
+    if (m.footer) {
+      double y = m.rowTops.empty() ? m.top + m.headerHeight : m.rowTops.back() + m.rowHeights.back();
+      m.footer->setFrame({0, y, width, m.footerHeight});
+      if (m.footer->superview() != this) addSubview(m.footer);
+    }
+  }
+  if (backgroundView) {
+    backgroundView->setFrame(bounds());
+    if (backgroundView->superview() != this) insertSubview(backgroundView, 0);
+  }
+  inLayout_ = false;
+}
+
+// --- geometry
+
+Rect TableView::rectForRow(const IndexPath& ip) {
+  ensureModel();
+  if (!validIndexPath(ip)) return {};
+  auto& m = sections_[static_cast<size_t>(ip.section)];
+  return {0, m.rowTops[static_cast<size_t>(ip.row)], bounds().width(), m.rowHeights[static_cast<size_t>(ip.row)]};
+}
+
+Rect TableView::rectForSection(int64_t section) {
+  ensureModel();
+  if (section < 0 || section >= static_cast<int64_t>(sections_.size())) return {};
+  auto& m = sections_[static_cast<size_t>(section)];
+  double end = m.top + m.headerHeight + m.footerHeight;
+  for (double h : m.rowHeights) end += h;
+  return {0, m.top, bounds().width(), end - m.top};
+}
+
+Rect TableView::rectForHeaderInSection(int64_t section) {
+  ensureModel();
+  if (section < 0 || section >= static_cast<int64_t>(sections_.size())) return {};
+  auto& m = sections_[static_cast<size_t>(section)];
+  return {0, m.top, bounds().width(), m.headerHeight};
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) {
+  ensureModel();
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    auto& m = sections_[s];
+    for (size_t r = 0; r < m.rowTops.size(); ++r) {
+      if (p.y >= m.rowTops[r] && p.y < m.rowTops[r] + m.rowHeights[r]) {
+        return IndexPath{static_cast<int64_t>(s), static_cast<int64_t>(r)};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) {
+  for (auto& [ip, c] : visible_) {
+    if (c.get() == cell) return ip;
+  }
+  return std::nullopt;
+}
+
+TableViewCell* TableView::cellForRow(const IndexPath& ip) {
+  layoutIfNeeded();
+  auto it = visible_.find(ip);
+  return it == visible_.end() ? nullptr : it->second.get();
+}
+
+std::vector<TableViewCell*> TableView::visibleCells() {
+  layoutIfNeeded();
+  std::vector<TableViewCell*> out;
+  for (auto& [ip, c] : visible_) out.push_back(c.get());
+  return out;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
+  layoutIfNeeded();
+  std::vector<IndexPath> out;
+  for (auto& [ip, c] : visible_) out.push_back(ip);
+  return out;
+}
+
+View* TableView::headerViewForSection(int64_t section) {
+  layoutIfNeeded();
+  if (section < 0 || section >= static_cast<int64_t>(sections_.size())) return nullptr;
+  return sections_[static_cast<size_t>(section)].header.get();
+}
+
+void TableView::scrollToRow(const IndexPath& ip, TableViewScrollPosition position, bool animated) {
+  Rect r = rectForRow(ip);
+  if (!validIndexPath(ip)) return;
+  double h = bounds().height();
+  Point o = contentOffset();
+  switch (position) {
+    case TableViewScrollPosition::Top: o.y = r.minY(); break;
+    case TableViewScrollPosition::Middle: o.y = r.midY() - h / 2; break;
+    case TableViewScrollPosition::Bottom: o.y = r.maxY() - h; break;
+    case TableViewScrollPosition::None:
+      if (r.minY() < o.y) {
+        o.y = r.minY();
+      } else if (r.maxY() > o.y + h) {
+        o.y = r.maxY() - h;
+      }
+      break;
+  }
+  o.y = std::clamp(o.y, minContentOffset().y, maxContentOffset().y);
+  setContentOffset(o, animated);
+}
+
+// --- selection
+
+std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
+  if (selected_.empty()) return std::nullopt;
+  return *selected_.begin();
+}
+
+std::vector<IndexPath> TableView::indexPathsForSelectedRows() const { return {selected_.begin(), selected_.end()}; }
+
+void TableView::selectRow(std::optional<IndexPath> ip, bool, TableViewScrollPosition position) {
+  ensureModel();
+  if (!ip) {
+    for (auto old : indexPathsForSelectedRows()) deselectRow(old, false);
+    return;
+  }
+  if (!validIndexPath(*ip)) return;
+  if (!allowsMultipleSelection) {
+    for (auto old : indexPathsForSelectedRows()) {
+      if (!(old == *ip)) deselectRow(old, false);
+    }
+  }
+  selected_.insert(*ip);
+  if (auto it = visible_.find(*ip); it != visible_.end()) it->second->setSelected(true, false);
+  if (position != TableViewScrollPosition::None) scrollToRow(*ip, position, false);
+}
+
+void TableView::deselectRow(const IndexPath& ip, bool animated) {
+  selected_.erase(ip);
+  if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false, animated);
+}
+
+bool TableView::userSelectRow(const IndexPath& ip) {
+  auto keep = sharedView();
+  ensureModel();
+  if (!validIndexPath(ip)) return false;
+  if (!allowsSelection || (editing_ && !allowsSelectionDuringEditing)) return false;
+  auto* d = delegate.get();
+  if (d && !d->shouldHighlightRowAtIndexPath(*this, ip)) return false;
+  if (allowsMultipleSelection && selected_.count(ip)) {
+    std::optional<IndexPath> target = d ? d->willDeselectRowAtIndexPath(*this, ip) : std::optional<IndexPath>(ip);
+    if (!target) return true;
+    deselectRow(*target, false);
+    if (auto* dd = delegate.get()) dd->didDeselectRowAtIndexPath(*this, *target);
+    return true;
+  }
+  std::optional<IndexPath> target = d ? d->willSelectRowAtIndexPath(*this, ip) : std::optional<IndexPath>(ip);
+  if (!target || !validIndexPath(*target)) return true;
+  if (!allowsMultipleSelection) {
+    for (auto old : indexPathsForSelectedRows()) {
+      if (old == *target) continue;
+      std::optional<IndexPath> o = delegate.get() ? delegate.get()->willDeselectRowAtIndexPath(*this, old)
+                                                  : std::optional<IndexPath>(old);
+      if (!o) continue;
+      deselectRow(*o, false);
+      if (auto* dd = delegate.get()) dd->didDeselectRowAtIndexPath(*this, *o);
+    }
+  }
+  selected_.insert(*target);
+  if (auto it = visible_.find(*target); it != visible_.end()) it->second->setSelected(true, false);
+  if (auto* dd = delegate.get()) dd->didSelectRowAtIndexPath(*this, *target);
+  return true;
+}
+
+bool TableView::userDeleteRow(const IndexPath& ip) {
+  auto keep = sharedView();
+  ensureModel();
+  if (!validIndexPath(ip)) return false;
+  auto* ds = dataSource.get();
+  if (!ds || !ds->canEditRowAtIndexPath(*this, ip)) return false;
+  auto style = delegate.get() ? delegate.get()->editingStyleForRowAtIndexPath(*this, ip) : TableViewCellEditingStyle::Delete;
+  if (style != TableViewCellEditingStyle::Delete) return false;
+  ds->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, ip);
+  return true;
+}
+
+// --- description
+
+void TableView::describe(DescribeContext& context) const {
+  auto* self = const_cast<TableView*>(this);
+  self->layoutIfNeeded();
+  std::string head = "table";
+  if (!name.empty()) head += " @" + name;
+  int64_t rows = 0;
+  for (auto& s : sections_) rows += static_cast<int64_t>(s.rowTops.size());
+  head += " (" + std::to_string(rows) + (rows == 1 ? " row)" : " rows)");
+  context.line(head);
+  context.indent();
+  if (refreshHeader() && refreshHeader()->isRefreshing()) context.line("(refreshing)");
+  Rect visible = bounds();
+  if (visible.minY() > minContentOffset().y + 0.5 && contentSize().height > 0) context.line("(more above)");
+  if (headerView_ && !headerView_->isHidden() && headerView_->frame().intersects(visible)) headerView_->describe(context);
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    const auto& m = sections_[s];
+    if (m.header && Rect(0, m.top, visible.width(), m.headerHeight).intersects(visible)) m.header->describe(context);
+    for (size_t r = 0; r < m.rowTops.size(); ++r) {
+      IndexPath ip{static_cast<int64_t>(s), static_cast<int64_t>(r)};
+      auto it = visible_.find(ip);
+      if (it == visible_.end() || it->second->isHidden()) continue;
+      std::string line = "row " + ip.toString() + ": " + it->second->summary();
+      if (selected_.count(ip)) line += " (selected)";
+      if (it->second->accessoryType == TableViewCellAccessoryType::DisclosureIndicator) line += " >";
+      if (it->second->accessoryType == TableViewCellAccessoryType::Checkmark) line += " (checked)";
+      context.line(line);
+    }
+    if (m.footer && m.footer->frame().intersects(visible)) m.footer->describe(context);
+  }
+  if (footerView_ && !footerView_->isHidden() && footerView_->frame().intersects(visible)) footerView_->describe(context);
+  if (contentSize().height > visible.maxY() + 0.5) context.line("(more below)");
+  if (refreshFooter() && refreshFooter()->isRefreshing()) context.line("(loading more)");
+  context.outdent();
+}
+
+}  // namespace ui

@@ -1,0 +1,109 @@
+#pragma once
+// A web page: it fetches the page through the HTTP client (or reads a file
+// address) and tells its delegate: shouldStart (for the page and for each
+// frame inside it), didStart, didFinish or didFail. Nothing is rendered and
+// no script runs; the page's title and links are read from its text so a
+// person (or a test) can follow them.
+//
+// Navigation: a history of pages; goBack asks shouldStart again for the page
+// it returns to. Cache policies: "return cache data, don't load" answers from
+// URLCache or fails; "return cache data else load" prefers the cache; the
+// others load (and store what they get).
+//
+// A load started while another is under way cuts the earlier one, which
+// then fails with "cancelled".
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/URLRequest.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Weak.h"
+
+namespace net {
+class HttpRequest;
+}
+
+namespace ui {
+
+class ScrollView;
+class WebView;
+
+enum class WebViewNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+
+class WebViewDelegate : public Delegate {
+ public:
+  virtual bool shouldStartLoadWithRequest(WebView& webView, const URLRequest& request,
+                                          WebViewNavigationType navigationType) {
+    return true;
+  }
+  virtual void webViewDidStartLoad(WebView& webView) {}
+  virtual void webViewDidFinishLoad(WebView& webView) {}
+  virtual void didFailLoadWithError(WebView& webView, const std::string& error) {}
+  // The navigation-policy question of the newer kind of web view; a link
+  // that names no frame (targetFrameMissing) loads in this view when allowed.
+  virtual bool decidePolicyForNavigation(WebView& webView, const URLRequest& request,
+                                         WebViewNavigationType navigationType, bool targetFrameMissing) {
+    return true;
+  }
+};
+
+class WebView : public View {
+ public:
+  explicit WebView(Rect frame = {});
+  ~WebView() override;
+
+  Weak<WebViewDelegate> delegate;
+  bool scalesPageToFit = false;
+  ScrollView& scrollView() { return *scroll_; }
+
+  void loadRequest(const URLRequest& request);
+  void loadHTMLString(const std::string& html, const std::string& baseURL);
+  void reload();
+  void stopLoading();
+  bool isLoading() const { return loading_; }
+  bool canGoBack() const { return index_ > 0; }
+  bool canGoForward() const { return index_ + 1 < static_cast<long>(history_.size()); }
+  void goBack();
+  void goForward();
+
+  // The request of the page shown (or loading), if any.
+  std::optional<URLRequest> request() const;
+  const std::string& title() const { return title_; }
+  const std::string& pageText() const { return html_; }
+  // Absolute addresses of the page's links, in page order.
+  const std::vector<std::string>& links() const { return links_; }
+  // A person follows a link of the page (any address may be given).
+  void clickLink(const std::string& url, bool targetFrameMissing = false);
+  // No script runs here: answers "" and records the script.
+  std::string stringByEvaluatingJavaScript(const std::string& script);
+  const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+
+  void layoutSubviews() override;
+  void describe(DescribeContext& context) const override;
+
+ private:
+  static constexpr long kPushHistory = -1;
+  static constexpr long kKeepHistory = -2;
+  void navigate(const URLRequest& request, WebViewNavigationType type, long historyIndex, bool targetFrameMissing = false);
+  void startFetch(const URLRequest& request);
+  void finishWith(const std::string& url, const std::string& body);
+  void failWith(const std::string& error);
+  void cancelFetch(bool report);
+
+  std::shared_ptr<ScrollView> scroll_;
+  std::vector<URLRequest> history_;
+  long index_ = -1;
+  std::optional<URLRequest> current_;
+  bool loading_ = false;
+  std::shared_ptr<net::HttpRequest> fetch_;
+  uint64_t generation_ = 0;
+  std::string html_;
+  std::string title_;
+  std::vector<std::string> links_;
+  std::vector<std::string> scripts_;
+};
+
+}  // namespace ui

@@ -1,0 +1,35 @@
+#pragma once
+// The client's scene registry: the storyboards ("Main" and the others) and
+// nibs of every screen, made in code and registered with the toolkit
+// (ui::Storyboard, ui::Nib). Each subsystem keeps its registrations in its
+// own file under resources/scenes/; registerScenes() runs them all once.
+//
+//   resources::registerScenes();
+//   auto login = ui::Storyboard::named("Main")->instantiate("LoginView");
+//
+// A screen registers itself by adding, in its subsystem's file:
+//   ui::Storyboard::registerScene("Main", "LoginView", [] { return std::make_shared<LoginViewController>(); });
+//   ui::Nib::registerNib("DemoCell", [](ui::Responder* owner) { ... return ui::Nib::Objects{cell}; });
+// and the shell sets the initial scene of "Main".
+
+#include <memory>
+
+namespace ui {
+class ApplicationDelegate;
+}
+
+namespace resources {
+
+// Registers every scene and nib of the client; later calls do nothing.
+void registerScenes();
+
+// One per subsystem (resources/scenes/*.cpp).
+void registerShellScenes();
+void registerCoursesScenes();
+void registerStudyScenes();
+void registerCommunityScenes();
+
+// The application delegate main() launches with (the shell's).
+std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate();
+
+}  // namespace resources

@@ -1,0 +1,12 @@
+// Scenes and nibs of the study screens.
+#include "platform/ui/Nib.h"
+#include "platform/ui/Storyboard.h"
+#include "resources/Scenes.h"
+
+namespace resources {
+
+void registerStudyScenes() {
+  // ui::Storyboard::registerScene("Main", "<identifier>", [] { return std::make_shared<Screen>(); });
+}
+
+}  // namespace resources
