@@ -1,6 +1,7 @@
 // The one translation unit that sees cpp-httplib.
 
 #include "SampleServer.h"
+#include "DemoHandlers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -512,6 +513,8 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return textResponse(text);
   });
+  // The demo answers of the device interface (DemoHandlers.h).
+  installDemoHandlers(*this);
 }
 
 Server::~Server() { stop(); }

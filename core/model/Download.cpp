@@ -1,0 +1,79 @@
+#include "core/model/Download.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "core/model/ImsmanifestXML.h"
+#include "core/model/ModelFields.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "study/download/CircularProgressView.h"
+
+std::shared_ptr<Download> Download::initWithDictionary(const nlohmann::json& row) {
+  auto job = std::make_shared<Download>();
+  job->ID = modelfields::textField(row, "course_sco_id");
+  job->courseNO = modelfields::textField(row, "course_no");
+  job->courseID = modelfields::intField(row, "course_id");
+  job->ware_type = modelfields::intField(row, "courseware_type");
+  job->definition = modelfields::intField(row, "definition");
+  return job;
+}
+
+bool Download::setImsmanifest(const std::shared_ptr<ImsmanifestXML>& entry) {
+  imsmanifest = entry;
+  if (!entry) return false;
+  type = 0;
+  status = entry->status;
+  progressdl = entry->progress;
+  switch (ware_type) {
+    case 3:
+      filename = "1.mp3";
+      break;
+    case 2:
+      filename = "1.pdf";
+      break;
+    case 1:
+      filename = entry->filename();
+      break;
+    default:
+      break;
+  }
+  const std::string folder = entry->lessonFolder();
+  // Course number, lesson folder and file name become path components on
+  // the device: each must be one safe name.
+  if (!base::files::isSafeComponent(courseNO) || !base::files::isSafeComponent(folder) ||
+      (!filename.empty() && !base::files::isSafeComponent(filename))) {
+    base::log::line("download refused for lesson " + ID + ": unsafe course number, folder or file name");
+    return false;
+  }
+  using base::strings::encodeQueryValue;
+  const std::string root = base::AppContext::current().settings().baseUrl() + "/course";
+  const std::string remote = root + "/" + encodeQueryValue(courseNO) + "/" + encodeQueryValue(folder);
+  const std::string local =
+      base::files::join(FileManager::sharedManager().QoDownloadPath(), "course/" + courseNO + "/" + folder);
+  dataurl = remote + "/data.zip";
+  datapath = local + "/data.zip";
+  resourceurl = remote + "/" + encodeQueryValue(filename);
+  resourcepath = local + "/" + filename;
+  return true;
+}
+
+void Download::setProgress(float progress) {
+  if (progress == 0.0f || std::isnan(progress)) return;
+  if (!cpv || cpv->ID != ID) return;  // the button now shows another lesson
+  if (imsmanifest) {
+    imsmanifest->progress = progress;
+    imsmanifest->status = 3;
+  }
+  progressdl = progress;
+  cpv->changProgressStatus(3);
+  cpv->setProgress(progress);
+  SqliteManager::sharedManager().executeUpdateWithSql(
+      SqlStatement("update download_course set status = ?, progress = ? where course_sco_id = ?",
+                   std::vector<SqlValue>{3, progress, ID}));
+}

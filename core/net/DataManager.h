@@ -1,0 +1,164 @@
+#pragma once
+// The service hub: the one object through which the screens reach the
+// sign-in state and the shared services. It holds the signed-in user, the
+// course, lesson and class that are open, the download list and the main
+// tab container, a few facts about the device, and the two request queues of
+// the download engine.
+//
+//   auto& dm = DataManager::sharedManager();
+//   dm.parseJsonData(url, "recommend.json", true, jsontype::kRecommend,
+//                    [](const std::optional<JsonList>& list) { ... });
+//
+// Its operations belong to several parts of the client; each group is
+// defined in the folder of its part:
+//   answer fetch, cache and mapping      core/net/DataManagerJson.cpp
+//   study-record upload                  core/net/DataManagerStudySync.cpp
+//   forwarders to the direct handle      core/net/DataManager.cpp
+//   sign-in, restore and logout          shell/ (declared below when added)
+//   download engine                      study/download/ (declared below when added)
+//   discussion and chat posts            community/ (declared below when added)
+//
+// THREADS: the fields carry no lock. They are written on the main thread by
+// the screens; the study-record upload reads `login` on a background queue.
+// sharedManager() may be called from any thread: the first calls from
+// several threads make one object.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/net/JsonList.h"
+
+namespace base {
+class AppContext;
+}
+namespace net {
+class RequestQueue;
+}
+namespace ui {
+class TabBarController;
+}
+
+class Chat;
+class Course;
+class Download;
+class Login;
+class Photo;
+class Teacher;
+
+class DataManager {
+ public:
+  using BoolBlock = std::function<void(bool ok)>;
+  // The mapped list, or nullopt (the platform's nil).
+  using JsonListBlock = std::function<void(const std::optional<JsonList>& list)>;
+
+  static constexpr const char* kUpdateMessage = "目前有新版本,请更新";
+
+  // Sets the device flags and starts the two download queues.
+  explicit DataManager(base::AppContext& context);
+  ~DataManager();
+  DataManager(const DataManager&) = delete;
+  DataManager& operator=(const DataManager&) = delete;
+
+  // The one instance of the current application context.
+  static DataManager& sharedManager();
+
+  // --- fields ---------------------------------------------------------------
+  // The download list in memory (filled by CommonDao, worked off by the
+  // download engine, shown by the chapter list). Main thread.
+  std::vector<std::shared_ptr<Download>> downloadCourseList;
+  // The text of the upgrade prompt; nothing changes it.
+  std::string updateMessage = kUpdateMessage;
+  // The signed-in user; replaced at each sign-in and restore.
+  std::shared_ptr<Login> login;
+  // A phone whose screen is not 480 points high.
+  bool isIphone5 = false;
+  // A phone whose screen is 480 points high.
+  bool isIphone = false;
+  // The manifest read last had chapters holding lessons.
+  bool isHaveChild = false;
+  // Set by the login screen after a sign-in in this run.
+  bool isNotLogin = false;
+  // The course open on the course page is elected.
+  bool isChoose = false;
+  // Lesson key ("%@_%@" of course id and identifierref) of the lesson played
+  // last; nullopt before any.
+  std::optional<std::string> mediaID;
+  // Id of the training class that is open; nullopt before any.
+  std::optional<std::string> classID;
+  // The course that is open (course page, download list).
+  std::shared_ptr<Course> currentCourse;
+  // The main tab container, held weakly: it belongs to the window.
+  std::weak_ptr<ui::TabBarController> tabBarController;
+
+  // --- answer fetch, cache and mapping (DataManagerJson.cpp) ----------------
+  // Fetches the address (percent-escaped here; gzip, 60 s, background) and,
+  // when the answer came gzip-encoded with HTTP status 200, stores its body
+  // as "json/<fileName>" in the user's folder. The callback (main thread)
+  // gets true when a new answer was stored. Offline: false at once, nothing
+  // sent. `showLoadingMessage` shows the spinner until the fetch reports.
+  void downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                        BoolBlock finish);
+  // Fetches as above, then maps "json/<fileName>" by answer type: nullopt
+  // without a file, for text that is not JSON, and (every type but 8) for a
+  // "status" other than 1. Type 8 answers only what this very request
+  // brought: nullopt when its fetch stored nothing.
+  void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                     int64_t jsonType, JsonListBlock finish);
+  // The list an answer maps to (see JsonList.h).
+  JsonList getDownloadArray(const nlohmann::json& answer, int64_t jsonType);
+  // The teachers of the object's "teacher" array in groups of three: "院内",
+  // "院外", "国外" (others dropped), each cut to three and filled up with
+  // placeholders; the first of each group is marked isFirst.
+  std::vector<std::shared_ptr<Teacher>> getTeacher(const nlohmann::json& object);
+  // Progress of a document download, passed to the status overlay.
+  void setProgress(float progress);
+
+  // --- study-record upload (DataManagerStudySync.cpp) -----------------------
+  // Sends the rows of CommonDao::selectScormStudyLearnTimesNotZero as one
+  // enciphered study record and stores the progress the server answers.
+  // Blocks the calling thread for the server time (synchronous GET); the
+  // answer is handled on the main thread. The callback gets true once a
+  // successful answer has been applied (main thread), false otherwise. Only
+  // one upload runs in the process: a call while another runs gets false at
+  // once, on the calling thread, and changes nothing. After a successful
+  // answer each answered enrolment's counters are lowered by what the
+  // record carried (never below 0), so study counted meanwhile goes out next
+  // time.
+  void buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlock finish);
+  // True while an upload is under way.
+  bool isUploadingStudyRecord() const { return studyUploadRunning_.load(); }
+  // The study record of the rows (without sending it): the object described
+  // with the upload, for the given server time, user id and uuid.
+  static nlohmann::json buildStudyRecord(const std::vector<nlohmann::json>& rows, const std::string& datetime,
+                                         const std::string& userID, const std::string& uuid,
+                                         const std::string& digestWord);
+
+  // --- forwarders to the direct database handle (DBAccress) ------------------
+  // Each makes a new handle for the call and answers its result.
+  void insertCourse(const std::vector<std::shared_ptr<Course>>& courses, const std::string& sourceID, int32_t type);
+  int32_t loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int32_t type, int32_t photoID,
+                        const std::string& relationID);
+  int32_t loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_t type, int32_t chatID,
+                       const std::string& relationID);
+
+  // --- sign-in, restore and logout (shell/) ---------------------------------
+
+  // --- download engine (study/download/) ------------------------------------
+
+  // --- discussion and chat posts (community/) -------------------------------
+
+ private:
+  base::AppContext& context_;
+  // Single resource and media files; one at a time, accurate progress.
+  std::unique_ptr<net::RequestQueue> netWorkQueue;
+  // Lesson data packages; one at a time.
+  std::unique_ptr<net::RequestQueue> dataPackageQueue;
+  std::atomic<bool> studyUploadRunning_{false};
+};

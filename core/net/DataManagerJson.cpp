@@ -1,0 +1,273 @@
+// The answer loader of the service hub: fetch a list of the device interface
+// into the user's json folder, read it back and map it by answer type.
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+#include "core/model/Chat.h"
+#include "core/model/Comment.h"
+#include "core/model/Course.h"
+#include "core/model/CourseCategory.h"
+#include "core/model/Discuss.h"
+#include "core/model/Photo.h"
+#include "core/model/Teacher.h"
+#include "core/model/Thread.h"
+#include "core/model/UserClazz.h"
+#include "core/net/DataManager.h"
+#include "core/store/FileManager.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr double kListTimeout = 60.0;
+constexpr const char* kLoadingText = "加载中,请稍后...";
+
+// "json/<fileName>" under the user's folder, or nothing without a folder or
+// for a name that is not a relative path of safe components.
+std::optional<std::string> cachePath(const std::string& fileName) {
+  const std::string root = FileManager::sharedManager().QoDownloadPath();
+  if (root.empty()) return std::nullopt;
+  if (!base::files::isSafeRelativePath(fileName)) {
+    base::log::line("refused cache file name: " + fileName);
+    return std::nullopt;
+  }
+  return base::files::join(base::files::join(root, "json"), fileName);
+}
+
+// The fetch with the body it stored (empty when it stored nothing).
+using FetchBlock = std::function<void(bool stored, const std::string& body)>;
+
+void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, FetchBlock done) {
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    done(false, std::string());
+    return;
+  }
+  if (showLoadingMessage) ShowManager::sharedManager().showWithInfo(kLoadingText);
+  auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(url));
+  request->acceptGzip = true;
+  request->continueInBackground = true;
+  request->timeout = kListTimeout;
+  request->onFinished = [fileName, done](net::HttpRequest& r) {
+    // Only a whole answer of the real service replaces the last good one:
+    // gzip-encoded (the service's JSON answers are) and status 200, so an
+    // error page never takes the place of a list.
+    bool stored = false;
+    const std::string& body = r.response.body;
+    if (r.response.gzipped && r.response.status == 200 && !body.empty()) {
+      if (auto path = cachePath(fileName)) {
+        base::files::createDirectories(base::files::parentPath(*path));
+        stored = base::files::writeFileAtomically(*path, body);
+      }
+    }
+    done(stored, stored ? body : std::string());
+    ShowManager::sharedManager().dismiss();
+  };
+  request->onFailed = [done](net::HttpRequest&) {
+    done(false, std::string());
+    ShowManager::sharedManager().dismiss();
+  };
+  net::HttpClient::shared().start(request);
+}
+
+// The members of the array under `key` ("" or a non-array gives none).
+const json& arrayAt(const json& object, const std::string& key, json& holder) {
+  holder = base::objectWithKey(object, key);
+  if (!holder.is_array()) holder = json::array();
+  return holder;
+}
+
+JsonList elementsOf(const json& object, const std::string& key) {
+  json holder;
+  JsonList out;
+  for (const json& e : arrayAt(object, key, holder)) out.emplace_back(e);
+  return out;
+}
+
+template <typename Make>
+JsonList modelsOf(const json& object, const std::string& key, Make make) {
+  json holder;
+  JsonList out;
+  for (const json& e : arrayAt(object, key, holder)) out.emplace_back(make(e));
+  return out;
+}
+
+bool hasEntries(const json& value) {
+  return (value.is_object() || value.is_array()) ? !value.empty() : (value.is_string() && !value.get_ref<const std::string&>().empty());
+}
+
+}  // namespace
+
+void DataManager::downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                                   BoolBlock finish) {
+  fetch(url, fileName, showLoadingMessage, [finish](bool stored, const std::string&) {
+    if (finish) finish(stored);
+  });
+}
+
+void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                                int64_t jsonType, JsonListBlock finish) {
+  base::log::line("url = " + url);
+  fetch(url, fileName, showLoadingMessage, [this, fileName, jsonType, finish](bool stored, const std::string& body) {
+    auto reply = [&finish](std::optional<JsonList> list) {
+      if (finish) finish(list);
+    };
+    if (jsonType == jsontype::kWholeAnswer) {
+      // Electing and unelecting act only on the answer to this very request:
+      // never on an answer stored earlier under the same name.
+      json answer;
+      if (!stored || !base::parseJson(body, answer)) {
+        reply(std::nullopt);
+        return;
+      }
+      reply(JsonList{answer});
+      return;
+    }
+    auto path = cachePath(fileName);
+    std::optional<std::string> text = path ? base::files::readFile(*path) : std::nullopt;
+    if (!text) {
+      base::log::format("file %s read failed", fileName.c_str());
+      reply(std::nullopt);
+      return;
+    }
+    json answer;
+    if (!base::parseJson(*text, answer)) {
+      base::log::line("json parse failed \r\n");
+      reply(std::nullopt);
+      return;
+    }
+    if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
+      reply(std::nullopt);
+      return;
+    }
+    reply(getDownloadArray(answer, jsonType));
+  });
+}
+
+JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jsonType) {
+  JsonList result;
+  switch (jsonType) {
+    case jsontype::kComment: {
+      result.emplace_back(modelsOf(answer, "comment", Comment::initWithDictionary));
+      JsonList mine;
+      json my = base::objectWithKey(answer, "mycomment");
+      if (my.is_object() && !my.empty()) mine.emplace_back(Comment::initWithDictionary(my));
+      result.emplace_back(std::move(mine));
+      break;
+    }
+    case jsontype::kCourse:
+      result = modelsOf(answer, "course", [](const json& e) { return Course::initWithDictionary(e, 0); });
+      break;
+    case jsontype::kCategory: {
+      json groups = base::objectWithKey(answer, "category_group");
+      if (const json* first = base::safeAt(groups, 0))
+        result = modelsOf(*first, "category", CourseCategory::initWithDictionary);
+      break;
+    }
+    case jsontype::kSubject:
+      result = elementsOf(answer, "subject");
+      break;
+    case jsontype::kRecommend: {
+      result.emplace_back(elementsOf(answer, "recommend_big"));
+      result.emplace_back(elementsOf(answer, "recommend_small"));
+      JsonList teachers;
+      for (auto& t : getTeacher(base::objectWithKey(answer, "recommend_teacher"))) teachers.emplace_back(t);
+      result.emplace_back(std::move(teachers));
+      result.emplace_back(elementsOf(answer, "category"));
+      break;
+    }
+    case jsontype::kUserCourse:
+      result = modelsOf(answer, "user_course", [](const json& e) { return Course::initWithDictionary(e, 1); });
+      break;
+    case jsontype::kWholeAnswer:
+    case jsontype::kStudyRecord:
+    case jsontype::kDocument:
+      result.emplace_back(answer);
+      break;
+    case jsontype::kUserClass:
+      result = modelsOf(answer, "user_class", [](const json& e) { return UserClazz::initWithDictionary(e, true); });
+      break;
+    case jsontype::kClass:
+      result = modelsOf(answer, "class", [](const json& e) { return UserClazz::initWithDictionary(e, false); });
+      break;
+    case jsontype::kClassCourse:
+      result = modelsOf(answer, "user_course", [](const json& e) { return Course::initWithDictionary(e, 2); });
+      break;
+    case jsontype::kChat:
+      result.emplace_back(modelsOf(answer, "chat", Chat::initWithDictionary));
+      result.emplace_back(base::objectWithKey(answer, "delete_chat"));
+      break;
+    case jsontype::kClassUsers:
+      result = elementsOf(answer, "users");
+      break;
+    case jsontype::kPhotoPage: {
+      JsonDictionary page;
+      JsonList photos = modelsOf(answer, "photo", Photo::initWithDictionary);
+      if (!photos.empty()) page["1"] = std::move(photos);
+      json deleted = base::objectWithKey(answer, "delete_photo");
+      if (hasEntries(deleted)) page["2"] = deleted;
+      if (!page.empty()) result.emplace_back(std::move(page));
+      break;
+    }
+    case jsontype::kPhotoPraise:
+      result = modelsOf(answer, "photo", Photo::initWithDictionary);
+      break;
+    case jsontype::kChannel:
+      result = elementsOf(answer, "channel");
+      break;
+    case jsontype::kPushTags:
+      result = elementsOf(answer, "uuid");
+      break;
+    case jsontype::kTeacher:
+      result = elementsOf(answer, "teacher");
+      break;
+    case jsontype::kDiscuss:
+      result = modelsOf(answer, "discuss", Discuss::initWithDictionary);
+      break;
+    case jsontype::kThread:
+    case jsontype::kReply:
+      result = modelsOf(answer, "thread", Thread::initWithDictionary);
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+std::vector<std::shared_ptr<Teacher>> DataManager::getTeacher(const nlohmann::json& object) {
+  static const std::array<std::string, 3> kGroups = {"院内", "院外", "国外"};
+  std::array<std::vector<std::shared_ptr<Teacher>>, 3> groups;
+  json holder;
+  for (const json& e : arrayAt(object, "teacher", holder)) {
+    auto teacher = Teacher::initWithDictionary(e);
+    for (size_t g = 0; g < kGroups.size(); ++g)
+      if (teacher->teacher_type == kGroups[g]) {
+        groups[g].push_back(teacher);
+        break;
+      }
+  }
+  std::vector<std::shared_ptr<Teacher>> result;
+  for (auto& group : groups) {
+    if (group.empty()) continue;
+    if (group.size() > 3) group.resize(3);
+    while (group.size() < 3) {
+      auto placeholder = std::make_shared<Teacher>();
+      placeholder->isSelect = false;
+      group.push_back(placeholder);
+    }
+    group.front()->isFirst = true;
+    result.insert(result.end(), group.begin(), group.end());
+  }
+  return result;
+}
+
+void DataManager::setProgress(float progress) { ShowManager::sharedManager().setProgress(progress); }

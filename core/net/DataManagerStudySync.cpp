@@ -1,0 +1,182 @@
+// The study-record upload of the service hub: the lessons' counters go to the
+// server as one enciphered record, and the progress the server answers is
+// stored in the user's enrolments.
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+#include "core/model/Login.h"
+#include "core/net/DataManager.h"
+#include "core/net/GetModel.h"
+#include "core/net/HttpManager.h"
+#include "core/store/SqliteManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+const json kEmpty = "";
+
+// The text of an identifier that may come as a number or as text.
+std::string idText(const json& value) { return value.is_string() ? value.get<std::string>() : base::textOf(value); }
+
+// The server's time, or the local time when it gave no usable answer.
+std::string serverTime() {
+  GetModel model(base::AppContext::current().settings().baseUrl() + "/device/datetime.do");
+  int status = 0;
+  std::optional<std::string> answer = HttpManager::sharedManager().doGetJsonSync(model, &status);
+  // Only the service's own answer is a time: an error page must not become
+  // the record's datetime (and its digest).
+  if (answer && status == 200) {
+    std::string text = base::strings::trim(*answer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!text.empty()) return text;
+  }
+  return UtilManager::getDateTime(0);
+}
+
+// What the record carried for one lesson row, to be taken off its counters
+// once the server has accepted it.
+struct Carried {
+  std::string userCourseID;
+  std::string lessonKey;     // "course_sco_id" of the row ("" without a lesson row)
+  std::string lastLearnTime;
+  int64_t learnTimes = 0;
+  int64_t sessionTime = 0;
+};
+
+std::vector<SqlStatement> applyStatements(const json& courses, const std::vector<Carried>& carried) {
+  std::vector<SqlStatement> statements;
+  if (!courses.is_array()) return statements;
+  for (const json& course : courses) {
+    const double progress = base::floatValue(base::objectWithKey(course, "progress"));
+    const std::string enrolment = idText(base::objectWithKey(course, "user_course_id"));
+    const double rounded = std::round(progress * 1000.0) / 1000.0;
+    statements.emplace_back("update user_course set progress = ? where user_course_id = ?",
+                            std::vector<SqlValue>{rounded, enrolment});
+    for (const Carried& c : carried) {
+      if (c.userCourseID != enrolment) continue;
+      if (!c.lessonKey.empty()) {
+        statements.emplace_back(
+            "update scorm_study set learn_times = max(ifnull(learn_times, 0) - ?, 0), "
+            "session_time = max(ifnull(session_time, 0) - ?, 0) where course_sco_id = ? and user_course_id = ?",
+            std::vector<SqlValue>{c.learnTimes, c.sessionTime, c.lessonKey, c.userCourseID});
+      } else {
+        // A study row whose lesson is no longer stored: it is known only by
+        // its enrolment and its last visit.
+        statements.emplace_back(
+            "update scorm_study set learn_times = max(ifnull(learn_times, 0) - ?, 0), "
+            "session_time = max(ifnull(session_time, 0) - ?, 0) where user_course_id = ? "
+            "and (course_sco_id is null or course_sco_id not in "
+            "(select course_sco_id from scorm where course_sco_id is not null)) "
+            "and ifnull(last_learn_time, '') = ?",
+            std::vector<SqlValue>{c.learnTimes, c.sessionTime, c.userCourseID, c.lastLearnTime});
+      }
+    }
+  }
+  return statements;
+}
+
+}  // namespace
+
+nlohmann::json DataManager::buildStudyRecord(const std::vector<nlohmann::json>& rows, const std::string& datetime,
+                                             const std::string& userID, const std::string& uuid,
+                                             const std::string& digestWord) {
+  // Enrolments in order of first appearance (compared as text), each with
+  // its first row's course, then its rows in input order.
+  json courses = json::array();
+  std::unordered_map<std::string, size_t> slot;
+  for (const json& row : rows) {
+    const json& enrolment = row.is_object() && row.contains("user_course_id") ? row["user_course_id"] : kEmpty;
+    auto [it, added] = slot.try_emplace(idText(enrolment), courses.size());
+    if (added) {
+      courses.push_back({{"user_course_id", enrolment},
+                         {"course_id", base::objectWithKey(row, "course_id")},
+                         {"scorm_data", json::array()}});
+    }
+    courses[it->second]["scorm_data"].push_back(
+        {{"sco_id", base::objectWithKey(row, "sco_id")},
+         {"learn_times", base::intValue(base::objectWithKey(row, "learn_times"))},
+         {"session_time", base::intValue(base::objectWithKey(row, "session_time"))},
+         {"lesson_location", base::objectWithKey(row, "lesson_location")},
+         {"last_learn_time", base::objectWithKey(row, "last_learn_time")}});
+  }
+  return json{{"status", "1"},
+              {"study_sync",
+               {{"datetime", datetime},
+                {"digest", UtilManager::MD5String(datetime + uuid + digestWord)},
+                {"user_id", userID},
+                {"course", std::move(courses)}}}};
+}
+
+void DataManager::buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlock finish) {
+  bool expected = false;
+  if (!studyUploadRunning_.compare_exchange_strong(expected, true)) {
+    // One upload at a time: this one leaves the counters for the next.
+    if (finish) finish(false);
+    return;
+  }
+  auto done = [this, finish](bool ok) {
+    studyUploadRunning_ = false;
+    if (finish) finish(ok);
+  };
+  std::shared_ptr<Login> user = login;
+  if (!user) {
+    // Nobody signed in: there is no record to send.
+    done(false);
+    return;
+  }
+  auto& settings = context_.settings();
+  const std::string datetime = serverTime();
+  json record = buildStudyRecord(rows, datetime, user->ID, user->uuid, settings.digestWord());
+  auto& util = UtilManager::sharedManager();
+  const std::string data = util.encryptWithText(base::toJson(record));
+
+  std::vector<Carried> carried;
+  for (const json& row : rows)
+    carried.push_back({idText(base::objectWithKey(row, "user_course_id")),
+                       idText(base::objectWithKey(row, "course_sco_id")),
+                       idText(base::objectWithKey(row, "last_learn_time")),
+                       base::intValue(base::objectWithKey(row, "learn_times")),
+                       base::intValue(base::objectWithKey(row, "session_time"))});
+
+  auto request = std::make_shared<net::HttpRequest>(settings.baseUrl() + "/device/study_sync.do");
+  request->addField("data", data);
+  request->onFinished = [done, carried](net::HttpRequest& r) {
+    std::optional<std::string> text = UtilManager::sharedManager().decryptWithText(r.response.body);
+    if (!text || text->empty()) {
+      done(false);
+      return;
+    }
+    json answer;
+    bool parsed = base::parseJson(*text, answer);
+    base::log::line("dict = " + (parsed ? base::toJson(answer) : std::string("(null)")));
+    if (!parsed || base::intValue(base::objectWithKey(answer, "status")) != 1) {
+      done(false);
+      return;
+    }
+    std::vector<SqlStatement> statements = applyStatements(base::objectWithKey(answer, "course"), carried);
+    if (statements.empty()) {
+      done(true);
+      return;
+    }
+    // One transaction: the progress and the counters of the answer are
+    // written together or not at all.
+    bool ok = false;
+    SqliteManager::sharedManager().beginTransactionWithSqlArray(statements, [&ok](bool success) { ok = success; });
+    done(ok);
+  };
+  request->onFailed = [done](net::HttpRequest&) { done(false); };
+  net::HttpClient::shared().start(request);
+}

@@ -1,0 +1,116 @@
+#include "core/net/HttpManager.h"
+
+#include <memory>
+
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+
+namespace {
+
+void addFields(net::HttpRequest& request, const PostModel& model) {
+  request.method = net::HttpMethod::Post;
+  for (const auto& [name, value] : model.params) request.addField(name, value);
+}
+
+}  // namespace
+
+HttpManager::HttpManager(base::AppContext& context) : context_(context) {}
+
+HttpManager& HttpManager::sharedManager() { return base::AppContext::current().single<HttpManager>(); }
+
+void HttpManager::doGetJson(const GetModel& model, SuccessBlock success, FailBlock failure) {
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    if (failure) failure(nullptr);
+    return;
+  }
+  if (model.flag) ShowManager::sharedManager().showWithInfo(kLoadingText);
+  base::log::line("get urlstr = " + model.urlStr);
+  auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(model.urlStr));
+  request->onFinished = [success](net::HttpRequest& r) {
+    if (success) success(r.response.body);
+  };
+  request->onFailed = [failure](net::HttpRequest& r) {
+    ShowManager::sharedManager().dismiss();
+    net::HttpError error = r.response.error;
+    dispatch::after(kFailureDelay, [failure, error] {
+      if (failure) failure(&error);
+    });
+  };
+  net::HttpClient::shared().start(request);
+}
+
+void HttpManager::doPostJson(const PostModel& model, SuccessBlock success, FailBlock failure) {
+  if (model.flag) ShowManager::sharedManager().showWithInfo(kLoadingText);
+  base::log::line("post urlstr = " + model.urlStr);
+  auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(model.urlStr));
+  addFields(*request, model);
+  request->onFinished = [success](net::HttpRequest& r) {
+    ShowManager::sharedManager().dismiss();
+    std::string body = r.response.body;
+    dispatch::after(kFailureDelay, [success, body] {
+      if (success) success(body);
+    });
+  };
+  request->onFailed = [failure](net::HttpRequest& r) {
+    ShowManager::sharedManager().dismiss();
+    net::HttpError error = r.response.error;
+    dispatch::after(kFailureDelay, [failure, error] {
+      if (failure) failure(&error);
+    });
+  };
+  net::HttpClient::shared().start(request);
+}
+
+void HttpManager::doUploadImage(const PostModel& model, SuccessBlock success, FailBlock failure) {
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    if (failure) failure(nullptr);
+    return;
+  }
+  ShowManager::sharedManager().showProgressWithInfo(kUploadingText);
+  base::log::line("post image urlstr = " + model.urlStr);
+  auto request = std::make_shared<net::HttpRequest>(model.urlStr);
+  addFields(*request, model);
+  if (model.imageDict)
+    for (const auto& [field, path] : *model.imageDict) request->addFile(field, path);
+  // The overlay closes itself at exactly 1.0; the last report is made sure
+  // of here, so that a success text shown afterwards is not swallowed.
+  auto reachedEnd = std::make_shared<bool>(false);
+  request->onUploadProgress = [this, reachedEnd](const net::TransferProgress& p) {
+    if (p.fraction >= 1.0) *reachedEnd = true;
+    setProgress(static_cast<float>(p.fraction));
+  };
+  request->onFinished = [this, success, reachedEnd](net::HttpRequest& r) {
+    if (!*reachedEnd) setProgress(1.0f);
+    if (success) success(r.response.body);
+  };
+  request->onFailed = [failure](net::HttpRequest& r) {
+    ShowManager::sharedManager().dismiss();
+    if (failure) failure(&r.response.error);
+  };
+  net::HttpClient::shared().start(request);
+}
+
+std::optional<std::string> HttpManager::doGetJsonSync(const GetModel& model, int* status) {
+  net::HttpRequest request(model.urlStr);
+  const net::HttpResponse& response = net::HttpClient::shared().send(request);
+  if (status) *status = response.failed() ? 0 : response.status;
+  if (response.failed()) return std::nullopt;
+  return response.body;
+}
+
+void HttpManager::doPostJsonSync(const PostModel& model) {
+  if (model.flag) ShowManager::sharedManager().showWithInfo(kLoadingText);
+  base::log::line("post urlstr = " + model.urlStr);
+  net::HttpRequest request(model.urlStr);
+  addFields(request, model);
+  net::HttpClient::shared().send(request);
+  ShowManager::sharedManager().dismiss();
+}
+
+void HttpManager::setProgress(float progress) { ShowManager::sharedManager().setProgress(progress); }

@@ -1,0 +1,74 @@
+#pragma once
+// The request layer for the screens' one-off calls: an asynchronous GET or
+// form POST whose raw answer body goes back to the caller, a multipart image
+// upload with a progress overlay, and a synchronous GET and POST for the few
+// places that must wait for the server. It does not parse answers.
+//
+//   GetModel get(base + "/device/version_check.do?version=1.0&device=1");
+//   get.flag = true;                                   // spinner while it runs
+//   HttpManager::sharedManager().doGetJson(get,
+//       [](const std::string& body) { ShowManager::sharedManager().dismiss(); ... },
+//       [](const net::HttpError* error) { ... });      // nullptr: offline
+//
+// Timing of the callbacks (all on the main thread, except the offline
+// failures, which run at once on the calling thread):
+//   GET      success at once; failure: overlay closed, failure 0.2 s later
+//   POST     overlay closed, then success or failure 0.2 s later
+//   upload   success at once, after a last progress report of exactly 1.0
+//            (which closes the progress overlay); failure: overlay closed,
+//            failure at once
+// An answer with an HTTP error status counts as completed: success gets its
+// body. The asynchronous GET and POST percent-escape urlStr (an address
+// already escaped stays as it is); the upload and the synchronous calls use
+// it unchanged. No time-out or compression of its own: the HTTP client's
+// defaults apply.
+//
+// THREADS: every operation may be started from any thread; the synchronous
+// ones block the calling thread until the answer or the client's time-out.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/net/GetModel.h"
+#include "core/net/PostModel.h"
+
+namespace base {
+class AppContext;
+}
+namespace net {
+struct HttpError;
+}
+
+class HttpManager {
+ public:
+  using SuccessBlock = std::function<void(const std::string& body)>;
+  // The client's error, or nullptr when the request was not sent (offline).
+  using FailBlock = std::function<void(const net::HttpError* error)>;
+
+  static constexpr const char* kLoadingText = "加载中,请稍后...";
+  static constexpr const char* kUploadingText = "上传中...";
+  static constexpr double kFailureDelay = 0.2;
+
+  explicit HttpManager(base::AppContext& context);
+  static HttpManager& sharedManager();
+
+  // Asynchronous GET; offline: failure(nullptr) at once, nothing sent.
+  void doGetJson(const GetModel& model, SuccessBlock success, FailBlock failure);
+  // Asynchronous form POST of params; sent without a reachability test.
+  void doPostJson(const PostModel& model, SuccessBlock success, FailBlock failure);
+  // Asynchronous multipart POST of params and imageDict, with the progress
+  // overlay "上传中..."; offline: failure(nullptr) at once, nothing sent.
+  void doUploadImage(const PostModel& model, SuccessBlock success, FailBlock failure);
+  // Synchronous GET: the answer body, or nullopt when no answer came.
+  // `status`, when given, receives the HTTP status (0 without an answer).
+  std::optional<std::string> doGetJsonSync(const GetModel& model, int* status = nullptr);
+  // Synchronous form POST; shows the spinner when flag is set and closes
+  // the status overlay afterwards in any case. Reports nothing.
+  void doPostJsonSync(const PostModel& model);
+  // Upload progress: passed to the status overlay.
+  void setProgress(float progress);
+
+ private:
+  base::AppContext& context_;
+};

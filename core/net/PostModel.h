@@ -1,0 +1,48 @@
+#pragma once
+// What one POST or image upload of the request layer (HttpManager) sends.
+//
+//   PostModel post;                         // a plain form POST
+//   post.urlStr = base + "/device/comment!send.do";
+//   post.params["content"] = text;
+//
+//   auto upload = PostModel::initWithType(2);   // images under "image0", "image1", ...
+//   upload->setImageArray(images);              // JPEG files under "upload/"
+//   HttpManager::sharedManager().doUploadImage(*upload, ...);
+//
+// Image files are written below the signed-in user's folder, "upload/" (the
+// same names every time, so a second upload overwrites the first one's files).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+class Image;
+}
+
+class PostModel {
+ public:
+  static constexpr double kJpegQuality = 0.1;
+
+  // A plain form POST: no imageDict.
+  PostModel() = default;
+  // An upload of image layout `type`: 0 one image under "image", 1 one image
+  // under "image0", 2 any number under "image%d" from 0. imageDict empty.
+  static std::shared_ptr<PostModel> initWithType(int64_t type);
+
+  // Writes the images as JPEG files (quality 0.1) and enters each written
+  // file in imageDict by the layout of `type`. An image whose file cannot be
+  // written gets no entry; any other type does nothing.
+  void setImageArray(const std::vector<std::shared_ptr<ui::Image>>& images);
+
+  bool flag = false;  // show the spinner during a form POST
+  int64_t type = 0;
+  std::string urlStr;
+  std::map<std::string, std::string> params;  // form fields
+  // File fields of an upload: field name -> absolute path of a JPEG file.
+  // nullopt for a plain form POST.
+  std::optional<std::map<std::string, std::string>> imageDict;
+};

@@ -1,0 +1,81 @@
+#include "core/net/UserModel.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Course.h"
+#include "core/store/FileManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+
+namespace {
+
+std::string cacheFile() {
+  const std::string root = FileManager::sharedManager().QoDownloadPath();
+  if (root.empty()) return std::string();
+  return base::files::join(base::files::join(root, "json"), UserModel::kCacheFile);
+}
+
+void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock& failure);
+
+}  // namespace
+
+void UserModel::doGetUserCourseWithSuccessBlock(SuccessBlock success, FailBlock failure) {
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    if (failure) failure(nullptr);
+    return;
+  }
+  auto request = std::make_shared<net::HttpRequest>(urlStr);
+  request->acceptGzip = true;
+  // The loader may be let go by its caller: the request keeps what it needs.
+  request->onFinished = [success, failure](net::HttpRequest& r) {
+    const std::string path = cacheFile();
+    if (!path.empty() && r.response.status == 200 && r.response.gzipped && !r.response.body.empty()) {
+      base::files::createDirectories(base::files::parentPath(path));
+      base::files::writeFileAtomically(path, r.response.body);
+    }
+    mapCache(success, failure);
+  };
+  request->onFailed = [failure](net::HttpRequest& r) {
+    if (failure) failure(&r.response.error);
+  };
+  net::HttpClient::shared().start(request);
+}
+
+void UserModel::getLocalDataWithSuccessBlock(const SuccessBlock& success, const FailBlock& failure) {
+  mapCache(success, failure);
+}
+
+namespace {
+
+void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock& failure) {
+  auto fail = [&failure] {
+    if (failure) failure(nullptr);
+  };
+  const std::string path = cacheFile();
+  auto text = path.empty() ? std::nullopt : base::files::readFile(path);
+  if (!text) {
+    fail();
+    return;
+  }
+  nlohmann::json answer;
+  if (!base::parseJson(*text, answer)) {
+    base::log::line("json parse failed \r\n");
+    fail();
+    return;
+  }
+  if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
+    fail();
+    return;
+  }
+  std::vector<std::shared_ptr<Course>> courses;
+  nlohmann::json list = base::objectWithKey(answer, "user_course");
+  if (list.is_array())
+    for (const nlohmann::json& e : list) courses.push_back(Course::initWithDictionary(base::nonull(e), 1));
+  if (success) success(courses);
+}
+
+}  // namespace

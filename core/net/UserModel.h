@@ -1,0 +1,42 @@
+#pragma once
+// Loads the user's complete list of enrolments
+// ("%@/device/user_course!all.do?user_id=%@") as Course objects, keeping the
+// last good answer in "json/user_course_all.json" of the user's folder.
+//
+//   auto loader = std::make_shared<UserModel>(base + "/device/user_course!all.do?user_id=" + id);
+//   loader->doGetUserCourseWithSuccessBlock(
+//       [](const std::vector<std::shared_ptr<Course>>& courses) { ... },
+//       [](const net::HttpError* error) { ... });     // nullptr: no error object
+//
+// A completed request stores its body only when it came gzip-encoded with
+// HTTP status 200; either way the courses come from the stored answer, so
+// an error answer gives the courses of the previous good one. Offline, and
+// when the request fails, the failure callback runs and the cache is not
+// read. A stored answer whose "status" is not 1 gives the failure callback.
+// Callbacks run on the main thread (offline: at once, on the caller's).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/net/BaseModel.h"
+
+class Course;
+namespace net {
+struct HttpError;
+}
+
+class UserModel : public BaseModel {
+ public:
+  using SuccessBlock = std::function<void(const std::vector<std::shared_ptr<Course>>& courses)>;
+  using FailBlock = std::function<void(const net::HttpError* error)>;
+
+  static constexpr const char* kCacheFile = "user_course_all.json";
+
+  using BaseModel::BaseModel;
+
+  void doGetUserCourseWithSuccessBlock(SuccessBlock success, FailBlock failure);
+  // Maps the stored answer without a request.
+  void getLocalDataWithSuccessBlock(const SuccessBlock& success, const FailBlock& failure);
+};

@@ -1,0 +1,112 @@
+#include "core/store/CommonDao.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "core/model/Course.h"
+#include "core/model/Download.h"
+#include "core/model/ImsmanifestXML.h"
+#include "core/model/ModelFields.h"
+#include "core/net/DataManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Value.h"
+
+CommonDao& CommonDao::sharedInstance() { return base::AppContext::current().single<CommonDao>(); }
+
+std::vector<std::shared_ptr<ImsmanifestXML>> CommonDao::selectScormWithCourseID(const std::string& courseID) {
+  std::vector<std::shared_ptr<ImsmanifestXML>> chapters;
+  for (const nlohmann::json& row :
+       rows(SqlStatement("select * from scorm left join download_course on scorm.course_sco_id = "
+                         "download_course.course_sco_id where course_id = ?",
+                         {courseID}))) {
+    auto entry = ImsmanifestXML::initWithDictionary(base::nonull(row));
+    if (base::intValue(entry->type) == 1) {
+      chapters.push_back(entry);
+    } else if (!chapters.empty()) {
+      chapters.back()->cellList.push_back(entry);
+    }
+  }
+  return chapters;
+}
+
+std::vector<nlohmann::json> CommonDao::selectScormStudyLearnTimesNotZero() {
+  update(SqlStatement("delete from scorm_study where user_course_id not in (select user_course_id from user_course)"));
+  std::vector<nlohmann::json> out;
+  for (const nlohmann::json& row :
+       rows(SqlStatement("select * from scorm_study left join scorm on scorm_study.course_sco_id = "
+                         "scorm.course_sco_id where learn_times > 0")))
+    out.push_back(base::nonull(row));
+  return out;
+}
+
+void CommonDao::selectScormAndDownloadCourse() {
+  auto found = rows(SqlStatement(
+      "select * from scorm inner join download_course on scorm.course_sco_id = download_course.course_sco_id "
+      "inner join course on scorm.course_id = course.id where status <> 4 and status <> 6 "
+      "group by download_course.course_sco_id"));
+  auto& list = DataManager::sharedManager().downloadCourseList;
+  for (const nlohmann::json& raw : found) {
+    nlohmann::json row = base::nonull(raw);
+    auto entry = ImsmanifestXML::initWithDictionary(row);
+    if (base::intValue(entry->type) != 2) continue;
+    auto job = Download::initWithDictionary(row);
+    if (!job->setImsmanifest(entry)) continue;
+    bool known = std::any_of(list.begin(), list.end(), [&](const std::shared_ptr<Download>& d) {
+      return d && d->ID == job->ID;
+    });
+    if (!known) list.push_back(job);
+  }
+}
+
+std::vector<std::shared_ptr<Course>> CommonDao::selectAssignCourseJoinCourseWithAssignID(const std::string& assignID) {
+  std::vector<std::shared_ptr<Course>> courses;
+  for (const nlohmann::json& row :
+       rows(SqlStatement("select * from assign_course inner join course on course_id = course.id where "
+                         "assign_type = 0 and assign_id = ? order by course_no",
+                         {assignID}))) {
+    auto course = Course::initWithDictionary(base::nonull(row), 0);
+    course->logo = modelfields::textField(row, "logo");
+    courses.push_back(course);
+  }
+  return courses;
+}
+
+void CommonDao::insertUserCourseJoinAssignAndClass(const std::vector<std::shared_ptr<Course>>& courses) {
+  std::vector<SqlStatement> statements;
+  statements.emplace_back("delete from user_course");
+  statements.emplace_back("delete from assign_course where assign_type = 1");
+  statements.emplace_back("delete from class_course");
+  for (const auto& k : courses) {
+    if (!k) continue;
+    const int32_t t = !k->assign_name.empty() ? 0 : (!k->class_name.empty() ? 3 : 1);
+    statements.emplace_back(
+        "insert into user_course (course_id, user_course_id, status, progress, complete_year, elective_time, "
+        "user_course_type) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        std::vector<SqlValue>{k->courseID, k->user_course_id, k->status, base::strings::format("%.3f", k->progress),
+                              k->completeYear, k->electiveTime, t});
+    if (t == 3)
+      statements.emplace_back("insert into class_course (user_course_id, class_id, class_name) VALUES (?, ?, ?)",
+                              std::vector<SqlValue>{k->user_course_id, k->classID, k->class_name});
+    if (t == 0)
+      statements.emplace_back(
+          "insert into assign_course (course_id, user_course_id, assign_id, assign_name, assign_type) VALUES (?, ?, "
+          "?, ?, ?)",
+          std::vector<SqlValue>{k->courseID, k->user_course_id, k->assign_id, k->assign_name, 1});
+  }
+  transaction(statements);
+}
+
+std::vector<std::shared_ptr<Course>> CommonDao::selectUserCourseJoinAssignAndClassWithCourseID(
+    const std::string& courseID) {
+  std::vector<std::shared_ptr<Course>> courses;
+  for (const nlohmann::json& row : rows(SqlStatement(
+           "select user_course.*, course.*, assign_id, assign_name, class_id, class_name from user_course left join "
+           "assign_course on user_course.user_course_id = assign_course.user_course_id left join class_course on "
+           "user_course.user_course_id = class_course.user_course_id left join course on user_course.course_id = "
+           "course.id where user_course.course_id = ? order by user_course_type",
+           {courseID})))
+    courses.push_back(Course::initWithDictionary(base::nonull(row), 4));
+  return courses;
+}

@@ -1,0 +1,322 @@
+// The answer loader: fetch into the user's json folder, read back, map by
+// answer type; offline and failed fetches fall back to the stored answer,
+// except for electing and unelecting.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Chat.h"
+#include "core/model/Comment.h"
+#include "core/model/Course.h"
+#include "core/model/CourseCategory.h"
+#include "core/model/Discuss.h"
+#include "core/model/Photo.h"
+#include "core/model/Teacher.h"
+#include "core/model/Thread.h"
+#include "core/model/UserClazz.h"
+#include "core/util/ShowManager.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "tests/core/HubTestSupport.h"
+
+namespace {
+
+using hubtest::HubTest;
+using json = nlohmann::json;
+
+class AnswerCacheTest : public HubTest {
+ protected:
+  // Runs a load to its end; the list, or nullopt.
+  std::optional<JsonList> load(const std::string& pathAndQuery, const std::string& file, int64_t type,
+                               bool spinner = false) {
+    bool done = false;
+    std::optional<JsonList> result;
+    hub().parseJsonData(device(pathAndQuery), file, spinner, type, [&](const std::optional<JsonList>& list) {
+      result = list;
+      done = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return done; }));
+    return result;
+  }
+  std::vector<std::string> courseNames(const std::optional<JsonList>& list) {
+    std::vector<std::string> names;
+    if (list)
+      for (auto& c : jsonlist::all<std::shared_ptr<Course>>(*list)) names.push_back(c->courseName);
+    return names;
+  }
+  void answer(const std::string& action, const json& value, int status = 200) {
+    server().handle(action, [value, status](const sample::RecordedRequest&) {
+      return sample::jsonValueResponse(value, status);
+    });
+  }
+};
+
+TEST_F(AnswerCacheTest, AListIsStoredAndShownAgainOffline) {
+  answer("course!list", {{"status", 1},
+                         {"course", {{{"id", 1001}, {"course_name", "公文写作"}}, {{"id", 1002}, {"course_name", "依法行政"}}}}});
+  auto online = load("course!list.do?user_id=10001&subject_id=12", "course_12.json", jsontype::kCourse);
+  EXPECT_EQ(courseNames(online), (std::vector<std::string>{"公文写作", "依法行政"}));
+  auto stored = base::files::readFile(jsonFile("course_12.json"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(json::parse(*stored)["course"][0]["id"], 1001) << "the inflated JSON text is stored";
+  auto first = jsonlist::at<std::shared_ptr<Course>>(*online, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)->courseID, 1001);
+  EXPECT_EQ((*first)->user_course_id, "-1");
+
+  offline();
+  server().clearRequests();
+  auto again = load("course!list.do?user_id=10001&subject_id=12", "course_12.json", jsontype::kCourse, true);
+  EXPECT_EQ(courseNames(again), (std::vector<std::string>{"公文写作", "依法行政"}));
+  EXPECT_FALSE(ShowManager::sharedManager().hud) << "no spinner offline";
+  EXPECT_TRUE(server().requests().empty());
+
+  base::log::Capture log;
+  EXPECT_FALSE(load("course!list.do?user_id=10001&subject_id=99", "course_99.json", jsontype::kCourse));
+  EXPECT_TRUE(log.contains("file course_99.json read failed"));
+}
+
+TEST_F(AnswerCacheTest, OnlyAGzippedAnswerWithStatus200ReplacesTheStoredOne) {
+  answer("course!list", {{"status", 1}, {"course", {{{"id", 1}, {"course_name", "good"}}}}});
+  ASSERT_EQ(courseNames(load("course!list.do?subject_id=1", "course_1.json", jsontype::kCourse)),
+            std::vector<std::string>{"good"});
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"plain JSON", [&] {
+         answer("course!list", {{"status", 1}, {"course", {{{"id", 2}, {"course_name", "plain"}}}}});
+         server().setControl("course!list", {.plain = true});
+       }},
+      {"gzipped error answer", [&] {
+         answer("course!list", {{"status", 1}, {"course", {{{"id", 3}, {"course_name", "error"}}}}}, 500);
+       }},
+      {"HTML error page", [&] { server().setControl("course!list", {.status = 503}); }},
+      {"dropped connection", [&] { server().setControl("course!list", {.dropAfterBytes = 4}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().clearControls();
+    c.arrange();
+    std::optional<bool> stored;
+    hub().downloadJSONData(device("course!list.do?subject_id=1"), "course_1.json", true, [&](bool ok) {
+      stored = ok;
+      EXPECT_TRUE(ShowManager::sharedManager().hud) << "the spinner closes after the callback";
+    });
+    ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
+    EXPECT_FALSE(*stored);
+    EXPECT_FALSE(ShowManager::sharedManager().hud);
+    EXPECT_EQ(courseNames(load("course!list.do?subject_id=1", "course_1.json", jsontype::kCourse)),
+              std::vector<std::string>{"good"});
+  }
+}
+
+TEST_F(AnswerCacheTest, AStoredFailureStatusGivesNothingUntilAGoodAnswerReplacesIt) {
+  answer("course!list", {{"status", 0}, {"message", "维护中"}});
+  EXPECT_FALSE(load("course!list.do?subject_id=2", "course_2.json", jsontype::kCourse));
+  EXPECT_TRUE(base::files::exists(jsonFile("course_2.json"))) << "stored although its status is 0";
+  offline();
+  EXPECT_FALSE(load("course!list.do?subject_id=2", "course_2.json", jsontype::kCourse));
+  online();
+  answer("course!list", {{"status", 1}, {"course", json::array()}});
+  auto good = load("course!list.do?subject_id=2", "course_2.json", jsontype::kCourse);
+  ASSERT_TRUE(good);
+  EXPECT_TRUE(good->empty());
+
+  base::files::writeFileAtomically(jsonFile("broken.json"), "<html>");
+  offline();
+  base::log::Capture log;
+  EXPECT_FALSE(load("x.do", "broken.json", jsontype::kCourse));
+  EXPECT_TRUE(log.contains("json parse failed"));
+}
+
+TEST_F(AnswerCacheTest, ElectingActsOnlyOnTheAnswerToThatVeryRequest) {
+  // A refusal is handed over whole, its status untested.
+  answer("course!elective", {{"status", 0}, {"message", "已选过该课程"}});
+  auto refused = load("course!elective.do?user_id=10001&course_id=1001", "elective.json", jsontype::kWholeAnswer);
+  ASSERT_TRUE(refused);
+  ASSERT_EQ(refused->size(), 1u);
+  EXPECT_EQ((*jsonlist::at<json>(*refused, 0))["message"], "已选过该课程");
+
+  // An earlier success stays stored, but a failed or offline request must
+  // not report it again.
+  answer("course!elective", {{"status", 1}, {"user_course_id", 777}});
+  ASSERT_TRUE(load("course!elective.do?user_id=10001&course_id=1001", "elective.json", jsontype::kWholeAnswer));
+  ASSERT_TRUE(base::files::exists(jsonFile("elective.json")));
+  server().setControl("course!elective", {.status = 500});
+  EXPECT_FALSE(load("course!elective.do?user_id=10001&course_id=1001", "elective.json", jsontype::kWholeAnswer));
+  server().setControl("course!elective", {.dropAfterBytes = 3});
+  EXPECT_FALSE(load("course!elective.do?user_id=10001&course_id=1001", "elective.json", jsontype::kWholeAnswer));
+  offline();
+  EXPECT_FALSE(load("course!elective.do?user_id=10001&course_id=1001", "elective.json", jsontype::kWholeAnswer));
+}
+
+TEST_F(AnswerCacheTest, CacheNamesFromOutsideStayInsideTheJsonFolder) {
+  answer("teacher!course", {{"status", 1}, {"course", json::array()}});
+  base::log::Capture log;
+  EXPECT_FALSE(load("teacher!course.do?teacher_id=x", "../escape.json", jsontype::kCourse));
+  EXPECT_FALSE(base::files::exists(base::files::join(userFolder(), "escape.json")));
+  // A name with a folder inside the json folder is fine.
+  EXPECT_TRUE(load("teacher!course.do?teacher_id=x", "subject/5.json", jsontype::kCourse));
+  EXPECT_TRUE(base::files::exists(jsonFile("subject/5.json")));
+}
+
+// --- mapping ------------------------------------------------------------------
+
+TEST_F(AnswerCacheTest, TeachersComeInGroupsOfThree) {
+  json teachers = json::array();
+  for (int i = 0; i < 5; ++i) teachers.push_back({{"id", i}, {"teacher_name", "外" + std::to_string(i)}, {"teacher_type", "院外"}});
+  teachers.push_back({{"id", 9}, {"teacher_name", "Berg"}, {"teacher_type", "国外"}});
+  teachers.push_back({{"id", 10}, {"teacher_name", "other"}, {"teacher_type", "院外 "}});  // not an exact group
+  auto list = hub().getTeacher({{"teacher", teachers}});
+  ASSERT_EQ(list.size(), 6u);
+  std::vector<std::string> names;
+  for (auto& t : list) names.push_back(t->teacher_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"外0", "外1", "外2", "Berg", "", ""}));
+  EXPECT_TRUE(list[0]->isFirst);
+  EXPECT_FALSE(list[1]->isFirst);
+  EXPECT_TRUE(list[3]->isFirst);
+  EXPECT_TRUE(list[3]->isSelect);
+  EXPECT_FALSE(list[4]->isSelect);
+  EXPECT_TRUE(hub().getTeacher({{"teacher", json::array()}}).empty());
+  EXPECT_TRUE(hub().getTeacher(json::object()).empty());
+
+  // Type 6: four members, the teachers third.
+  auto recommend = hub().getDownloadArray({{"recommend_big", {{{"type", 1}}}},
+                                           {"recommend_small", json::array()},
+                                           {"recommend_teacher", {{"teacher", teachers}}},
+                                           {"category", {{{"category_name", "综合"}}, {{"category_name", "法治"}}}}},
+                                          jsontype::kRecommend);
+  ASSERT_EQ(recommend.size(), 4u);
+  EXPECT_EQ(jsonlist::at<JsonList>(recommend, 0)->size(), 1u);
+  EXPECT_EQ(jsonlist::at<JsonList>(recommend, 1)->size(), 0u);
+  EXPECT_EQ(jsonlist::all<std::shared_ptr<Teacher>>(*jsonlist::at<JsonList>(recommend, 2)).size(), 6u);
+  EXPECT_EQ(jsonlist::at<JsonList>(recommend, 3)->size(), 2u);
+}
+
+TEST_F(AnswerCacheTest, MappingByAnswerType) {
+  auto mapped = [&](int64_t type, const json& answer) { return hub().getDownloadArray(answer, type); };
+
+  // 1: the comments, then the user's own (none when the object is empty).
+  auto comments = mapped(1, {{"comment", {{{"id", 1}, {"comment", "好"}}}}, {"mycomment", json::object()}});
+  ASSERT_EQ(comments.size(), 2u);
+  EXPECT_EQ((*jsonlist::at<std::shared_ptr<Comment>>(*jsonlist::at<JsonList>(comments, 0), 0))->comment, "好");
+  EXPECT_TRUE(jsonlist::at<JsonList>(comments, 1)->empty());
+  auto mine = mapped(1, {{"comment", json::array()}, {"mycomment", {{"id", 5}, {"score", 4}}}});
+  EXPECT_EQ((*jsonlist::at<std::shared_ptr<Comment>>(*jsonlist::at<JsonList>(mine, 1), 0))->score, 4);
+
+  // 3: the categories of the first group only.
+  auto categories = mapped(3, {{"category_group", {{{"category", {{{"id", 11}, {"name", "公文"}}}}},
+                                                   {{"category", {{{"id", 12}}}}}}}});
+  ASSERT_EQ(categories.size(), 1u);
+  EXPECT_EQ((*jsonlist::at<std::shared_ptr<CourseCategory>>(categories, 0))->name, "公文");
+  EXPECT_TRUE(mapped(3, {{"category_group", json::array()}}).empty());
+
+  // 7 and 12: enrolments, with the enrolment id from "id".
+  auto mineCourses = mapped(7, {{"user_course", {{{"id", 12}, {"course_id", 1001}}}}});
+  EXPECT_EQ((*jsonlist::at<std::shared_ptr<Course>>(mineCourses, 0))->user_course_id, "12");
+  EXPECT_EQ((*jsonlist::at<std::shared_ptr<Course>>(mineCourses, 0))->courseID, 1001);
+  EXPECT_EQ((*jsonlist::at<std::shared_ptr<Course>>(mapped(12, {{"user_course", {{{"id", 3}}}}}), 0))->user_course_id,
+            "3");
+
+  // 10 and 11: the user's own classes read "class_exam", all classes "sign_verify".
+  json clazz = {{"id", 801}, {"class_exam", "exam"}, {"sign_verify", 2}};
+  auto own = *jsonlist::at<std::shared_ptr<UserClazz>>(mapped(10, {{"user_class", {clazz}}}), 0);
+  auto all = *jsonlist::at<std::shared_ptr<UserClazz>>(mapped(11, {{"class", {clazz}}}), 0);
+  EXPECT_EQ(own->classExam, "exam");
+  EXPECT_EQ(own->signVerify, 0);
+  EXPECT_EQ(all->signVerify, 2);
+
+  // 13: the chat, then "delete_chat" unchanged ("" when absent).
+  auto chat = mapped(13, {{"chat", {{{"id", 7}}}}, {"delete_chat", {1, 2}}});
+  ASSERT_EQ(chat.size(), 2u);
+  EXPECT_EQ((*jsonlist::at<std::shared_ptr<Chat>>(*jsonlist::at<JsonList>(chat, 0), 0))->ID, 7);
+  EXPECT_EQ(*jsonlist::at<json>(chat, 1), json({1, 2}));
+  EXPECT_EQ(*jsonlist::at<json>(mapped(13, {{"chat", json::array()}}), 1), "");
+
+  // 15: nothing without photos and deletions; otherwise one dictionary.
+  EXPECT_TRUE(mapped(15, {{"photo", json::array()}, {"delete_photo", json::array()}}).empty());
+  auto page = mapped(15, {{"photo", {{{"id", 1}, {"url", "/p/a.jpg"}}}}, {"delete_photo", json::array()}});
+  ASSERT_EQ(page.size(), 1u);
+  auto& dict = *jsonlist::at<JsonDictionary>(page, 0);
+  EXPECT_EQ(dict.count("1"), 1u);
+  EXPECT_EQ(dict.count("2"), 0u);
+  auto deletions = mapped(15, {{"photo", json::array()}, {"delete_photo", {5}}});
+  EXPECT_EQ(std::any_cast<json>(jsonlist::at<JsonDictionary>(deletions, 0)->at("2")), json({5}));
+
+  // 18, 23, 24, 25: models; 4, 14, 19, 20, 22: the elements themselves.
+  EXPECT_EQ((*jsonlist::at<std::shared_ptr<Photo>>(mapped(18, {{"photo", {{{"id", 3}}}}}), 0))->ID, 3);
+  EXPECT_EQ((*jsonlist::at<std::shared_ptr<Discuss>>(mapped(23, {{"discuss", {{{"id", 61}}}}}), 0))->ID, "61");
+  for (int64_t type : {24, 25})
+    EXPECT_EQ((*jsonlist::at<std::shared_ptr<Thread>>(mapped(type, {{"thread", {{{"reply_count", 3}}}}}), 0))->replyCount,
+              "3");
+  const std::vector<std::pair<int64_t, const char*>> plain = {{4, "subject"}, {14, "users"}, {19, "channel"},
+                                                              {20, "uuid"},   {22, "teacher"}};
+  for (auto [type, key] : plain) {
+    auto list = mapped(type, {{key, {{{"id", 1}}, "two"}}});
+    ASSERT_EQ(list.size(), 2u) << type;
+    EXPECT_EQ(*jsonlist::at<json>(list, 1), "two") << type;
+  }
+
+  // 8, 21, 26: the whole answer; 0, 5, 9, 16, 17 and above 26: nothing.
+  for (int64_t type : {8, 21, 26}) EXPECT_EQ((*jsonlist::at<json>(mapped(type, {{"status", 1}, {"x", 2}}), 0))["x"], 2);
+  for (int64_t type : {0, 5, 9, 16, 17, 27, 100}) EXPECT_TRUE(mapped(type, {{"course", {{{"id", 1}}}}}).empty()) << type;
+}
+
+// Every list call of the sample server, through the loader, maps to
+// something: the demo data and the mapping agree.
+TEST_F(AnswerCacheTest, TheDemoServersListsMap) {
+  struct Case {
+    std::string call;
+    int64_t type;
+    size_t atLeast;
+  };
+  const std::vector<Case> cases = {
+      {"comment!list.do?course_id=1001&user_id=10001&comment_id=0", 1, 2},
+      {"course.do?course_id=1001", 2, 1},
+      {"course!list.do?user_id=10001&subject_id=12", 2, 2},
+      {"channel!hot.do?user_id=10001", 2, 5},
+      {"channel!course.do?user_id=10001&channel_id=3", 2, 3},
+      {"channel!newCourse.do?user_id=10001&type=2&date=2025-9", 2, 1},
+      {"course!assign.do?user_id=10002", 2, 2},
+      {"teacher!course.do?teacher_id=301&user_id=10001", 2, 1},
+      {"search.do?user_id=10001&keyword=政府", 2, 1},
+      {"course!year.do?user_id=10001&year=2025", 2, 3},
+      {"course!type.do?user_id=10001&type=2", 2, 2},
+      {"category.do?user_id=10001", 3, 5},
+      {"subject.do?user_id=10001&category_id=21", 4, 1},
+      {"subject!microcourse.do?user_id=10001", 4, 1},
+      {"recommend.do?user_id=10001&device=1", 6, 4},
+      {"user_course.do?user_id=10001&course_type=1", 7, 2},
+      {"course!elective.do?user_id=10001&course_id=1005", 8, 1},
+      {"user_class.do?user_id=10001", 10, 1},
+      {"clazz.do?user_id=10001", 11, 2},
+      {"clazz!course.do?user_id=10001&class_id=801", 12, 2},
+      {"chat.do?relation_id=801", 13, 2},
+      {"clazz!user.do?class_id=801", 14, 2},
+      {"photo.do?relation_id=801", 15, 1},
+      {"photo!zancount.do?relation_id=801", 18, 2},
+      {"channel.do?channel_type=1", 19, 2},
+      {"user_record.do?user_id=10001&year=2025", 21, 1},
+      {"teacher.do", 22, 5},
+      {"discuss!list.do", 23, 2},
+      {"discuss!thread.do?relation_id=61", 24, 2},
+      {"pdf.do?name=rules", 26, 1},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    auto list = load(c.call, "demo_" + std::to_string(i) + ".json", c.type);
+    ASSERT_TRUE(list) << c.call;
+    EXPECT_GE(list->size(), c.atLeast) << c.call;
+  }
+  // Electing stored a new enrolment: the user's list now has it.
+  auto mineNow = load("user_course!all.do?user_id=10001", "all.json", jsontype::kUserCourse);
+  bool found = false;
+  for (auto& course : jsonlist::all<std::shared_ptr<Course>>(*mineNow)) found = found || course->courseID == 1005;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The study-record upload: the enciphered record the server receives (read
+// back with openssl, jq and md5sum), the progress written from the answer,
+// the counters taken down by what was sent, and every way it can fail.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/store/CommonDao.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Strings.h"
+#include "tests/core/HubTestSupport.h"
+
+namespace {
+
+using hubtest::HubTest;
+using hubtest::quoted;
+using hubtest::run;
+using json = nlohmann::json;
+
+class StudyUploadTest : public HubTest {
+ protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    ASSERT_TRUE(exec("insert into scorm (course_id, sco_id, course_sco_id, sco_name, sco_url, type) values "
+                     "(1001, 'sco1', '1001_sco1', '第一节', 'sco1/index.htm', '2'),"
+                     "(1001, 'sco2', '1001_sco2', '第二节', 'sco2/index.htm', '2'),"
+                     "(1002, 'sco3', '1002_sco3', '导论', 'sco3/index.htm', '2')"));
+    ASSERT_TRUE(exec("insert into user_course (course_id, user_course_id, progress) values "
+                     "(1001, '5001', 0.35), (1002, '5002', 0)"));
+    // Input order: a lesson of 5001, one of 5002, the second lesson of 5001.
+    ASSERT_TRUE(exec("insert into scorm_study (course_sco_id, user_course_id, learn_times, session_time, "
+                     "lesson_location, last_learn_time) values "
+                     "('1001_sco1', '5001', 2, 540, 30, '2026-01-05 10:00:00'),"
+                     "('1002_sco3', '5002', 3, 300, 5, '2026-01-05 11:00:00'),"
+                     "('1001_sco2', '5001', 1, 60, 10, '2026-01-05 12:00:00')"));
+  }
+
+  std::string key() { return app().ctx().settings().cipherKey(); }
+  std::string word() { return app().ctx().settings().digestWord(); }
+
+  // The upload, started now; the callback's answer once it came.
+  void start(std::optional<bool>& result) {
+    hub().buildJsonFile(CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero(),
+                        [&result](bool ok) { result = ok; });
+  }
+  std::optional<bool> upload() {
+    std::optional<bool> result;
+    start(result);
+    EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+    return result;
+  }
+
+  // openssl as the independent cipher: Base64 + DES-ECB with PKCS#7 padding.
+  std::string opensslDecipher(const std::string& base64) {
+    return run("printf '%s' " + quoted(base64) + " | openssl base64 -d -A | openssl enc -d -des-ecb -K " +
+               hubtest::hexKey(key()) + " -provider legacy -provider default");
+  }
+  std::string opensslEncipher(const std::string& plain) {
+    std::string out = run("printf '%s' " + quoted(plain) + " | openssl enc -des-ecb -K " + hubtest::hexKey(key()) +
+                          " -provider legacy -provider default | openssl base64 -A");
+    return base::strings::trim(out);
+  }
+  std::string jq(const std::string& jsonText, const std::string& filter) {
+    std::string out = run("printf '%s' " + quoted(jsonText) + " | jq -c " + quoted(filter));
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::string md5sum(const std::string& text) {
+    return run("printf '%s' " + quoted(text) + " | md5sum").substr(0, 32);
+  }
+  std::string counters() {
+    return cli("select course_sco_id, learn_times, session_time from scorm_study order by id;");
+  }
+};
+
+TEST_F(StudyUploadTest, TheServerReceivesTheRecordAndItsProgressIsStored) {
+  ASSERT_EQ(upload(), true);
+  auto sent = server().requestsFor("study_sync");
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].method, "POST");
+
+  const std::string record = opensslDecipher(sent[0].param("data"));
+  ASSERT_FALSE(record.empty()) << "openssl could not decipher the record";
+  EXPECT_EQ(jq(record, "[.status, .study_sync.user_id, (.study_sync | keys)]"),
+            R"(["1","10001",["course","datetime","digest","user_id"]])");
+  // One object per enrolment in order of first appearance, its lessons in
+  // input order, the counters as integers.
+  EXPECT_EQ(jq(record, "[.study_sync.course[] | [.user_course_id, .course_id, [.scorm_data[].sco_id]]]"),
+            R"([["5001",1001,["sco1","sco2"]],["5002",1002,["sco3"]]])");
+  EXPECT_EQ(jq(record, ".study_sync.course[0].scorm_data[0] | to_entries | sort_by(.key) | from_entries"),
+            R"({"last_learn_time":"2026-01-05 10:00:00","learn_times":2,"lesson_location":30,"sco_id":"sco1","session_time":540})");
+  // The digest is the MD5 of the server's time, the uuid and the shared word.
+  const std::string datetime = jq(record, ".study_sync.datetime");
+  EXPECT_EQ(datetime.size(), std::string("\"2026-01-05 10:00:00\"").size()) << datetime;
+  EXPECT_EQ("\"" + md5sum(json::parse(datetime).get<std::string>() + hubtest::kUserUuid + word()) + "\"",
+            jq(record, ".study_sync.digest"));
+
+  // The sample server added 600 s of 45 minutes to 5001 and 300 s of 60
+  // minutes to 5002; the counters sent are taken off again.
+  EXPECT_EQ(cli("select user_course_id, progress from user_course order by id;"), "5001|0.572\n5002|0.083\n");
+  EXPECT_EQ(counters(), "1001_sco1|0|0\n1002_sco3|0|0\n1001_sco2|0|0\n");
+  EXPECT_TRUE(CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero().empty())
+      << "a second upload finds nothing to send";
+}
+
+TEST_F(StudyUploadTest, AnAnswerEncipheredByOpensslIsApplied) {
+  const std::string cipher = opensslEncipher(R"({"status":1,"course":[{"user_course_id":"5001","progress":0.12345}]})");
+  ASSERT_FALSE(cipher.empty());
+  server().handle("study_sync", [cipher](const sample::RecordedRequest&) { return sample::textResponse(cipher); });
+  ASSERT_EQ(upload(), true);
+  EXPECT_EQ(cli("select user_course_id, progress from user_course order by id;"), "5001|0.123\n5002|0.0\n");
+  EXPECT_EQ(counters(), "1001_sco1|0|0\n1002_sco3|3|300\n1001_sco2|0|0\n")
+      << "an enrolment missing from the answer keeps its counters";
+}
+
+TEST_F(StudyUploadTest, StudyCountedWhileTheUploadRunsGoesOutNextTime) {
+  std::optional<bool> result;
+  start(result);
+  // The answer is handled on the main loop, which has not run yet: the
+  // player adds a visit and 15 seconds meanwhile.
+  ASSERT_TRUE(exec("update scorm_study set learn_times = learn_times + 1, session_time = session_time + 15 "
+                   "where course_sco_id = '1001_sco1'"));
+  ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+  EXPECT_EQ(result, true);
+  EXPECT_EQ(counters(), "1001_sco1|1|15\n1002_sco3|0|0\n1001_sco2|0|0\n");
+  auto next = CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero();
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0]["session_time"], 15);
+}
+
+TEST_F(StudyUploadTest, OneUploadAtATime) {
+  std::optional<bool> first;
+  std::optional<bool> second;
+  start(first);
+  start(second);
+  EXPECT_EQ(second, false) << "refused at once";
+  ASSERT_TRUE(waitFor([&] { return first.has_value(); }));
+  EXPECT_EQ(first, true);
+  EXPECT_EQ(server().requestsFor("study_sync").size(), 1u);
+  EXPECT_FALSE(hub().isUploadingStudyRecord());
+  std::optional<bool> third;
+  start(third);  // free again (nothing to send is the callers' business)
+  ASSERT_TRUE(waitFor([&] { return third.has_value(); }));
+}
+
+TEST_F(StudyUploadTest, WithoutServerTimeTheLocalTimeAndItsDigestGoOut) {
+  server().setControl("datetime", {.status = 500});
+  const std::string local = UtilManager::getDateTime(0);  // the virtual clock stands still
+  ASSERT_EQ(upload(), true) << "the server accepts a digest over the local time";
+  const std::string record = opensslDecipher(server().requestsFor("study_sync")[0].param("data"));
+  EXPECT_EQ(jq(record, ".study_sync.datetime"), "\"" + local + "\"");
+  EXPECT_EQ(jq(record, ".study_sync.digest"), "\"" + md5sum(local + hubtest::kUserUuid + word()) + "\"");
+}
+
+TEST_F(StudyUploadTest, FailuresWriteNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"dropped connection", [&] { server().setControl("study_sync", {.dropAfterBytes = 2}); }},
+      {"answer not enciphered",
+       [&] { server().handle("study_sync", [](const sample::RecordedRequest&) { return sample::textResponse("1"); }); }},
+      {"digest refused", [&] {
+         hub().login = Login::initWithDictionary(json{{"id", 10001}, {"uuid", "someone-else"}});
+       }},
+      {"status 0", [&] {
+         const std::string cipher = opensslEncipher(R"({"status":0,"course":[{"user_course_id":"5001","progress":1}]})");
+         server().handle("study_sync", [cipher](const sample::RecordedRequest&) { return sample::textResponse(cipher); });
+       }},
+      {"nobody signed in", [&] { hub().login.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    EXPECT_EQ(upload(), false);
+    EXPECT_EQ(cli("select user_course_id, progress from user_course order by id;"), "5001|0.35\n5002|0.0\n");
+    EXPECT_EQ(counters(), "1001_sco1|2|540\n1002_sco3|3|300\n1001_sco2|1|60\n");
+  }
+}
+
+TEST_F(StudyUploadTest, StudyOfALessonNoLongerStoredIsTakenOffByItsLastVisit) {
+  ASSERT_TRUE(exec("insert into scorm_study (course_sco_id, user_course_id, learn_times, session_time, "
+                   "lesson_location, last_learn_time) values "
+                   "('1001_gone', '5001', 4, 40, 0, '2026-01-04 09:00:00'),"
+                   "('1001_old', '5001', 0, 7, 0, '2026-01-03 09:00:00')"));
+  ASSERT_EQ(upload(), true);
+  EXPECT_EQ(cli("select course_sco_id, learn_times, session_time from scorm_study where course_sco_id like "
+                "'1001_g%' or course_sco_id like '1001_o%' order by id;"),
+            "1001_gone|0|0\n1001_old|0|7\n");
+}
+
+}  // namespace

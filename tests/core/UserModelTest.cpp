@@ -1,0 +1,123 @@
+// The user-course list loader: the user's whole enrolment list, with the last
+// good answer kept in "json/user_course_all.json".
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Course.h"
+#include "core/net/UserModel.h"
+#include "platform/base/Files.h"
+#include "platform/net/HttpResponse.h"
+#include "tests/core/HubTestSupport.h"
+
+namespace {
+
+using hubtest::HubTest;
+using json = nlohmann::json;
+
+class UserModelTest : public HubTest {
+ protected:
+  struct Outcome {
+    bool done = false;
+    bool failed = false;
+    bool withError = false;
+    std::vector<std::shared_ptr<Course>> courses;
+  };
+  Outcome fetch() {
+    Outcome out;
+    UserModel loader(device("user_course!all.do?user_id=10001"));
+    loader.doGetUserCourseWithSuccessBlock(
+        [&](const std::vector<std::shared_ptr<Course>>& courses) {
+          out.courses = courses;
+          out.done = true;
+        },
+        [&](const net::HttpError* error) {
+          out.failed = out.done = true;
+          out.withError = error != nullptr;
+        });
+    EXPECT_TRUE(waitFor([&] { return out.done; }));
+    return out;
+  }
+  std::vector<std::string> ids(const Outcome& o) {
+    std::vector<std::string> out;
+    for (auto& c : o.courses) out.push_back(c->user_course_id);
+    return out;
+  }
+};
+
+TEST_F(UserModelTest, LoadsTheDemoUsersEnrolmentsAndKeepsTheAnswer) {
+  Outcome first = fetch();
+  ASSERT_FALSE(first.failed);
+  EXPECT_EQ(ids(first), (std::vector<std::string>{"5001", "5002", "5003", "5004", "5005"}));
+  EXPECT_EQ(first.courses[0]->courseID, 1001);
+  EXPECT_EQ(first.courses[0]->courseName, "公文写作与处理");
+  EXPECT_EQ(first.courses[0]->assign_name, "2025年度必修");
+  EXPECT_EQ(first.courses[2]->class_name, "2025秋季处级干部培训班");
+  EXPECT_EQ(first.courses[3]->coursewareType, 1);
+  EXPECT_EQ(first.courses[4]->coursewareType, 1) << "courseware type 6 reads as 1";
+  ASSERT_TRUE(base::files::exists(jsonFile("user_course_all.json")));
+  EXPECT_EQ(server().requestsFor("user_course!all")[0].query, "user_id=10001");
+
+  // The cache alone maps the same list.
+  bool mapped = false;
+  UserModel("unused").getLocalDataWithSuccessBlock(
+      [&](const std::vector<std::shared_ptr<Course>>& courses) { mapped = courses.size() == 5; },
+      [](const net::HttpError*) { FAIL(); });
+  EXPECT_TRUE(mapped);
+}
+
+TEST_F(UserModelTest, AnErrorAnswerLeavesTheLastGoodListInPlace) {
+  ASSERT_EQ(fetch().courses.size(), 5u);
+  server().handle("user_course!all", [](const sample::RecordedRequest&) {
+    return sample::jsonValueResponse({{"status", 1}, {"user_course", json::array()}}, 500);
+  });
+  Outcome afterError = fetch();
+  EXPECT_FALSE(afterError.failed);
+  EXPECT_EQ(afterError.courses.size(), 5u) << "the courses of the previous good answer";
+
+  server().setControl("user_course!all", {.plain = true});
+  EXPECT_EQ(fetch().courses.size(), 5u) << "an answer that is not gzip-encoded is not stored either";
+}
+
+TEST_F(UserModelTest, NullsBecomeEmptyTextsAndAFailureStatusStaysAFailure) {
+  server().handle("user_course!all", [](const sample::RecordedRequest&) {
+    return sample::jsonValueResponse(
+        {{"status", 1}, {"user_course", {{{"id", 9}, {"course_id", 1}, {"course_name", nullptr}, {"assign_name", nullptr}}}}});
+  });
+  Outcome nulls = fetch();
+  ASSERT_EQ(nulls.courses.size(), 1u);
+  EXPECT_EQ(nulls.courses[0]->courseName, "");
+  EXPECT_EQ(nulls.courses[0]->assign_name, "");
+
+  server().handle("user_course!all",
+                  [](const sample::RecordedRequest&) { return sample::jsonValueResponse({{"status", 0}}); });
+  Outcome refused = fetch();
+  EXPECT_TRUE(refused.failed);
+  EXPECT_FALSE(refused.withError);
+  server().setControl("user_course!all", {.status = 500});
+  EXPECT_TRUE(fetch().failed) << "the stored status 0 keeps failing";
+}
+
+TEST_F(UserModelTest, OfflineOrAFailedRequestNeverReadsTheCache) {
+  ASSERT_EQ(fetch().courses.size(), 5u);
+  offline();
+  Outcome off;
+  UserModel(device("user_course!all.do?user_id=10001"))
+      .doGetUserCourseWithSuccessBlock([&](const std::vector<std::shared_ptr<Course>>&) { off.done = true; },
+                                       [&](const net::HttpError* error) {
+                                         off.failed = off.done = true;
+                                         off.withError = error != nullptr;
+                                       });
+  EXPECT_TRUE(off.done) << "at once";
+  EXPECT_TRUE(off.failed);
+  EXPECT_FALSE(off.withError);
+
+  online();
+  server().setControl("user_course!all", {.dropAfterBytes = 5});
+  Outcome dropped = fetch();
+  EXPECT_TRUE(dropped.failed);
+  EXPECT_TRUE(dropped.withError);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// The demo handler sets of the sample server. The server's constructor
+// installs every set through installDemoHandlers(); a test may still replace
+// any single action with Server::handle().
+//
+// Each set lives in its own translation unit and reads its demo data from the
+// server's data folder (Server::dataDir()); a set whose data file is missing
+// answers {"status":0} to its calls.
+
+namespace sample {
+
+class Server;
+
+// Installs every set below.
+void installDemoHandlers(Server& server);
+
+// Core services (DeviceCore.cpp), with the demo catalogue "catalogue.json":
+// the user's enrolments ("user_course!all", "user_course"), the course
+// lists ("course", "course!list", "channel!hot", "channel!course",
+// "channel!newCourse", "course!assign", "teacher!course", "search",
+// "course!year", "course!type"), "category", "subject",
+// "subject!microcourse", "recommend", "channel", "teacher", "comment!list",
+// electing and unelecting ("course!elective", "course!unelective"), the
+// class and community lists kept as fixed answers, the study record
+// ("study_sync") and the crash report ("exception!push").
+void installCoreHandlers(Server& server);
+
+}  // namespace sample

@@ -1,0 +1,513 @@
+// Demo handlers of the core services: the user's enrolments and the course
+// lists from "catalogue.json", the fixed list answers of the class and
+// community calls, electing and unelecting, the enciphered study record and
+// the crash report.
+//
+// State (enrolments, progress, study records, crash reports) lives for the
+// life of the server and is touched under Server::stateMutex().
+
+#include <nettle/base64.h>
+#include <nettle/des.h>
+#include <nettle/md5.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DemoHandlers.h"
+#include "SampleServer.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/Settings.h"
+
+namespace sample {
+
+namespace {
+
+using json = nlohmann::json;
+
+// --- the shared text cipher: DES-ECB, PKCS#7, Base64 -----------------------
+
+std::string base64Encode(const std::string& bytes) {
+  std::string out(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
+  base64_encode_raw(out.data(), bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+  return out;
+}
+
+std::optional<std::string> base64Decode(const std::string& text) {
+  std::string out(BASE64_DECODE_LENGTH(text.size()), '\0');
+  size_t written = out.size();
+  base64_decode_ctx ctx;
+  base64_decode_init(&ctx);
+  if (!base64_decode_update(&ctx, &written, reinterpret_cast<uint8_t*>(out.data()), text.size(), text.data()) ||
+      !base64_decode_final(&ctx))
+    return std::nullopt;
+  out.resize(written);
+  return out;
+}
+
+std::optional<std::string> encipher(const std::string& key, const std::string& plain) {
+  if (key.size() != DES_KEY_SIZE) return std::nullopt;
+  des_ctx ctx;
+  des_set_key(&ctx, reinterpret_cast<const uint8_t*>(key.data()));
+  size_t pad = DES_BLOCK_SIZE - plain.size() % DES_BLOCK_SIZE;
+  std::string padded = plain + std::string(pad, static_cast<char>(pad));
+  std::string out(padded.size(), '\0');
+  des_encrypt(&ctx, padded.size(), reinterpret_cast<uint8_t*>(out.data()),
+              reinterpret_cast<const uint8_t*>(padded.data()));
+  return base64Encode(out);
+}
+
+std::optional<std::string> decipher(const std::string& key, const std::string& cipher) {
+  if (key.size() != DES_KEY_SIZE) return std::nullopt;
+  auto bytes = base64Decode(cipher);
+  if (!bytes || bytes->empty() || bytes->size() % DES_BLOCK_SIZE != 0) return std::nullopt;
+  des_ctx ctx;
+  des_set_key(&ctx, reinterpret_cast<const uint8_t*>(key.data()));
+  std::string out(bytes->size(), '\0');
+  des_decrypt(&ctx, bytes->size(), reinterpret_cast<uint8_t*>(out.data()),
+              reinterpret_cast<const uint8_t*>(bytes->data()));
+  unsigned pad = static_cast<unsigned char>(out.back());
+  if (pad == 0 || pad > DES_BLOCK_SIZE) return std::nullopt;
+  for (size_t i = out.size() - pad; i < out.size(); ++i)
+    if (static_cast<unsigned char>(out[i]) != pad) return std::nullopt;
+  out.resize(out.size() - pad);
+  return out;
+}
+
+std::string md5Hex(const std::string& text) {
+  md5_ctx ctx;
+  md5_init(&ctx);
+  md5_update(&ctx, text.size(), reinterpret_cast<const uint8_t*>(text.data()));
+  uint8_t digest[MD5_DIGEST_SIZE];
+  md5_digest(&ctx, MD5_DIGEST_SIZE, digest);
+  std::string hex;
+  char two[3];
+  for (uint8_t b : digest) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
+// --- helpers -----------------------------------------------------------------
+
+// "%@" text of an id that may come as a number or as text.
+std::string idText(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  if (v.is_number()) return std::to_string(static_cast<long long>(v.get<double>()));
+  return "";
+}
+
+std::string localTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+json status0(const std::string& message = "") {
+  json answer = {{"status", 0}};
+  if (!message.empty()) answer["message"] = message;
+  return answer;
+}
+
+bool containsItem(const std::string& commaList, const std::string& item) {
+  size_t start = 0;
+  while (start <= commaList.size()) {
+    size_t comma = commaList.find(',', start);
+    if (comma == std::string::npos) comma = commaList.size();
+    if (commaList.compare(start, comma - start, item) == 0 && comma - start == item.size()) return true;
+    start = comma + 1;
+  }
+  return false;
+}
+
+// The demo data and what the server remembers.
+struct CoreState {
+  bool loaded = false;
+  json courses = json::array();
+  std::map<std::string, json> enrolments;  // user id -> array of enrolment objects
+  json catalogue = json::object();
+  json users = json::array();               // from demo.json: ids and uuids
+  long long nextEnrolmentID = 90001;
+  std::vector<json> studyRecords;
+  std::vector<std::string> crashReports;
+
+  const json* course(long long id) const {
+    for (const json& c : courses)
+      if (c.value("id", 0LL) == id) return &c;
+    return nullptr;
+  }
+
+  std::optional<std::string> uuidOf(const std::string& userID) const {
+    for (const json& u : users)
+      if (idText(u.value("id", json())) == userID) return u.value("uuid", std::string());
+    return std::nullopt;
+  }
+
+  // A course as the lists answer it (without the server's own keys).
+  static json listed(const json& c) {
+    json out = c;
+    out.erase("teacher_id");
+    out.erase("channels");
+    return out;
+  }
+
+  json visibleCourses() const {
+    json out = json::array();
+    for (const json& c : courses) out.push_back(listed(c));
+    return out;
+  }
+
+  // One enrolment as the user-course answers carry it: the course's fields,
+  // then the enrolment's ("id" is the enrolment id, "course_id" the course).
+  json enrolmentAnswer(const json& e) const {
+    json out = json::object();
+    if (const json* c = course(e.value("course_id", 0LL))) out = listed(*c);
+    for (auto it = e.begin(); it != e.end(); ++it) out[it.key()] = it.value();
+    return out;
+  }
+};
+
+json listAnswer(const char* key, json items) { return json{{"status", 1}, {key, std::move(items)}}; }
+
+void loadState(CoreState& state, const std::string& dataDir) {
+  auto text = base::files::readFile(base::files::join(dataDir, "catalogue.json"));
+  if (!text) return;
+  json data = json::parse(*text, nullptr, false);
+  if (!data.is_object()) {
+    base::log::line("sample server: catalogue.json is not a JSON object");
+    return;
+  }
+  state.catalogue = data;
+  state.courses = data.value("courses", json::array());
+  const json enrolments = data.value("enrolments", json::object());
+  for (auto& [user, list] : enrolments.items()) state.enrolments[user] = list;
+  if (auto demo = base::files::readFile(base::files::join(dataDir, "demo.json"))) {
+    json d = json::parse(*demo, nullptr, false);
+    if (d.is_object()) state.users = d.value("users", json::array());
+  }
+  state.loaded = true;
+}
+
+}  // namespace
+
+void installCoreHandlers(Server& server) {
+  auto state = std::make_shared<CoreState>();
+  loadState(*state, server.dataDir());
+  // The cipher key and digest word are the ones the client is installed with.
+  const base::Settings settings = base::Settings::load();
+  const std::string key = settings.cipherKey();
+  const std::string word = settings.digestWord();
+  std::mutex& mutex = server.stateMutex();
+
+  // Registers a handler that answers JSON built under the state lock.
+  auto serve = [&server, state, &mutex](const std::string& action,
+                                        std::function<json(CoreState&, const RecordedRequest&)> build) {
+    server.handle(action, [state, &mutex, build](const RecordedRequest& r) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!state->loaded) return jsonValueResponse(status0());
+      return jsonValueResponse(build(*state, r));
+    });
+  };
+
+  auto coursesWhere = [](const CoreState& s, const std::function<bool(const json&)>& keep) {
+    json out = json::array();
+    for (const json& c : s.courses)
+      if (keep(c)) out.push_back(CoreState::listed(c));
+    return out;
+  };
+
+  // --- the user's enrolments ---------------------------------------------
+  serve("user_course!all", [](CoreState& s, const RecordedRequest& r) {
+    std::string user = r.param("user_id");
+    if (user.empty()) return status0("缺少用户");
+    json list = json::array();
+    for (const json& e : s.enrolments[user]) list.push_back(s.enrolmentAnswer(e));
+    return listAnswer("user_course", std::move(list));
+  });
+  serve("user_course", [](CoreState& s, const RecordedRequest& r) {
+    std::string user = r.param("user_id");
+    if (user.empty()) return status0("缺少用户");
+    const long long type = std::atoll(r.param("course_type").c_str());
+    json list = json::array();
+    for (const json& e : s.enrolments[user])
+      if (e.value("user_course_type", -1LL) == type) list.push_back(s.enrolmentAnswer(e));
+    return listAnswer("user_course", std::move(list));
+  });
+
+  // --- course lists (answer type 2) --------------------------------------
+  serve("course", [](CoreState& s, const RecordedRequest& r) {
+    const json* c = s.course(std::atoll(r.param("course_id").c_str()));
+    if (!c) return status0("课程不存在");
+    return listAnswer("course", json::array({CoreState::listed(*c)}));
+  });
+  serve("course!list", [coursesWhere](CoreState& s, const RecordedRequest& r) {
+    std::string subject = r.param("subject_id");
+    return listAnswer("course", coursesWhere(s, [&](const json& c) {
+                        return containsItem(c.value("category", std::string()), subject);
+                      }));
+  });
+  serve("channel!hot", [](CoreState& s, const RecordedRequest&) {
+    json list = s.visibleCourses();
+    std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) {
+      return a.value("elective_count", 0LL) > b.value("elective_count", 0LL);
+    });
+    return listAnswer("course", std::move(list));
+  });
+  serve("channel!course", [coursesWhere](CoreState& s, const RecordedRequest& r) {
+    const long long channel = std::atoll(r.param("channel_id").c_str());
+    return listAnswer("course", coursesWhere(s, [&](const json& c) {
+                        for (const json& id : c.value("channels", json::array()))
+                          if (id.is_number() && id.get<long long>() == channel) return true;
+                        return false;
+                      }));
+  });
+  serve("channel!newCourse", [](CoreState& s, const RecordedRequest& r) {
+    // Type 2 dates are "year-month": the courses created in that month.
+    std::string prefix;
+    if (r.param("type") == "2") {
+      int year = 0, month = 0;
+      if (std::sscanf(r.param("date").c_str(), "%d-%d", &year, &month) == 2) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d", year, month);
+        prefix = text;
+      }
+    }
+    json list = json::array();
+    for (const json& c : s.courses)
+      if (prefix.empty() || c.value("create_time", std::string()).rfind(prefix, 0) == 0)
+        list.push_back(CoreState::listed(c));
+    std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) {
+      return a.value("create_time", std::string()) > b.value("create_time", std::string());
+    });
+    return listAnswer("course", std::move(list));
+  });
+  serve("course!assign", [](CoreState& s, const RecordedRequest& r) {
+    // Assigned courses the user has not elected yet.
+    std::set<long long> elected;
+    for (const json& e : s.enrolments[r.param("user_id")]) elected.insert(e.value("course_id", 0LL));
+    json list = json::array();
+    for (const json& a : s.catalogue.value("assignments", json::array()))
+      for (const json& id : a.value("courses", json::array())) {
+        const json* c = id.is_number() ? s.course(id.get<long long>()) : nullptr;
+        if (!c || elected.count(id.get<long long>())) continue;
+        json item = CoreState::listed(*c);
+        item["assign_id"] = a.value("assign_id", std::string());
+        item["assign_name"] = a.value("assign_name", std::string());
+        list.push_back(std::move(item));
+      }
+    return listAnswer("course", std::move(list));
+  });
+  serve("teacher!course", [coursesWhere](CoreState& s, const RecordedRequest& r) {
+    const long long teacher = std::atoll(r.param("teacher_id").c_str());
+    return listAnswer("course",
+                      coursesWhere(s, [&](const json& c) { return c.value("teacher_id", 0LL) == teacher; }));
+  });
+  serve("search", [coursesWhere](CoreState& s, const RecordedRequest& r) {
+    std::string keyword = r.param("keyword");
+    return listAnswer("course", coursesWhere(s, [&](const json& c) {
+                        return !keyword.empty() &&
+                               c.value("course_name", std::string()).find(keyword) != std::string::npos;
+                      }));
+  });
+  serve("course!year", [coursesWhere](CoreState& s, const RecordedRequest& r) {
+    std::string year = r.param("year");
+    return listAnswer("course", coursesWhere(s, [&](const json& c) {
+                        return !year.empty() && c.value("create_time", std::string()).rfind(year, 0) == 0;
+                      }));
+  });
+  serve("course!type", [coursesWhere](CoreState& s, const RecordedRequest& r) {
+    const long long type = std::atoll(r.param("type").c_str());
+    return listAnswer("course", coursesWhere(s, [&](const json& c) { return c.value("course_type", 0LL) == type; }));
+  });
+
+  // --- catalogue structure -----------------------------------------------
+  serve("category", [](CoreState& s, const RecordedRequest&) {
+    return listAnswer("category_group", s.catalogue.value("category_group", json::array()));
+  });
+  serve("subject", [](CoreState& s, const RecordedRequest& r) {
+    json subjects = s.catalogue.value("subjects", json::object());
+    return listAnswer("subject", subjects.value(r.param("category_id"), json::array()));
+  });
+  serve("subject!microcourse", [](CoreState& s, const RecordedRequest&) {
+    return listAnswer("subject", s.catalogue.value("microcourse", json::array()));
+  });
+  serve("channel", [](CoreState& s, const RecordedRequest& r) {
+    const long long type = std::atoll(r.param("channel_type").c_str());
+    json list = json::array();
+    for (const json& c : s.catalogue.value("channels", json::array()))
+      if (c.value("channel_type", 0LL) == type) list.push_back(c);
+    return listAnswer("channel", std::move(list));
+  });
+  serve("teacher", [](CoreState& s, const RecordedRequest&) {
+    return listAnswer("teacher", s.catalogue.value("teachers", json::array()));
+  });
+  serve("recommend", [](CoreState& s, const RecordedRequest&) {
+    json rec = s.catalogue.value("recommend", json::object());
+    json small = json::array();
+    for (const json& group : rec.value("recommend_small", json::array())) {
+      json tiles = json::array();
+      for (const json& id : group.value("course", json::array())) {
+        const json* c = id.is_number() ? s.course(id.get<long long>()) : nullptr;
+        if (!c) continue;
+        tiles.push_back({{"course_id", (*c)["id"]},
+                         {"logo2", c->value("logo2", std::string())},
+                         {"course_name", c->value("course_name", std::string())},
+                         {"lecturer", c->value("lecturer", std::string())},
+                         {"create_time", c->value("create_time", std::string())},
+                         {"elective_count", c->value("elective_count", 0)}});
+      }
+      small.push_back({{"category_name", group.value("category_name", std::string())}, {"course", tiles}});
+    }
+    json subjects = s.catalogue.value("subjects", json::object());
+    json categories = json::array();
+    for (const json& group : rec.value("category", json::array())) {
+      json tiles = json::array();
+      for (const json& id : group.value("subject", json::array()))
+        for (const json& subject : subjects.value(idText(id), json::array())) tiles.push_back(subject);
+      categories.push_back({{"category_name", group.value("category_name", std::string())}, {"subject", tiles}});
+    }
+    return json{{"status", 1},
+                {"recommend_big", rec.value("recommend_big", json::array())},
+                {"recommend_small", small},
+                {"recommend_teacher", {{"teacher", s.catalogue.value("teachers", json::array())}}},
+                {"category", categories}};
+  });
+  serve("comment!list", [](CoreState& s, const RecordedRequest& r) {
+    json comments = s.catalogue.value("comments", json::object()).value(r.param("course_id"), json::array());
+    const std::string user = r.param("user_id");
+    // Later pages: the comments after the last one the client holds.
+    const long long after = std::atoll(r.param("comment_id").c_str());
+    json others = json::array();
+    json mine = json::object();
+    for (const json& c : comments) {
+      if (!user.empty() && idText(c.value("user_id", json())) == user) {
+        mine = c;
+      } else if (c.value("id", 0LL) > after) {
+        others.push_back(c);
+      }
+    }
+    return json{{"status", 1}, {"comment", others}, {"mycomment", mine}};
+  });
+
+  // --- electing (answer type 8) ------------------------------------------
+  serve("course!elective", [](CoreState& s, const RecordedRequest& r) {
+    const std::string user = r.param("user_id");
+    const long long courseID = std::atoll(r.param("course_id").c_str());
+    json* c = nullptr;
+    for (json& item : s.courses)
+      if (item.value("id", 0LL) == courseID) c = &item;
+    if (user.empty() || !c) return status0("选课失败");
+    json& list = s.enrolments[user];
+    if (!list.is_array()) list = json::array();
+    const std::string assign = r.param("assign_id");
+    for (const json& e : list)
+      if (e.value("course_id", 0LL) == courseID && e.value("assign_id", std::string()) == assign &&
+          e.value("user_course_type", 0LL) != 3)
+        return status0("已选过该课程");
+    const long long id = s.nextEnrolmentID++;
+    list.push_back({{"id", id},
+                    {"course_id", courseID},
+                    {"status", 0},
+                    {"progress", 0.0},
+                    {"complete_year", ""},
+                    {"elective_time", localTime()},
+                    {"user_course_type", assign.empty() ? 1 : 0},
+                    {"assign_id", assign},
+                    {"assign_name", ""},
+                    {"class_id", ""},
+                    {"class_name", ""}});
+    (*c)["elective_count"] = c->value("elective_count", 0LL) + 1;
+    return json{{"status", 1},
+                {"elective_count", (*c)["elective_count"]},
+                {"user_course_id", id},
+                {"message", "选课成功"}};
+  });
+  serve("course!unelective", [](CoreState& s, const RecordedRequest& r) {
+    json& list = s.enrolments[r.param("user_id")];
+    const std::string enrolment = r.param("user_course_id");
+    if (list.is_array())
+      for (auto it = list.begin(); it != list.end(); ++it)
+        if (idText((*it)["id"]) == enrolment) {
+          list.erase(it);
+          return json{{"status", 1}, {"message", "退选成功"}};
+        }
+    return status0("退选失败");
+  });
+
+  // --- fixed answers of the class and community lists --------------------
+  if (state->loaded) {
+    const json answers = state->catalogue.value("answers", json::object());
+    for (auto& [action, answer] : answers.items()) {
+      json fixed = answer;
+      server.handle(action, [fixed](const RecordedRequest&) { return jsonValueResponse(fixed); });
+    }
+  }
+
+  // --- the study record ----------------------------------------------------
+  // "data": the enciphered record. The digest must be the MD5 of the
+  // record's datetime, the user's uuid and the shared word. Each enrolment
+  // of the record gains progress by its study seconds over the course's
+  // length; the answer, enciphered, lists the enrolments it knows.
+  server.handle("study_sync", [state, &mutex, key, word](const RecordedRequest& r) {
+    auto answer = [&key](const json& value) {
+      auto cipher = encipher(key, value.dump());
+      return cipher ? textResponse(*cipher) : textResponse("", 500);
+    };
+    auto plain = decipher(key, r.param("data"));
+    if (!plain) return answer(status0("无法解密"));
+    json record = json::parse(*plain, nullptr, false);
+    if (!record.is_object() || !record.contains("study_sync") || !record["study_sync"].is_object())
+      return answer(status0("格式错误"));
+    const json& sync = record["study_sync"];
+    const std::string user = idText(sync.value("user_id", json()));
+    std::lock_guard<std::mutex> lock(mutex);
+    auto uuid = state->uuidOf(user);
+    if (!uuid || md5Hex(sync.value("datetime", std::string()) + *uuid + word) != sync.value("digest", std::string()))
+      return answer(status0("校验失败"));
+    state->studyRecords.push_back(record);
+    json progress = json::array();
+    json& list = state->enrolments[user];
+    for (const json& course : sync.value("course", json::array())) {
+      const std::string enrolment = idText(course.value("user_course_id", json()));
+      for (json& e : list) {
+        if (idText(e["id"]) != enrolment) continue;
+        long long seconds = 0;
+        for (const json& sco : course.value("scorm_data", json::array())) seconds += sco.value("session_time", 0LL);
+        const json* c = state->course(e.value("course_id", 0LL));
+        const double length = c ? c->value("period", 0.0) * 60.0 : 0.0;
+        double p = e.value("progress", 0.0);
+        if (length > 0) p = std::min(1.0, p + static_cast<double>(seconds) / length);
+        e["progress"] = p;
+        progress.push_back({{"user_course_id", enrolment}, {"progress", p}});
+      }
+    }
+    return answer({{"status", 1}, {"course", progress}});
+  });
+
+  // --- the crash report ----------------------------------------------------
+  server.handle("exception!push", [state, &mutex](const RecordedRequest& r) {
+    std::lock_guard<std::mutex> lock(mutex);
+    state->crashReports.push_back(r.param("exception"));
+    return jsonValueResponse({{"status", 1}});
+  });
+}
+
+}  // namespace sample
