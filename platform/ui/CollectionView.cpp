@@ -22,13 +22,11 @@ void CollectionView::setLayout(std::shared_ptr<CollectionViewFlowLayout> layout)
 }
 
 void CollectionView::registerCell(const std::string& identifier, CellFactory factory) {
-  cellFactories_[identifier] = std::move(factory);
-  cellNibs_.erase(identifier);
+  cells_.registerClass(identifier, std::move(factory));
 }
 
 void CollectionView::registerNib(const std::string& nibName, const std::string& identifier) {
-  cellNibs_[identifier] = nibName;
-  cellFactories_.erase(identifier);
+  cells_.registerNib(nibName, identifier);
 }
 
 void CollectionView::registerSupplementary(const std::string& kind, const std::string& identifier,
@@ -43,23 +41,13 @@ void CollectionView::registerSupplementaryNib(const std::string& nibName, const 
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier,
                                                                         const IndexPath&) {
-  auto& pool = pool_[identifier];
-  if (!pool.empty()) {
-    auto cell = pool.back();
-    pool.pop_back();
-    cell->prepareForReuse();
-    return cell;
-  }
-  std::shared_ptr<CollectionViewCell> cell;
-  if (auto f = cellFactories_.find(identifier); f != cellFactories_.end()) {
-    cell = f->second();
-  } else if (auto n = cellNibs_.find(identifier); n != cellNibs_.end()) {
-    cell = Nib::loadFirst<CollectionViewCell>(n->second, nullptr);
-  } else {
+  if (auto cell = cells_.dequeue(identifier)) return cell;
+  if (!cells_.isRegistered(identifier)) {
     base::log::format("could not dequeue a cell with identifier %s - no class or nib registered for it",
                       identifier.c_str());
     return nullptr;
   }
+  auto cell = cells_.make(identifier);
   if (cell) cell->setReuseIdentifier(identifier);
   return cell;
 }
@@ -68,13 +56,7 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
                                                                                          const std::string& identifier,
                                                                                          const IndexPath&) {
   std::string key = kind + "/" + identifier;
-  auto& pool = supplementaryPool_[key];
-  if (!pool.empty()) {
-    auto v = pool.back();
-    pool.pop_back();
-    v->prepareForReuse();
-    return v;
-  }
+  if (auto v = supplementaryPool_.take(key)) return v;
   auto f = supplementaryFactories_.find(key);
   if (f == supplementaryFactories_.end()) {
     base::log::format("could not dequeue a view of kind %s with identifier %s", kind.c_str(), identifier.c_str());
@@ -85,25 +67,13 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
   return v;
 }
 
-void CollectionView::recycle(const std::shared_ptr<CollectionViewCell>& cell) {
-  if (!cell) return;
-  if (cell->superview() == this) cell->removeFromSuperview();
-  cell->setSelected(false);
-  if (!cell->reuseIdentifier().empty()) {
-    auto& pool = pool_[cell->reuseIdentifier()];
-    if (std::find(pool.begin(), pool.end(), cell) == pool.end()) pool.push_back(cell);
-  }
-}
-
 void CollectionView::recycleAll() {
-  auto cells = std::move(visible_);
-  visible_.clear();
-  for (auto& [ip, c] : cells) recycle(c);
+  for (auto& [ip, c] : cells_.takeAll()) cells_.recycle(c);
   for (auto& s : sections_) {
     for (auto& v : {s.headerView, s.footerView}) {
       if (!v) continue;
       if (v->superview() == this) v->removeFromSuperview();
-      if (!v->reuseIdentifier().empty()) supplementaryPool_[v->reuseIdentifier()].push_back(v);
+      if (!v->reuseIdentifier().empty()) supplementaryPool_.put(v->reuseIdentifier(), v);
     }
   }
 }
@@ -116,27 +86,19 @@ void CollectionView::invalidate() {
 void CollectionView::reloadData() {
   recycleAll();
   sections_.clear();
-  selected_.clear();
+  cells_.clearSelection();
   invalidate();
 }
 
 void CollectionView::reloadItems(const std::vector<IndexPath>& indexPaths) {
   for (const auto& ip : indexPaths) {
-    auto it = visible_.find(ip);
-    if (it == visible_.end()) continue;
-    auto c = it->second;
-    visible_.erase(it);
-    recycle(c);
+    if (auto c = cells_.take(ip)) cells_.recycle(c);
   }
   invalidate();
 }
 
 void CollectionView::reloadSections(const std::vector<int64_t>& sections) {
-  std::vector<IndexPath> items;
-  for (auto& [ip, c] : visible_) {
-    if (std::find(sections.begin(), sections.end(), ip.section) != sections.end()) items.push_back(ip);
-  }
-  reloadItems(items);
+  reloadItems(cells_.indexPathsInSections(sections));
 }
 
 bool CollectionView::valid(const IndexPath& ip) {
@@ -149,7 +111,7 @@ void CollectionView::ensureModel() {
   if (modelValid_ && modelSource_ == dataSource.get() && modelDelegate_ == delegate.get()) return;
   if (modelSource_ != dataSource.get() || modelDelegate_ != delegate.get()) {
     recycleAll();
-    selected_.clear();
+    cells_.clearSelection();
   }
   modelValid_ = true;
   modelSource_ = dataSource.get();
@@ -214,16 +176,8 @@ void CollectionView::ensureModel() {
     sections_.push_back(std::move(m));
   }
   setContentSize(vertical ? Size{box.width, pos} : Size{pos, box.height});
-  for (auto it = visible_.begin(); it != visible_.end();) {
-    if (!valid(it->first)) {
-      auto c = it->second;
-      it = visible_.erase(it);
-      recycle(c);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = selected_.begin(); it != selected_.end();) it = valid(*it) ? std::next(it) : selected_.erase(it);
+  cells_.recycleIf([this](const IndexPath& ip) { return !valid(ip); });
+  cells_.keepSelectedIf([this](const IndexPath& ip) { return valid(ip); });
 }
 
 int64_t CollectionView::numberOfSections() {
@@ -248,19 +202,11 @@ void CollectionView::layoutSubviews() {
       if (sections_[s].items[i].intersects(visibleRect)) wanted.push_back({static_cast<int64_t>(s), static_cast<int64_t>(i)});
     }
   }
-  for (auto it = visible_.begin(); it != visible_.end();) {
-    if (std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) {
-      auto c = it->second;
-      it = visible_.erase(it);
-      recycle(c);
-    } else {
-      ++it;
-    }
-  }
+  cells_.recycleIf([&](const IndexPath& ip) { return std::find(wanted.begin(), wanted.end(), ip) == wanted.end(); });
   for (const auto& ip : wanted) {
     Rect f = sections_[static_cast<size_t>(ip.section)].items[static_cast<size_t>(ip.row)];
-    if (auto it = visible_.find(ip); it != visible_.end()) {
-      it->second->setFrame(f);
+    if (auto* shown = cells_.cellAt(ip)) {
+      shown->setFrame(f);
       continue;
     }
     std::shared_ptr<CollectionViewCell> cell;
@@ -269,11 +215,7 @@ void CollectionView::layoutSubviews() {
       base::log::format("collection view: the data source gave no cell for item %s", ip.toString().c_str());
       cell = std::make_shared<CollectionViewCell>();
     }
-    cell->setFrame(f);
-    cell->setSelected(selected_.count(ip) > 0);
-    visible_[ip] = cell;
-    if (cell->superview() != this) insertSubview(cell, backgroundView ? 1 : 0);
-    cell->layoutIfNeeded();
+    cells_.show(ip, cell, f, backgroundView ? 1 : 0);
     if (auto* d = delegate.get()) d->willDisplayCell(*this, *cell, ip);
   }
   for (auto& m : sections_) {
@@ -309,30 +251,22 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point p) {
 }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell* cell) {
-  for (auto& [ip, c] : visible_) {
-    if (c.get() == cell) return ip;
-  }
-  return std::nullopt;
+  return cells_.indexPathForCell(cell);
 }
 
 CollectionViewCell* CollectionView::cellForItem(const IndexPath& ip) {
   layoutIfNeeded();
-  auto it = visible_.find(ip);
-  return it == visible_.end() ? nullptr : it->second.get();
+  return cells_.cellAt(ip);
 }
 
 std::vector<CollectionViewCell*> CollectionView::visibleCells() {
   layoutIfNeeded();
-  std::vector<CollectionViewCell*> out;
-  for (auto& [ip, c] : visible_) out.push_back(c.get());
-  return out;
+  return cells_.cells();
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() {
   layoutIfNeeded();
-  std::vector<IndexPath> out;
-  for (auto& [ip, c] : visible_) out.push_back(ip);
-  return out;
+  return cells_.indexPaths();
 }
 
 void CollectionView::scrollToItem(const IndexPath& ip, CollectionViewScrollPosition position, bool animated) {
@@ -363,22 +297,18 @@ void CollectionView::selectItem(std::optional<IndexPath> ip, bool, CollectionVie
     for (auto old : indexPathsForSelectedItems()) deselectItem(old, false);
   }
   if (!ip || !valid(*ip)) return;
-  selected_.insert(*ip);
-  if (auto it = visible_.find(*ip); it != visible_.end()) it->second->setSelected(true);
+  cells_.select(*ip);
   if (position != CollectionViewScrollPosition::None) scrollToItem(*ip, position, false);
 }
 
-void CollectionView::deselectItem(const IndexPath& ip, bool) {
-  selected_.erase(ip);
-  if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false);
-}
+void CollectionView::deselectItem(const IndexPath& ip, bool animated) { cells_.deselect(ip, animated); }
 
 bool CollectionView::userSelectItem(const IndexPath& ip) {
   auto keep = sharedView();
   ensureModel();
   if (!valid(ip) || !allowsSelection || !userInteractionEnabled) return false;
   if (auto* d = delegate.get(); d && !d->shouldSelectItemAtIndexPath(*this, ip)) return true;
-  if (allowsMultipleSelection && selected_.count(ip)) {
+  if (allowsMultipleSelection && cells_.isSelected(ip)) {
     deselectItem(ip, false);
     if (auto* d = delegate.get()) d->didDeselectItemAtIndexPath(*this, ip);
     return true;
@@ -390,8 +320,7 @@ bool CollectionView::userSelectItem(const IndexPath& ip) {
       if (auto* d = delegate.get()) d->didDeselectItemAtIndexPath(*this, old);
     }
   }
-  selected_.insert(ip);
-  if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(true);
+  cells_.select(ip);
   if (auto* d = delegate.get()) d->didSelectItemAtIndexPath(*this, ip);
   return true;
 }
@@ -416,10 +345,10 @@ void CollectionView::describe(DescribeContext& context) const {
     }
     for (size_t i = 0; i < m.items.size(); ++i) {
       IndexPath ip{static_cast<int64_t>(s), static_cast<int64_t>(i)};
-      auto it = visible_.find(ip);
-      if (it == visible_.end() || it->second->isHidden()) continue;
-      std::string line = "item " + ip.toString() + ": " + it->second->summary();
-      if (selected_.count(ip)) line += " (selected)";
+      auto* cell = cells_.cellAt(ip);
+      if (!cell || cell->isHidden()) continue;
+      std::string line = "item " + ip.toString() + ": " + cell->summary();
+      if (cells_.isSelected(ip)) line += " (selected)";
       context.line(line);
     }
   }

@@ -10,13 +10,13 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/ReusableCellPool.h"
 #include "platform/ui/ScrollView.h"
 
 namespace ui {
@@ -112,7 +112,9 @@ class CollectionView : public ScrollView {
   std::vector<IndexPath> indexPathsForVisibleItems();
   void scrollToItem(const IndexPath& indexPath, CollectionViewScrollPosition position, bool animated);
 
-  std::vector<IndexPath> indexPathsForSelectedItems() const { return {selected_.begin(), selected_.end()}; }
+  std::vector<IndexPath> indexPathsForSelectedItems() const {
+    return {cells_.selected().begin(), cells_.selected().end()};
+  }
   void selectItem(std::optional<IndexPath> indexPath, bool animated, CollectionViewScrollPosition position);
   void deselectItem(const IndexPath& indexPath, bool animated);
   // A person taps the item (nothing when user interaction is off).
@@ -134,7 +136,6 @@ class CollectionView : public ScrollView {
   };
   void invalidate();
   void ensureModel();
-  void recycle(const std::shared_ptr<CollectionViewCell>& cell);
   void recycleAll();
   bool valid(const IndexPath& indexPath);
 
@@ -144,13 +145,9 @@ class CollectionView : public ScrollView {
   const void* modelDelegate_ = nullptr;
   bool inLayout_ = false;
   std::vector<SectionModel> sections_;
-  std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
-  std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> pool_;
-  std::map<std::string, std::vector<std::shared_ptr<CollectionReusableView>>> supplementaryPool_;
-  std::map<std::string, CellFactory> cellFactories_;
-  std::map<std::string, std::string> cellNibs_;
+  ReusableCellPool<CollectionViewCell> cells_{*this};
+  ReuseQueue<CollectionReusableView> supplementaryPool_;
   std::map<std::string, SupplementaryFactory> supplementaryFactories_;
-  std::set<IndexPath> selected_;
 };
 
 }  // namespace ui

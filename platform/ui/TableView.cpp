@@ -5,7 +5,6 @@
 #include "platform/base/Log.h"
 #include "platform/ui/Describe.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Nib.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/TableViewHeaderFooterView.h"
 
@@ -44,13 +43,11 @@ void TableView::setEditing(bool editing, bool) {
 // --- cells
 
 void TableView::registerCell(const std::string& identifier, CellFactory factory) {
-  cellFactories_[identifier] = std::move(factory);
-  cellNibs_.erase(identifier);
+  cells_.registerClass(identifier, std::move(factory));
 }
 
 void TableView::registerNib(const std::string& nibName, const std::string& identifier) {
-  cellNibs_[identifier] = nibName;
-  cellFactories_.erase(identifier);
+  cells_.registerNib(nibName, identifier);
 }
 
 void TableView::registerHeaderFooter(const std::string& identifier, HeaderFooterFactory factory) {
@@ -58,67 +55,38 @@ void TableView::registerHeaderFooter(const std::string& identifier, HeaderFooter
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
-  auto it = pool_.find(identifier);
-  if (it != pool_.end() && !it->second.empty()) {
-    auto cell = it->second.back();
-    it->second.pop_back();
-    cell->prepareForReuse();
-    return cell;
-  }
-  return nullptr;
+  return cells_.dequeue(identifier);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier, const IndexPath&) {
   if (auto cell = dequeueReusableCell(identifier)) return cell;
-  std::shared_ptr<TableViewCell> cell;
-  if (auto f = cellFactories_.find(identifier); f != cellFactories_.end()) {
-    cell = f->second();
-  } else if (auto n = cellNibs_.find(identifier); n != cellNibs_.end()) {
-    cell = Nib::loadFirst<TableViewCell>(n->second, nullptr);
-  } else {
+  if (!cells_.isRegistered(identifier)) {
     base::log::format("unable to dequeue a cell with identifier %s - no class or nib registered for it",
                       identifier.c_str());
     return nullptr;
   }
+  auto cell = cells_.make(identifier);
   if (cell && cell->reuseIdentifier().empty()) cell->setReuseIdentifier(identifier);
   return cell;
 }
 
 std::shared_ptr<TableViewHeaderFooterView> TableView::dequeueReusableHeaderFooterView(const std::string& identifier) {
-  auto& pool = headerPool_[identifier];
-  if (!pool.empty()) {
-    auto v = pool.back();
-    pool.pop_back();
-    v->prepareForReuse();
-    return v;
-  }
+  if (auto v = headerPool_.take(identifier)) return v;
   if (auto f = headerFactories_.find(identifier); f != headerFactories_.end()) return f->second();
   return nullptr;
 }
 
-void TableView::recycle(const std::shared_ptr<TableViewCell>& cell) {
-  if (!cell) return;
-  if (cell->superview() == this) cell->removeFromSuperview();
-  cell->setSelected(false, false);
-  if (!cell->reuseIdentifier().empty()) {
-    auto& pool = pool_[cell->reuseIdentifier()];
-    if (std::find(pool.begin(), pool.end(), cell) == pool.end()) pool.push_back(cell);
-  }
-}
-
 void TableView::recycleAll() {
-  auto cells = std::move(visible_);
-  visible_.clear();
-  for (auto& [ip, cell] : cells) {
+  for (auto& [ip, cell] : cells_.takeAll()) {
     if (auto* d = delegate.get()) d->didEndDisplayingCell(*this, *cell, ip);
-    recycle(cell);
+    cells_.recycle(cell);
   }
   for (auto& s : sections_) {
     for (auto* v : {s.header.get(), s.footer.get()}) {
       if (!v) continue;
       if (v->superview() == this) v->removeFromSuperview();
       if (auto* hf = dynamic_cast<TableViewHeaderFooterView*>(v); hf && !hf->reuseIdentifier().empty()) {
-        headerPool_[hf->reuseIdentifier()].push_back(std::static_pointer_cast<TableViewHeaderFooterView>(hf->sharedView()));
+        headerPool_.put(hf->reuseIdentifier(), std::static_pointer_cast<TableViewHeaderFooterView>(hf->sharedView()));
       }
     }
   }
@@ -134,28 +102,22 @@ void TableView::invalidate() {
 void TableView::reloadData() {
   recycleAll();
   sections_.clear();
-  selected_.clear();
+  cells_.clearSelection();
   invalidate();
 }
 
 void TableView::reloadRows(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation) {
   for (const auto& ip : indexPaths) {
-    auto it = visible_.find(ip);
-    if (it == visible_.end()) continue;
-    auto cell = it->second;
-    visible_.erase(it);
+    auto cell = cells_.take(ip);
+    if (!cell) continue;
     if (auto* d = delegate.get()) d->didEndDisplayingCell(*this, *cell, ip);
-    recycle(cell);
+    cells_.recycle(cell);
   }
   invalidate();
 }
 
 void TableView::reloadSections(const std::vector<int64_t>& sections, TableViewRowAnimation animation) {
-  std::vector<IndexPath> rows;
-  for (auto& [ip, cell] : visible_) {
-    if (std::find(sections.begin(), sections.end(), ip.section) != sections.end()) rows.push_back(ip);
-  }
-  reloadRows(rows, animation);
+  reloadRows(cells_.indexPathsInSections(sections), animation);
 }
 
 void TableView::insertRows(const std::vector<IndexPath>&, TableViewRowAnimation) { reloadData(); }
@@ -171,7 +133,7 @@ double TableView::measureRow(const IndexPath& ip) {
   auto cell = ds->cellForRowAtIndexPath(*this, ip);
   if (!cell) return 44;
   double h = cell->fittingHeight(bounds().width());
-  recycle(cell);
+  cells_.recycle(cell);
   return h;
 }
 
@@ -216,7 +178,7 @@ void TableView::ensureModel() {
   if (modelValid_ && modelSource_ == dataSource.get() && modelDelegate_ == delegate.get()) return;
   if (modelSource_ != dataSource.get() || modelDelegate_ != delegate.get()) {
     recycleAll();
-    selected_.clear();
+    cells_.clearSelection();
   }
   modelValid_ = true;
   modelSource_ = dataSource.get();
@@ -261,18 +223,8 @@ void TableView::ensureModel() {
   contentHeight_ = y;
   setContentSize({width, y});
   // Rows that no longer exist lose their cells and selection.
-  for (auto it = visible_.begin(); it != visible_.end();) {
-    if (!validIndexPath(it->first)) {
-      auto cell = it->second;
-      it = visible_.erase(it);
-      recycle(cell);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = selected_.begin(); it != selected_.end();) {
-    it = validIndexPath(*it) ? std::next(it) : selected_.erase(it);
-  }
+  cells_.recycleIf([this](const IndexPath& ip) { return !validIndexPath(ip); });
+  cells_.keepSelectedIf([this](const IndexPath& ip) { return validIndexPath(ip); });
 }
 
 bool TableView::validIndexPath(const IndexPath& ip) {
@@ -317,31 +269,19 @@ void TableView::layoutSubviews() {
       if (m.rowHeights[r] > 0 && rr.intersects(visible)) wanted.push_back({static_cast<int64_t>(s), static_cast<int64_t>(r)});
     }
   }
-  for (auto it = visible_.begin(); it != visible_.end();) {
-    if (std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) {
-      auto cell = it->second;
-      IndexPath ip = it->first;
-      it = visible_.erase(it);
-      if (auto* d = delegate.get()) d->didEndDisplayingCell(*this, *cell, ip);
-      recycle(cell);
-    } else {
-      ++it;
-    }
-  }
+  cells_.recycleIf([&](const IndexPath& ip) { return std::find(wanted.begin(), wanted.end(), ip) == wanted.end(); },
+                   [this](const IndexPath& ip, TableViewCell& cell) {
+                     if (auto* d = delegate.get()) d->didEndDisplayingCell(*this, cell, ip);
+                   });
   for (const auto& ip : wanted) {
     auto& m = sections_[static_cast<size_t>(ip.section)];
     Rect f{0, m.rowTops[static_cast<size_t>(ip.row)], width, m.rowHeights[static_cast<size_t>(ip.row)]};
-    auto it = visible_.find(ip);
-    if (it != visible_.end()) {
-      it->second->setFrame(f);
+    if (auto* shown = cells_.cellAt(ip)) {
+      shown->setFrame(f);
       continue;
     }
     auto cell = obtainCell(ip);
-    cell->setFrame(f);
-    cell->setSelected(selected_.count(ip) > 0, false);
-    visible_[ip] = cell;
-    if (cell->superview() != this) insertSubview(cell, backgroundView ? 1 : 0);
-    cell->layoutIfNeeded();
+    cells_.show(ip, cell, f, backgroundView ? 1 : 0);
     if (auto* d = delegate.get()) d->willDisplayCell(*this, *cell, ip);
   }
   for (auto& m : sections_) {
@@ -400,31 +340,21 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) {
   return std::nullopt;
 }
 
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) {
-  for (auto& [ip, c] : visible_) {
-    if (c.get() == cell) return ip;
-  }
-  return std::nullopt;
-}
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) { return cells_.indexPathForCell(cell); }
 
 TableViewCell* TableView::cellForRow(const IndexPath& ip) {
   layoutIfNeeded();
-  auto it = visible_.find(ip);
-  return it == visible_.end() ? nullptr : it->second.get();
+  return cells_.cellAt(ip);
 }
 
 std::vector<TableViewCell*> TableView::visibleCells() {
   layoutIfNeeded();
-  std::vector<TableViewCell*> out;
-  for (auto& [ip, c] : visible_) out.push_back(c.get());
-  return out;
+  return cells_.cells();
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
   layoutIfNeeded();
-  std::vector<IndexPath> out;
-  for (auto& [ip, c] : visible_) out.push_back(ip);
-  return out;
+  return cells_.indexPaths();
 }
 
 View* TableView::headerViewForSection(int64_t section) {
@@ -457,11 +387,13 @@ void TableView::scrollToRow(const IndexPath& ip, TableViewScrollPosition positio
 // --- selection
 
 std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
-  if (selected_.empty()) return std::nullopt;
-  return *selected_.begin();
+  if (cells_.selected().empty()) return std::nullopt;
+  return *cells_.selected().begin();
 }
 
-std::vector<IndexPath> TableView::indexPathsForSelectedRows() const { return {selected_.begin(), selected_.end()}; }
+std::vector<IndexPath> TableView::indexPathsForSelectedRows() const {
+  return {cells_.selected().begin(), cells_.selected().end()};
+}
 
 void TableView::selectRow(std::optional<IndexPath> ip, bool, TableViewScrollPosition position) {
   ensureModel();
@@ -475,15 +407,11 @@ void TableView::selectRow(std::optional<IndexPath> ip, bool, TableViewScrollPosi
       if (!(old == *ip)) deselectRow(old, false);
     }
   }
-  selected_.insert(*ip);
-  if (auto it = visible_.find(*ip); it != visible_.end()) it->second->setSelected(true, false);
+  cells_.select(*ip);
   if (position != TableViewScrollPosition::None) scrollToRow(*ip, position, false);
 }
 
-void TableView::deselectRow(const IndexPath& ip, bool animated) {
-  selected_.erase(ip);
-  if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false, animated);
-}
+void TableView::deselectRow(const IndexPath& ip, bool animated) { cells_.deselect(ip, animated); }
 
 bool TableView::userSelectRow(const IndexPath& ip) {
   auto keep = sharedView();
@@ -492,7 +420,7 @@ bool TableView::userSelectRow(const IndexPath& ip) {
   if (!allowsSelection || (editing_ && !allowsSelectionDuringEditing)) return false;
   auto* d = delegate.get();
   if (d && !d->shouldHighlightRowAtIndexPath(*this, ip)) return false;
-  if (allowsMultipleSelection && selected_.count(ip)) {
+  if (allowsMultipleSelection && cells_.isSelected(ip)) {
     std::optional<IndexPath> target = d ? d->willDeselectRowAtIndexPath(*this, ip) : std::optional<IndexPath>(ip);
     if (!target) return true;
     deselectRow(*target, false);
@@ -511,8 +439,7 @@ bool TableView::userSelectRow(const IndexPath& ip) {
       if (auto* dd = delegate.get()) dd->didDeselectRowAtIndexPath(*this, *o);
     }
   }
-  selected_.insert(*target);
-  if (auto it = visible_.find(*target); it != visible_.end()) it->second->setSelected(true, false);
+  cells_.select(*target);
   if (auto* dd = delegate.get()) dd->didSelectRowAtIndexPath(*this, *target);
   return true;
 }
@@ -550,12 +477,12 @@ void TableView::describe(DescribeContext& context) const {
     if (m.header && Rect(0, m.top, visible.width(), m.headerHeight).intersects(visible)) m.header->describe(context);
     for (size_t r = 0; r < m.rowTops.size(); ++r) {
       IndexPath ip{static_cast<int64_t>(s), static_cast<int64_t>(r)};
-      auto it = visible_.find(ip);
-      if (it == visible_.end() || it->second->isHidden()) continue;
-      std::string line = "row " + ip.toString() + ": " + it->second->summary();
-      if (selected_.count(ip)) line += " (selected)";
-      if (it->second->accessoryType == TableViewCellAccessoryType::DisclosureIndicator) line += " >";
-      if (it->second->accessoryType == TableViewCellAccessoryType::Checkmark) line += " (checked)";
+      auto* cell = cells_.cellAt(ip);
+      if (!cell || cell->isHidden()) continue;
+      std::string line = "row " + ip.toString() + ": " + cell->summary();
+      if (cells_.isSelected(ip)) line += " (selected)";
+      if (cell->accessoryType == TableViewCellAccessoryType::DisclosureIndicator) line += " >";
+      if (cell->accessoryType == TableViewCellAccessoryType::Checkmark) line += " (checked)";
       context.line(line);
     }
     if (m.footer && m.footer->frame().intersects(visible)) m.footer->describe(context);

@@ -20,11 +20,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/ReusableCellPool.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -187,7 +187,6 @@ class TableView : public ScrollView {
   double measureRow(const IndexPath& indexPath);
   std::shared_ptr<View> sectionView(int64_t section, bool header, double& height);
   void recycleAll();
-  void recycle(const std::shared_ptr<TableViewCell>& cell);
   std::shared_ptr<TableViewCell> obtainCell(const IndexPath& indexPath);
   bool validIndexPath(const IndexPath& indexPath);
 
@@ -200,13 +199,9 @@ class TableView : public ScrollView {
   const void* modelDelegate_ = nullptr;
   double contentHeight_ = 0;
   std::vector<SectionModel> sections_;
-  std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
-  std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
-  std::map<std::string, CellFactory> cellFactories_;
-  std::map<std::string, std::string> cellNibs_;
+  ReusableCellPool<TableViewCell> cells_{*this};
   std::map<std::string, HeaderFooterFactory> headerFactories_;
-  std::map<std::string, std::vector<std::shared_ptr<TableViewHeaderFooterView>>> headerPool_;
-  std::set<IndexPath> selected_;
+  ReuseQueue<TableViewHeaderFooterView> headerPool_;
   bool inLayout_ = false;
 };
 
