@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/base/Strings.h"
+
 namespace base::log {
 
 struct Capture::State {
@@ -44,16 +46,7 @@ void line(const std::string& text) {
 void format(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string text;
-  if (n > 0) {
-    text.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), fmt, args);
-    text.resize(static_cast<size_t>(n));
-  }
+  std::string text = strings::vformat(fmt, args);
   va_end(args);
   line(text);
 }

@@ -58,9 +58,7 @@ std::string encodeQueryValue(const std::string& value) {
   return out;
 }
 
-std::string format(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
+std::string vformat(const char* fmt, va_list args) {
   va_list copy;
   va_copy(copy, args);
   int n = std::vsnprintf(nullptr, 0, fmt, copy);
@@ -71,6 +69,13 @@ std::string format(const char* fmt, ...) {
     std::vsnprintf(text.data(), text.size(), fmt, args);
     text.resize(static_cast<size_t>(n));
   }
+  return text;
+}
+
+std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string text = vformat(fmt, args);
   va_end(args);
   return text;
 }

@@ -3,6 +3,7 @@
 // small operations on UTF-8 text the client needs. Case changes touch ASCII
 // letters only.
 
+#include <cstdarg>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ std::string encodeQueryValue(const std::string& value);
 
 // printf-style formatting into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same with the arguments already gathered (for other printf-style
+// functions); `args` is left as va_end expects it.
+std::string vformat(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
 
 // Replaces each "%@" of `fmt`, in order, by the next argument ("(null)" once
 // the arguments run out) and "%%" by "%"; any other "%" sequence is kept as
