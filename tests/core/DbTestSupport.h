@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "core/store/SqliteManager.h"
 #include "platform/base/Files.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestApp.h"
 
 namespace dbtest {
@@ -20,14 +20,7 @@ namespace dbtest {
 inline std::string sqliteCli(const std::string& dbPath, const std::string& sql) {
   const std::string script = dbPath + ".cli.sql";
   base::files::writeFileAtomically(script, sql + "\n");
-  const std::string command = "sqlite3 -batch -noheader '" + dbPath + "' < '" + script + "' 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
+  std::string out = testsupport::runCommand("sqlite3 -batch -noheader '" + dbPath + "' < '" + script + "' 2>&1");
   base::files::removeAll(script);
   return out;
 }

@@ -17,24 +17,13 @@
 #include "core/store/SqliteManager.h"
 #include "platform/base/Files.h"
 #include "platform/net/Reachability.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestApp.h"
 
 namespace hubtest {
 
 inline constexpr const char* kUserID = "10001";
 inline constexpr const char* kUserUuid = "8d1e4f2a-6b3c-4e7d-a1f0-2c9b5e7d3a61";
-
-// Runs a shell command line and answers what it printed on standard output.
-inline std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 // Single-quoted for the shell.
 inline std::string quoted(const std::string& text) {
@@ -76,7 +65,7 @@ class HubTest : public testsupport::TestAppTest {
   bool waitFor(const std::function<bool()>& done) { return app().loop().runUntil(done, 20.0); }
   std::string cli(const std::string& sql) {
     const std::string db = FileManager::sharedManager().databasePath();
-    return run("sqlite3 -batch -noheader " + quoted(db) + " " + quoted(sql) + " 2>&1");
+    return testsupport::runCommand("sqlite3 -batch -noheader " + quoted(db) + " " + quoted(sql) + " 2>&1");
   }
   // Runs a statement of fixed text on the user's database.
   bool exec(const std::string& statement) {

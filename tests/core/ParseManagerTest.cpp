@@ -13,6 +13,7 @@
 #include "core/package/ParseManager.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestApp.h"
 
 namespace {
@@ -27,14 +28,7 @@ std::string readFixture(const std::string& name) {
 
 // Runs xmllint on a fixture; nullopt when xmllint is not there.
 std::optional<std::string> xmllint(const std::string& args, const std::string& file) {
-  std::string command = "xmllint " + args + " '" + file + "' 2>&1; echo \"|$?\"";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
+  std::string out = testsupport::runCommand("xmllint " + args + " '" + file + "' 2>&1; echo \"|$?\"");
   auto bar = out.rfind('|');
   if (bar == std::string::npos || std::stoi(out.substr(bar + 1)) == 127) return std::nullopt;
   if (std::stoi(out.substr(bar + 1)) != 0) return "error: " + out;

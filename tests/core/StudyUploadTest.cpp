@@ -16,7 +16,7 @@ namespace {
 
 using hubtest::HubTest;
 using hubtest::quoted;
-using hubtest::run;
+using testsupport::runCommand;
 using json = nlohmann::json;
 
 class StudyUploadTest : public HubTest {
@@ -54,21 +54,21 @@ class StudyUploadTest : public HubTest {
 
   // openssl as the independent cipher: Base64 + DES-ECB with PKCS#7 padding.
   std::string opensslDecipher(const std::string& base64) {
-    return run("printf '%s' " + quoted(base64) + " | openssl base64 -d -A | openssl enc -d -des-ecb -K " +
-               hubtest::hexKey(key()) + " -provider legacy -provider default");
+    return runCommand("printf '%s' " + quoted(base64) + " | openssl base64 -d -A | openssl enc -d -des-ecb -K " +
+                      hubtest::hexKey(key()) + " -provider legacy -provider default");
   }
   std::string opensslEncipher(const std::string& plain) {
-    std::string out = run("printf '%s' " + quoted(plain) + " | openssl enc -des-ecb -K " + hubtest::hexKey(key()) +
-                          " -provider legacy -provider default | openssl base64 -A");
+    std::string out = runCommand("printf '%s' " + quoted(plain) + " | openssl enc -des-ecb -K " +
+                                 hubtest::hexKey(key()) + " -provider legacy -provider default | openssl base64 -A");
     return base::strings::trim(out);
   }
   std::string jq(const std::string& jsonText, const std::string& filter) {
-    std::string out = run("printf '%s' " + quoted(jsonText) + " | jq -c " + quoted(filter));
+    std::string out = runCommand("printf '%s' " + quoted(jsonText) + " | jq -c " + quoted(filter));
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
   std::string md5sum(const std::string& text) {
-    return run("printf '%s' " + quoted(text) + " | md5sum").substr(0, 32);
+    return runCommand("printf '%s' " + quoted(text) + " | md5sum").substr(0, 32);
   }
   std::string counters() {
     return cli("select course_sco_id, learn_times, session_time from scorm_study order by id;");

@@ -15,6 +15,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Settings.h"
 #include "platform/net/Reachability.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestApp.h"
 
 namespace {
@@ -62,15 +63,11 @@ std::optional<std::string> opensslEncrypt(const std::string& plain, const std::s
   for (const char* provider : {"", " -provider legacy -provider default"}) {
     std::string command = std::string("openssl enc -des-ecb") + provider +
                           " -K 3132333435363738 -nosalt -base64 -A -in '" + input + "' 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-      if (pclose(pipe) == 0 && !out.empty()) {
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-        return out;
-      }
+    int status = -1;
+    std::string out = testsupport::runCommand(command, &status);
+    if (status == 0 && !out.empty()) {
+      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+      return out;
     }
   }
   return std::nullopt;
