@@ -38,6 +38,14 @@ TempDir::~TempDir() {
   }
 }
 
+std::unique_ptr<base::AppContext> bareContext(const std::string& home) {
+  base::AppContext::Options o;
+  o.home = home;
+  o.virtualClock = true;
+  o.settings = base::Settings();
+  return std::make_unique<base::AppContext>(std::move(o));
+}
+
 TestApp::TestApp() : TestApp(Options{}) {}
 
 TestApp::TestApp(Options options) : options_(options) {

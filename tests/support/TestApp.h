@@ -29,6 +29,11 @@ namespace testsupport {
 std::string sourceDir();
 std::string fixturePath(const std::string& relative);
 
+// A bare context on `home`: no server, the virtual clock and the built-in
+// settings (none read from a file or the environment). Making a second one
+// on the same home is what a restart of the client sees.
+std::unique_ptr<base::AppContext> bareContext(const std::string& home);
+
 // A temporary folder removed on destruction.
 class TempDir {
  public:

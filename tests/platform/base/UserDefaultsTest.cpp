@@ -20,14 +20,6 @@ namespace {
 using base::UserDefaults;
 using nlohmann::json;
 
-std::unique_ptr<base::AppContext> makeContext(const std::string& home) {
-  base::AppContext::Options o;
-  o.home = home;
-  o.virtualClock = true;
-  o.settings = base::Settings();
-  return std::make_unique<base::AppContext>(std::move(o));
-}
-
 std::string defaultsFile(const std::string& home) {
   return home + "/Library/Preferences/orvane.defaults.json";
 }
@@ -35,7 +27,7 @@ std::string defaultsFile(const std::string& home) {
 TEST(UserDefaults, SurvivesARestartInAnOwnerOnlyFile) {
   testsupport::TempDir home;
   {
-    auto ctx = makeContext(home.path());
+    auto ctx = testsupport::bareContext(home.path());
     auto& d = UserDefaults::standard();
     EXPECT_EQ(&d, &ctx->userDefaults());
     d.setBool("isEnable3G", true);
@@ -52,7 +44,7 @@ TEST(UserDefaults, SurvivesARestartInAnOwnerOnlyFile) {
   }
   EXPECT_EQ(base::files::permissions(defaultsFile(home.path())), 0600);
 
-  auto ctx = makeContext(home.path());
+  auto ctx = testsupport::bareContext(home.path());
   auto& d = UserDefaults::standard();
   EXPECT_EQ(d.getBool("isEnable3G"), true);
   EXPECT_EQ(d.getInteger("DownDefinition"), 2);

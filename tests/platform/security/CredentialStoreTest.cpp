@@ -14,14 +14,6 @@ namespace {
 
 using security::CredentialStore;
 
-std::unique_ptr<base::AppContext> makeContext(const std::string& home) {
-  base::AppContext::Options o;
-  o.home = home;
-  o.virtualClock = true;
-  o.settings = base::Settings();
-  return std::make_unique<base::AppContext>(std::move(o));
-}
-
 TEST(CredentialStore, SetGetReplaceAndDelete) {
   testsupport::TempDir dir;
   CredentialStore store(dir.path() + "/credentials.json");
@@ -53,7 +45,7 @@ TEST(CredentialStore, SurvivesARestartInAnOwnerOnlyFile) {
   const std::string folder = home.path() + "/Library/Keychains";
   const std::string file = folder + "/credentials.json";
   {
-    auto ctx = makeContext(home.path());
+    auto ctx = testsupport::bareContext(home.path());
     auto& store = CredentialStore::shared();
     EXPECT_EQ(&store, &ctx->single<CredentialStore>());
     EXPECT_EQ(store.filePath(), file);
@@ -65,7 +57,7 @@ TEST(CredentialStore, SurvivesARestartInAnOwnerOnlyFile) {
   auto defaults = base::files::readFile(home.path() + "/Library/Preferences/orvane.defaults.json");
   EXPECT_EQ(defaults.value_or("").find("s3cret"), std::string::npos);
 
-  auto ctx = makeContext(home.path());
+  auto ctx = testsupport::bareContext(home.path());
   EXPECT_EQ(CredentialStore::shared().get("academy", "alice"), "s3cret");
   ASSERT_TRUE(CredentialStore::shared().remove("academy", "alice"));
   EXPECT_EQ(base::files::permissions(file), 0600);
