@@ -13,12 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +23,7 @@
 #include <vector>
 
 #include "SampleServer.h"
+#include "bench/BenchSupport.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -96,9 +93,7 @@ void BM_ClientDownload(benchmark::State& state) {
       return;
     }
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_mb"] = benchsupport::peakRssMb();
   state.counters["progress_reports"] = reports / static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * gSize);
 }
@@ -136,32 +131,16 @@ int main(int argc, char** argv) {
   }
 
   // The server lives in a child process, started before this one makes any thread.
-  int ports[2];
-  if (pipe(ports) != 0) return 1;
-  pid_t server = fork();
-  if (server == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    close(ports[0]);
+  auto server = benchsupport::startServerProcess([&data](const benchsupport::ServerReady& ready) {
     // The server's own log lines (demo data it does not find here) are not figures.
     if (FILE* quiet = std::freopen("/dev/null", "w", stderr)) (void)quiet;
     sample::Server::Options o;
     o.dataDir = data;
     sample::Server s(o);
-    int port = s.start() ? s.port() : -1;
-    if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
-    close(ports[1]);
-    pause();
-    _exit(0);
-  }
-  close(ports[1]);
-  int port = -1;
-  if (read(ports[0], &port, sizeof port) != sizeof port || port <= 0) {
-    std::fprintf(stderr, "the sample server did not start\n");
-    kill(server, SIGTERM);
-    return 1;
-  }
-  close(ports[0]);
-  gUrl = "http://127.0.0.1:" + std::to_string(port) + "/tm/course/bench/1.mp4";
+    ready(s.start() ? s.port() : -1);
+  });
+  if (server.pid < 0) return 1;
+  gUrl = "http://127.0.0.1:" + std::to_string(server.port) + "/tm/course/bench/1.mp4";
 
   base::AppContext::Options o;
   o.home = gWork + "/home";
@@ -173,8 +152,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   gContext.reset();
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  benchsupport::stopServerProcess(server);
   base::files::removeAll(gWork);
   return 0;
 }

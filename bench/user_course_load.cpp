@@ -19,12 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +30,7 @@
 #include <vector>
 
 #include "SampleServer.h"
+#include "bench/BenchSupport.h"
 #include "core/model/Course.h"
 #include "core/net/DataManager.h"
 #include "core/net/UserModel.h"
@@ -112,9 +109,7 @@ void write(const std::vector<std::shared_ptr<Course>>& courses) {
 }
 
 void peakMemory(benchmark::State& state) {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_mb"] = benchsupport::peakRssMb();
   state.counters["start_rss_mb"] = gStartRssMb;
 }
 
@@ -211,38 +206,18 @@ int main(int argc, char** argv) {
   gAnswerFile = gWork + "/user_course_all.json";
 
   // The server (and the answer it gives) lives in a child process.
-  int ports[2];
-  if (pipe(ports) != 0) return 1;
-  pid_t server = fork();
-  if (server == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    close(ports[0]);
+  auto server = benchsupport::startServerProcess([](const benchsupport::ServerReady& ready) {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < gCount; ++i) list.push_back(enrolment(i));
     const std::string answer = nlohmann::json{{"status", 1}, {"user_course", list}}.dump();
     list = nullptr;
-    int port = -1;
-    if (base::files::writeFileAtomically(gAnswerFile, answer)) {
-      sample::Server s;
-      s.handle("user_course!all", [&answer](const sample::RecordedRequest&) { return sample::jsonResponse(answer); });
-      port = s.start() ? s.port() : -1;
-      if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
-      close(ports[1]);
-      pause();
-      _exit(0);
-    }
-    if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
-    _exit(1);
-  }
-  close(ports[1]);
-  int port = -1;
-  if (read(ports[0], &port, sizeof port) != sizeof port || port <= 0) {
-    std::fprintf(stderr, "the sample server did not start\n");
-    kill(server, SIGTERM);
-    return 1;
-  }
-  close(ports[0]);
-  gBase = "http://127.0.0.1:" + std::to_string(port) + "/tm";
+    if (!base::files::writeFileAtomically(gAnswerFile, answer)) return;
+    sample::Server s;
+    s.handle("user_course!all", [&answer](const sample::RecordedRequest&) { return sample::jsonResponse(answer); });
+    ready(s.start() ? s.port() : -1);
+  });
+  if (server.pid < 0) return 1;
+  gBase = "http://127.0.0.1:" + std::to_string(server.port) + "/tm";
 
   base::AppContext::Options o;
   o.home = gWork + "/home";
@@ -255,15 +230,11 @@ int main(int argc, char** argv) {
   FileManager::sharedManager().createAllDirectory("10001");
   SqliteManager::sharedManager().createDatabase();
 
-  {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    gStartRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  }
+  gStartRssMb = benchsupport::peakRssMb();
   // The stored answer the partial benchmarks start from.
   if (static_cast<int>(fetch().size()) != gCount) {
     std::fprintf(stderr, "the first load failed\n");
-    kill(server, SIGTERM);
+    benchsupport::stopServerProcess(server);
     return 1;
   }
 
@@ -272,8 +243,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   gContext.reset();
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  benchsupport::stopServerProcess(server);
   base::files::removeAll(gWork);
   return 0;
 }

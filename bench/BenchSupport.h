@@ -1,0 +1,78 @@
+#pragma once
+// Pieces the benchmark programs share: this process's peak memory, and a
+// sample server in a child process so that the figures are the client's own.
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace benchsupport {
+
+// This process's peak resident memory so far, in MiB.
+inline double peakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+struct ServerProcess {
+  pid_t pid = -1;  // -1: the server did not start
+  int port = -1;
+};
+
+// Called in the child once its server listens (-1 when it could not start).
+// It does not return: the child waits there, its server alive, until it is
+// stopped or this process ends.
+using ServerReady = std::function<void(int port)>;
+
+// Forks a child that runs `serve`, which starts a sample server and calls
+// `ready` with its port; a `serve` that comes back without calling it counts
+// as a failure. Call before this process makes any thread. When no port
+// comes back the child is stopped, a line says so on standard error, and
+// pid is -1.
+inline ServerProcess startServerProcess(const std::function<void(const ServerReady& ready)>& serve) {
+  ServerProcess server;
+  int ports[2];
+  if (pipe(ports) != 0) return server;
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(ports[0]);
+    const int out = ports[1];
+    serve([out](int port) {
+      if (write(out, &port, sizeof port) != sizeof port) _exit(1);
+      close(out);
+      pause();
+      _exit(0);
+    });
+    int none = -1;
+    if (write(out, &none, sizeof none) != sizeof none) _exit(1);
+    _exit(1);
+  }
+  close(ports[1]);
+  int port = -1;
+  if (pid < 0 || read(ports[0], &port, sizeof port) != sizeof port || port <= 0) {
+    std::fprintf(stderr, "the sample server did not start\n");
+    if (pid > 0) kill(pid, SIGTERM);
+    close(ports[0]);
+    return server;
+  }
+  close(ports[0]);
+  server.pid = pid;
+  server.port = port;
+  return server;
+}
+
+inline void stopServerProcess(const ServerProcess& server) {
+  if (server.pid <= 0) return;
+  kill(server.pid, SIGTERM);
+  waitpid(server.pid, nullptr, 0);
+}
+
+}  // namespace benchsupport
