@@ -96,17 +96,7 @@ std::vector<View*> Automation::visibleViews() const {
     if (w->isHidden()) continue;
     w->layoutIfNeeded();
     const auto& subs = w->subviews();
-    size_t start = 0;
-    for (size_t i = 0; i < subs.size(); ++i) {
-      ViewController* vc = subs[i]->viewController();
-      if (!vc || subs[i]->isHidden()) continue;
-      if (vc->modalPresentationStyle == ModalPresentationStyle::OverFullScreen ||
-          vc->modalPresentationStyle == ModalPresentationStyle::OverCurrentContext) {
-        continue;
-      }
-      start = i;
-    }
-    for (size_t i = start; i < subs.size(); ++i) collect(subs[i].get(), out);
+    for (size_t i = w->firstUncoveredSubview(); i < subs.size(); ++i) collect(subs[i].get(), out);
   }
   return out;
 }

@@ -29,6 +29,25 @@ void Device::setOrientation(DeviceOrientation orientation) {
 
 Keyboard& Keyboard::shared() { return base::AppContext::current().single<Keyboard>(); }
 
+namespace {
+
+// The will/did pair of a keyboard move, with the same userInfo.
+void postMove(const Keyboard& keyboard, Rect begin, Rect end, const char* will, const char* did) {
+  auto& nc = base::NotificationCenter::defaultCenter();
+  base::Notification n;
+  n.sender = &keyboard;
+  n.userInfo["frameBegin"] = begin;
+  n.userInfo["frameEnd"] = end;
+  n.userInfo["animationDuration"] = keyboard.animationDuration;
+  n.userInfo["animationCurve"] = 7;
+  n.name = will;
+  nc.post(n);
+  n.name = did;
+  nc.post(n);
+}
+
+}  // namespace
+
 Rect Keyboard::frame(double accessoryHeight) const {
   Size s = Screen::main().size();
   double h = height + accessoryHeight;
@@ -40,17 +59,7 @@ void Keyboard::show(double accessoryHeight) {
   Rect end = frame(accessoryHeight);
   visible_ = true;
   accessoryHeight_ = accessoryHeight;
-  auto& nc = base::NotificationCenter::defaultCenter();
-  base::Notification n;
-  n.sender = this;
-  n.userInfo["frameBegin"] = begin;
-  n.userInfo["frameEnd"] = end;
-  n.userInfo["animationDuration"] = animationDuration;
-  n.userInfo["animationCurve"] = 7;
-  n.name = kKeyboardWillShow;
-  nc.post(n);
-  n.name = kKeyboardDidShow;
-  nc.post(n);
+  postMove(*this, begin, end, kKeyboardWillShow, kKeyboardDidShow);
 }
 
 void Keyboard::hide() {
@@ -58,17 +67,7 @@ void Keyboard::hide() {
   Rect begin = frame(accessoryHeight_);
   Rect end = begin.offsetBy(0, begin.height());
   visible_ = false;
-  auto& nc = base::NotificationCenter::defaultCenter();
-  base::Notification n;
-  n.sender = this;
-  n.userInfo["frameBegin"] = begin;
-  n.userInfo["frameEnd"] = end;
-  n.userInfo["animationDuration"] = animationDuration;
-  n.userInfo["animationCurve"] = 7;
-  n.name = kKeyboardWillHide;
-  nc.post(n);
-  n.name = kKeyboardDidHide;
-  nc.post(n);
+  postMove(*this, begin, end, kKeyboardWillHide, kKeyboardDidHide);
   accessoryHeight_ = 0;
 }
 

@@ -155,8 +155,7 @@ void Window::scheduleLayout() {
 
 // --- description
 
-void Window::describe(DescribeContext& context) const {
-  // Screens covered by a later full-screen screen are not seen.
+size_t Window::firstUncoveredSubview() const {
   const auto& subs = subviews();
   size_t start = 0;
   for (size_t i = 0; i < subs.size(); ++i) {
@@ -168,7 +167,13 @@ void Window::describe(DescribeContext& context) const {
     }
     start = i;
   }
-  for (size_t i = start; i < subs.size(); ++i) {
+  return start;
+}
+
+void Window::describe(DescribeContext& context) const {
+  // Screens covered by a later full-screen screen are not seen.
+  const auto& subs = subviews();
+  for (size_t i = firstUncoveredSubview(); i < subs.size(); ++i) {
     if (subs[i]->isHidden() || subs[i]->alpha() < 0.01) continue;
     subs[i]->describe(context);
   }

@@ -42,6 +42,10 @@ class Window : public View {
   ViewController* topScreen() const;
   // What a person sees: the visible leaf of the top screen.
   ViewController* visibleScreen() const;
+  // The index in subviews() from which on views can be seen: that of the
+  // last shown screen that hides what is below it (one presented over full
+  // screen or over the current context does not), 0 when there is none.
+  size_t firstUncoveredSubview() const;
 
   // --- focus
   Responder* firstResponder() const;
