@@ -18,6 +18,18 @@ void addFields(net::HttpRequest& request, const PostModel& model) {
   for (const auto& [name, value] : model.params) request.addField(name, value);
 }
 
+// A failed request closes the loading overlay and reports its error a
+// moment later.
+std::function<void(net::HttpRequest&)> closeOverlayAndFailLater(HttpManager::FailBlock failure) {
+  return [failure](net::HttpRequest& r) {
+    ShowManager::sharedManager().dismiss();
+    net::HttpError error = r.response.error;
+    dispatch::after(HttpManager::kFailureDelay, [failure, error] {
+      if (failure) failure(&error);
+    });
+  };
+}
+
 }  // namespace
 
 HttpManager::HttpManager(base::AppContext& context) : context_(context) {}
@@ -35,13 +47,7 @@ void HttpManager::doGetJson(const GetModel& model, SuccessBlock success, FailBlo
   request->onFinished = [success](net::HttpRequest& r) {
     if (success) success(r.response.body);
   };
-  request->onFailed = [failure](net::HttpRequest& r) {
-    ShowManager::sharedManager().dismiss();
-    net::HttpError error = r.response.error;
-    dispatch::after(kFailureDelay, [failure, error] {
-      if (failure) failure(&error);
-    });
-  };
+  request->onFailed = closeOverlayAndFailLater(std::move(failure));
   net::HttpClient::shared().start(request);
 }
 
@@ -57,13 +63,7 @@ void HttpManager::doPostJson(const PostModel& model, SuccessBlock success, FailB
       if (success) success(body);
     });
   };
-  request->onFailed = [failure](net::HttpRequest& r) {
-    ShowManager::sharedManager().dismiss();
-    net::HttpError error = r.response.error;
-    dispatch::after(kFailureDelay, [failure, error] {
-      if (failure) failure(&error);
-    });
-  };
+  request->onFailed = closeOverlayAndFailLater(std::move(failure));
   net::HttpClient::shared().start(request);
 }
 

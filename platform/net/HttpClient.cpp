@@ -112,13 +112,21 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     loop->post(std::move(work));
   }
 
-  void complete(uint64_t id, int code) {
+  // Takes a transfer out of the multi handle and the books; null when it
+  // is not running.
+  std::unique_ptr<Running> detach(uint64_t id) {
     auto it = running.find(id);
-    if (it == running.end()) return;
+    if (it == running.end()) return nullptr;
     std::unique_ptr<Running> r = std::move(it->second);
     running.erase(it);
     byHandle.erase(r->transfer->easy());
     curl_multi_remove_handle(multi, r->transfer->easy());
+    return r;
+  }
+
+  void complete(uint64_t id, int code) {
+    std::unique_ptr<Running> r = detach(id);
+    if (!r) return;
     HttpResponse response = r->transfer->finish(code);
     active.fetch_sub(1);
     auto request = r->request;
@@ -126,12 +134,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
   }
 
   void drop(uint64_t id) {
-    auto it = running.find(id);
-    if (it == running.end()) return;
-    std::unique_ptr<Running> r = std::move(it->second);
-    running.erase(it);
-    byHandle.erase(r->transfer->easy());
-    curl_multi_remove_handle(multi, r->transfer->easy());
+    std::unique_ptr<Running> r = detach(id);
+    if (!r) return;
     r->transfer->abandon();
     active.fetch_sub(1);
   }
