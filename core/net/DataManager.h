@@ -148,7 +148,37 @@ class DataManager {
   int32_t loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_t type, int32_t chatID,
                        const std::string& relationID);
 
-  // --- sign-in, restore and logout (shell/) ---------------------------------
+  // --- sign-in, restore and logout (shell/DataManagerSignIn.cpp) -------------
+  // [shell block: declarations added by the application shell]
+  // Restores the remembered sign-in: NO (with the text "登陆错误, 请重试! ")
+  // when the user default "host" is not the current base address or the
+  // remembered user id is not a usable folder name; else points the user's
+  // folder at the remembered id, makes `login` from "user_%@", and answers
+  // through the account-status request when the network is up, or by the
+  // remembered record's "status" (1) when it is not. The completion runs on
+  // the calling thread, or on the main thread after the status request.
+  void verifyUserPermissions(BoolBlock finish);
+  // Asks "%@/device/user_status.do?user_id=%@": YES for an answer reading 1,
+  // NO (with the text "该账号无权限, 请更换账号! ") for any other answer, YES
+  // when no answer comes. Main thread.
+  void verifyUserPermissionsWith(const std::string& userID, BoolBlock finish);
+  // Signs in: a synchronous form POST of the name and the enciphered password
+  // to "%@/device/login.do" (blocks the calling thread); offline, only the
+  // remembered name and password succeed. On success `login`, the user
+  // defaults "user_%@", "system_uuid", "is_class_teacher" and "host", the
+  // user's folder tree and "json/login.json" are in place. An answer whose
+  // "user"."id" is blank or not a safe folder name is a failed sign-in and
+  // stores nothing. Failure texts follow 0.5 s later when `showInfo` is set.
+  // From a thread other than the main one, `login` is replaced on the main
+  // thread (posted before this returns), so readers there never see a torn
+  // value.
+  bool doLogin(const std::string& name, const std::string& password, bool showInfo);
+  // Shows the text through the status overlay 0.5 s later when `flag` is set.
+  void showLoginInfo(const std::string& text, bool flag);
+  // Cancels every request of both download queues (no callback follows) and
+  // empties downloadCourseList. Main thread.
+  void doLogOut();
+  // [end of shell block]
 
   // --- download engine (study/download/) ------------------------------------
 

@@ -1,10 +1,9 @@
-// The application delegate the client launches with. Until the shell
-// provides its own, a plain one: the initial scene of "Main" is shown.
-#include "platform/ui/Application.h"
+// The application delegate the client launches with: the shell's.
 #include "resources/Scenes.h"
+#include "shell/AppDelegate.h"
 
 namespace resources {
 
-std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() { return std::make_shared<ui::ApplicationDelegate>(); }
+std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate() { return std::make_shared<AppDelegate>(); }
 
 }  // namespace resources

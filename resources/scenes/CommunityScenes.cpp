@@ -1,4 +1,8 @@
 // Scenes and nibs of the community screens.
+#include <memory>
+
+#include "community/NewsViewController.h"
+#include "community/UrgentNoticeCell.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/Storyboard.h"
 #include "resources/Scenes.h"
@@ -6,7 +10,9 @@
 namespace resources {
 
 void registerCommunityScenes() {
-  // ui::Storyboard::registerScene("Main", "<identifier>", [] { return std::make_shared<Screen>(); });
+  ui::Storyboard::registerScene("Main", "NewsView", [] { return std::make_shared<NewsViewController>(); });
+  ui::Nib::registerNib("UrgentNoticeCell",
+                       [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<UrgentNoticeCell>()}; });
 }
 
 }  // namespace resources

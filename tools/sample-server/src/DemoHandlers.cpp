@@ -4,6 +4,7 @@ namespace sample {
 
 void installDemoHandlers(Server& server) {
   installCoreHandlers(server);
+  installShellHandlers(server);
 }
 
 }  // namespace sample

@@ -25,4 +25,11 @@ void installDemoHandlers(Server& server);
 // ("study_sync") and the crash report ("exception!push").
 void installCoreHandlers(Server& server);
 
+// Application shell (DeviceShell.cpp), with the demo users of "demo.json"
+// and the portal of "portal.json": "login", "user_status", "upload_avatar",
+// "change_password", "reset_password", "version_check", the launcher's
+// urgent notices ("info!pop") and counts ("stat"), and the portal's web
+// pages below "/portal/" and "/mobile_help/" (outside the base path).
+void installShellHandlers(Server& server);
+
 }  // namespace sample

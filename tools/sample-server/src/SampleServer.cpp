@@ -285,6 +285,7 @@ struct Server::Impl {
 
   mutable std::mutex mutex;  // the members below
   std::map<std::string, Handler> handlers;
+  std::map<std::string, Handler> pathHandlers;  // by path prefix
   std::map<std::string, Control> controls;
   std::vector<RecordedRequest> requests;
 
@@ -296,6 +297,8 @@ struct Server::Impl {
   void wait(double seconds) const;
   Outgoing answerDevice(const std::string& action, const RecordedRequest& request, const Control& control);
   Outgoing answerFile(const std::string& relative, const httplib::Request& req);
+  // The handler of the longest prefix of `path`, or an empty one.
+  Handler pathHandlerFor(const std::string& path) const;
   Outgoing notFound(const Control& control) const;
   Outgoing encodeJson(Outgoing out, const Control& control) const;
   static void send(httplib::Response& res, Outgoing out, long dropAfterBytes);
@@ -383,6 +386,18 @@ Outgoing Server::Impl::answerDevice(const std::string& action, const RecordedReq
     base::log::format("sample server: handler of %s failed", action.c_str());
   }
   return Outgoing{500, kHtmlType, errorPage(500), nullptr, {}};
+}
+
+Server::Handler Server::Impl::pathHandlerFor(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  const Handler* best = nullptr;
+  size_t bestLength = 0;
+  for (const auto& [prefix, handler] : pathHandlers) {
+    if (!startsWith(path, prefix) || (best && prefix.size() <= bestLength)) continue;
+    best = &handler;
+    bestLength = prefix.size();
+  }
+  return best ? *best : Handler{};
 }
 
 Outgoing Server::Impl::answerFile(const std::string& relative, const httplib::Request& req) {
@@ -491,6 +506,8 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
     out = answerDevice(action, recorded, control);
   else if (startsWith(below, "/course/"))
     out = answerFile(below.substr(std::string("/course/").size()), req);
+  else if (Handler page = pathHandlerFor(req.path))
+    out = encodeJson(fromResponse(page(recorded)), control);
   else
     out = notFound(control);
   send(res, std::move(out), control.dropAfterBytes);
@@ -576,6 +593,11 @@ std::string Server::dataDir() const { return impl_->options.dataDir; }
 void Server::handle(const std::string& action, Handler handler) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->handlers[action] = std::move(handler);
+}
+
+void Server::handlePath(const std::string& prefix, Handler handler) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->pathHandlers[prefix] = std::move(handler);
 }
 
 void Server::setControl(const std::string& route, Control control) {

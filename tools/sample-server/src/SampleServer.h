@@ -20,7 +20,8 @@
 //   /course/<path>        files below <dataDir>/course, with single byte
 //                         ranges ("bytes=N-", "bytes=N-M"): 206, or 416 when N
 //                         is at or past the end. Files are streamed.
-// Anything else gets 404 {"status":0}.
+// Paths registered with handlePath() (portal pages) go to their handler;
+// anything else gets 404 {"status":0}.
 //
 // Threads: the server runs on threads of its own; handlers run there, any
 // number at once. Every member function may be called from any thread.
@@ -121,6 +122,11 @@ class Server {
   // Serves <base>/device/<action>.do for GET and POST, replacing an earlier
   // handler of the action. "datetime" is registered from the start.
   void handle(const std::string& action, Handler handler);
+  // Serves GET and POST of the paths that start with `prefix` (from the
+  // server root, for example "/portal/"), for plain pages outside the device
+  // interface and the course files (the portal's web pages). The longest
+  // matching prefix wins; a handler of the same prefix is replaced.
+  void handlePath(const std::string& prefix, Handler handler);
 
   // `route` is an action name ("login") or a path prefix below the base path
   // starting with "/" ("/course/1001/"). An action's own control wins over a

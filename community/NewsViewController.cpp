@@ -1,0 +1,62 @@
+#include "community/NewsViewController.h"
+
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/URLRequest.h"
+
+void NewsViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  automaticallyAdjustsScrollViewInsets = false;
+
+  // The back control of the page's layout.
+  auto back = std::make_shared<ui::Button>(ui::Rect{0, 0, 25, 25});
+  back->name = "goback";
+  back->setBackgroundImage(ui::Image::named("go_back"));
+  back->accessibilityLabel = "返回";
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  back->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
+    if (auto self = std::dynamic_pointer_cast<NewsViewController>(weak.lock())) self->goback();
+  });
+  navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+
+  ShowManager::sharedManager().showWithInfo(kLoadingText);
+  const ui::Rect bounds = view()->bounds();
+  webView = std::make_shared<ui::WebView>(ui::Rect{0, 64, bounds.width(), bounds.height() - 64});
+  webView->name = "webView";
+  webView->scalesPageToFit = true;
+  webView->delegate = this;
+  view()->addSubview(webView);
+  // Online the page is always fetched anew; offline only a cached copy shows.
+  auto policy = UtilManager::sharedManager().isEnableNetWork()
+                    ? ui::URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData
+                    : ui::URLRequestCachePolicy::ReturnCacheDataDontLoad;
+  webView->loadRequest(ui::URLRequest(base::strings::escapeUrl(url), policy, kTimeout));
+}
+
+void NewsViewController::goback() {
+  if (webView && webView->canGoBack() && canGoBack) {
+    webView->goBack();
+    return;
+  }
+  if (auto* nav = navigationController()) nav->popViewController(true);
+}
+
+bool NewsViewController::shouldStartLoadWithRequest(ui::WebView&, const ui::URLRequest& request,
+                                                    ui::WebViewNavigationType) {
+  base::log::line("url = " + request.url);
+  canGoBack = request.url.find(kDetailPage) != std::string::npos;
+  return true;
+}
+
+void NewsViewController::webViewDidFinishLoad(ui::WebView&) { ShowManager::sharedManager().dismiss(); }
+
+void NewsViewController::didFailLoadWithError(ui::WebView&, const std::string&) {
+  ShowManager::sharedManager().dismiss();
+}

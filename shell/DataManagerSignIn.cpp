@@ -1,0 +1,186 @@
+// The sign-in state of the service hub: signing in against the server (or
+// offline against the remembered account), restoring a remembered sign-in,
+// the account-status request and the end of every download at logout.
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Download.h"
+#include "core/model/Login.h"
+#include "core/net/DataManager.h"
+#include "core/store/FileManager.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/RequestQueue.h"
+#include "shell/PasswordKeychain.h"
+
+namespace {
+
+constexpr const char* kRestoreFailedText = "登陆错误, 请重试! ";
+constexpr const char* kNoPermissionText = "该账号无权限, 请更换账号! ";
+constexpr const char* kLoginErrorText = "登录错误, 请重试!";
+constexpr const char* kWrongPasswordText = "账户或密码错误, 请重试!";
+constexpr const char* kNoNetworkText = "网络连接失败! ";
+constexpr double kLoginInfoDelay = 0.5;
+
+// Replaces the signed-in record where the screens read it: at once on the
+// main thread; from another thread (the settings screen's silent sign-in) as
+// the next work of the main loop, posted before the caller goes on.
+void publishLogin(DataManager& dm, std::shared_ptr<Login> login) {
+  if (dispatch::isMainThread()) {
+    dm.login = std::move(login);
+    return;
+  }
+  dispatch::main([&dm, login] { dm.login = login; });
+}
+
+// The remembered user becomes the signed-in one: the folder of "userID" and
+// the record of "user_%@". False (nothing changed) when the remembered id
+// cannot name a folder.
+bool adoptRememberedUser(DataManager& dm) {
+  auto& defaults = base::UserDefaults::standard();
+  const std::string userID = defaults.getString("userID").value_or("");
+  auto folder = FileManager::sharedManager().userFolderFor(userID);
+  if (!folder) return false;
+  FileManager::sharedManager().setQoDownloadPath(*folder);
+  nlohmann::json record = nlohmann::json::object();
+  defaults.getValue("user_" + userID, record);
+  publishLogin(dm, Login::initWithDictionary(base::nonull(record)));
+  return true;
+}
+
+// A user default from an answer value: texts as they are, numbers as their
+// "%@" text, null and absence as the empty text.
+std::string answerText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "";
+  return base::textOf(value);
+}
+
+}  // namespace
+
+void DataManager::verifyUserPermissions(BoolBlock finish) {
+  auto& defaults = base::UserDefaults::standard();
+  auto host = defaults.getString("host");
+  if (!host || *host != context_.settings().baseUrl() || !adoptRememberedUser(*this)) {
+    if (finish) finish(false);
+    ShowManager::sharedManager().showInfo(kRestoreFailedText);
+    return;
+  }
+  if (UtilManager::sharedManager().isEnableNetWork()) {
+    verifyUserPermissionsWith(defaults.getString("userID").value_or(""), std::move(finish));
+    return;
+  }
+  if (login && login->status.intValue() == 1) {
+    if (finish) finish(true);
+    return;
+  }
+  if (finish) finish(false);
+  ShowManager::sharedManager().showInfo(kNoPermissionText);
+}
+
+void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock finish) {
+  std::string url = base::strings::formatAt("%@/device/user_status.do?user_id=%@",
+                                            {context_.settings().baseUrl(), base::strings::encodeQueryValue(userID)});
+  auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(url));
+  request->acceptGzip = true;
+  request->onFinished = [finish](net::HttpRequest& r) {
+    if (base::intValue(nlohmann::json(r.response.body)) == 1) {
+      if (finish) finish(true);
+      return;
+    }
+    if (finish) finish(false);
+    ShowManager::sharedManager().showInfo(kNoPermissionText);
+  };
+  // The server could not be asked: the remembered sign-in stands.
+  request->onFailed = [finish](net::HttpRequest&) {
+    if (finish) finish(true);
+  };
+  net::HttpClient::shared().start(request);
+}
+
+bool DataManager::doLogin(const std::string& name, const std::string& password, bool showInfo) {
+  auto& defaults = base::UserDefaults::standard();
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    auto rememberedName = defaults.getString("username");
+    auto rememberedPassword = PasswordKeychain::password();
+    if (rememberedName && rememberedPassword && name == *rememberedName && password == *rememberedPassword &&
+        adoptRememberedUser(*this))
+      return true;
+    showLoginInfo(kNoNetworkText, showInfo);
+    return false;
+  }
+
+  const std::string baseUrl = context_.settings().baseUrl();
+  net::HttpRequest request(base::strings::escapeUrl(baseUrl + "/device/login.do"));
+  request.method = net::HttpMethod::Post;
+  request.addField("username", name);
+  request.addField("password", UtilManager::sharedManager().encryptWithText(password));
+  const net::HttpResponse& response = net::HttpClient::shared().send(request);
+  if (response.failed()) {
+    base::log::line("error = " + response.error.describe());
+    showLoginInfo(kLoginErrorText, showInfo);
+    return false;
+  }
+  if (response.body.empty()) {
+    base::log::line("return json data is nil");
+    return false;
+  }
+  nlohmann::json answer;
+  if (!base::parseJson(response.body, answer)) {
+    base::log::line("json parse failed \r\n");
+    return false;
+  }
+  if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
+    showLoginInfo(kWrongPasswordText, showInfo);
+    return false;
+  }
+  // Nulls inside the record are kept as empty texts.
+  nlohmann::json user = base::nonull(base::objectWithKey(answer, "user"));
+  if (base::intValue(base::objectWithKey(user, "status")) != 1) {
+    showLoginInfo(kNoPermissionText, showInfo);
+    return false;
+  }
+  auto signedIn = Login::initWithDictionary(user);
+  // The id names the user's folder: an answer without a usable one cannot
+  // be signed in with.
+  if (!user.is_object() || !FileManager::sharedManager().userFolderFor(signedIn->ID)) {
+    base::log::line("sign-in answer without a usable user id");
+    showLoginInfo(kLoginErrorText, showInfo);
+    return false;
+  }
+
+  publishLogin(*this, signedIn);
+  defaults.setValue("user_" + signedIn->ID, user);
+  defaults.setString("system_uuid", answerText(base::objectWithKey(answer, "system_uuid")));
+  defaults.setBool("is_class_teacher", base::boolValue(base::objectWithKey(answer, "is_class_teacher")));
+  defaults.setString("host", baseUrl);
+  defaults.synchronize();
+  FileManager::sharedManager().createAllDirectory(signedIn->ID);
+  std::string folder = FileManager::sharedManager().QoDownloadPath();
+  base::files::writeFileAtomically(base::files::join(folder, "json/login.json"), response.body);
+  return true;
+}
+
+void DataManager::showLoginInfo(const std::string& text, bool flag) {
+  if (!flag) return;
+  dispatch::after(kLoginInfoDelay, [text] { ShowManager::sharedManager().showInfo(text); });
+}
+
+void DataManager::doLogOut() {
+  // Cancelled requests drop their callbacks: no finish or failure handling
+  // runs, so the rows keep the state they had when they were cut off.
+  dataPackageQueue->cancelAll();
+  netWorkQueue->cancelAll();
+  downloadCourseList.clear();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The login screen, scene "LoginView": the name and the password, the sign-in
+// with its spinner, the way to the password reset ("ResetNav"), and the
+// version check (on its first appearance in a run and on every "checkVer").
+// After a sign-in the name, the user id and (in the credential store) the
+// password are remembered, "NotLogin" is set and the launcher ("MainNav")
+// becomes the window's root.
+//
+// THREADS: main thread (the sign-in blocks it, behind the spinner).
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/TextField.h"
+#include "shell/BaseViewController.h"
+
+namespace ui {
+class Button;
+class ImageView;
+class LayoutConstraint;
+class View;
+}  // namespace ui
+
+class LoginViewController : public BaseViewController, public ui::TextFieldDelegate {
+ public:
+  static constexpr const char* kEmptyFieldsText = "请输入账号和密码！";
+  static constexpr const char* kSigningInText = "正在登录...";
+  static constexpr double kRestingTop = 10.0;
+  // The form is lifted to end this far above the bottom while typing.
+  static constexpr double kKeyboardClearance = 225.0;
+
+  // Outlets.
+  std::shared_ptr<ui::View> moveView;
+  std::shared_ptr<ui::TextField> userName;
+  std::shared_ptr<ui::TextField> password;
+  std::shared_ptr<ui::ImageView> bgImageView;
+  std::shared_ptr<ui::LayoutConstraint> topLayout;
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
+  bool shouldAutorotate() const override { return true; }
+  unsigned supportedInterfaceOrientations() const override { return ui::OrientationMaskPortrait; }
+
+  // Actions.
+  void doLogin();
+  void goToResetViewController();
+  void tapGesture();
+  void textFieldDidBeginEditing(ui::TextField& field) override;
+  void checkVer();
+
+  // Moves the form panel (the topLayout constant) to y in 0.3 s.
+  void moveViewTo(double y);
+  void doLoginAfterDelay();
+};

@@ -1,0 +1,265 @@
+#include "shell/MainViewController.h"
+
+#include <nlohmann/json.hpp>
+
+#include "community/NewsViewController.h"
+#include "community/NoticeModel.h"
+#include "core/model/UrgentNoticeEntity.h"
+#include "core/net/DataManager.h"
+#include "core/store/SqliteManager.h"
+#include "core/store/UrgentNoticeDao.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Strings.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpResponse.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopoverView.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Storyboard.h"
+#include "shell/AppDelegate.h"
+#include "shell/VersionManager.h"
+
+namespace {
+
+constexpr const char* kCellIdentifier = "MainCell";
+constexpr double kCountsHeight = 40;
+
+// The grid cell of the storyboard: the item's picture (tag 1) over its
+// title (tag 2).
+std::shared_ptr<ui::CollectionViewCell> makeMainCell() {
+  auto cell = std::make_shared<ui::CollectionViewCell>(ui::Rect{0, 0, 100, 100});
+  auto image = std::make_shared<ui::ImageView>(ui::Rect{20, 6, 60, 60});
+  image->tag = 1;
+  cell->contentView().addSubview(image);
+  auto title = std::make_shared<ui::Label>(ui::Rect{0, 72, 100, 22});
+  title->tag = 2;
+  title->font = ui::Font::system(15);
+  title->textAlignment = ui::TextAlignment::Center;
+  cell->contentView().addSubview(title);
+  return cell;
+}
+
+template <typename T>
+std::shared_ptr<T> selfOf(const std::weak_ptr<ui::ViewController>& weak) {
+  return std::dynamic_pointer_cast<T>(weak.lock());
+}
+
+}  // namespace
+
+std::string MainViewController::portalAddress() {
+  return base::strings::replaceAll(base::AppContext::current().settings().baseUrl(), "/tm", "");
+}
+
+void MainViewController::loadView() {
+  const ui::Size screen = ui::Screen::main().size();
+  auto root = std::make_shared<ui::View>(ui::Rect{{0, 0}, screen});
+  root->setBackgroundColor(ui::Color::whiteColor());
+  setView(root);
+  setTitle("移动学习平台");
+
+  auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+  layout->itemSize = {100, 100};
+  layout->minimumInteritemSpacing = 5;
+  layout->minimumLineSpacing = 10;
+  layout->sectionInset = {10, 5, 10, 5};
+  _mainCollectionView = std::make_shared<ui::CollectionView>(
+      ui::Rect{0, 64, screen.width, screen.height - 64 - kCountsHeight}, layout);
+  _mainCollectionView->name = "_mainCollectionView";
+  _mainCollectionView->registerCell(kCellIdentifier, makeMainCell);
+  _mainCollectionView->dataSource = this;
+  _mainCollectionView->delegate = this;
+  root->addSubview(_mainCollectionView);
+
+  peopleNumber = std::make_shared<ui::Label>(ui::Rect{0, screen.height - kCountsHeight, screen.width, kCountsHeight});
+  peopleNumber->name = "peopleNumber";
+  peopleNumber->font = ui::Font::system(14);
+  peopleNumber->textAlignment = ui::TextAlignment::Center;
+  root->addSubview(peopleNumber);
+
+  // The logout control.
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  navigationItem().setLeftBarButtonItem(
+      ui::BarButtonItem::withTitle("注销", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+        if (auto self = selfOf<MainViewController>(weak)) self->goBack();
+      }));
+}
+
+void MainViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent, false);
+  // Every database access until the next sign-in relies on this.
+  SqliteManager::sharedManager().createDatabase();
+
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  base::NotificationCenter::defaultCenter().addObserver(
+      std::shared_ptr<const void>(shared<MainViewController>()), "checkVer", [weak](const base::Notification&) {
+        if (auto self = selfOf<MainViewController>(weak)) self->checkVer();
+      });
+
+  _titleArray = {"移动学习", "最新动态", "各市专区", "交流分享", "通知公告", "政策文件", "学习排行", "帮助中心", "Wendoria"};
+
+  const ui::Size screen = ui::Screen::main().size();
+  _urgentNoticePopListView =
+      std::make_shared<UrgentNoticePopListView>(ui::Rect{0, 0, screen.width * 3 / 4, screen.height / 2});
+  _urgentNoticePopListView->delegate = this;
+  popover = std::make_shared<ui::PopoverView>();
+}
+
+void MainViewController::viewWillAppear(bool animated) {
+  BaseViewController::viewWillAppear(animated);
+  isShow = true;
+  loadUrgentNotice();
+  loadStudyCount();
+}
+
+void MainViewController::viewWillDisappear(bool animated) {
+  BaseViewController::viewWillDisappear(animated);
+  isShow = false;
+}
+
+void MainViewController::loadUrgentNotice() {
+  _listArray.clear();
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  std::make_shared<NoticeModel>()->doGetUrgentNoticeWith([weak](bool ok) {
+    auto self = selfOf<MainViewController>(weak);
+    if (!self || !ok) return;
+    self->_listArray = UrgentNoticeDao::sharedInstance().selectUrgentNoticeNotIsRead();
+    if (self->_listArray.empty() || !self->isShow) return;
+    self->_urgentNoticePopListView->reloadData(self->_listArray);
+    auto* nav = self->navigationController();
+    if (!nav) return;
+    const ui::Size screen = ui::Screen::main().size();
+    const double popHeight = self->_urgentNoticePopListView->bounds().height();
+    self->popover->showAtPoint({screen.width / 2, (screen.height - 64) / 2 - popHeight / 2},
+                               ui::PopoverArrowDirection::Up, self->_urgentNoticePopListView, nav->view().get());
+  });
+}
+
+void MainViewController::loadStudyCount() {
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  std::make_shared<NoticeModel>()->doGetCourseAndPeopleCount([weak](const std::optional<nlohmann::json>& counts) {
+    auto self = selfOf<MainViewController>(weak);
+    if (!self || !counts || !counts->is_object() || counts->empty()) return;
+    self->peopleNumber->setText(base::strings::formatAt(
+        kCountsFormat, {base::textOf(base::objectWithKey(*counts, "courseCount")),
+                        base::textOf(base::objectWithKey(*counts, "onlineCount"))}));
+  });
+}
+
+int64_t MainViewController::numberOfItemsInSection(ui::CollectionView&, int64_t) {
+  return static_cast<int64_t>(_titleArray.size());
+}
+
+std::shared_ptr<ui::CollectionViewCell> MainViewController::cellForItemAtIndexPath(ui::CollectionView& collectionView,
+                                                                                   const ui::IndexPath& indexPath) {
+  auto cell = collectionView.dequeueReusableCell(kCellIdentifier, indexPath);
+  if (!cell) return cell;
+  if (auto* image = cell->viewWithTagAs<ui::ImageView>(1))
+    image->setImage(ui::Image::named(base::strings::format("menu0%lld", static_cast<long long>(indexPath.item() + 1))));
+  if (auto* title = cell->viewWithTagAs<ui::Label>(2)) {
+    const std::string* text = base::safeAt(_titleArray, static_cast<size_t>(indexPath.item()));
+    title->setText(text ? *text : "");
+  }
+  return cell;
+}
+
+void MainViewController::didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath& indexPath) {
+  const std::string* title = base::safeAt(_titleArray, static_cast<size_t>(indexPath.item()));
+  if (!title) return;
+  const std::string portal = portalAddress();
+  auto categoryPage = [&](const char* category) {
+    pushNews(base::strings::formatAt("%@/portal/info!mobileInfoList.action?info.category_id=%@", {portal, category}),
+             *title);
+  };
+  switch (indexPath.item()) {
+    case 0: {
+      auto tabs = ui::Storyboard::named("Main")->instantiate("TabBarController");
+      auto* nav = navigationController();
+      if (!tabs || !nav) return;
+      tabs->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+      nav->presentViewController(tabs, true);
+      break;
+    }
+    case 1: categoryPage("teaching"); break;
+    case 2: categoryPage("cityzone"); break;
+    case 3: {
+      auto board = ui::Storyboard::named("Main");
+      auto topics = board && board->hasScene("TopicsView") ? board->instantiate("TopicsView") : nullptr;
+      if (topics && navigationController()) navigationController()->pushViewController(topics, true);
+      break;
+    }
+    case 4: categoryPage("notice"); break;
+    case 5: categoryPage("policy"); break;
+    case 6: pushNews(portal + "/portal/index!mobileOrder.action", *title); break;
+    case 7: pushNews(base::AppContext::current().settings().get(base::Settings::kHelpUrl), *title); break;
+    case 8: openSibling(); break;
+    default: break;
+  }
+}
+
+void MainViewController::pushNews(const std::string& address, const std::string& title) {
+  auto board = ui::Storyboard::named("Main");
+  auto news = std::dynamic_pointer_cast<NewsViewController>(board ? board->instantiate("NewsView") : nullptr);
+  auto* nav = navigationController();
+  if (!news || !nav) return;
+  news->setUrl(address);
+  news->setTitle(title);
+  nav->pushViewController(news, true);
+}
+
+void MainViewController::openSibling() {
+  auto& application = ui::Application::shared();
+  const std::string scheme = base::AppContext::current().settings().get(base::Settings::kSiblingScheme);
+  if (application.canOpenURL(scheme)) {
+    application.openURL(scheme);
+    return;
+  }
+  ui::AlertView::make(std::nullopt, std::string(kInstallMessage), this, std::string("暂不安装"), {"安装"})->show();
+}
+
+void MainViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int64_t buttonIndex) {
+  if (buttonIndex != 1) return;
+  ui::Application::shared().openURL(base::AppContext::current().settings().get(base::Settings::kSiblingStoreUrl));
+}
+
+void MainViewController::groupClick(int64_t row) {
+  popover->dismiss();
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  dispatch::after(0.2, [weak, row] {
+    auto self = selfOf<MainViewController>(weak);
+    if (!self) return;
+    const auto* entry = base::safeAt(self->_listArray, static_cast<size_t>(row));
+    if (!entry || !*entry) return;
+    UrgentNoticeDao::sharedInstance().updateUrgentNoticeIsReadWith((*entry)->info_id);
+    self->pushNews(base::strings::formatAt("%@/portal/info!mobileDetail.action?info.id=%@",
+                                           {portalAddress(), (*entry)->info_id.description()}),
+                   "公告");
+  });
+}
+
+void MainViewController::checkVer() {
+  VersionManager::sharedManager().doVersionCheck(
+      [](bool newer) {
+        if (!newer) return;
+        if (auto* app = AppDelegate::shared()) app->showAlertView(false);
+      },
+      [](const net::HttpError* error) { base::log::line("error = " + (error ? error->describe() : "(null)")); });
+}
+
+void MainViewController::goBack() {
+  DataManager::sharedManager().doLogOut();
+  auto& defaults = base::UserDefaults::standard();
+  defaults.remove("NotLogin");
+  defaults.synchronize();
+  if (auto* app = AppDelegate::shared()) app->replaceRoot("LoginView");
+}

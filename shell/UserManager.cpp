@@ -1,0 +1,66 @@
+#include "shell/UserManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Login.h"
+#include "core/net/DataManager.h"
+#include "core/net/HttpManager.h"
+#include "core/net/PostModel.h"
+#include "core/package/ParseManager.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Log.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpResponse.h"
+
+namespace {
+
+// A bare-number answer read as an integer (0 for anything else).
+int64_t answerNumber(const std::string& body) {
+  auto text = ParseManager::sharedManager().parseJsonToStr(body);
+  return text ? base::intValue(nlohmann::json(*text)) : 0;
+}
+
+void logError(const net::HttpError* error) { base::log::line("error = " + (error ? error->describe() : "(null)")); }
+
+}  // namespace
+
+UserManager& UserManager::sharedManager() { return base::AppContext::current().single<UserManager>(); }
+
+void UserManager::doChangePassword(const std::string& oldPassword, const std::string& newPassword) {
+  auto& util = UtilManager::sharedManager();
+  auto login = DataManager::sharedManager().login;
+  PostModel post;
+  post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/change_password.do";
+  post.params["old_password"] = util.encryptWithText(oldPassword);
+  post.params["new_password"] = util.encryptWithText(newPassword);
+  post.params["user_id"] = login ? login->ID : "";
+  HttpManager::sharedManager().doPostJson(
+      post,
+      [](const std::string& body) {
+        ShowManager::sharedManager().dismiss();
+        ShowManager::sharedManager().showInfo(answerNumber(body) == 1 ? kChangedText : kWrongOldText);
+      },
+      [](const net::HttpError* error) {
+        ShowManager::sharedManager().showInfo(kChangeFailedText);
+        logError(error);
+      });
+}
+
+void UserManager::doResetPassword(const std::string& userName, const std::string& loginName) {
+  PostModel post;
+  post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/reset_password.do";
+  post.params["user_name"] = userName;
+  post.params["login_name"] = loginName;
+  HttpManager::sharedManager().doPostJson(
+      post,
+      [](const std::string& body) {
+        ShowManager::sharedManager().dismiss();
+        ShowManager::sharedManager().showInfo(answerNumber(body) == 1 ? kResetText : kResetFailedText);
+      },
+      [](const net::HttpError* error) {
+        ShowManager::sharedManager().showInfo(kResetFailedText);
+        logError(error);
+      });
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Sends the password change and the password reset and shows their outcome
+// as an overlay text. Both answer a bare number: 1 for success.
+//
+// THREADS: call on the main thread; the outcome is shown there.
+
+#include <string>
+
+class UserManager {
+ public:
+  static constexpr const char* kChangedText = "密码修改成功! ";
+  static constexpr const char* kWrongOldText = "旧密码错误! ";
+  static constexpr const char* kChangeFailedText = "密码修改失败! ";
+  static constexpr const char* kResetText = "重置密码成功! ";
+  static constexpr const char* kResetFailedText = "重置密码失败! ";
+
+  UserManager() = default;
+  static UserManager& sharedManager();
+
+  // Form POST of "old_password" and "new_password" (both enciphered) and the
+  // signed-in "user_id" to "%@/device/change_password.do".
+  void doChangePassword(const std::string& oldPassword, const std::string& newPassword);
+  // Form POST of "user_name" (the person's name) and "login_name" to
+  // "%@/device/reset_password.do".
+  void doResetPassword(const std::string& userName, const std::string& loginName);
+};

@@ -1,0 +1,44 @@
+#include "shell/VerViewController.h"
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Screen.h"
+#include "shell/VersionManager.h"
+
+void VerViewController::loadView() {
+  const ui::Size screen = ui::Screen::main().size();
+  auto root = std::make_shared<ui::View>(ui::Rect{{0, 0}, screen});
+  root->setBackgroundColor(ui::Color::whiteColor());
+  setView(root);
+  auto icon = std::make_shared<ui::ImageView>(ui::Rect{(screen.width - 60) / 2, 120, 60, 60});
+  icon->setImage(ui::Image::named("menu01"));
+  root->addSubview(icon);
+  ver = std::make_shared<ui::Label>(ui::Rect{0, 200, screen.width, 24});
+  ver->name = "ver";
+  ver->textAlignment = ui::TextAlignment::Center;
+  root->addSubview(ver);
+}
+
+void VerViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  setTitle(ui::Bundle::main().localizedString("About"));
+  ver->setText(VersionManager::installedVersion());
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  auto back = std::make_shared<ui::Button>(ui::Rect{0, 0, 25, 25});
+  back->name = "goBack";
+  back->setBackgroundImage(ui::Image::named("go_back"));
+  back->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
+    if (auto self = std::dynamic_pointer_cast<VerViewController>(weak.lock())) self->goBack();
+  });
+  navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+}
+
+void VerViewController::goBack() {
+  if (auto* nav = navigationController()) nav->popViewController(true);
+}

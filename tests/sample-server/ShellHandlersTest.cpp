@@ -1,0 +1,81 @@
+// The shell's demo handlers and the pages outside the device interface, seen
+// through the curl command-line tool.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "SampleServer.h"
+
+namespace {
+
+struct Fetched {
+  int status = 0;
+  std::string body;
+};
+
+// GET of the address with curl (answers inflated); the status is the last
+// line curl writes.
+Fetched get(const std::string& url) {
+  Fetched out;
+  std::string command = "curl -s --compressed --max-time 20 -w '\\n%{http_code}' '" + url + "'";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.body.append(buffer, n);
+    pclose(pipe);
+  }
+  auto cut = out.body.rfind('\n');
+  if (cut != std::string::npos) {
+    out.status = std::atoi(out.body.c_str() + cut + 1);
+    out.body.resize(cut);
+  }
+  return out;
+}
+
+class ShellHandlersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.start()); }
+  std::string origin() { return server.baseUrl().substr(0, server.baseUrl().size() - 3); }
+  sample::Server server;
+};
+
+TEST_F(ShellHandlersTest, TheVersionCheckComparesDottedNumbers) {
+  struct Row {
+    const char* sent;
+    int update;
+  };
+  // The demo data's latest build is 1.0.0.
+  for (const Row& row : {Row{"0.9", 1}, Row{"0.9.9", 1}, Row{"1.0.0", 0}, Row{"1.0", 0}, Row{"1.0.1", 0},
+                         Row{"1.10", 0}, Row{"", 1}}) {
+    SCOPED_TRACE(row.sent);
+    Fetched f = get(server.baseUrl() + "/device/version_check.do?version=" + row.sent + "&device=1");
+    ASSERT_EQ(f.status, 200);
+    auto answer = nlohmann::json::parse(f.body);
+    EXPECT_EQ(answer["status"], 1);
+    EXPECT_EQ(answer["version"], "1.0.0");
+    EXPECT_EQ(answer["update"], row.update);
+  }
+}
+
+TEST_F(ShellHandlersTest, PortalPagesLieOutsideTheBasePathAndTheLongestPrefixWins) {
+  Fetched list = get(origin() + "/portal/info!mobileInfoList.action?info.category_id=policy");
+  EXPECT_EQ(list.status, 200);
+  EXPECT_NE(list.body.find("<title>政策文件</title>"), std::string::npos);
+  EXPECT_NE(list.body.find("/portal/info!mobileDetail.action?info.id=331"), std::string::npos);
+  EXPECT_EQ(get(origin() + "/portal/info!mobileInfoList.action?info.category_id=none").status, 404);
+  EXPECT_EQ(get(origin() + "/portal/info!mobileDetail.action?info.id=999").status, 404);
+
+  server.handlePath("/portal/", [](const sample::RecordedRequest&) { return sample::textResponse("any portal"); });
+  EXPECT_EQ(get(origin() + "/portal/other.action").body, "any portal");
+  EXPECT_NE(get(origin() + "/portal/index!mobileOrder.action").body.find("学习排行"), std::string::npos)
+      << "a longer prefix keeps its own handler";
+  EXPECT_EQ(get(origin() + "/elsewhere").status, 404);
+  EXPECT_EQ(get(server.baseUrl() + "/device/user_status.do?user_id=10002").body, "1");
+  EXPECT_EQ(get(server.baseUrl() + "/device/user_status.do?user_id=10003").body, "0") << "a disabled account";
+}
+
+}  // namespace

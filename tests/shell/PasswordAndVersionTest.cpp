@@ -1,0 +1,204 @@
+// The password change and reset forms with their checks, and the version
+// check with its upgrade prompt.
+#include "core/model/Login.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PopoverView.h"
+#include "shell/AppDelegate.h"
+#include "shell/LoginViewController.h"
+#include "shell/MainViewController.h"
+#include "shell/PasswordKeychain.h"
+#include "shell/ResetPasswordViewController.h"
+#include "shell/SetPasswordViewController.h"
+#include "shell/SettingViewController.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace shelltest {
+namespace {
+
+class PasswordAndVersionTest : public ShellTest {
+ protected:
+  void openSettings() {
+    signIn();
+    auto* launcher = rootStackTop<MainViewController>();
+    ASSERT_NE(launcher, nullptr);
+    launcher->popover->dismiss();
+    ASSERT_TRUE(ui().tap("移动学习"));
+    ui().settle();
+    ASSERT_TRUE(ui().tap("设置"));
+    ui().settle();
+    auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !settings->nickname->text().empty(); }));
+  }
+  // Waits for an answer's text, moving the clock in small steps.
+  std::string waitForText() {
+    for (int i = 0; i < 100 && overlayText().empty(); ++i) {
+      loop().runUntil([&] { return !overlayText().empty(); }, 0.01);
+      if (overlayText().empty()) loop().runFor(0.01);
+    }
+    return overlayText();
+  }
+  // Fills the change form and submits it; answers the overlay text once the
+  // request (if any) has answered.
+  std::string change(const std::string& old, const std::string& fresh, const std::string& again) {
+    fill("@oldPassword", old);
+    fill("@newPassword", fresh);
+    fill("@reNewPassword", again);
+    EXPECT_TRUE(ui().tap("确认修改")) << ui().lastError();
+    if (!spinnerUp()) {
+      std::string shown = overlayText();
+      loop().runFor(2.0);  // the text covers the screen until it goes
+      return shown;
+    }
+    EXPECT_EQ(overlayText(), "密码更新中,请稍后...");
+    loop().runFor(0.1);
+    waitFor([&] { return !spinnerUp(); });
+    std::string shown = waitForText();
+    loop().runFor(2.0);
+    return shown;
+  }
+  std::string reset(const std::string& loginName, const std::string& name) {
+    fill("@login_name", loginName);
+    fill("@user_name", name);
+    EXPECT_TRUE(ui().tap("提交"));
+    std::string shown = waitForText();
+    loop().runFor(2.0);
+    return shown;
+  }
+  std::shared_ptr<ui::AlertView> prompt() {
+    auto& alerts = ui::Application::shared().alerts();
+    return alerts.empty() ? nullptr : alerts.front();
+  }
+};
+
+TEST_F(PasswordAndVersionTest, TheChangeFormChecksItsFieldsAndTheServerDecides) {
+  ASSERT_NO_FATAL_FAILURE(openSettings());
+  ASSERT_TRUE(ui().tap("修改密码"));
+  ui().settle();
+  ASSERT_NE(dynamic_cast<SetPasswordViewController*>(ui().visibleScreen()), nullptr);
+
+  EXPECT_EQ(change("", "a", "a"), "请输入所有项目");
+  EXPECT_EQ(change(kPassword, "  ", "  "), "请输入所有项目") << "blanks count as empty";
+  EXPECT_EQ(change(kPassword, "new1", "new2"), "新密码两次输入不一致");
+  offline();
+  EXPECT_EQ(change(kPassword, "new1", "new1"), "网络连接失败! ");
+  wifi();
+  EXPECT_TRUE(server().requestsFor("change_password").empty());
+  EXPECT_EQ(change("wrong", "new1", "new1"), "旧密码错误! ");
+  EXPECT_EQ(change(kPassword, kPassword, kPassword), "密码修改成功! ") << "the same password is the server's call";
+  EXPECT_EQ(change(kPassword, "new1", "new1"), "密码修改成功! ");
+  auto sent = server().requestsFor("change_password").back();
+  EXPECT_EQ(sent.param("user_id"), kUserID);
+  EXPECT_EQ(sent.param("new_password"), UtilManager::sharedManager().encryptWithText("new1"));
+  server().setControl("change_password", {.dropAfterBytes = 0});
+  EXPECT_EQ(change("new1", "new2", "new2"), "密码修改失败! ");
+  // The remembered password stays the one last typed on the login screen.
+  EXPECT_EQ(PasswordKeychain::password(), kPassword);
+}
+
+TEST_F(PasswordAndVersionTest, TheResetFormFromTheLoginScreenReturnsToANewLoginScreen) {
+  launchToLogin();
+  ASSERT_TRUE(ui().tap("忘记密码?"));
+  ui().settle();
+  ASSERT_NE(rootStackTop<ResetPasswordViewController>(), nullptr);
+
+  EXPECT_EQ(reset("", "张伟"), "请输入登录名！");
+  EXPECT_EQ(reset(kName, ""), "请输入姓名！");
+  EXPECT_TRUE(server().requestsFor("reset_password").empty());
+  EXPECT_EQ(reset(kName, " "), "重置密码失败! ") << "a blank counts as filled here";
+  EXPECT_EQ(reset(kName, "李娜"), "重置密码失败! ");
+  EXPECT_EQ(reset(kName, "张伟"), "重置密码成功! ");
+  auto sent = server().requestsFor("reset_password").back();
+  EXPECT_EQ(sent.param("login_name"), kName);
+  EXPECT_EQ(sent.param("user_name"), "张伟");
+
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+  EXPECT_NE(rootAs<LoginViewController>(), nullptr);
+}
+
+TEST_F(PasswordAndVersionTest, TheResetFormFromSettingsReturnsToSettings) {
+  ASSERT_NO_FATAL_FAILURE(openSettings());
+  auto* settings = ui().visibleScreen();
+  ASSERT_TRUE(ui().tap("重置密码"));
+  ui().settle();
+  ASSERT_NE(dynamic_cast<ResetPasswordViewController*>(ui().visibleScreen()), nullptr);
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+  EXPECT_EQ(ui().visibleScreen(), settings);
+}
+
+TEST_F(PasswordAndVersionTest, ANewerBuildIsOfferedOnceAndInstalledFromItsLink) {
+  ui::Bundle::main().setInfoValue("CFBundleVersion", "0.9.1");
+  launchToLogin();
+  ASSERT_TRUE(waitFor([&] { return prompt() != nullptr; }));
+  auto alert = prompt();
+  EXPECT_EQ(alert->title, "Halvero升级提示");
+  EXPECT_EQ(alert->message, "目前有新版本,请更新");
+  EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"暂不升级", "立即升级"}));
+  EXPECT_EQ(server().requestsFor("version_check")[0].param("version"), "0.9.1");
+  EXPECT_EQ(server().requestsFor("version_check")[0].param("device"), "1");
+
+  // Becoming active again while it is up: still one prompt.
+  base::NotificationCenter::defaultCenter().post("checkVer");
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor("version_check").size() == 2; }));
+  waitForNetwork();
+  EXPECT_EQ(ui::Application::shared().alerts().size(), 1u);
+
+  // "暂不升级" lets the next check prompt again.
+  ASSERT_TRUE(ui().answerAlert("暂不升级"));
+  EXPECT_EQ(AppDelegate::shared()->upadteAlertView, nullptr);
+  base::NotificationCenter::defaultCenter().post("checkVer");
+  ASSERT_TRUE(waitFor([&] { return prompt() != nullptr; }));
+
+  ASSERT_TRUE(ui().answerAlert("立即升级"));
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_FALSE(ui::Application::shared().openedURLs().empty());
+  EXPECT_EQ(ui::Application::shared().openedURLs().back(), AppDelegate::upgradeLink());
+  EXPECT_EQ(AppDelegate::upgradeLink().rfind("itms-services://?action=download-manifest&url=http%3A%2F%2F", 0), 0u);
+}
+
+TEST_F(PasswordAndVersionTest, TheSameBuildIsNotOfferedAndTheSettingsRowSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(openSettings());
+  EXPECT_EQ(prompt(), nullptr);
+  EXPECT_EQ(server().requestsFor("version_check").size(), 1u) << "one check at the login screen's first appearance";
+
+  ASSERT_TRUE(ui().tap("检查更新"));
+  EXPECT_TRUE(spinnerUp());
+  EXPECT_EQ(overlayText(), "升级检查中,请稍后...");
+  loop().runFor(0.1);
+  ASSERT_TRUE(waitFor([&] { return overlayText() == "您已经是最新版本！"; }));
+  EXPECT_EQ(prompt(), nullptr);
+  loop().runFor(2.0);
+
+  // A check that fails leaves no spinner on screen.
+  server().setControl("version_check", {.dropAfterBytes = 0});
+  ASSERT_TRUE(ui().tap("检查更新"));
+  loop().runFor(0.1);
+  ASSERT_TRUE(waitFor([&] { return ShowManager::sharedManager().hud == nullptr; }));
+  loop().runFor(0.3);
+  EXPECT_EQ(ShowManager::sharedManager().hud, nullptr);
+
+  offline();
+  ASSERT_TRUE(ui().tap("检查更新"));
+  EXPECT_EQ(overlayText(), "网络连接失败! ");
+}
+
+TEST_F(PasswordAndVersionTest, TheLoginScreenChecksTheVersionOncePerRun) {
+  signIn();
+  // Logout shows a second login screen in the same run.
+  auto* launcher = rootStackTop<MainViewController>();
+  launcher->popover->dismiss();
+  ASSERT_TRUE(ui().tap("注销"));
+  ui().settle();
+  ASSERT_NE(rootAs<LoginViewController>(), nullptr);
+  waitForNetwork();
+  EXPECT_EQ(server().requestsFor("version_check").size(), 1u);
+}
+
+}  // namespace
+}  // namespace shelltest

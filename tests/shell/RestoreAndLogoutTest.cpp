@@ -1,0 +1,168 @@
+// A remembered sign-in restored at the next start, the offline sign-in
+// against the remembered account, and logout.
+#include <nlohmann/json.hpp>
+
+#include "core/model/Download.h"
+#include "core/model/Login.h"
+#include "core/store/FileManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "shell/ADViewController.h"
+#include "shell/LoginViewController.h"
+#include "shell/MainViewController.h"
+#include "shell/PasswordKeychain.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace shelltest {
+namespace {
+
+class RestoreAndLogoutTest : public ShellTest {
+ protected:
+  // Signs in, then starts the client again; the splash is up.
+  void signInThenRelaunch() {
+    signIn();
+    ASSERT_NE(rootStackTop<MainViewController>(), nullptr);
+    relaunch();
+  }
+  void logout() {
+    // A first tap may only close the urgent-notice pop-up over the bar.
+    if (!ui().tap("注销")) ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+    ui().settle();
+  }
+};
+
+TEST_F(RestoreAndLogoutTest, ARestartRestoresTheSignInAfterTheStatusCall) {
+  signInThenRelaunch();
+  EXPECT_FALSE(hub().login) << "a new run starts without a record";
+  loop().runFor(1.0);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+  auto asked = server().requestsFor("user_status");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].param("user_id"), kUserID);
+  ASSERT_TRUE(hub().login);
+  EXPECT_EQ(hub().login->ID, kUserID);
+  EXPECT_EQ(FileManager::sharedManager().QoDownloadPath(),
+            base::files::join(app().ctx().documentsDirectory(), kUserID));
+  EXPECT_TRUE(server().requestsFor("login").size() == 1u) << "no second sign-in";
+}
+
+TEST_F(RestoreAndLogoutTest, TheStatusCallDecidesAndANoAnswerKeepsTheSignIn) {
+  struct Case {
+    const char* what;
+    std::function<void(sample::Server&)> arrange;
+    bool restored;
+  };
+  const std::vector<Case> cases = {
+      {"refused", [](sample::Server& s) {
+         s.handle("user_status", [](const sample::RecordedRequest&) { return sample::textResponse("0"); });
+       }, false},
+      {"error page", [](sample::Server& s) { s.setControl("user_status", {.status = 500}); }, false},
+      {"no answer", [](sample::Server& s) { s.setControl("user_status", {.dropAfterBytes = 0}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    signInThenRelaunch();
+    c.arrange(server());
+    loop().runFor(1.0);
+    ASSERT_TRUE(waitFor([&] { return rootAs<ADViewController>() == nullptr; }));
+    if (c.restored) {
+      EXPECT_NE(rootStackTop<MainViewController>(), nullptr);
+      EXPECT_TRUE(defaults().boolForKey("NotLogin"));
+      continue;
+    }
+    EXPECT_NE(rootAs<LoginViewController>(), nullptr);
+    EXPECT_EQ(overlayText(), "该账号无权限, 请更换账号! ");
+    EXPECT_TRUE(defaults().has("NotLogin"));
+    EXPECT_FALSE(defaults().boolForKey("NotLogin"));
+    // The next start goes straight to the login screen.
+    relaunch();
+    server().clearRequests();
+    loop().runFor(1.0);
+    EXPECT_NE(rootAs<LoginViewController>(), nullptr);
+    EXPECT_TRUE(server().requestsFor("user_status").empty());
+  }
+}
+
+TEST_F(RestoreAndLogoutTest, AChangedServerAddressRefusesTheRestore) {
+  signInThenRelaunch();
+  app().ctx().settings().set(base::Settings::kBaseUrl, app().baseUrl() + "/other");
+  // The login screen's version check closes the overlay when it answers:
+  // held back here so the text can be read.
+  server().setControl("/other/", {.delaySeconds = 0.5});
+  loop().runFor(1.0);
+  EXPECT_NE(rootAs<LoginViewController>(), nullptr);
+  EXPECT_EQ(overlayText(), "登陆错误, 请重试! ");
+  EXPECT_FALSE(defaults().boolForKey("NotLogin"));
+}
+
+TEST_F(RestoreAndLogoutTest, OfflineTheRememberedRecordDecides) {
+  signInThenRelaunch();
+  offline();
+  loop().runFor(1.0);
+  EXPECT_NE(rootStackTop<MainViewController>(), nullptr);
+  EXPECT_TRUE(server().requestsFor("user_status").empty());
+
+  // A remembered record without permission.
+  nlohmann::json record;
+  ASSERT_TRUE(defaults().getValue("user_10001", record));
+  record["status"] = 0;
+  defaults().setValue("user_10001", record);
+  relaunch();
+  offline();
+  loop().runFor(1.0);
+  EXPECT_NE(rootAs<LoginViewController>(), nullptr);
+  EXPECT_EQ(overlayText(), "该账号无权限, 请更换账号! ");
+}
+
+TEST_F(RestoreAndLogoutTest, LogoutStopsDownloadsAndPrefillsTheLoginScreen) {
+  signIn();
+  hub().downloadCourseList.push_back(std::make_shared<Download>());
+  logout();
+  auto* login = rootAs<LoginViewController>();
+  ASSERT_NE(login, nullptr);
+  EXPECT_TRUE(hub().downloadCourseList.empty());
+  EXPECT_FALSE(defaults().has("NotLogin"));
+  EXPECT_TRUE(hub().login) << "the record stays until the next sign-in";
+  EXPECT_EQ(login->userName->text(), kName);
+  EXPECT_EQ(login->password->text(), kPassword);
+  EXPECT_EQ(ui().describe().find(kPassword), std::string::npos) << "the password field is masked";
+  // The next start shows the login screen.
+  relaunch();
+  loop().runFor(1.0);
+  EXPECT_NE(rootAs<LoginViewController>(), nullptr);
+}
+
+TEST_F(RestoreAndLogoutTest, OfflineSignInAcceptsOnlyTheRememberedAccount) {
+  signIn();
+  logout();
+  relaunch();  // a run that never signs in online
+  loop().runFor(1.0);
+  offline();
+  const size_t posts = server().requestsFor("login").size();
+
+  struct Case {
+    std::string name, password;
+  };
+  for (const Case& c : {Case{kName, "wrong"}, Case{"lina", kPassword}}) {
+    SCOPED_TRACE(c.name + "/" + c.password);
+    submitLogin(c.name, c.password);
+    loop().runFor(0.1);
+    loop().runFor(0.5);
+    EXPECT_EQ(overlayText(), "网络连接失败! ");
+    EXPECT_NE(rootAs<LoginViewController>(), nullptr);
+    EXPECT_FALSE(hub().login);
+    loop().runFor(2.0);
+  }
+  submitLogin(kName, kPassword);
+  loop().runFor(0.1);
+  ASSERT_NE(rootStackTop<MainViewController>(), nullptr);
+  ASSERT_TRUE(hub().login);
+  EXPECT_EQ(hub().login->ID, kUserID);
+  EXPECT_EQ(hub().login->realName.textValue(), "张伟");
+  EXPECT_EQ(server().requestsFor("login").size(), posts) << "nothing was sent";
+}
+
+}  // namespace
+}  // namespace shelltest

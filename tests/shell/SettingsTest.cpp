@@ -1,0 +1,233 @@
+// The settings screen: the profile refreshed by the silent sign-in, the
+// avatar upload, the download quality chooser, clearing the cache and the
+// about screen.
+#include <nlohmann/json.hpp>
+
+#include "core/model/Login.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "platform/net/ImageCache.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/PopoverView.h"
+#include "platform/ui/TableView.h"
+#include "shell/DemoCell.h"
+#include "shell/DemoView.h"
+#include "shell/MainViewController.h"
+#include "shell/SettingViewController.h"
+#include "shell/VerViewController.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace shelltest {
+namespace {
+
+class SettingsTest : public ShellTest {
+ protected:
+  // Signs in and opens the settings screen from the course part; waits for
+  // the profile.
+  SettingViewController* openSettings() {
+    signIn();
+    auto* launcher = rootStackTop<MainViewController>();
+    if (!launcher) return nullptr;
+    launcher->popover->dismiss();
+    EXPECT_TRUE(ui().tap("移动学习"));
+    ui().settle();
+    EXPECT_TRUE(ui().tap("设置")) << ui().lastError();
+    ui().settle();
+    auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
+    if (!settings) return nullptr;
+    waitFor([&] { return !settings->nickname->text().empty(); });
+    return settings;
+  }
+  bool tickedRow(DemoView& chooser, int64_t row) {
+    auto* cell = dynamic_cast<DemoCell*>(chooser._tableView->cellForRow(ui::IndexPath{0, row}));
+    return cell && cell->signImageView->image() && cell->signImageView->image()->name == "button_tick";
+  }
+};
+
+TEST_F(SettingsTest, TheProfileComesFromTheSilentSignIn) {
+  auto* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->nickname->text(), "张伟");
+  EXPECT_EQ(server().requestsFor("login").size(), 2u) << "signed in again in the background";
+  EXPECT_EQ(settings->headIcon->layer().cornerRadius, settings->headIcon->bounds().height() / 2);
+  EXPECT_EQ(settings->headIcon->imageURL(), app().baseUrl()) << "an empty avatar is a path on the server";
+  EXPECT_EQ(settings->headIcon->placeholderImage()->name, "nullpic");
+  EXPECT_TRUE(ui().visibleScreen()->hidesBottomBarWhenPushed);
+}
+
+TEST_F(SettingsTest, TheSilentSignInWithAStalePasswordShowsNothingAndKeepsTheRecord) {
+  signIn();
+  server().handle("login", [](const sample::RecordedRequest&) { return sample::jsonResponse(R"({"status":0})"); });
+  auto* launcher = rootStackTop<MainViewController>();
+  launcher->popover->dismiss();
+  ASSERT_TRUE(ui().tap("移动学习"));
+  ui().settle();
+  ASSERT_TRUE(ui().tap("设置"));
+  ui().settle();
+  auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !settings->nickname->text().empty(); }));
+  EXPECT_EQ(settings->nickname->text(), "张伟");
+  loop().runFor(0.6);
+  EXPECT_EQ(overlayText(), "");
+}
+
+TEST_F(SettingsTest, OfflineTheRememberedProfileShowsWithoutAText) {
+  signIn();
+  auto* launcher = rootStackTop<MainViewController>();
+  launcher->popover->dismiss();
+  offline();
+  ASSERT_TRUE(ui().tap("移动学习"));
+  ui().settle();
+  ASSERT_TRUE(ui().tap("设置"));
+  ui().settle();
+  auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !settings->nickname->text().empty(); }));
+  EXPECT_EQ(settings->nickname->text(), "张伟");
+  loop().runFor(0.6);
+  EXPECT_EQ(overlayText(), "");
+  EXPECT_EQ(server().requestsFor("login").size(), 1u);
+}
+
+TEST(SettingsAvatarAddress, FullAddressesStayPathsFollowTheBaseAddress) {
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  app.ctx().settings().set(base::Settings::kBaseUrl, "http://host/tm");
+  EXPECT_EQ(SettingViewController::avatarAddress("http://cdn/a b.jpg"), "http://cdn/a%20b.jpg");
+  EXPECT_EQ(SettingViewController::avatarAddress("/upload/头像.jpg"),
+            "http://host/tm/upload/%E5%A4%B4%E5%83%8F.jpg");
+  EXPECT_EQ(SettingViewController::avatarAddress("https://x/y.jpg"), "https://x/y.jpg");
+}
+
+TEST_F(SettingsTest, ANewAvatarIsUploadedShownAndRemembered) {
+  auto* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(ui().tap("更换头像"));
+  auto* sheet = ui::Application::shared().frontActionSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->buttonTitles(), (std::vector<std::string>{"拍照", "从手机相册选择", "取消"}));
+  ASSERT_TRUE(ui().answerSheet("从手机相册选择"));
+  ui().settle();
+  ASSERT_TRUE(settings->imagePicker);
+  EXPECT_TRUE(settings->imagePicker->allowsEditing);
+  ASSERT_TRUE(ui().pickImage(ui::Image::filled({200, 100}, ui::Color::redColor())));
+  ASSERT_TRUE(waitFor([&] { return overlayText() == "上传成功!"; }));
+
+  auto uploads = server().requestsFor("upload_avatar");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].param("user_id"), kUserID);
+  ASSERT_NE(uploads[0].file("image"), nullptr);
+  const std::string avatar = hub().login->iconUrl.textValue();
+  EXPECT_EQ(avatar.rfind("http://", 0), 0u);
+  EXPECT_EQ(settings->headIcon->imageURL(), avatar);
+  nlohmann::json record;
+  ASSERT_TRUE(defaults().getValue("user_10001", record));
+  EXPECT_EQ(record["avatar"], avatar);
+  EXPECT_EQ(record["realname"], "张伟");
+}
+
+TEST_F(SettingsTest, ARefusedOrFailedUploadSaysSo) {
+  auto* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  server().handle("upload_avatar", [](const sample::RecordedRequest&) {
+    return sample::jsonResponse(R"({"status":0})");
+  });
+  settings->actionSheetClickedButtonAtIndex(*ui::ActionSheet::make(std::nullopt, nullptr, std::nullopt, std::nullopt), 0);
+  ui().settle();
+  ASSERT_TRUE(ui().pickImage());
+  ASSERT_TRUE(waitFor([&] { return overlayText() == "上传失败!"; }));
+  EXPECT_EQ(hub().login->iconUrl.textValue(), "");
+}
+
+TEST_F(SettingsTest, TheQualityChooserStoresOnlyAConfirmedChoice) {
+  auto* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  DemoView& chooser = *settings->demoView;
+  const double height = settings->view()->bounds().height();
+  EXPECT_EQ(chooser.frame().y(), height) << "waiting below the screen";
+  EXPECT_EQ(defaults().integerForKey("DownDefinition"), 1);
+
+  ASSERT_TRUE(ui().tap("下载品质"));
+  EXPECT_FALSE(settings->maskView->isHidden());
+  EXPECT_EQ(chooser.frame().maxY(), height);
+  EXPECT_TRUE(tickedRow(chooser, 1));
+  loop().runFor(0.3);
+
+  // A choice closed with the mask is not stored.
+  ASSERT_TRUE(ui().tap("高清品质"));
+  EXPECT_TRUE(tickedRow(chooser, 2));
+  EXPECT_FALSE(tickedRow(chooser, 1));
+  ASSERT_TRUE(ui().tap("@maskView")) << ui().lastError();
+  EXPECT_FALSE(settings->maskView->isHidden()) << "the mask goes when the chooser is down";
+  loop().runFor(0.3);
+  EXPECT_TRUE(settings->maskView->isHidden());
+  EXPECT_EQ(defaults().integerForKey("DownDefinition"), 1);
+
+  // Confirmed, it is.
+  ASSERT_TRUE(ui().tap("下载品质"));
+  loop().runFor(0.3);
+  ASSERT_TRUE(ui().tap("流畅品质"));
+  ASSERT_TRUE(ui().tap("确定"));
+  EXPECT_EQ(defaults().integerForKey("DownDefinition"), 0);
+  loop().runFor(0.3);
+  EXPECT_TRUE(settings->maskView->isHidden());
+  EXPECT_EQ(chooser.frame().y(), height);
+}
+
+TEST_F(SettingsTest, ClearingTheCacheKeepsDownloadedCoursesAndTheSignedInUser) {
+  auto* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  auto& files = FileManager::sharedManager();
+  const std::string mine = files.QoDownloadPath();
+  const std::string documents = app().ctx().documentsDirectory();
+  // A course with a download row, one without, another user's folder and a
+  // hidden entry.
+  for (const char* folder : {"course/C100/sco1", "course/C200/sco1"})
+    ASSERT_TRUE(base::files::createDirectories(base::files::join(mine, folder)));
+  ASSERT_TRUE(base::files::createDirectories(base::files::join(documents, "10002/db")));
+  ASSERT_TRUE(base::files::createDirectories(base::files::join(documents, ".hidden")));
+  defaults().setValue("user_10002", nlohmann::json{{"id", "10002"}});
+  auto& db = SqliteManager::sharedManager();
+  db.executeUpdateWithSql({"insert into course (id, course_no) values (?, ?)", {100, "C100"}});
+  db.executeUpdateWithSql({"insert into course (id, course_no) values (?, ?)", {200, "C200"}});
+  db.executeUpdateWithSql({"insert into scorm (course_id, course_sco_id) values (?, ?)", {100, "100_sco1"}});
+  db.executeUpdateWithSql({"insert into scorm (course_id, course_sco_id) values (?, ?)", {200, "200_sco1"}});
+  db.executeUpdateWithSql({"insert into download_course (course_sco_id, status) values (?, ?)", {"100_sco1", 4}});
+  ASSERT_TRUE(base::files::writeFileAtomically(base::files::join(net::ImageCache::shared().directory(), "x"), "x"));
+
+  ASSERT_TRUE(ui().tap("清除缓存"));
+  EXPECT_EQ(overlayText(), "缓存清除完毕! ");
+  EXPECT_TRUE(base::files::isDirectory(base::files::join(mine, "course/C100/sco1")));
+  EXPECT_FALSE(base::files::exists(base::files::join(mine, "course/C200")));
+  EXPECT_TRUE(base::files::isFile(files.databasePath()));
+  EXPECT_FALSE(base::files::exists(base::files::join(documents, "10002")));
+  EXPECT_TRUE(base::files::exists(base::files::join(documents, ".hidden")));
+  EXPECT_FALSE(defaults().has("user_10002"));
+  EXPECT_TRUE(defaults().has("user_10001"));
+  EXPECT_EQ(net::ImageCache::shared().diskSize(), 0);
+}
+
+TEST_F(SettingsTest, TheAboutScreenShowsTheInstalledBuild) {
+  auto* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(ui().tap("关于"));
+  ui().settle();
+  auto* about = dynamic_cast<VerViewController*>(ui().visibleScreen());
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->ver->text(), "1.0.0");
+  EXPECT_EQ(about->title(), ui::Bundle::main().localizedString("About"));
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+  EXPECT_EQ(ui().visibleScreen(), settings);
+}
+
+}  // namespace
+}  // namespace shelltest

@@ -1,0 +1,156 @@
+#pragma once
+// Shared pieces of the shell tests: the client launched as a person starts it
+// (the shell's application delegate, the scenes of resources/) against the
+// sample server on the virtual clock, on Wi-Fi, with helpers to sign in
+// through the login screen and to read the status overlay.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "SampleServer.h"
+#include "core/net/DataManager.h"
+#include "core/util/ShowManager.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/StatusOverlayView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/Label.h"
+#include "resources/Scenes.h"
+#include "shell/MainViewController.h"
+#include "tests/support/TestApp.h"
+
+namespace shelltest {
+
+inline constexpr const char* kName = "zhangwei";
+inline constexpr const char* kPassword = "demo1234";
+inline constexpr const char* kUserID = "10001";
+
+class ShellTest : public testsupport::TestAppTest {
+ protected:
+  void SetUp() override {
+    TestAppTest::SetUp();
+    wifi();
+  }
+
+  sample::Server& server() { return app().server(); }
+  base::RunLoop& loop() { return app().loop(); }
+  base::UserDefaults& defaults() { return base::UserDefaults::standard(); }
+  DataManager& hub() { return DataManager::sharedManager(); }
+  ui::Automation& ui() {
+    if (!automation_ || automationAppPtr_ != &ui::Application::shared()) {
+      automation_ = std::make_unique<ui::Automation>();
+      automationAppPtr_ = &ui::Application::shared();
+    }
+    return *automation_;
+  }
+
+  void wifi() { net::Reachability::shared().setOverride(net::NetworkStatus::WiFi); }
+  void offline() { net::Reachability::shared().setOverride(net::NetworkStatus::None); }
+
+  // Starts the client: the splash is the window's root afterwards.
+  void launch() {
+    resources::registerScenes();
+    ui::Application::shared().exitHandler = [this](int code) { exitCode = code; };
+    ui::Application::shared().launch(resources::makeApplicationDelegate());
+    loop().drain();
+  }
+  // Ends this run of the client and starts another on the same home (the
+  // server keeps its state).
+  void relaunch() {
+    automation_.reset();
+    app().restart();
+    wifi();
+    launch();
+  }
+
+  // Waits (without moving the clock) for work of other threads.
+  bool waitFor(const std::function<bool()>& done) { return loop().runUntil(done, 20.0); }
+  // Lets the requests under way answer, with the clock standing.
+  void waitForNetwork() {
+    for (int i = 0; i < 3; ++i) {
+      loop().runUntil([] { return false; }, 0.15);
+    }
+  }
+
+  ui::ViewController* root() const {
+    auto* window = ui::Application::shared().keyWindow();
+    return window ? window->rootViewController().get() : nullptr;
+  }
+  template <typename T>
+  T* rootAs() const {
+    return dynamic_cast<T*>(root());
+  }
+  // The root screen of a navigation container at the root.
+  template <typename T>
+  T* rootStackTop() const {
+    auto* nav = dynamic_cast<ui::NavigationController*>(root());
+    return nav ? dynamic_cast<T*>(nav->topViewController()) : nullptr;
+  }
+  ui::ViewController* visible() { return ui().visibleScreen(); }
+
+  // The overlay on screen: its text, "" when none is up.
+  std::string overlayText() {
+    auto hud = ShowManager::sharedManager().hud;
+    return hud ? hud->labelText : "";
+  }
+  bool spinnerUp() {
+    auto hud = ShowManager::sharedManager().hud;
+    return hud && hud->mode == ui::OverlayMode::Indeterminate;
+  }
+
+  // Launches and lets the splash go to the login screen.
+  void launchToLogin() {
+    launch();
+    loop().runFor(1.0);
+    loop().drain();
+  }
+  // Types the account on the login screen and taps "登录"; returns once the
+  // spinner is up (the sign-in itself runs 0.1 s later).
+  void submitLogin(const std::string& name, const std::string& password) {
+    fill("@userName", name);
+    fill("@password", password);
+    ASSERT_TRUE(ui().tap("登录")) << ui().lastError();
+  }
+  // Empties the text field on screen and types the text into it.
+  void fill(const std::string& target, const std::string& text) {
+    auto* field = dynamic_cast<ui::TextField*>(ui().resolve(target));
+    ASSERT_NE(field, nullptr) << target;
+    field->setText("");
+    if (!text.empty()) ASSERT_TRUE(ui().type(field, text)) << ui().lastError();
+  }
+  // From a fresh start to the launcher, signed in through the login screen.
+  void signIn(const std::string& name = kName, const std::string& password = kPassword) {
+    launchToLogin();
+    submitLogin(name, password);
+    loop().runFor(0.1);
+    ASSERT_TRUE(waitFor([&] { return rootStackTop<ui::ViewController>() != nullptr; }));
+    settleLauncher();
+  }
+  // Lets the launcher's requests answer and its transitions end.
+  void settleLauncher() {
+    auto* launcher = rootStackTop<MainViewController>();
+    if (launcher && net::Reachability::shared().isReachable()) {
+      waitFor([&] { return !launcher->peopleNumber->text().empty(); });
+      waitFor([&] { return !server().requestsFor("info!pop").empty(); });
+    }
+    loop().runUntil([] { return false; }, 0.05);
+    ui().settle();
+  }
+
+  int exitCode = -1;
+
+ private:
+  std::unique_ptr<ui::Automation> automation_;
+  ui::Application* automationAppPtr_ = nullptr;
+};
+
+}  // namespace shelltest
