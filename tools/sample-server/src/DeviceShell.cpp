@@ -13,8 +13,6 @@
 // State (passwords, avatars, who signed in) lives for the life of the server
 // and is touched under Server::stateMutex().
 
-#include <nettle/base64.h>
-#include <nettle/des.h>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "DemoHandlers.h"
+#include "ServerCipher.h"
 #include "SampleServer.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -38,31 +37,6 @@ namespace sample {
 namespace {
 
 using json = nlohmann::json;
-
-// The client's text cipher, deciphering only: Base64, DES-ECB, PKCS#7.
-std::optional<std::string> decipher(const std::string& key, const std::string& cipher) {
-  if (key.size() != DES_KEY_SIZE) return std::nullopt;
-  std::string bytes(BASE64_DECODE_LENGTH(cipher.size()), '\0');
-  size_t written = bytes.size();
-  base64_decode_ctx b64;
-  base64_decode_init(&b64);
-  if (!base64_decode_update(&b64, &written, reinterpret_cast<uint8_t*>(bytes.data()), cipher.size(), cipher.data()) ||
-      !base64_decode_final(&b64))
-    return std::nullopt;
-  bytes.resize(written);
-  if (bytes.empty() || bytes.size() % DES_BLOCK_SIZE != 0) return std::nullopt;
-  des_ctx ctx;
-  des_set_key(&ctx, reinterpret_cast<const uint8_t*>(key.data()));
-  std::string out(bytes.size(), '\0');
-  des_decrypt(&ctx, bytes.size(), reinterpret_cast<uint8_t*>(out.data()),
-              reinterpret_cast<const uint8_t*>(bytes.data()));
-  unsigned pad = static_cast<unsigned char>(out.back());
-  if (pad == 0 || pad > DES_BLOCK_SIZE) return std::nullopt;
-  for (size_t i = out.size() - pad; i < out.size(); ++i)
-    if (static_cast<unsigned char>(out[i]) != pad) return std::nullopt;
-  out.resize(out.size() - pad);
-  return out;
-}
 
 std::string idText(const json& v) {
   if (v.is_string()) return v.get<std::string>();
