@@ -49,11 +49,6 @@ std::shared_ptr<ui::CollectionViewCell> makeMainCell() {
   return cell;
 }
 
-template <typename T>
-std::shared_ptr<T> selfOf(const std::weak_ptr<ui::ViewController>& weak) {
-  return std::dynamic_pointer_cast<T>(weak.lock());
-}
-
 }  // namespace
 
 std::string MainViewController::portalAddress() {
@@ -90,7 +85,7 @@ void MainViewController::loadView() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   navigationItem().setLeftBarButtonItem(
       ui::BarButtonItem::withTitle("注销", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
-        if (auto self = selfOf<MainViewController>(weak)) self->goBack();
+        if (auto self = ui::lockAs<MainViewController>(weak)) self->goBack();
       }));
 }
 
@@ -103,7 +98,7 @@ void MainViewController::viewDidLoad() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   base::NotificationCenter::defaultCenter().addObserver(
       std::shared_ptr<const void>(shared<MainViewController>()), "checkVer", [weak](const base::Notification&) {
-        if (auto self = selfOf<MainViewController>(weak)) self->checkVer();
+        if (auto self = ui::lockAs<MainViewController>(weak)) self->checkVer();
       });
 
   _titleArray = {"移动学习", "最新动态", "各市专区", "交流分享", "通知公告", "政策文件", "学习排行", "帮助中心", "Wendoria"};
@@ -131,7 +126,7 @@ void MainViewController::loadUrgentNotice() {
   _listArray.clear();
   std::weak_ptr<ui::ViewController> weak = sharedController();
   std::make_shared<NoticeModel>()->doGetUrgentNoticeWith([weak](bool ok) {
-    auto self = selfOf<MainViewController>(weak);
+    auto self = ui::lockAs<MainViewController>(weak);
     if (!self || !ok) return;
     self->_listArray = UrgentNoticeDao::sharedInstance().selectUrgentNoticeNotIsRead();
     if (self->_listArray.empty() || !self->isShow) return;
@@ -148,7 +143,7 @@ void MainViewController::loadUrgentNotice() {
 void MainViewController::loadStudyCount() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   std::make_shared<NoticeModel>()->doGetCourseAndPeopleCount([weak](const std::optional<nlohmann::json>& counts) {
-    auto self = selfOf<MainViewController>(weak);
+    auto self = ui::lockAs<MainViewController>(weak);
     if (!self || !counts || !counts->is_object() || counts->empty()) return;
     self->peopleNumber->setText(base::strings::formatAt(
         kCountsFormat, {base::textOf(base::objectWithKey(*counts, "courseCount")),
@@ -236,7 +231,7 @@ void MainViewController::groupClick(int64_t row) {
   popover->dismiss();
   std::weak_ptr<ui::ViewController> weak = sharedController();
   dispatch::after(0.2, [weak, row] {
-    auto self = selfOf<MainViewController>(weak);
+    auto self = ui::lockAs<MainViewController>(weak);
     if (!self) return;
     const auto* entry = base::safeAt(self->_listArray, static_cast<size_t>(row));
     if (!entry || !*entry) return;

@@ -13,11 +13,6 @@
 
 namespace {
 
-template <typename T>
-std::shared_ptr<T> selfOf(const std::weak_ptr<ui::ViewController>& weak) {
-  return std::dynamic_pointer_cast<T>(weak.lock());
-}
-
 std::shared_ptr<ui::TextField> textField(const char* name, const char* placeholder, double y, double width) {
   auto field = std::make_shared<ui::TextField>(ui::Rect{20, y, width - 40, 40});
   field->name = name;
@@ -42,7 +37,7 @@ void ResetPasswordViewController::loadView() {
   submit->setTitle("提交");
   std::weak_ptr<ui::ViewController> weak = sharedController();
   submit->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
-    if (auto self = selfOf<ResetPasswordViewController>(weak)) self->resetPassword();
+    if (auto self = ui::lockAs<ResetPasswordViewController>(weak)) self->resetPassword();
   });
   root->addSubview(submit);
 }
@@ -54,7 +49,7 @@ void ResetPasswordViewController::viewDidLoad() {
   back->name = "goBack";
   back->setBackgroundImage(ui::Image::named("go_back"));
   back->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
-    if (auto self = selfOf<ResetPasswordViewController>(weak)) self->goBack();
+    if (auto self = ui::lockAs<ResetPasswordViewController>(weak)) self->goBack();
   });
   navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
 }

@@ -15,11 +15,6 @@
 
 namespace {
 
-template <typename T>
-std::shared_ptr<T> selfOf(const std::weak_ptr<ui::ViewController>& weak) {
-  return std::dynamic_pointer_cast<T>(weak.lock());
-}
-
 std::shared_ptr<ui::TextField> passwordField(const char* name, const char* placeholder, double y, double width) {
   auto field = std::make_shared<ui::TextField>(ui::Rect{20, y, width - 40, 40});
   field->name = name;
@@ -47,7 +42,7 @@ void SetPasswordViewController::loadView() {
   submit->setTitle("确认修改");
   std::weak_ptr<ui::ViewController> weak = sharedController();
   submit->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
-    if (auto self = selfOf<SetPasswordViewController>(weak)) self->changePassword();
+    if (auto self = ui::lockAs<SetPasswordViewController>(weak)) self->changePassword();
   });
   root->addSubview(submit);
 }
@@ -59,11 +54,11 @@ void SetPasswordViewController::viewDidLoad() {
   back->name = "goBack";
   back->setBackgroundImage(ui::Image::named("go_back"));
   back->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
-    if (auto self = selfOf<SetPasswordViewController>(weak)) self->goBack();
+    if (auto self = ui::lockAs<SetPasswordViewController>(weak)) self->goBack();
   });
   navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
   view()->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
-    if (auto self = selfOf<SetPasswordViewController>(weak)) self->tapClick();
+    if (auto self = ui::lockAs<SetPasswordViewController>(weak)) self->tapClick();
   }));
 }
 

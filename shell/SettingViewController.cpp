@@ -44,11 +44,6 @@
 
 namespace {
 
-template <typename T>
-std::shared_ptr<T> selfOf(const std::weak_ptr<ui::ViewController>& weak) {
-  return std::dynamic_pointer_cast<T>(weak.lock());
-}
-
 constexpr double kRowHeight = 44;
 
 }  // namespace
@@ -93,7 +88,7 @@ void SettingViewController::loadView() {
     row->setBackgroundColor(ui::Color::whiteColor());
     row->contentHorizontalAlignment = ui::ContentHorizontalAlignment::Left;
     row->addTarget(ui::TouchUpInside, [weak](ui::Control& sender) {
-      auto self = selfOf<SettingViewController>(weak);
+      auto self = ui::lockAs<SettingViewController>(weak);
       if (!self) return;
       // The password change is a link of the storyboard; the other rows
       // share one action.
@@ -116,7 +111,7 @@ void SettingViewController::viewDidLoad() {
   back->setBackgroundImage(ui::Image::named("go_back"));
   std::weak_ptr<ui::ViewController> weak = sharedController();
   back->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
-    if (auto self = selfOf<SettingViewController>(weak)) self->goBack();
+    if (auto self = ui::lockAs<SettingViewController>(weak)) self->goBack();
   });
   navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
   loadAllView();
@@ -137,7 +132,7 @@ void SettingViewController::loadAllView() {
   dispatch::global([weak, name, secret] {
     DataManager::sharedManager().doLogin(name, secret, false);
     dispatch::main([weak] {
-      auto self = selfOf<SettingViewController>(weak);
+      auto self = ui::lockAs<SettingViewController>(weak);
       if (!self) return;
       self->headIcon->layer().cornerRadius = self->headIcon->bounds().height() / 2;
       self->headIcon->clipsToBounds = true;
@@ -235,7 +230,7 @@ void SettingViewController::uploadAvatar(const std::shared_ptr<ui::Image>& image
         }
         ShowManager::sharedManager().showInfo(kUploadedText);
         nlohmann::json avatar = base::objectWithKey(answer, "avatar");
-        if (auto self = selfOf<SettingViewController>(weak))
+        if (auto self = ui::lockAs<SettingViewController>(weak))
           self->headIcon->setImageWithURL(avatarAddress(base::isNull(avatar) ? "" : base::textOf(avatar)),
                                           ui::Image::named("nullpic"));
         auto login = DataManager::sharedManager().login;
@@ -309,7 +304,7 @@ void SettingViewController::creatDownDefinView() {
   maskView->setHidden(true);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   maskView->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
-    if (auto self = selfOf<SettingViewController>(weak)) self->tapClick();
+    if (auto self = ui::lockAs<SettingViewController>(weak)) self->tapClick();
   }));
   demoView = ui::Nib::loadFirst<DemoView>("DemoView", this);
   if (demoView) {

@@ -8,15 +8,6 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 
-namespace {
-
-template <typename T>
-std::shared_ptr<T> selfOf(const std::weak_ptr<ui::ViewController>& weak) {
-  return std::dynamic_pointer_cast<T>(weak.lock());
-}
-
-}  // namespace
-
 TabPlaceholderViewController::TabPlaceholderViewController(std::string tabTitle) { setTitle(tabTitle); }
 
 void TabPlaceholderViewController::loadView() {
@@ -33,11 +24,11 @@ void TabPlaceholderViewController::loadView() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   navigationItem().setLeftBarButtonItem(
       ui::BarButtonItem::withTitle("返回", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
-        if (auto self = selfOf<TabPlaceholderViewController>(weak)) self->goBack();
+        if (auto self = ui::lockAs<TabPlaceholderViewController>(weak)) self->goBack();
       }));
   navigationItem().setRightBarButtonItem(
       ui::BarButtonItem::withTitle("设置", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
-        if (auto self = selfOf<TabPlaceholderViewController>(weak)) self->setting();
+        if (auto self = ui::lockAs<TabPlaceholderViewController>(weak)) self->setting();
       }));
 }
 

@@ -213,4 +213,11 @@ class ViewController : public Responder {
   std::function<void()> presentationFinish_;
 };
 
+// The screen behind a weak reference, as its own class; null when it has
+// gone (callbacks that must not keep their screen alive hold it weakly).
+template <typename T>
+std::shared_ptr<T> lockAs(const std::weak_ptr<ViewController>& weak) {
+  return std::dynamic_pointer_cast<T>(weak.lock());
+}
+
 }  // namespace ui
