@@ -19,6 +19,9 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/net/Reachability.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/TabBarController.h"
+#include "core/net/DataManager.h"
 
 namespace {
 
@@ -242,6 +245,26 @@ std::shared_ptr<ui::ViewController> UtilManager::currentViewController() const {
 void UtilManager::setCurrentViewController(const std::shared_ptr<ui::ViewController>& screen) {
   std::lock_guard<std::mutex> lock(mutex_);
   currentViewController_ = screen;
+}
+
+std::shared_ptr<ui::TabBarController> UtilManager::getCurrentShowVC() const {
+  return DataManager::sharedManager().tabBarController.lock();
+}
+
+// --- pictures --------------------------------------------------------------------
+
+bool UtilManager::canUserPickPhotosFromPhotoLibrary() const {
+  return cameraSupportsMedia(ui::kMediaTypeImage, ui::ImagePickerSourceType::PhotoLibrary);
+}
+
+bool UtilManager::cameraSupportsMedia(const std::string& mediaType, ui::ImagePickerSourceType source) const {
+  if (mediaType.empty()) {
+    base::log::line("Media type is empty.");
+    return false;
+  }
+  for (const auto& offered : ui::ImagePickerController::availableMediaTypes(source))
+    if (offered == mediaType) return true;
+  return false;
 }
 
 // --- cipher and digest ---------------------------------------------------------

@@ -36,6 +36,8 @@ class AppContext;
 }
 namespace ui {
 class ViewController;
+class TabBarController;
+enum class ImagePickerSourceType;
 }
 
 class UtilManager {
@@ -97,6 +99,16 @@ class UtilManager {
   // --- The screen last shown ---------------------------------------------
   std::shared_ptr<ui::ViewController> currentViewController() const;
   void setCurrentViewController(const std::shared_ptr<ui::ViewController>& screen);
+  // The tab container that loaded last (DataManager.tabBarController);
+  // callers take its selected screen. Null when there is none.
+  std::shared_ptr<ui::TabBarController> getCurrentShowVC() const;
+
+  // --- Pictures -------------------------------------------------------------
+  // cameraSupportsMedia with the image type and the photo library.
+  bool canUserPickPhotosFromPhotoLibrary() const;
+  // True when the type is not empty and the picker offers it for the source;
+  // an empty type logs "Media type is empty." and gives false.
+  bool cameraSupportsMedia(const std::string& mediaType, ui::ImagePickerSourceType source) const;
 
   // --- Text cipher and digest ---------------------------------------------
   // UTF-8 bytes -> DES-ECB with PKCS#7 padding -> Base64 (standard alphabet,

@@ -9,7 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/model/Chat.h"
+#include "core/net/DataManager.h"
 #include "core/util/UtilManager.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -259,3 +262,25 @@ TEST_F(UtilManagerTest, NetworkStateFollowsReachability) {
 }
 
 }  // namespace
+
+TEST(UtilManagerPictures, MediaSupportFollowsThePickerSources) {
+  testsupport::TestApp app{testsupport::TestApp::Options{false, true}};
+  auto& util = UtilManager::sharedManager();
+  base::log::Capture log;
+  EXPECT_FALSE(util.cameraSupportsMedia("", ui::ImagePickerSourceType::Camera));
+  EXPECT_TRUE(log.contains("Media type is empty."));
+  EXPECT_TRUE(util.cameraSupportsMedia(ui::kMediaTypeMovie, ui::ImagePickerSourceType::Camera));
+  EXPECT_FALSE(util.cameraSupportsMedia(ui::kMediaTypeMovie, ui::ImagePickerSourceType::PhotoLibrary));
+  EXPECT_TRUE(util.canUserPickPhotosFromPhotoLibrary());
+  ui::ImagePickerController::setSourceTypeAvailable(ui::ImagePickerSourceType::PhotoLibrary, false);
+  EXPECT_FALSE(util.canUserPickPhotosFromPhotoLibrary());
+  ui::ImagePickerController::setSourceTypeAvailable(ui::ImagePickerSourceType::PhotoLibrary, true);
+}
+
+TEST(UtilManagerScreens, CurrentShowScreenIsTheTabContainerThatLoadedLast) {
+  testsupport::TestApp app{testsupport::TestApp::Options{false, true}};
+  EXPECT_EQ(UtilManager::sharedManager().getCurrentShowVC(), nullptr);
+  auto tabs = std::make_shared<ui::TabBarController>();
+  DataManager::sharedManager().tabBarController = tabs;
+  EXPECT_EQ(UtilManager::sharedManager().getCurrentShowVC(), tabs);
+}
