@@ -16,15 +16,7 @@ void NewsViewController::viewDidLoad() {
   automaticallyAdjustsScrollViewInsets = false;
 
   // The back control of the page's layout.
-  auto back = std::make_shared<ui::Button>(ui::Rect{0, 0, 25, 25});
-  back->name = "goback";
-  back->setBackgroundImage(ui::Image::named("go_back"));
-  back->accessibilityLabel = "返回";
-  std::weak_ptr<ui::ViewController> weak = sharedController();
-  back->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
-    if (auto self = std::dynamic_pointer_cast<NewsViewController>(weak.lock())) self->goback();
-  });
-  navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+  setGoBackButton(*this, &NewsViewController::goback, "goback")->accessibilityLabel = "返回";
 
   ShowManager::sharedManager().showWithInfo(kLoadingText);
   const ui::Rect bounds = view()->bounds();

@@ -2,7 +2,15 @@
 // The base of most screens: each time one is about to appear it becomes the
 // current screen of UtilManager (named in crash reports).
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "platform/ui/ViewController.h"
+
+namespace ui {
+class Button;
+}
 
 class BaseViewController : public ui::ViewController {
  public:
@@ -11,3 +19,20 @@ class BaseViewController : public ui::ViewController {
   // After the platform's own handling: UtilManager's current screen := this.
   void viewWillAppear(bool animated) override;
 };
+
+// Puts the 25 x 25 point "go_back" button on the left of the screen's
+// navigation bar, as every screen pushed by code has; a tap runs `onTap`.
+std::shared_ptr<ui::Button> setGoBackButton(ui::ViewController& screen, std::function<void()> onTap,
+                                            const std::string& name = "goBack");
+
+// The same, calling `action` on the screen while it lives (held weakly).
+template <typename T>
+std::shared_ptr<ui::Button> setGoBackButton(T& screen, void (T::*action)(), const std::string& name = "goBack") {
+  std::weak_ptr<ui::ViewController> weak = screen.sharedController();
+  return setGoBackButton(
+      static_cast<ui::ViewController&>(screen),
+      [weak, action] {
+        if (auto self = ui::lockAs<T>(weak)) ((*self).*action)();
+      },
+      name);
+}

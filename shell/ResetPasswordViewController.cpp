@@ -44,14 +44,7 @@ void ResetPasswordViewController::loadView() {
 
 void ResetPasswordViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
-  std::weak_ptr<ui::ViewController> weak = sharedController();
-  auto back = std::make_shared<ui::Button>(ui::Rect{0, 0, 25, 25});
-  back->name = "goBack";
-  back->setBackgroundImage(ui::Image::named("go_back"));
-  back->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
-    if (auto self = ui::lockAs<ResetPasswordViewController>(weak)) self->goBack();
-  });
-  navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+  setGoBackButton(*this, &ResetPasswordViewController::goBack);
 }
 
 void ResetPasswordViewController::resetPassword() {

@@ -50,13 +50,7 @@ void SetPasswordViewController::loadView() {
 void SetPasswordViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  auto back = std::make_shared<ui::Button>(ui::Rect{0, 0, 25, 25});
-  back->name = "goBack";
-  back->setBackgroundImage(ui::Image::named("go_back"));
-  back->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
-    if (auto self = ui::lockAs<SetPasswordViewController>(weak)) self->goBack();
-  });
-  navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+  setGoBackButton(*this, &SetPasswordViewController::goBack);
   view()->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
     if (auto self = ui::lockAs<SetPasswordViewController>(weak)) self->tapClick();
   }));

@@ -106,14 +106,7 @@ void SettingViewController::loadView() {
 
 void SettingViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
-  auto back = std::make_shared<ui::Button>(ui::Rect{0, 0, 25, 25});
-  back->name = "goBack";
-  back->setBackgroundImage(ui::Image::named("go_back"));
-  std::weak_ptr<ui::ViewController> weak = sharedController();
-  back->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
-    if (auto self = ui::lockAs<SettingViewController>(weak)) self->goBack();
-  });
-  navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+  setGoBackButton(*this, &SettingViewController::goBack);
   loadAllView();
   creatDownDefinView();
 }

@@ -29,14 +29,7 @@ void VerViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
   setTitle(ui::Bundle::main().localizedString("About"));
   ver->setText(VersionManager::installedVersion());
-  std::weak_ptr<ui::ViewController> weak = sharedController();
-  auto back = std::make_shared<ui::Button>(ui::Rect{0, 0, 25, 25});
-  back->name = "goBack";
-  back->setBackgroundImage(ui::Image::named("go_back"));
-  back->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
-    if (auto self = std::dynamic_pointer_cast<VerViewController>(weak.lock())) self->goBack();
-  });
-  navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+  setGoBackButton(*this, &VerViewController::goBack);
 }
 
 void VerViewController::goBack() {

@@ -26,7 +26,9 @@ class RestoreAndLogoutTest : public ShellTest {
   }
   void logout() {
     // A first tap may only close the urgent-notice pop-up over the bar.
-    if (!ui().tap("注销")) ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+    if (!ui().tap("注销")) {
+      ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+    }
     ui().settle();
   }
 };

@@ -125,7 +125,9 @@ class ShellTest : public testsupport::TestAppTest {
     auto* field = dynamic_cast<ui::TextField*>(ui().resolve(target));
     ASSERT_NE(field, nullptr) << target;
     field->setText("");
-    if (!text.empty()) ASSERT_TRUE(ui().type(field, text)) << ui().lastError();
+    if (!text.empty()) {
+      ASSERT_TRUE(ui().type(field, text)) << ui().lastError();
+    }
   }
   // From a fresh start to the launcher, signed in through the login screen.
   void signIn(const std::string& name = kName, const std::string& password = kPassword) {
