@@ -79,7 +79,7 @@ void CollectionView::recycleAll() {
 }
 
 void CollectionView::invalidate() {
-  modelValid_ = false;
+  model_.invalidate();
   setNeedsLayout();
 }
 
@@ -107,15 +107,12 @@ bool CollectionView::valid(const IndexPath& ip) {
 }
 
 void CollectionView::ensureModel() {
-  // A new data source or delegate means new content, as a reload does.
-  if (modelValid_ && modelSource_ == dataSource.get() && modelDelegate_ == delegate.get()) return;
-  if (modelSource_ != dataSource.get() || modelDelegate_ != delegate.get()) {
+  auto change = model_.update(dataSource.get(), delegate.get());
+  if (change == ListModelState::Change::None) return;
+  if (change == ListModelState::Change::NewOwners) {
     recycleAll();
     cells_.clearSelection();
   }
-  modelValid_ = true;
-  modelSource_ = dataSource.get();
-  modelDelegate_ = delegate.get();
   for (auto& s : sections_) {
     for (auto& v : {s.headerView, s.footerView}) {
       if (v && v->superview() == this) v->removeFromSuperview();

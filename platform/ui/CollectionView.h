@@ -140,9 +140,7 @@ class CollectionView : public ScrollView {
   bool valid(const IndexPath& indexPath);
 
   std::shared_ptr<CollectionViewFlowLayout> layout_;
-  bool modelValid_ = false;
-  const void* modelSource_ = nullptr;    // the data source and delegate the model was built with
-  const void* modelDelegate_ = nullptr;
+  ListModelState model_;  // what the model was built from
   bool inLayout_ = false;
   std::vector<SectionModel> sections_;
   ReusableCellPool<CollectionViewCell> cells_{*this};

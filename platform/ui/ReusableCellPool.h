@@ -199,4 +199,27 @@ class ReusableCellPool {
   std::set<IndexPath> selected_;
 };
 
+// What a list's model was built from. A reload invalidates it; a new data
+// source or delegate means new content, as a reload does, and also that the
+// cells and the selection of the old content must go.
+class ListModelState {
+ public:
+  enum class Change { None, Reload, NewOwners };
+  // Records the current owners and tells what the model needs.
+  Change update(const void* source, const void* delegate) {
+    if (valid_ && source_ == source && delegate_ == delegate) return Change::None;
+    Change change = (source_ != source || delegate_ != delegate) ? Change::NewOwners : Change::Reload;
+    valid_ = true;
+    source_ = source;
+    delegate_ = delegate;
+    return change;
+  }
+  void invalidate() { valid_ = false; }
+
+ private:
+  bool valid_ = false;
+  const void* source_ = nullptr;
+  const void* delegate_ = nullptr;
+};
+
 }  // namespace ui

@@ -95,7 +95,7 @@ void TableView::recycleAll() {
 // --- model
 
 void TableView::invalidate() {
-  modelValid_ = false;
+  model_.invalidate();
   setNeedsLayout();
 }
 
@@ -174,15 +174,12 @@ std::shared_ptr<View> TableView::sectionView(int64_t section, bool header, doubl
 }
 
 void TableView::ensureModel() {
-  // A new data source or delegate means new content, as a reload does.
-  if (modelValid_ && modelSource_ == dataSource.get() && modelDelegate_ == delegate.get()) return;
-  if (modelSource_ != dataSource.get() || modelDelegate_ != delegate.get()) {
+  auto change = model_.update(dataSource.get(), delegate.get());
+  if (change == ListModelState::Change::None) return;
+  if (change == ListModelState::Change::NewOwners) {
     recycleAll();
     cells_.clearSelection();
   }
-  modelValid_ = true;
-  modelSource_ = dataSource.get();
-  modelDelegate_ = delegate.get();
   // Views from the previous model that are no longer wanted go away.
   for (auto& s : sections_) {
     for (auto* v : {s.header.get(), s.footer.get()}) {

@@ -194,9 +194,7 @@ class TableView : public ScrollView {
   std::shared_ptr<View> headerView_;
   std::shared_ptr<View> footerView_;
   bool editing_ = false;
-  bool modelValid_ = false;
-  const void* modelSource_ = nullptr;    // the data source and delegate the model was built with
-  const void* modelDelegate_ = nullptr;
+  ListModelState model_;  // what the model was built from
   double contentHeight_ = 0;
   std::vector<SectionModel> sections_;
   ReusableCellPool<TableViewCell> cells_{*this};

@@ -21,19 +21,6 @@ namespace {
 
 class PasswordAndVersionTest : public ShellTest {
  protected:
-  void openSettings() {
-    signIn();
-    auto* launcher = rootStackTop<MainViewController>();
-    ASSERT_NE(launcher, nullptr);
-    launcher->popover->dismiss();
-    ASSERT_TRUE(ui().tap("移动学习"));
-    ui().settle();
-    ASSERT_TRUE(ui().tap("设置"));
-    ui().settle();
-    auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
-    ASSERT_NE(settings, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !settings->nickname->text().empty(); }));
-  }
   // Waits for an answer's text, moving the clock in small steps.
   std::string waitForText() {
     for (int i = 0; i < 100 && overlayText().empty(); ++i) {
@@ -76,7 +63,7 @@ class PasswordAndVersionTest : public ShellTest {
 };
 
 TEST_F(PasswordAndVersionTest, TheChangeFormChecksItsFieldsAndTheServerDecides) {
-  ASSERT_NO_FATAL_FAILURE(openSettings());
+  ASSERT_NE(openSettings(), nullptr);
   ASSERT_TRUE(ui().tap("修改密码"));
   ui().settle();
   ASSERT_NE(dynamic_cast<SetPasswordViewController*>(ui().visibleScreen()), nullptr);
@@ -122,7 +109,7 @@ TEST_F(PasswordAndVersionTest, TheResetFormFromTheLoginScreenReturnsToANewLoginS
 }
 
 TEST_F(PasswordAndVersionTest, TheResetFormFromSettingsReturnsToSettings) {
-  ASSERT_NO_FATAL_FAILURE(openSettings());
+  ASSERT_NE(openSettings(), nullptr);
   auto* settings = ui().visibleScreen();
   ASSERT_TRUE(ui().tap("重置密码"));
   ui().settle();
@@ -163,7 +150,7 @@ TEST_F(PasswordAndVersionTest, ANewerBuildIsOfferedOnceAndInstalledFromItsLink) 
 }
 
 TEST_F(PasswordAndVersionTest, TheSameBuildIsNotOfferedAndTheSettingsRowSaysSo) {
-  ASSERT_NO_FATAL_FAILURE(openSettings());
+  ASSERT_NE(openSettings(), nullptr);
   EXPECT_EQ(prompt(), nullptr);
   EXPECT_EQ(server().requestsFor("version_check").size(), 1u) << "one check at the login screen's first appearance";
 

@@ -30,22 +30,6 @@ namespace {
 
 class SettingsTest : public ShellTest {
  protected:
-  // Signs in and opens the settings screen from the course part; waits for
-  // the profile.
-  SettingViewController* openSettings() {
-    signIn();
-    auto* launcher = rootStackTop<MainViewController>();
-    if (!launcher) return nullptr;
-    launcher->popover->dismiss();
-    EXPECT_TRUE(ui().tap("移动学习"));
-    ui().settle();
-    EXPECT_TRUE(ui().tap("设置")) << ui().lastError();
-    ui().settle();
-    auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
-    if (!settings) return nullptr;
-    waitFor([&] { return !settings->nickname->text().empty(); });
-    return settings;
-  }
   bool tickedRow(DemoView& chooser, int64_t row) {
     auto* cell = dynamic_cast<DemoCell*>(chooser._tableView->cellForRow(ui::IndexPath{0, row}));
     return cell && cell->signImageView->image() && cell->signImageView->image()->name == "button_tick";
@@ -66,15 +50,8 @@ TEST_F(SettingsTest, TheProfileComesFromTheSilentSignIn) {
 TEST_F(SettingsTest, TheSilentSignInWithAStalePasswordShowsNothingAndKeepsTheRecord) {
   signIn();
   server().handle("login", [](const sample::RecordedRequest&) { return sample::jsonResponse(R"({"status":0})"); });
-  auto* launcher = rootStackTop<MainViewController>();
-  launcher->popover->dismiss();
-  ASSERT_TRUE(ui().tap("移动学习"));
-  ui().settle();
-  ASSERT_TRUE(ui().tap("设置"));
-  ui().settle();
-  auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
+  auto* settings = openSettingsFromLauncher();
   ASSERT_NE(settings, nullptr);
-  ASSERT_TRUE(waitFor([&] { return !settings->nickname->text().empty(); }));
   EXPECT_EQ(settings->nickname->text(), "张伟");
   loop().runFor(0.6);
   EXPECT_EQ(overlayText(), "");
@@ -82,16 +59,9 @@ TEST_F(SettingsTest, TheSilentSignInWithAStalePasswordShowsNothingAndKeepsTheRec
 
 TEST_F(SettingsTest, OfflineTheRememberedProfileShowsWithoutAText) {
   signIn();
-  auto* launcher = rootStackTop<MainViewController>();
-  launcher->popover->dismiss();
   offline();
-  ASSERT_TRUE(ui().tap("移动学习"));
-  ui().settle();
-  ASSERT_TRUE(ui().tap("设置"));
-  ui().settle();
-  auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
+  auto* settings = openSettingsFromLauncher();
   ASSERT_NE(settings, nullptr);
-  ASSERT_TRUE(waitFor([&] { return !settings->nickname->text().empty(); }));
   EXPECT_EQ(settings->nickname->text(), "张伟");
   loop().runFor(0.6);
   EXPECT_EQ(overlayText(), "");

@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverView.h"
 #include "platform/ui/StatusOverlayView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/Label.h"
 #include "resources/Scenes.h"
 #include "shell/MainViewController.h"
+#include "shell/SettingViewController.h"
 #include "tests/support/TestApp.h"
 
 namespace shelltest {
@@ -146,6 +148,30 @@ class ShellTest : public testsupport::TestAppTest {
     }
     loop().runUntil([] { return false; }, 0.05);
     ui().settle();
+  }
+
+  // From the signed-in launcher: closes the notice pop-up, opens the settings
+  // screen through the course part and waits for the profile. Null (with
+  // the failure reported) when a step fails.
+  SettingViewController* openSettingsFromLauncher() {
+    auto* launcher = rootStackTop<MainViewController>();
+    EXPECT_NE(launcher, nullptr);
+    if (!launcher) return nullptr;
+    launcher->popover->dismiss();
+    EXPECT_TRUE(ui().tap("移动学习")) << ui().lastError();
+    ui().settle();
+    EXPECT_TRUE(ui().tap("设置")) << ui().lastError();
+    ui().settle();
+    auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
+    EXPECT_NE(settings, nullptr);
+    if (!settings) return nullptr;
+    EXPECT_TRUE(waitFor([&] { return !settings->nickname->text().empty(); }));
+    return settings;
+  }
+  // Signs in, then openSettingsFromLauncher().
+  SettingViewController* openSettings() {
+    signIn();
+    return openSettingsFromLauncher();
   }
 
   int exitCode = -1;
