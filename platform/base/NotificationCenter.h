@@ -92,7 +92,6 @@ class NotificationCenter {
 
   mutable std::recursive_mutex mutex_;
   std::vector<Registration> registrations_;
-  uint64_t nextId_ = 1;
 };
 
 }  // namespace base
