@@ -146,7 +146,9 @@ class ShellTest : public testsupport::TestAppTest {
       waitFor([&] { return !launcher->peopleNumber->text().empty(); });
       waitFor([&] { return !server().requestsFor("info!pop").empty(); });
     }
-    loop().runUntil([] { return false; }, 0.05);
+    // The answers reach the launcher a moment after the server saw the
+    // requests; a loaded machine needs more than a few milliseconds.
+    waitForNetwork();
     ui().settle();
   }
 
