@@ -11,7 +11,6 @@
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
 #include "platform/base/Settings.h"
-#include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Terminal.h"
 #include "resources/Scenes.h"
@@ -32,21 +31,6 @@ const char* kUsage =
     "  --set KEY=VALUE    any setting\n"
     "  --help             this text\n"
     "\n";
-
-bool networkState(const std::string& state, std::string& error) {
-  auto& reach = net::Reachability::shared();
-  if (state == "wifi") {
-    reach.setOverride(net::NetworkStatus::WiFi);
-  } else if (state == "cellular") {
-    reach.setOverride(net::NetworkStatus::Cellular);
-  } else if (state == "none") {
-    reach.setOverride(net::NetworkStatus::None);
-  } else {
-    error = "network wifi, cellular or none";
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -71,7 +55,7 @@ int main(int argc, char** argv) {
     }
   }
   if (help) {
-    std::printf("%s%s", kUsage, ui::Terminal::helpText().c_str());
+    std::printf("%s%s", kUsage, ui::Terminal::standardHelpText().c_str());
     return 0;
   }
 
@@ -105,7 +89,6 @@ int main(int argc, char** argv) {
   ui::Application::shared().launch(resources::makeApplicationDelegate());
 
   ui::Terminal terminal(std::cout);
-  terminal.setNetwork = networkState;
   if (!script.empty()) return terminal.runScript(scriptFile) > 0 ? 1 : 0;
   terminal.runInteractive(std::cin);
   return 0;

@@ -4,11 +4,18 @@
 // change. The client's main() runs it; tests run it on their own screens.
 //
 //   ui::Terminal terminal(std::cout);
-//   terminal.setNetwork = [](const std::string& state, std::string& error) { ... };
 //   terminal.runScript(file);        // or runInteractive(std::cin)
 //
-// Commands (see helpText()): tap, type, back, alert, tab, scroll, pull, pick,
-// network, background, foreground, wait, screen, help, quit.
+// Commands live in one table (commands()): each row has its name, how it is
+// written, its help lines and the code that runs it. The standard rows are
+// in TerminalCommands.cpp; a new command is one more row there, or
+// addCommand() for a command only one program knows:
+//
+//   terminal.addCommand({"hello", "hello [NAME]", "greet someone",
+//                        [](ui::Terminal& t, const ui::Terminal::Words& w, std::string& error) {
+//                          t.print("hello " + ui::Terminal::joined(w, 1) + "\n");
+//                          return true;
+//                        }});
 
 #include <functional>
 #include <iosfwd>
@@ -21,12 +28,29 @@ class Automation;
 
 class Terminal {
  public:
+  using Words = std::vector<std::string>;
+
+  // One command. `run` answers false, with an error text, when nothing took
+  // place; words[0] is the command's name.
+  struct Command {
+    std::string name;
+    std::string usage;    // how it is written: "tap TARGET"
+    std::string summary;  // what it does; "\n" starts another help line
+    std::function<bool(Terminal& terminal, const Words& words, std::string& error)> run;
+    // Print the screen after the command when it changed.
+    bool showsScreen = true;
+  };
+
   explicit Terminal(std::ostream& out);
   ~Terminal();
 
-  // Sets the network state ("wifi", "cellular", "none"); false with an
-  // error text when it cannot. Unset: the command answers that it cannot.
-  std::function<bool(const std::string& state, std::string& error)> setNetwork;
+  // The commands every terminal knows (TerminalCommands.cpp).
+  static std::vector<Command> standardCommands();
+  // Adds a command; one with the same name is replaced.
+  void addCommand(Command command);
+  const std::vector<Command>& commands() const { return commands_; }
+  const Command* command(const std::string& name) const;
+
   // Echo each command before its output ("> tap 登录").
   bool echo = true;
 
@@ -43,14 +67,28 @@ class Terminal {
   void runInteractive(std::istream& in);
 
   int failures() const { return failures_; }
-  static std::string helpText();
+  // The rules of targets and the table of commands.
+  std::string helpText() const;
+  // The help of the standard commands (for --help before any terminal runs).
+  static std::string standardHelpText();
+
+  // --- for the commands
+  // Writes text to the output.
+  void print(const std::string& text);
+  // Lets the run loop run until nothing moves on screen.
+  void settle();
+  // Lets `seconds` of clock time pass, printing what changes.
+  void waitFor(double seconds);
+  // The words from `from` on, joined by spaces.
+  static std::string joined(const Words& words, size_t from);
+
   // Splits a command line into words; "double quotes" keep spaces, \" and \\ escape.
   static std::vector<std::string> split(const std::string& line);
 
  private:
-  bool run(const std::vector<std::string>& words, std::string& error);
-  void settle();
+  static std::string helpFor(const std::vector<Command>& commands);
   std::ostream& out_;
+  std::vector<Command> commands_;
   std::string lastScreen_;
   bool printedOnce_ = false;
   int failures_ = 0;

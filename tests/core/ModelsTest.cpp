@@ -50,7 +50,10 @@ TEST_P(CourseParseTypeTest, ReadsIdentifiersFromTheKeysOfItsType) {
 INSTANTIATE_TEST_SUITE_P(Types, CourseParseTypeTest,
                          ::testing::Values(ParseTypeCase{0, 11, "-1"}, ParseTypeCase{1, 22, "11"},
                                            ParseTypeCase{2, 22, "11"}, ParseTypeCase{3, 11, "33"},
-                                           ParseTypeCase{4, 22, "33"}, ParseTypeCase{7, 0, "-1"}));
+                                           ParseTypeCase{4, 22, "33"}, ParseTypeCase{7, 0, "-1"}),
+                         [](const ::testing::TestParamInfo<ParseTypeCase>& info) {
+                           return "type" + std::to_string(info.param.type);
+                         });
 
 TEST(CourseTest, FillsEveryFieldFromAServerCourse) {
   const json dict = json::parse(R"({

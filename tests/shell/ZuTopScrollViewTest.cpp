@@ -1,6 +1,7 @@
 // The top tab strip: equal title cells, the selection by taps with its
 // colours and sliding underline, the row ignoring taps while the underline
 // moves, scrolling by show type, separators.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollCase{"centred, odd count", 1, 5, 10, {6, 9, 1, 2}, {4, 5, 0, 0}},
         ScrollCase{"centred, fewer titles than cells never goes below 0", 1, 5, 4, {3, 2}, {0, 0}},
         ScrollCase{"centred needs an odd count", 1, 4, 10, {6, 9}, {0, 0}},
-        ScrollCase{"never", 0, 4, 10, {6, 9}, {0, 0}}));
+        ScrollCase{"never", 0, 4, 10, {6, 9}, {0, 0}}),
+    [](const ::testing::TestParamInfo<ScrollCase>& info) {
+      // The case's words, as a test name gives them room: "centred_odd_count".
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+      }
+      while (!name.empty() && name.back() == '_') name.pop_back();
+      return name;
+    });
 
 TEST_F(ZuTopScrollViewTest, SeparatorsNeverOnTheFirstTitle) {
   makeStrip(4, titles(4));

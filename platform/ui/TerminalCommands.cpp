@@ -1,0 +1,191 @@
+// The standard commands of the terminal: one row per command, with how it is
+// written, its help lines and the code that runs it. Keep the rows in the
+// order `help` lists them.
+#include <algorithm>
+#include <string>
+
+#include "platform/net/Reachability.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Terminal.h"
+#include "platform/ui/View.h"
+
+namespace ui {
+
+namespace {
+
+using Words = Terminal::Words;
+
+bool isNumber(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+// Settles the screen after an action and passes on its result.
+bool settled(Terminal& t, Automation& ui, bool ok, std::string& error) {
+  if (!ok) error = ui.lastError();
+  t.settle();
+  return ok;
+}
+
+bool tap(Terminal& t, const Words& w, std::string& error) {
+  if (w.size() < 2) return (error = "tap what?", false);
+  Automation ui;
+  return settled(t, ui, ui.tap(Terminal::joined(w, 1)), error);
+}
+
+bool type(Terminal& t, const Words& w, std::string& error) {
+  if (w.size() < 2) return (error = "type what?", false);
+  Automation ui;
+  std::string text;
+  bool ok = true;
+  if (w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@')) {
+    View* target = ui.resolve(w[1]);
+    if (!target) return (error = "nothing on screen matches \"" + w[1] + "\"", false);
+    ok = ui.focus(target);
+    text = Terminal::joined(w, 2);
+  } else {
+    text = Terminal::joined(w, 1);
+  }
+  bool pressReturn = text.size() >= 2 && text.compare(text.size() - 2, 2, "\\n") == 0;
+  if (pressReturn) text.resize(text.size() - 2);
+  if (ok && !text.empty()) ok = ui.type(text);
+  if (ok && pressReturn) ok = ui.pressReturn();
+  return settled(t, ui, ok, error);
+}
+
+bool back(Terminal& t, const Words&, std::string& error) {
+  Automation ui;
+  return settled(t, ui, ui.back(), error);
+}
+
+bool alert(Terminal& t, const Words& w, std::string& error) {
+  if (w.size() < 2) return (error = "which button?", false);
+  Automation ui;
+  std::string arg = Terminal::joined(w, 1);
+  bool ok = isNumber(arg) ? ui.answerAlert(static_cast<int64_t>(std::stoll(arg))) : ui.answerAlert(arg);
+  return settled(t, ui, ok, error);
+}
+
+bool tab(Terminal& t, const Words& w, std::string& error) {
+  if (w.size() < 2) return (error = "which tab?", false);
+  Automation ui;
+  std::string arg = Terminal::joined(w, 1);
+  bool ok = isNumber(arg) ? ui.switchTab(static_cast<size_t>(std::stoul(arg))) : ui.switchTab(arg);
+  return settled(t, ui, ok, error);
+}
+
+bool scroll(Terminal& t, const Words& w, std::string& error) {
+  Automation ui;
+  std::string dir = w.size() > 1 ? w[1] : "down";
+  ScrollView* sv = nullptr;
+  if (w.size() > 2) {
+    sv = dynamic_cast<ScrollView*>(ui.resolve(Terminal::joined(w, 2)));
+    if (!sv) return (error = "\"" + Terminal::joined(w, 2) + "\" is not a scrolling view on screen", false);
+  } else {
+    sv = ui.mainScrollView();
+  }
+  if (!sv) return (error = "nothing to scroll on this screen", false);
+  Size page{sv->bounds().width() * 0.8, sv->bounds().height() * 0.8};
+  Point o = sv->contentOffset();
+  Point delta;
+  if (dir == "down") delta = {0, page.height};
+  else if (dir == "up") delta = {0, -page.height};
+  else if (dir == "right") delta = {page.width, 0};
+  else if (dir == "left") delta = {-page.width, 0};
+  else if (dir == "top") delta = {0, sv->minContentOffset().y - o.y};
+  else if (dir == "bottom") delta = {0, sv->maxContentOffset().y - o.y};
+  else return (error = "scroll up, down, left, right, top or bottom", false);
+  return settled(t, ui, ui.scroll(sv, delta), error);
+}
+
+bool pull(Terminal& t, const Words& w, std::string& error) {
+  Automation ui;
+  std::string dir = w.size() > 1 ? w[1] : "down";
+  ScrollView* sv = nullptr;
+  if (w.size() > 2) sv = dynamic_cast<ScrollView*>(ui.resolve(Terminal::joined(w, 2)));
+  if (dir == "down") return settled(t, ui, ui.pullToRefresh(sv), error);
+  if (dir == "up") return settled(t, ui, ui.loadMore(sv), error);
+  return (error = "pull down or pull up", false);
+}
+
+bool pick(Terminal& t, const Words& w, std::string& error) {
+  Automation ui;
+  if (w.size() > 1 && w[1] == "cancel") return settled(t, ui, ui.cancelPicker(), error);
+  return settled(t, ui, ui.pickImage(), error);
+}
+
+bool network(Terminal& t, const Words& w, std::string& error) {
+  auto& reach = net::Reachability::shared();
+  const std::string state = w.size() > 1 ? w[1] : "";
+  if (state == "wifi") {
+    reach.setOverride(net::NetworkStatus::WiFi);
+  } else if (state == "cellular") {
+    reach.setOverride(net::NetworkStatus::Cellular);
+  } else if (state == "none") {
+    reach.setOverride(net::NetworkStatus::None);
+  } else {
+    return (error = "network wifi, cellular or none", false);
+  }
+  t.settle();
+  return true;
+}
+
+// "background" or "foreground".
+bool appState(Terminal& t, const Words& w, std::string&) {
+  Automation ui;
+  if (w[0] == "background") ui.background();
+  else ui.foreground();
+  t.settle();
+  return true;
+}
+
+bool wait(Terminal& t, const Words& w, std::string& error) {
+  double seconds = 0;
+  try {
+    seconds = w.size() > 1 ? std::stod(w[1]) : 1.0;
+  } catch (...) {
+    return (error = "wait how many seconds?", false);
+  }
+  if (!(seconds >= 0) || seconds > 3600) return (error = "wait between 0 and 3600 seconds", false);
+  t.waitFor(seconds);
+  return true;
+}
+
+bool screen(Terminal& t, const Words&, std::string&) {
+  t.showScreen(true);
+  return true;
+}
+
+bool help(Terminal& t, const Words&, std::string&) {
+  t.print(t.helpText());
+  return true;
+}
+
+// Never run: execute() ends the session on it. Listed for help.
+bool quit(Terminal&, const Words&, std::string&) { return true; }
+
+}  // namespace
+
+std::vector<Terminal::Command> Terminal::standardCommands() {
+  return {
+      {"tap", "tap TARGET", "tap a text on screen, \"#TAG\" or \"@NAME\" (also a button of an alert)", tap},
+      {"type", "type [TARGET] TEXT",
+       "type into the input TARGET (\"#TAG\" or \"@NAME\") or the one that has the focus;\n"
+       "a final \\n presses return",
+       type},
+      {"back", "back", "the back button of the navigation bar", back},
+      {"alert", "alert INDEX|TITLE", "answer the alert or action sheet on screen", alert},
+      {"tab", "tab INDEX|TITLE", "switch to a tab", tab},
+      {"scroll", "scroll up|down|left|right|top|bottom [TARGET]",
+       "scroll the list (or the scroll view TARGET) by a screenful", scroll},
+      {"pull", "pull [down|up] [TARGET]", "pull down to refresh, pull up to load more", pull},
+      {"pick", "pick [cancel]", "take or choose a picture in the picker on screen (or cancel it)", pick},
+      {"network", "network wifi|cellular|none", "set the network state", network},
+      {"background", "background", "send the application to the background", appState},
+      {"foreground", "foreground", "bring it back", appState},
+      {"wait", "wait SECONDS", "let time pass (printing what changes)", wait},
+      {"screen", "screen", "print the screen", screen, false},
+      {"help", "help", "this text", help, false},
+      {"quit", "quit", "leave", quit},
+  };
+}
+
+}  // namespace ui
