@@ -6,8 +6,8 @@
 
 #include "core/model/ImsmanifestXML.h"
 #include "core/model/ModelFields.h"
+#include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
-#include "core/store/SqliteManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -20,6 +20,8 @@ std::shared_ptr<Download> Download::initWithDictionary(const nlohmann::json& row
   job->courseNO = modelfields::textField(row, "course_no");
   job->courseID = modelfields::intField(row, "course_id");
   job->ware_type = modelfields::intField(row, "courseware_type");
+  // Type 6 is a video course, as the course model reads it.
+  if (job->ware_type == 6) job->ware_type = 1;
   job->definition = modelfields::intField(row, "definition");
   return job;
 }
@@ -73,7 +75,5 @@ void Download::setProgress(float progress) {
   progressdl = progress;
   cpv->changProgressStatus(3);
   cpv->setProgress(progress);
-  SqliteManager::sharedManager().executeUpdateWithSql(
-      SqlStatement("update download_course set status = ?, progress = ? where course_sco_id = ?",
-                   std::vector<SqlValue>{3, progress, ID}));
+  DownloadCourseDao::sharedInstance().updateStatus(ID, 3, progress);
 }

@@ -39,6 +39,7 @@ namespace base {
 class AppContext;
 }
 namespace net {
+class HttpRequest;
 class RequestQueue;
 }
 namespace ui {
@@ -180,7 +181,73 @@ class DataManager {
   void doLogOut();
   // [end of shell block]
 
-  // --- download engine (study/download/) ------------------------------------
+  // --- download engine (study/download/DataManagerDownload.cpp) -------------
+  // Lessons come onto the device through two queues of one request each:
+  // packages (tag kPackageTag) and media files (tag kResourceTag). Each
+  // request carries its job under "dl" in its user info, downloads to a
+  // temporary file under "temporary/" that survives an interruption and is
+  // continued by the next start, and fails after 60 s without a byte. The
+  // lesson's status (ImsmanifestXML::status), its "download_course" row and
+  // the job's button (Download::cpv, touched only while it shows the job)
+  // follow: 1 package, 3 file, 4 finished, 6 paused or failed. "startDownload"
+  // is posted when a request is queued, "downloadFinished" when one ended.
+  // Main thread.
+  static constexpr int64_t kPackageTag = 10;
+  static constexpr int64_t kResourceTag = 11;
+  static constexpr double kDownloadTimeout = 60.0;
+  static constexpr const char* kStartDownload = "startDownload";
+  static constexpr const char* kDownloadFinished = "downloadFinished";
+  static constexpr const char* kInitDownloadStatus = "initDwonloadStatus";
+  static constexpr const char* kNetworkFailedText = "网络连接失败! ";
+
+  // Status 1; queues the lesson's "data.zip" (unpacked into its "data"
+  // folder when in, then the media file follows).
+  void downloadDataPackage(const std::shared_ptr<Download>& job);
+  // Queues the lesson's media file (status 3 as it moves). Without a network
+  // only the text "网络连接失败! " and nothing else.
+  void downloadResource(const std::shared_ptr<Download>& job);
+  // The queues' completion. A package counts only with 200 or 206 and a
+  // complete unpack; a media file only with 200 or 206 (a 206 whose range
+  // did not continue the partial file never completes). Anything else ends
+  // as a failure.
+  void requestFinished(net::HttpRequest& request);
+  // A failed request: status 6 (a package with progress 0 and its archive
+  // removed, a media file with its progress kept), the job leaves the list,
+  // the next waiting lesson starts, "downloadFinished".
+  void requestFailed(net::HttpRequest& request);
+  // kind 1: every job and request of the course (decimal id) goes; kind 0:
+  // the requests of the lesson whose full lesson key is `identifier` are
+  // cancelled and the list is left alone; other kinds: nothing. Cancelled
+  // requests call nothing back; no status, row or file is touched.
+  void stopDownload(int32_t kind, const std::string& identifier);
+  // Requests waiting or running in the media queue.
+  int32_t getCurrentOperationCount() const;
+  // Requests in either queue.
+  int32_t getAllOperationCount() const;
+  // When neither queue holds a request and downloads may use the network
+  // (Wi-Fi, or cellular with the user's consent "isEnable3G"): starts the
+  // first job of the list whose status is 2, by what it still lacks.
+  void startDownloadFromWaiting();
+  // Starts a job by what its lesson still lacks: the package of a
+  // three-screen lesson whose "data" folder is missing or empty, otherwise
+  // the media file. False (nothing started) for other courseware types.
+  bool startDownloadJob(const std::shared_ptr<Download>& job);
+  // The three-screen lesson has no unpacked package yet (its "data" folder
+  // is missing or empty). False for other courseware types.
+  static bool lessonLacksPackage(const Download& job);
+  static bool lessonLacksPackage(int32_t coursewareType, const std::string& courseNO,
+                                 const std::string& lessonFolder);
+  // On Wi-Fi, or on cellular with "isEnable3G" set.
+  bool downloadsMayUseNetwork() const;
+  // The first job of the list with that lesson key, or nullptr.
+  std::shared_ptr<Download> downloadWithKey(const std::string& key) const;
+  // Takes the first job with that lesson key out of the list.
+  void removeDownloadWithKey(const std::string& key);
+  // Pause of every download: requests of both queues cancelled (as
+  // doLogOut), and every lesson whose request was cut gets status 6 with its
+  // progress in its row and on its button, so nothing shows "下载中" without
+  // a request behind it. The list is emptied.
+  void pauseAllDownloads();
 
   // --- discussion and chat posts (community/) -------------------------------
 

@@ -94,14 +94,42 @@ void FileManager::deleteFolderSub(const std::string& path) {
   }
 }
 
+bool FileManager::deleteBelowUserFolder(const std::string& relativePath, bool keepFolder) {
+  const std::string root = QoDownloadPath();
+  if (root.empty() || !base::files::isSafeRelativePath(relativePath)) {
+    base::log::format("FileManager: refused to delete \"%s\"", relativePath.c_str());
+    return false;
+  }
+  const std::string path = base::files::join(root, relativePath);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return true;
+  if (!keepFolder) return base::files::removeAll(path);
+  // A link in place of the folder is removed, never followed.
+  if (!fs::is_directory(fs::symlink_status(path, ec))) return base::files::removeAll(path);
+  return base::files::emptyDirectory(path);
+}
+
+FileManager::Storage FileManager::homeStorage() const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (storageOverride_) return *storageOverride_;
+  }
+  return Storage{base::files::totalSpace(context_.home()), base::files::freeSpace(context_.home())};
+}
+
+void FileManager::setStorageOverride(std::optional<Storage> storage) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  storageOverride_ = storage;
+}
+
 double FileManager::getFreeStorage(bool flag, const std::string& courseNO) const {
   if (flag) {
-    int64_t bytes = base::files::freeSpace(context_.home());
+    int64_t bytes = homeStorage().free;
     if (bytes < 0) return 0.0;
     return static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0;
   }
   std::string root = QoDownloadPath();
-  if (root.empty() || !base::files::isSafeComponent(courseNO)) return 0.0;
+  if (root.empty() || !base::files::isSafeRelativePath(courseNO)) return 0.0;
   std::string folder = base::files::join(base::files::join(root, "course"), courseNO);
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0.0;

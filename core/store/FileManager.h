@@ -62,12 +62,30 @@ class FileManager {
   // Removes everything below the folder and keeps the folder.
   void deleteFolderSub(const std::string& path);
 
+  // Removes QoDownloadPath/<relativePath>, or with keepFolder only what is
+  // inside it. The path must be made of safe components
+  // (base::files::isSafeRelativePath), so nothing outside the user's folder
+  // is ever removed; a refused path (or no user folder) is logged and gives
+  // false. True when nothing (or, keepFolder, nothing inside) is left.
+  bool deleteBelowUserFolder(const std::string& relativePath, bool keepFolder = false);
+
   // flag true: free space of the file system holding the home folder, in
   // gigabytes (bytes / 1024^3). flag false: the size of "course/<courseNO>"
   // under the user's folder in megabytes (bytes / 1048576), summing every
   // entry below it (files and folders, each by its own size); 0 when it
   // does not exist, holds nothing, or the course number is not a safe name.
+  // A lesson folder is measured as "<courseNO>/<lesson folder>".
   double getFreeStorage(bool flag, const std::string& courseNO) const;
+
+  // Total and free bytes of the file system holding the home folder (-1
+  // when unknown), or the figure set with setStorageOverride.
+  struct Storage {
+    int64_t total = -1;
+    int64_t free = -1;
+  };
+  Storage homeStorage() const;
+  // Tests set the figures the storage lines show (nullopt: the real ones).
+  void setStorageOverride(std::optional<Storage> storage);
 
   // Size of the item at the path (its own size attribute; links not
   // followed), 0 when nothing is there.
@@ -84,4 +102,5 @@ class FileManager {
   base::AppContext& context_;
   mutable std::mutex mutex_;
   std::string root_;
+  std::optional<Storage> storageOverride_;
 };

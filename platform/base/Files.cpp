@@ -162,6 +162,15 @@ int64_t freeSpace(const std::string& path) {
   return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
 }
 
+int64_t totalSpace(const std::string& path) {
+  struct statvfs st {};
+  if (path.empty() || ::statvfs(path.c_str(), &st) != 0) {
+    logErrno("totalSpace", path, errno);
+    return -1;
+  }
+  return static_cast<int64_t>(st.f_blocks) * static_cast<int64_t>(st.f_frsize);
+}
+
 std::vector<std::string> listDirectory(const std::string& path) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -33,6 +33,8 @@ int64_t directorySize(const std::string& path);
 
 // Free bytes on the file system holding the path, or -1.
 int64_t freeSpace(const std::string& path);
+// Size in bytes of the file system holding the path, or -1.
+int64_t totalSpace(const std::string& path);
 
 // Names (not paths) of the entries directly inside a folder, sorted.
 std::vector<std::string> listDirectory(const std::string& path);

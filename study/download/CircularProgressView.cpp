@@ -1,7 +1,9 @@
 #include "study/download/CircularProgressView.h"
 
 #include <cstdint>
+#include <string>
 
+#include "platform/ui/Describe.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TapGestureRecognizer.h"
@@ -76,6 +78,21 @@ void CircularProgressView::showProgressView(bool show) {
 
 void CircularProgressView::ifShowProgressView() {
   if (progress_ == 0 && (status_ == 3 || status_ == 6)) progressView->setHidden(true);
+}
+
+void CircularProgressView::describe(ui::DescribeContext& context) const {
+  std::string state;
+  switch (status_) {
+    case 0: state = "未下载"; break;
+    case 1: state = "下载资源包"; break;
+    case 2: state = "等待"; break;
+    case 3: state = "下载中"; break;
+    case 4: state = isPlay ? "播放" : "已下载"; break;
+    case 6: state = "已暂停"; break;
+    default: state = "状态" + std::to_string(status_); break;
+  }
+  if (!progressView->isHidden()) state += " " + std::to_string(static_cast<int>(progress_ * 100 + 0.5)) + "%";
+  context.line("download" + (name.empty() ? std::string() : " @" + name) + " [" + state + "]");
 }
 
 void CircularProgressView::tapGesture(ui::GestureRecognizer& recognizer) {

@@ -65,6 +65,10 @@ class CircularProgressView : public ui::View {
   // shows it.
   void ifShowProgressView();
 
+  // "download @NAME [状态 35%]": the state its image shows, and the
+  // progress while the ring is shown.
+  void describe(ui::DescribeContext& context) const override;
+
   int64_t status() const { return status_; }
   double progress() const { return progress_; }
   // Name of the status image shown now ("" before any status).

@@ -141,4 +141,49 @@ TEST_F(FileManagerTest, DeletingContentsKeepsTheFolder) {
   EXPECT_TRUE(fm().fileExists(fm().QoDownloadPath()));
 }
 
+TEST_F(FileManagerTest, TheSafeDeleteRemovesOnlyBelowTheUserFolder) {
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  const std::string root = fm().QoDownloadPath();
+  const std::string lesson = files::join(root, "course/C1/sco_1");
+  ASSERT_TRUE(files::createDirectories(files::join(lesson, "data")));
+  ASSERT_TRUE(files::writeFileAtomically(files::join(lesson, "data/x.xml"), "x"));
+  // A file beside the user's folder, reachable with "..".
+  const std::string outside = files::join(files::parentPath(root), "keep.txt");
+  ASSERT_TRUE(files::writeFileAtomically(outside, "keep"));
+
+  for (const char* refused : {"../keep.txt", "course/../../keep.txt", "/etc", "", "course//C1", "course/C1/.."})
+    EXPECT_FALSE(fm().deleteBelowUserFolder(refused)) << refused;
+  EXPECT_TRUE(files::exists(outside));
+  EXPECT_TRUE(files::exists(lesson));
+
+  EXPECT_TRUE(fm().deleteBelowUserFolder("course/C1/sco_1", true));
+  EXPECT_TRUE(files::isDirectory(lesson));
+  EXPECT_TRUE(files::listDirectory(lesson).empty());
+  EXPECT_TRUE(fm().deleteBelowUserFolder("course/C1/sco_1"));
+  EXPECT_FALSE(files::exists(lesson));
+  EXPECT_TRUE(fm().deleteBelowUserFolder("course/C1/never"));
+  EXPECT_TRUE(files::exists(outside));
+}
+
+TEST_F(FileManagerTest, TheStorageFiguresCanBeSetForTests) {
+  const auto real = fm().homeStorage();
+  EXPECT_GT(real.total, 0);
+  EXPECT_GT(real.free, 0);
+  EXPECT_LE(real.free, real.total);
+  fm().setStorageOverride(FileManager::Storage{64LL << 30, 3LL << 29});
+  EXPECT_EQ(fm().homeStorage().total, 64LL << 30);
+  EXPECT_DOUBLE_EQ(fm().getFreeStorage(true, ""), 1.5);
+  fm().setStorageOverride(std::nullopt);
+  EXPECT_EQ(fm().homeStorage().total, real.total);
+}
+
+TEST_F(FileManagerTest, ALessonFolderIsMeasuredBelowItsCourse) {
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  const std::string lesson = files::join(fm().QoDownloadPath(), "course/C1/sco_1");
+  ASSERT_TRUE(files::createDirectories(lesson));
+  ASSERT_TRUE(files::writeFileAtomically(files::join(lesson, "1.mp4"), std::string(1 << 20, 'v')));
+  EXPECT_NEAR(fm().getFreeStorage(false, "C1/sco_1"), 1.0, 0.01);
+  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C1/../C1"), 0.0);
+}
+
 }  // namespace

@@ -281,6 +281,27 @@ TEST_F(SampleServerTest, ControlsMakeRoutesFail) {
   EXPECT_EQ(get("/course/1001/range.bin").exitCode, 0);
 }
 
+TEST_F(SampleServerTest, ARateLimitHoldsABodyBackButSendsItWhole) {
+  // 100 KiB at 40 KiB a second: at least two seconds (a tenth of a second
+  // of data may go at once), the bytes unchanged, ranges included.
+  server.setControl("/course/1001/", {.bytesPerSecond = 40 << 10});
+  auto start = std::chrono::steady_clock::now();
+  CurlResult slow = get("/course/1001/range.bin");
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(slow.exitCode, 0);
+  EXPECT_TRUE(slow.body == demoFile("1001/range.bin"));
+  EXPECT_GE(waited, 2.0);
+
+  CurlResult tail = get("/course/1001/range.bin", {"-H", "Range: bytes=92160-"});
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_TRUE(tail.body == demoFile("1001/range.bin").substr(92160));
+
+  // Other routes are not held back.
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(get("/course/1002/sco01/1.mp3").status, 200);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+}
+
 TEST_F(SampleServerTest, AnActionsControlWinsOverPrefixesAndTheLongestPrefixWins) {
   server.handle("hello", [](const sample::RecordedRequest&) { return sample::jsonResponse(R"({"status":1})"); });
   server.setControl("/device/", {.status = 503});

@@ -56,7 +56,8 @@ std::string lowerCase(std::string s) {
 }
 
 bool isDefault(const Control& c) {
-  return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.notJson && !c.bareOne && !c.plain;
+  return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.notJson && !c.bareOne && !c.plain &&
+         c.bytesPerSecond <= 0;
 }
 
 bool isJsonType(const std::string& contentType) { return startsWith(lowerCase(contentType), "application/json"); }
@@ -301,8 +302,46 @@ struct Server::Impl {
   Handler pathHandlerFor(const std::string& path) const;
   Outgoing notFound(const Control& control) const;
   Outgoing encodeJson(Outgoing out, const Control& control) const;
-  static void send(httplib::Response& res, Outgoing out, long dropAfterBytes);
+  void send(httplib::Response& res, Outgoing out, const Control& control) const;
 };
+
+namespace {
+
+// Holds a body back to `bytesPerSecond`: before each piece, waits until the
+// bytes sent so far fit the time since the first piece (a tenth of a second
+// of data may go at once). Gives up waiting when the server stops.
+class Pacer {
+ public:
+  Pacer(long bytesPerSecond, const std::atomic<bool>& stopping) : rate_(bytesPerSecond), stopping_(stopping) {}
+
+  // The largest piece to send now, at most `wanted`, after waiting for it.
+  size_t take(size_t offset, size_t wanted) {
+    if (rate_ <= 0) return wanted;
+    const auto now = std::chrono::steady_clock::now();
+    if (!started_) {
+      started_ = true;
+      start_ = now;
+      first_ = offset;
+    }
+    const double burst = static_cast<double>(rate_) / 10.0;
+    const size_t piece = std::max<size_t>(1, std::min<size_t>(wanted, static_cast<size_t>(burst)));
+    const double due = static_cast<double>(offset - first_ + piece) - burst;
+    const auto until = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(due / static_cast<double>(rate_)));
+    while (!stopping_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return piece;
+  }
+
+ private:
+  long rate_;
+  const std::atomic<bool>& stopping_;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point start_;
+  size_t first_ = 0;
+};
+
+}  // namespace
 
 RecordedRequest Server::Impl::record(const httplib::Request& req) const {
   RecordedRequest r;
@@ -434,7 +473,8 @@ Outgoing Server::Impl::answerFile(const std::string& relative, const httplib::Re
   return out;
 }
 
-void Server::Impl::send(httplib::Response& res, Outgoing out, long dropAfterBytes) {
+void Server::Impl::send(httplib::Response& res, Outgoing out, const Control& control) const {
+  const long dropAfterBytes = control.dropAfterBytes;
   res.status = out.status;
   for (const auto& [key, value] : out.headers) res.set_header(key, value);
   const size_t length = out.file ? static_cast<size_t>(out.file->length) : out.body.size();
@@ -449,10 +489,11 @@ void Server::Impl::send(httplib::Response& res, Outgoing out, long dropAfterByte
   if (out.file) {
     auto src = out.file;
     src->buffer.resize(std::min<size_t>(kFileChunk, length));
+    auto pacer = std::make_shared<Pacer>(control.bytesPerSecond, stopping);
     res.set_content_provider(length, out.contentType,
-                             [src, limit](size_t offset, size_t wanted, httplib::DataSink& sink) {
+                             [src, limit, pacer](size_t offset, size_t wanted, httplib::DataSink& sink) {
                                if (offset >= limit) return false;
-                               size_t n = std::min({wanted, limit - offset, src->buffer.size()});
+                               size_t n = pacer->take(offset, std::min({wanted, limit - offset, src->buffer.size()}));
                                ssize_t got = ::pread(src->fd, src->buffer.data(), n,
                                                      static_cast<off_t>(src->start + offset));
                                if (got <= 0) return false;  // the file shrank under us
@@ -461,10 +502,11 @@ void Server::Impl::send(httplib::Response& res, Outgoing out, long dropAfterByte
     return;
   }
   auto body = std::make_shared<const std::string>(std::move(out.body));
+  auto pacer = std::make_shared<Pacer>(control.bytesPerSecond, stopping);
   res.set_content_provider(length, out.contentType,
-                           [body, limit](size_t offset, size_t wanted, httplib::DataSink& sink) {
+                           [body, limit, pacer](size_t offset, size_t wanted, httplib::DataSink& sink) {
                              if (offset >= limit) return false;
-                             return sink.write(body->data() + offset, std::min(wanted, limit - offset));
+                             return sink.write(body->data() + offset, pacer->take(offset, std::min(wanted, limit - offset)));
                            });
 }
 
@@ -510,7 +552,7 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
     out = encodeJson(fromResponse(page(recorded)), control);
   else
     out = notFound(control);
-  send(res, std::move(out), control.dropAfterBytes);
+  send(res, std::move(out), control);
 }
 
 Server::Server() : Server(Options{}) {}

@@ -86,6 +86,8 @@ struct Control {
   bool notJson = false;       // answer 200 with an HTML page instead of JSON
   bool bareOne = false;       // answer 200 with the bare text "1"
   bool plain = false;         // JSON answers without gzip
+  long bytesPerSecond = 0;    // not 0: send the body no faster than this
+                              // (so a download can be caught half-way)
 };
 
 class Server {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SampleServer.h"
 
@@ -19,6 +21,9 @@ void usage(std::ostream& out) {
          "  --host ADDRESS    address to listen on (default 127.0.0.1)\n"
          "  --data DIR        demo data folder (default: the one in the source tree)\n"
          "  --base-path PATH  path every address starts with (default /tm)\n"
+         "  --rate ROUTE=N    send the answers of ROUTE (an action such as \"login\",\n"
+         "                    or a path below the base path such as \"/course/\") at\n"
+         "                    most N bytes a second; may be given several times\n"
          "  --help            show this text\n"
          "\n"
          "Once listening it prints one line, \"sample server listening on URL\",\n"
@@ -35,15 +40,30 @@ bool parsePort(const std::string& text, int& port) {
 
 }  // namespace
 
+// "ROUTE=N" with N > 0.
+bool parseRate(const std::string& text, std::string& route, long& rate) {
+  auto eq = text.rfind('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  char* end = nullptr;
+  const std::string number = text.substr(eq + 1);
+  long v = std::strtol(number.c_str(), &end, 10);
+  if (number.empty() || *end != '\0' || v <= 0) return false;
+  route = text.substr(0, eq);
+  rate = v;
+  return true;
+}
+
 int main(int argc, char** argv) {
   sample::Server::Options options;
+  std::vector<std::pair<std::string, long>> rates;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       usage(std::cout);
       return 0;
     }
-    if (i + 1 >= argc || (arg != "--port" && arg != "--host" && arg != "--data" && arg != "--base-path")) {
+    if (i + 1 >= argc ||
+        (arg != "--port" && arg != "--host" && arg != "--data" && arg != "--base-path" && arg != "--rate")) {
       std::cerr << "orvane-sample-server: " << (i + 1 >= argc ? "missing value for " : "unknown option ") << arg
                 << "\n";
       usage(std::cerr);
@@ -57,6 +77,14 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--host") {
       options.host = value;
+    } else if (arg == "--rate") {
+      std::string route;
+      long rate = 0;
+      if (!parseRate(value, route, rate)) {
+        std::cerr << "orvane-sample-server: bad rate " << value << " (ROUTE=BYTES_PER_SECOND)\n";
+        return 2;
+      }
+      rates.emplace_back(route, rate);
     } else if (arg == "--data") {
       options.dataDir = value;
     } else {
@@ -73,6 +101,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   sample::Server server(options);
+  for (const auto& [route, rate] : rates) {
+    sample::Control control;
+    control.bytesPerSecond = rate;
+    server.setControl(route, control);
+  }
   if (!server.start()) {
     std::cerr << "orvane-sample-server: cannot listen on " << options.host << " port " << options.port << "\n";
     return 1;

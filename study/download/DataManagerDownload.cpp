@@ -1,0 +1,313 @@
+// The download engine of the service hub (declared in core/net/DataManager.h).
+
+#include <algorithm>
+#include <any>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Download.h"
+#include "core/model/ImsmanifestXML.h"
+#include "core/model/Login.h"
+#include "core/net/DataManager.h"
+#include "core/store/DownloadCourseDao.h"
+#include "core/store/FileManager.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/archive/Unzip.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/RequestQueue.h"
+#include "study/download/CircularProgressView.h"
+
+namespace {
+
+constexpr const char* kJobKey = "dl";
+
+std::shared_ptr<Download> jobOf(const net::HttpRequest& request) {
+  auto it = request.userInfo.find(kJobKey);
+  if (it == request.userInfo.end()) return nullptr;
+  const auto* job = std::any_cast<std::shared_ptr<Download>>(&it->second);
+  return job ? *job : nullptr;
+}
+
+// The job's button while it still shows the job (rows are reused).
+CircularProgressView* buttonShowing(const Download& job) {
+  return job.cpv && job.cpv->ID == job.ID ? job.cpv.get() : nullptr;
+}
+
+void post(const char* name) { base::NotificationCenter::defaultCenter().post(name); }
+
+// "course/N/F" or "temporary/N/F" below the user's folder, relative.
+std::string lessonPath(const char* top, const Download& job) {
+  return std::string(top) + "/" + job.courseNO + "/" + (job.imsmanifest ? job.imsmanifest->lessonFolder() : "");
+}
+
+// The kind of the download started last, for the user.
+void rememberKind(int64_t kind) {
+  auto login = DataManager::sharedManager().login;
+  if (!login || login->ID.empty()) return;
+  auto& defaults = base::UserDefaults::standard();
+  defaults.setInteger("download_" + login->ID, kind);
+  defaults.synchronize();
+}
+
+bool answered(const net::HttpRequest& request) {
+  // A 206 reaches here only when its range continued the partial file (the
+  // client fails any other), so both mean the whole file is in place.
+  return request.response.status == 200 || request.response.status == 206;
+}
+
+}  // namespace
+
+void DataManager::downloadDataPackage(const std::shared_ptr<Download>& job) {
+  if (!job || !job->imsmanifest) return;
+  job->imsmanifest->status = 1;
+  if (auto* button = buttonShowing(*job)) {
+    button->changProgressStatus(1);
+    button->setProgress(0.0f);
+    button->showProgressView(true);
+    DownloadCourseDao::sharedInstance().updateStatus(job->ID, 1, 0.0f);
+  }
+  post(kStartDownload);
+
+  auto& files = FileManager::sharedManager();
+  const std::string temporary = lessonPath("temporary", *job);
+  files.createDirectory(temporary);
+  files.createDirectory(lessonPath("course", *job) + "/data");
+  rememberKind(1);
+
+  auto request = std::make_shared<net::HttpRequest>(job->dataurl);
+  request->userInfo[kJobKey] = job;
+  request->destinationPath = job->datapath;
+  request->temporaryPath = base::files::join(files.QoDownloadPath(), temporary + "/data.zip");
+  request->allowResume = true;
+  request->continueInBackground = true;
+  request->timeout = kDownloadTimeout;
+  request->tag = kPackageTag;
+  request->onFinished = [this](net::HttpRequest& r) { requestFinished(r); };
+  request->onFailed = [this](net::HttpRequest& r) { requestFailed(r); };
+  dataPackageQueue->add(request);
+}
+
+void DataManager::downloadResource(const std::shared_ptr<Download>& job) {
+  if (!job || !job->imsmanifest) return;
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    ShowManager::sharedManager().showInfo(kNetworkFailedText);
+    return;
+  }
+  auto& files = FileManager::sharedManager();
+  const std::string temporary = lessonPath("temporary", *job);
+  files.createDirectory(temporary);
+  files.createDirectory(lessonPath("course", *job));
+  if (auto* button = buttonShowing(*job)) {
+    button->changProgressStatus(3);
+    button->setProgress(job->progressdl);
+    button->showProgressView(true);
+    DownloadCourseDao::sharedInstance().updateStatus(job->ID, 3, job->progressdl);
+  }
+  post(kStartDownload);
+  rememberKind(2);
+
+  auto request = std::make_shared<net::HttpRequest>(job->resourceurl);
+  request->userInfo[kJobKey] = job;
+  request->destinationPath = job->resourcepath;
+  request->temporaryPath = base::files::join(files.QoDownloadPath(), temporary + "/" + job->filename);
+  request->allowResume = true;
+  request->continueInBackground = true;
+  request->timeout = kDownloadTimeout;
+  request->tag = kResourceTag;
+  std::weak_ptr<Download> weak = job;
+  request->onDownloadProgress = [weak](const net::TransferProgress& p) {
+    if (auto j = weak.lock()) j->setProgress(static_cast<float>(p.fraction));
+  };
+  request->onFinished = [this](net::HttpRequest& r) { requestFinished(r); };
+  request->onFailed = [this](net::HttpRequest& r) { requestFailed(r); };
+  netWorkQueue->add(request);
+}
+
+void DataManager::requestFinished(net::HttpRequest& request) {
+  base::log::format("url = %s", request.url.c_str());
+  auto job = jobOf(request);
+  if (!job || !job->imsmanifest) return;
+
+  if (request.tag == kPackageTag) {
+    if (!answered(request)) {
+      base::log::format("package of %s answered %d", job->ID.c_str(), request.response.status);
+      requestFailed(request);
+      return;
+    }
+    const std::string folder =
+        base::files::join(FileManager::sharedManager().QoDownloadPath(), lessonPath("course", *job) + "/data");
+    archive::UnzipResult unpacked = archive::unzipFile(job->datapath, folder);
+    if (!unpacked.ok()) {
+      base::log::format("package of %s not unpacked: %s %s", job->ID.c_str(), archive::toString(unpacked.status),
+                        unpacked.message.c_str());
+      requestFailed(request);
+      return;
+    }
+    base::files::removeAll(job->datapath);
+    post(kDownloadFinished);
+    // Status 0: a screen cancelled the lesson meanwhile.
+    if (job->imsmanifest->status != 0) downloadResource(job);
+    return;
+  }
+
+  if (request.tag == kResourceTag) {
+    if (!answered(request)) {
+      base::log::format("file of %s answered %d", job->ID.c_str(), request.response.status);
+      // Another 2xx answer was moved into place by the client: it is not
+      // the lesson's file.
+      if (request.response.status >= 200 && request.response.status < 300) base::files::removeAll(job->resourcepath);
+      requestFailed(request);
+      return;
+    }
+    job->imsmanifest->status = 4;
+    job->imsmanifest->progress = 1.0f;
+    if (auto* button = buttonShowing(*job)) button->changProgressStatus(4);
+    DownloadCourseDao::sharedInstance().updateStatus(job->ID, 4, 1.0f);
+    std::erase(downloadCourseList, job);
+    post(kDownloadFinished);
+    startDownloadFromWaiting();
+  }
+}
+
+void DataManager::requestFailed(net::HttpRequest& request) {
+  if (request.response.failed())
+    base::log::format("download failed, error = %s", request.response.error.describe().c_str());
+  auto job = jobOf(request);
+  if (!job || !job->imsmanifest) return;
+  auto& rows = DownloadCourseDao::sharedInstance();
+  if (request.tag == kResourceTag) {
+    job->imsmanifest->status = 6;
+    if (auto* button = buttonShowing(*job)) {
+      button->changProgressStatus(6);
+      button->setProgress(job->progressdl);
+    }
+    rows.updateStatus(job->ID, 6, job->progressdl);
+  } else if (request.tag == kPackageTag) {
+    // A bad archive is not kept: the next start fetches the package again.
+    base::files::removeAll(job->datapath);
+    base::files::removeAll(request.temporaryPath);
+    job->imsmanifest->status = 6;
+    job->imsmanifest->progress = 0.0f;
+    if (auto* button = buttonShowing(*job)) {
+      button->changProgressStatus(6);
+      button->setProgress(0.0f);
+    }
+    rows.updateStatus(job->ID, 6, 0.0f);
+  }
+  std::erase(downloadCourseList, job);
+  startDownloadFromWaiting();
+  post(kDownloadFinished);
+}
+
+void DataManager::stopDownload(int32_t kind, const std::string& identifier) {
+  std::function<bool(const Download&)> matches;
+  if (kind == 1) {
+    int64_t courseID = base::intValue(nlohmann::json(identifier));
+    matches = [courseID](const Download& job) { return job.courseID == courseID; };
+    std::erase_if(downloadCourseList, [&](const std::shared_ptr<Download>& job) { return job && matches(*job); });
+  } else if (kind == 0) {
+    matches = [identifier](const Download& job) { return job.ID == identifier; };
+  } else {
+    return;
+  }
+  auto chosen = [&](const net::HttpRequest& r) {
+    auto job = jobOf(r);
+    return job && matches(*job);
+  };
+  dataPackageQueue->cancelIf(chosen);
+  netWorkQueue->cancelIf(chosen);
+}
+
+int32_t DataManager::getCurrentOperationCount() const { return static_cast<int32_t>(netWorkQueue->operationCount()); }
+
+int32_t DataManager::getAllOperationCount() const {
+  return static_cast<int32_t>(netWorkQueue->operationCount() + dataPackageQueue->operationCount());
+}
+
+bool DataManager::downloadsMayUseNetwork() const {
+  auto& util = UtilManager::sharedManager();
+  if (util.isEnableWIFI()) return true;
+  return util.isEnable3G() && base::UserDefaults::standard().boolForKey("isEnable3G");
+}
+
+void DataManager::startDownloadFromWaiting() {
+  if (getAllOperationCount() != 0) return;
+  if (!downloadsMayUseNetwork()) return;
+  // A copy: starting a job may change the list.
+  const auto list = downloadCourseList;
+  for (const auto& job : list) {
+    if (!job || job->status != 2) continue;
+    startDownloadJob(job);
+    return;
+  }
+}
+
+bool DataManager::lessonLacksPackage(const Download& job) {
+  return job.imsmanifest && lessonLacksPackage(job.ware_type, job.courseNO, job.imsmanifest->lessonFolder());
+}
+
+bool DataManager::lessonLacksPackage(int32_t coursewareType, const std::string& courseNO,
+                                     const std::string& lessonFolder) {
+  if (coursewareType != 3) return false;
+  const std::string relative = "course/" + courseNO + "/" + lessonFolder + "/data";
+  if (!base::files::isSafeRelativePath(relative)) return true;
+  const std::string data = base::files::join(FileManager::sharedManager().QoDownloadPath(), relative);
+  return !base::files::isDirectory(data) || base::files::listDirectory(data).empty();
+}
+
+bool DataManager::startDownloadJob(const std::shared_ptr<Download>& job) {
+  if (!job) return false;
+  if (job->ware_type == 3) {
+    if (lessonLacksPackage(*job))
+      downloadDataPackage(job);
+    else
+      downloadResource(job);
+    return true;
+  }
+  if (job->ware_type == 1 || job->ware_type == 2) {
+    downloadResource(job);
+    return true;
+  }
+  return false;
+}
+
+std::shared_ptr<Download> DataManager::downloadWithKey(const std::string& key) const {
+  for (const auto& job : downloadCourseList)
+    if (job && job->ID == key) return job;
+  return nullptr;
+}
+
+void DataManager::removeDownloadWithKey(const std::string& key) {
+  auto it = std::find_if(downloadCourseList.begin(), downloadCourseList.end(),
+                         [&](const std::shared_ptr<Download>& job) { return job && job->ID == key; });
+  if (it != downloadCourseList.end()) downloadCourseList.erase(it);
+}
+
+void DataManager::pauseAllDownloads() {
+  // Each cut job with the stage it was in.
+  std::vector<std::pair<std::shared_ptr<Download>, int64_t>> cut;
+  for (auto* queue : {dataPackageQueue.get(), netWorkQueue.get()})
+    for (const auto& request : queue->operations())
+      if (auto job = jobOf(*request)) cut.emplace_back(job, request->tag);
+  doLogOut();
+  auto& rows = DownloadCourseDao::sharedInstance();
+  for (const auto& [job, tag] : cut) {
+    if (!job->imsmanifest) continue;
+    const float progress = tag == kPackageTag ? 0.0f : job->progressdl;
+    job->imsmanifest->status = 6;
+    job->imsmanifest->progress = progress;
+    if (auto* button = buttonShowing(*job)) {
+      button->changProgressStatus(6);
+      button->setProgress(progress);
+    }
+    rows.updateStatus(job->ID, 6, progress);
+  }
+}

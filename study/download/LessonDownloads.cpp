@@ -1,0 +1,148 @@
+#include "study/download/LessonDownloads.h"
+
+#include <algorithm>
+
+#include "core/model/Course.h"
+#include "core/model/Download.h"
+#include "core/model/ImsmanifestXML.h"
+#include "core/net/DataManager.h"
+#include "core/store/CommonDao.h"
+#include "core/store/DownloadCourseDao.h"
+#include "core/store/ScormDao.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Strings.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/Font.h"
+#include "study/download/CircularProgressView.h"
+
+LessonDownloads::Gate LessonDownloads::startGate() {
+  auto& util = UtilManager::sharedManager();
+  if (!util.isEnableNetWork()) {
+    ShowManager::sharedManager().showInfo(DataManager::kNetworkFailedText);
+    return Gate::NoNetwork;
+  }
+  if (util.isEnableWIFI()) return Gate::Allowed;
+  if (util.isEnable3G())
+    return base::UserDefaults::standard().boolForKey("isEnable3G") ? Gate::Allowed : Gate::AskConsent;
+  return Gate::Nothing;
+}
+
+std::shared_ptr<ui::AlertView> LessonDownloads::consentAlert(ui::AlertViewDelegate* delegate, int64_t tag) {
+  auto alert = ui::AlertView::make(std::string(kConsentTitle), std::string(kConsentMessage), delegate,
+                                   std::string(kConsentStop), {kConsentDownload});
+  alert->tag = tag;
+  return alert;
+}
+
+void LessonDownloads::storeConsent(bool allowed) {
+  auto& defaults = base::UserDefaults::standard();
+  defaults.setBool("isEnable3G", allowed);
+  defaults.synchronize();
+}
+
+bool LessonDownloads::queue(const Course& course, ImsmanifestXML& lesson, CircularProgressView* button) {
+  auto& hub = DataManager::sharedManager();
+  const bool idle = hub.downloadCourseList.empty();
+  const std::string key = ImsmanifestXML::lessonKey(course.courseID, lesson.identifierref);
+  if (!idle) {
+    lesson.status = 2;
+  } else {
+    // What the engine starts with: the package of a three-screen lesson
+    // that has none unpacked yet, else the media file.
+    lesson.status =
+        DataManager::lessonLacksPackage(course.coursewareType, course.courseNO, lesson.lessonFolder()) ? 1 : 3;
+  }
+  if (button) {
+    button->setProgress(lesson.progress);
+    button->showProgressView(idle);
+  }
+  DownloadCourseDao::sharedInstance().insertFresh(key, lesson.status, lesson.progress);
+  if (course.definition == 1) {
+    const std::string file = qualityFile(base::UserDefaults::standard().integerForKey("DownDefinition"));
+    if (!file.empty()) lesson.setFilename(file);
+    ScormDao::sharedInstance().updateScormWithScoID(key, lesson.filename());
+  }
+  loadDownloadCourse();
+  if (idle) {
+    dispatch::after(kHandOverDelay, [key] { handOver(key); });
+  } else {
+    hub.startDownloadFromWaiting();
+  }
+  return idle;
+}
+
+void LessonDownloads::handOver(const std::string& key) {
+  auto& hub = DataManager::sharedManager();
+  if (auto job = hub.downloadWithKey(key)) hub.startDownloadJob(job);
+}
+
+void LessonDownloads::pause(ImsmanifestXML& lesson, const std::string& key) {
+  auto& hub = DataManager::sharedManager();
+  hub.stopDownload(0, key);
+  lesson.status = 6;
+  DownloadCourseDao::sharedInstance().updateStatus(key, 6, lesson.progress);
+  hub.removeDownloadWithKey(key);
+  hub.startDownloadFromWaiting();
+}
+
+void LessonDownloads::cancel(ImsmanifestXML& lesson, const std::string& key) {
+  auto& hub = DataManager::sharedManager();
+  hub.stopDownload(0, key);
+  DownloadCourseDao::sharedInstance().deleteLesson(key);
+  lesson.status = 0;
+  hub.removeDownloadWithKey(key);
+  hub.startDownloadFromWaiting();
+}
+
+void LessonDownloads::loadDownloadCourse() { CommonDao::sharedInstance().selectScormAndDownloadCourse(); }
+
+std::string LessonDownloads::lessonNumber(const ImsmanifestXML& lesson) {
+  return base::strings::replaceAll(lesson.lessonFolder(), "sco", "");
+}
+
+std::string LessonDownloads::statusText(int32_t status) {
+  switch (status) {
+    case 2:
+      return "等待中";
+    case 1:
+    case 3:
+      return "下载中";
+    case 6:
+      return "暂停中";
+    default:
+      return "";
+  }
+}
+
+std::string LessonDownloads::qualityFile(int64_t definition) {
+  switch (definition) {
+    case 0:
+      return "1_L.mp4";
+    case 1:
+      return "1.mp4";
+    case 2:
+      return "1_H.mp4";
+    default:
+      return "";
+  }
+}
+
+ui::AttributedString LessonDownloads::styledTitle(const std::string& text, const ui::Font& font) {
+  ui::TextAttributes attributes;
+  attributes.font = font;
+  ui::ParagraphStyle style;
+  style.lineSpacing = 5;
+  attributes.paragraphStyle = style;
+  return ui::AttributedString(text, attributes);
+}
+
+double LessonDownloads::rowHeight(const std::string& title, bool hasLength, double width) {
+  const ui::Font font = ui::Font::system(15);
+  const double titleHeight = styledTitle(title, font).boundingSize(width).height;
+  const double oneLine = styledTitle("单行", font).boundingSize(width).height;
+  return std::max(titleHeight, oneLine) + 2 + (hasLength ? 39 : 20);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// What the two screens that drive downloads (the chapter list of the course
+// page and the download list) do alike with one lesson: check the network
+// before a start and ask about cellular data, queue the lesson (its row
+// written afresh, its video quality chosen, the engine's list reloaded, the
+// first download handed over 0.2 s later), pause it and cancel it; and the
+// texts their rows show.
+//
+//   switch (LessonDownloads::startGate()) {
+//     case LessonDownloads::Gate::Allowed: LessonDownloads::queue(*course, lesson, button); break;
+//     case LessonDownloads::Gate::AskConsent: LessonDownloads::consentAlert(this, 12)->show(); break;
+//     default: break;  // "网络连接失败! " was shown, or nothing to do
+//   }
+//
+// THREADS: main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CircularProgressView;
+class Course;
+class ImsmanifestXML;
+namespace ui {
+class AlertView;
+class AlertViewDelegate;
+class AttributedString;
+struct Font;
+}  // namespace ui
+
+class LessonDownloads {
+ public:
+  static constexpr const char* kConsentTitle = "网络提醒";
+  static constexpr const char* kConsentMessage = "现在是2G/3G/4G网络,下载内容将消耗您的流量,是否继续下载?";
+  static constexpr const char* kConsentStop = "停止";
+  static constexpr const char* kConsentDownload = "下载";
+  static constexpr double kHandOverDelay = 0.2;
+  static constexpr double kRefreshDelay = 0.5;
+
+  enum class Gate {
+    NoNetwork,   // "网络连接失败! " has been shown
+    Allowed,     // Wi-Fi, or cellular with the user's consent
+    AskConsent,  // cellular without it
+    Nothing,     // reachable, but neither Wi-Fi nor cellular
+  };
+  static Gate startGate();
+
+  // The cellular-data question ("停止" index 0, "下载" index 1), not shown yet.
+  static std::shared_ptr<ui::AlertView> consentAlert(ui::AlertViewDelegate* delegate, int64_t tag);
+  // The answer: "isEnable3G" stored and written out.
+  static void storeConsent(bool allowed);
+
+  // Queues the lesson of the course: waiting (2) when the engine's list holds
+  // a job, else 1 (a three-screen lesson still lacking its package) or 3, with
+  // the button showing it; its row written afresh; the video file of a
+  // several-quality course chosen by "DownDefinition" and stored in its
+  // "scorm" row; the unfinished rows loaded into the list; then the first
+  // download handed over 0.2 s later (an idle engine) or the engine asked to
+  // start from waiting. True when the engine was idle.
+  static bool queue(const Course& course, ImsmanifestXML& lesson, CircularProgressView* button);
+  // The lesson's job to the engine, by what the lesson lacks (nothing when
+  // the list holds no job of that key).
+  static void handOver(const std::string& key);
+  // Pauses a waiting or downloading lesson: its request cancelled, status 6
+  // with its progress kept (row too), its job out of the list, the next
+  // waiting lesson started.
+  static void pause(ImsmanifestXML& lesson, const std::string& key);
+  // Cancels a lesson: its request cancelled, its row deleted, status 0, its
+  // job out of the list, the next waiting lesson started.
+  static void cancel(ImsmanifestXML& lesson, const std::string& key);
+  // CommonDao::selectScormAndDownloadCourse: the unfinished rows join the list.
+  static void loadDownloadCourse();
+
+  // The lesson's number: its folder with every "sco" removed ("sco12" -> "12").
+  static std::string lessonNumber(const ImsmanifestXML& lesson);
+  // The status line of a row: "等待中", "下载中", "暂停中" or "".
+  static std::string statusText(int32_t status);
+  // The title as the lesson rows show it: the font and a line spacing of 5.
+  static ui::AttributedString styledTitle(const std::string& text, const ui::Font& font);
+  // A lesson row's height at that title width: the title (system font 15,
+  // line spacing 5) or one line, whichever is higher, plus 2, plus 39 with
+  // a length line and 20 without.
+  static double rowHeight(const std::string& title, bool hasLength, double width);
+
+  // The video file for a download quality: 0 "1_L.mp4", 1 "1.mp4", 2
+  // "1_H.mp4"; "" for any other value.
+  static std::string qualityFile(int64_t definition);
+};

@@ -1,0 +1,308 @@
+// The download engine against the sample server's lesson files: what each
+// end of a request does to the lesson, its row, its button, the list, the
+// notifications and the next waiting lesson; resuming a cut file; stopping
+// by lesson key and by course; the network rules of the waiting start.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "SampleServer.h"
+#include "core/util/ShowManager.h"
+#include "platform/base/Files.h"
+#include "platform/ui/StatusOverlayView.h"
+#include "study/download/CircularProgressView.h"
+#include "tests/study/download/DownloadTestSupport.h"
+
+namespace {
+
+using downloadtest::CourseSpec;
+using downloadtest::DownloadTest;
+
+std::string contents(const std::string& path) { return base::files::readFile(path).value_or(""); }
+
+// Every file below the folder, relative names.
+std::vector<std::string> filesBelow(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& name : base::files::listDirectory(folder)) {
+    std::string path = base::files::join(folder, name);
+    if (base::files::isDirectory(path)) {
+      for (const auto& inner : filesBelow(path)) out.push_back(name + "/" + inner);
+    } else {
+      out.push_back(name);
+    }
+  }
+  return out;
+}
+
+struct EngineCase {
+  const char* name;
+  const CourseSpec* course;
+  const char* folder;
+  bool package;            // started with its package, else with its file
+  const char* failRoute;   // a route made to fail ("" none)
+  int failStatus;          // answer this status there (0: none)
+  long dropAfter;          // or cut the body after so many bytes (-1: none)
+  int status;              // lesson, row and button afterwards
+  bool progressKept;       // row progress: the job's last report (else 0 or 1.0 as the status says)
+  const char* file;        // the lesson file that must be in place ("" none)
+};
+
+class EngineStateTest : public DownloadTest, public ::testing::WithParamInterface<EngineCase> {};
+
+TEST_P(EngineStateTest, AnEndOfARequestMovesTheLessonAndStartsTheNextWaitingOne) {
+  const EngineCase& c = GetParam();
+  addCourse(*c.course);
+  addCourse(downloadtest::kDocument);
+  const std::string key = std::to_string(c.course->id) + "_" + c.folder;
+  if (c.failRoute[0]) {
+    sample::Control control;
+    control.status = c.failStatus;
+    control.dropAfterBytes = c.dropAfter;
+    server().setControl(c.failRoute, control);
+  }
+  auto job = queue(key, c.package ? 1 : 3);
+  ASSERT_TRUE(job);
+  auto next = queue("1003_sco02", 2);
+  ASSERT_TRUE(next);
+  auto button = std::make_shared<CircularProgressView>(ui::Rect{0, 0, 44, 44});
+  button->ID = key;
+  job->cpv = button;
+
+  if (c.package)
+    hub().downloadDataPackage(job);
+  else
+    hub().downloadResource(job);
+  EXPECT_GE(posted["startDownload"], 1);
+  ASSERT_TRUE(waitForRow(key, c.status)) << "row " << row(key).status;
+  ASSERT_TRUE(waitForRow("1003_sco02", 4)) << "the waiting lesson did not follow";
+
+  EXPECT_EQ(job->imsmanifest->status, c.status);
+  EXPECT_EQ(button->status(), c.status);
+  EXPECT_FALSE(hub().downloadWithKey(key)) << "the job stays listed";
+  EXPECT_GE(posted["downloadFinished"], 2);  // this lesson's end, then the next one's
+  const auto r = row(key);
+  if (c.status == 4) {
+    EXPECT_FLOAT_EQ(r.progress, 1.0f);
+  } else if (c.progressKept) {
+    EXPECT_FLOAT_EQ(r.progress, job->progressdl);
+    EXPECT_FLOAT_EQ(button->progress(), job->progressdl);
+  } else {
+    EXPECT_FLOAT_EQ(r.progress, 0.0f);
+    EXPECT_FLOAT_EQ(job->imsmanifest->progress, 0.0f);
+  }
+  const std::string lessonDir = "course/" + std::string(c.course->number) + "/" + c.folder;
+  if (c.file[0]) {
+    EXPECT_EQ(contents(userFile(lessonDir + "/" + c.file)), contents(serverFile(std::string(c.course->number) + "/" +
+                                                                               c.folder + "/" + c.file)));
+  }
+  if (c.status == 6) {
+    // Never an error page or a half file in place of the lesson's file, no
+    // archive left for the next attempt, nothing unpacked.
+    EXPECT_FALSE(base::files::exists(job->resourcepath));
+    EXPECT_FALSE(base::files::exists(job->datapath));
+    EXPECT_TRUE(filesBelow(userFile(lessonDir + "/data")).empty());
+  }
+  // Nothing ever lands outside the user's lesson folders.
+  EXPECT_FALSE(base::files::exists(userFile("escaped.txt")));
+  EXPECT_FALSE(base::files::exists(userFile("course/escaped.txt")));
+  EXPECT_FALSE(base::files::exists(base::files::join(app().home(), "escaped.txt")));
+}
+
+const EngineCase kEngineCases[] = {
+    {"VideoFileIn", &downloadtest::kVideo, "sco01", false, "", 0, -1, 4, false, "1.mp4"},
+    {"TypeSixIsAVideo", &downloadtest::kTypeSix, "sco02", false, "", 0, -1, 4, false, "1.mp4"},
+    {"DocumentIn", &downloadtest::kDocument, "sco01", false, "", 0, -1, 4, false, "1.pdf"},
+    {"PackageThenVoice", &downloadtest::kThreeScreen, "sco01", true, "", 0, -1, 4, false, "1.mp3"},
+    {"FileAnswers404", &downloadtest::kVideo, "sco05", false, "", 0, -1, 6, true, ""},
+    {"FileAnswers500", &downloadtest::kVideo, "sco03", false, "/course/1001/sco03/", 500, -1, 6, true, ""},
+    {"FileCut", &downloadtest::kVideo, "sco04", false, "/course/1001/sco04/", 0, 20000, 6, true, ""},
+    {"PackageAnswers404", &downloadtest::kThreeScreen, "sco02", true, "/course/1002/sco02/data.zip", 404, -1, 6,
+     false, ""},
+    {"PackageCut", &downloadtest::kThreeScreen, "sco03", true, "/course/1002/sco03/data.zip", 0, 600, 6, false, ""},
+    {"HostilePackage", &downloadtest::kThreeScreen, "sco04", true, "", 0, -1, 6, false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, EngineStateTest, ::testing::ValuesIn(kEngineCases),
+                         [](const ::testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
+
+TEST_F(DownloadTest, AnUnpackedPackageLeavesItsFilesInTheDataFolderAndNoArchive) {
+  addCourse(downloadtest::kThreeScreen);
+  auto job = queue("1002_sco01", 1);
+  ASSERT_TRUE(job);
+  hub().downloadDataPackage(job);
+  ASSERT_TRUE(waitForRow("1002_sco01", 4));
+  auto names = filesBelow(userFile("course/1002/sco01/data"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"caption.srt", "course.xml", "data.xml", "intro.html", "slides.pdf"}));
+  EXPECT_FALSE(base::files::exists(job->datapath));
+  EXPECT_EQ(fileRequests("1002/sco01/data.zip"), 1u);
+  EXPECT_EQ(fileRequests("1002/sco01/1.mp3"), 1u);
+  EXPECT_EQ(base::UserDefaults::standard().integerForKey("download_10001"), 2);
+}
+
+TEST_F(DownloadTest, AFileCutPartWayIsContinuedFromItsPartialFileAndEndsByteIdentical) {
+  addCourse(downloadtest::kVideo);
+  sample::Control cut;
+  cut.dropAfterBytes = 50000;
+  server().setControl("/course/1001/sco02/", cut);
+  auto job = queue("1001_sco02", 3);
+  ASSERT_TRUE(job);
+  job->imsmanifest->setFilename("1_H.mp4");
+  ASSERT_TRUE(job->setImsmanifest(job->imsmanifest));
+  hub().downloadResource(job);
+  ASSERT_TRUE(waitForRow("1001_sco02", 6));
+  const std::string partial = userFile("temporary/1001/sco02/1_H.mp4");
+  EXPECT_EQ(base::files::fileSize(partial), 50000);
+  EXPECT_FALSE(base::files::exists(job->resourcepath));
+
+  server().clearControls();
+  server().clearRequests();
+  auto again = queue("1001_sco02", 3, job->progressdl);
+  ASSERT_TRUE(again);
+  again->imsmanifest->setFilename("1_H.mp4");
+  ASSERT_TRUE(again->setImsmanifest(again->imsmanifest));
+  hub().downloadResource(again);
+  ASSERT_TRUE(waitForRow("1001_sco02", 4));
+  auto requests = server().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].headers["range"], "bytes=50000-");
+  EXPECT_EQ(contents(again->resourcepath), contents(serverFile("1001/sco02/1_H.mp4")));
+  EXPECT_FALSE(base::files::exists(partial));
+}
+
+TEST_F(DownloadTest, StoppingALessonMatchesItsWholeKeyAndStoppingACourseEmptiesItsJobs) {
+  addCourse(downloadtest::kVideo);
+  addCourse(downloadtest::kThreeScreen);
+  // Slow files, so that both queues hold a request while the test looks.
+  sample::Control slow;
+  slow.bytesPerSecond = 4000;
+  server().setControl("/course/", slow);
+  auto video = queue("1001_sco01", 3);
+  auto package = queue("1002_sco01", 1);
+  auto waiting = queue("1001_sco02", 2);
+  ASSERT_TRUE(video && package && waiting);
+  hub().downloadDataPackage(package);
+  EXPECT_EQ(hub().getCurrentOperationCount(), 0) << "a package is not counted";
+  EXPECT_EQ(hub().getAllOperationCount(), 1);
+  hub().downloadResource(video);
+  EXPECT_EQ(hub().getCurrentOperationCount(), 1);
+
+  // Same identifierref, other course: the package goes on.
+  hub().stopDownload(0, "1001_sco01");
+  EXPECT_EQ(hub().getCurrentOperationCount(), 0);
+  EXPECT_EQ(hub().getAllOperationCount(), 1);
+  EXPECT_EQ(hub().downloadCourseList.size(), 3u) << "kind 0 leaves the list alone";
+  hub().stopDownload(2, "1002");
+  EXPECT_EQ(hub().getAllOperationCount(), 1);
+  hub().stopDownload(1, "1001");
+  EXPECT_EQ(hub().getAllOperationCount(), 1);
+  ASSERT_EQ(hub().downloadCourseList.size(), 1u);
+  EXPECT_EQ(hub().downloadCourseList[0]->ID, "1002_sco01");
+  hub().stopDownload(1, "1002");
+  EXPECT_EQ(hub().getAllOperationCount(), 0);
+  EXPECT_TRUE(hub().downloadCourseList.empty());
+
+  // Cancelled requests report nothing: rows stay as they were.
+  app().loop().runFor(1.0);
+  EXPECT_EQ(row("1001_sco01").status, 3);
+  EXPECT_EQ(row("1002_sco01").status, 1);
+  EXPECT_EQ(posted["downloadFinished"], 0);
+}
+
+TEST_F(DownloadTest, TheWaitingStartNeedsIdleQueuesAndANetworkDownloadsMayUse) {
+  addCourse(downloadtest::kDocument);
+  auto first = queue("1003_sco01", 2);
+  auto second = queue("1003_sco02", 2);
+  ASSERT_TRUE(first && second);
+
+  offline();
+  hub().startDownloadFromWaiting();
+  cellular();
+  hub().startDownloadFromWaiting();
+  EXPECT_EQ(hub().getAllOperationCount(), 0) << "cellular without consent starts nothing";
+  EXPECT_EQ(posted["startDownload"], 0);
+
+  consent(true);
+  sample::Control slow;
+  slow.bytesPerSecond = 1000;
+  server().setControl("/course/", slow);
+  hub().startDownloadFromWaiting();
+  EXPECT_EQ(hub().getCurrentOperationCount(), 1) << "a waiting PDF lesson starts as a file";
+  hub().startDownloadFromWaiting();
+  EXPECT_EQ(hub().getCurrentOperationCount(), 1) << "one at a time";
+  server().clearControls();
+  ASSERT_TRUE(waitForRow("1003_sco02", 4)) << "the second follows the first";
+  EXPECT_EQ(row("1003_sco01").status, 4);
+}
+
+TEST_F(DownloadTest, ALessonIsRestartedByWhatItStillLacks) {
+  addCourse(downloadtest::kThreeScreen);
+  // The package is unpacked already: only the voice is fetched.
+  ASSERT_TRUE(base::files::createDirectories(userFile("course/1002/sco02/data")));
+  ASSERT_TRUE(base::files::writeFileAtomically(userFile("course/1002/sco02/data/data.xml"), "<data/>"));
+  auto job = queue("1002_sco02", 2);
+  ASSERT_TRUE(job);
+  EXPECT_FALSE(DataManager::lessonLacksPackage(*job));
+  hub().startDownloadFromWaiting();
+  ASSERT_TRUE(waitForRow("1002_sco02", 4));
+  EXPECT_EQ(fileRequests("1002/sco02/data.zip"), 0u);
+  EXPECT_EQ(fileRequests("1002/sco02/1.mp3"), 1u);
+
+  // An empty data folder is a package still to fetch.
+  ASSERT_TRUE(base::files::createDirectories(userFile("course/1002/sco03/data")));
+  auto other = queue("1002_sco03", 2);
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(DataManager::lessonLacksPackage(*other));
+  hub().startDownloadFromWaiting();
+  ASSERT_TRUE(waitForRow("1002_sco03", 4));
+  EXPECT_EQ(fileRequests("1002/sco03/data.zip"), 1u);
+}
+
+TEST_F(DownloadTest, AFileStartWithoutANetworkOnlySaysSo) {
+  addCourse(downloadtest::kVideo);
+  auto job = queue("1001_sco01", 2);
+  ASSERT_TRUE(job);
+  offline();
+  hub().downloadResource(job);
+  EXPECT_EQ(posted["startDownload"], 0);
+  EXPECT_EQ(hub().getAllOperationCount(), 0);
+  EXPECT_EQ(row("1001_sco01").status, 2);
+  ASSERT_TRUE(ShowManager::sharedManager().hud);
+  EXPECT_EQ(ShowManager::sharedManager().hud->labelText, "网络连接失败! ");
+}
+
+TEST_F(DownloadTest, PausingEverythingLeavesNoLessonDownloadingWithoutARequest) {
+  addCourse(downloadtest::kVideo);
+  addCourse(downloadtest::kDocument);
+  sample::Control slow;
+  slow.bytesPerSecond = 20000;
+  server().setControl("/course/", slow);
+  auto running = queue("1001_sco01", 3);
+  auto waiting = queue("1003_sco01", 2);
+  ASSERT_TRUE(running && waiting);
+  auto button = std::make_shared<CircularProgressView>(ui::Rect{0, 0, 44, 44});
+  button->ID = "1001_sco01";
+  running->cpv = button;
+  hub().downloadResource(running);
+  ASSERT_TRUE(app().loop().runUntil([&] { return running->progressdl > 0; }, 10.0));
+  hub().pauseAllDownloads();
+  EXPECT_EQ(hub().getAllOperationCount(), 0);
+  EXPECT_TRUE(hub().downloadCourseList.empty());
+  EXPECT_EQ(row("1001_sco01").status, 6);
+  EXPECT_FLOAT_EQ(row("1001_sco01").progress, running->progressdl);
+  EXPECT_EQ(button->status(), 6);
+  EXPECT_EQ(row("1003_sco01").status, 2) << "a lesson that only waited keeps waiting";
+}
+
+TEST_F(DownloadTest, ACourseRowsDeleteNeverReachesAnotherCourseWhoseIdStartsTheSame) {
+  auto& rows = DownloadCourseDao::sharedInstance();
+  for (const char* key : {"12_a", "12_b", "120_a", "1234_a", "1_2"}) rows.insertFresh(key, 4, 1.0f);
+  EXPECT_EQ(rows.countOfCourse(12, DownloadCourseDao::kAny), 2);
+  EXPECT_EQ(rows.countOfCourse(1, DownloadCourseDao::kAny), 1);
+  ASSERT_TRUE(rows.deleteCourse(12));
+  EXPECT_EQ(cli("select course_sco_id from download_course order by course_sco_id"), "120_a\n1234_a\n1_2\n");
+}
+
+}  // namespace

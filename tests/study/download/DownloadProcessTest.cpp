@@ -1,0 +1,145 @@
+// A download cut off by the end of its process: the process is killed
+// half-way through a lesson file, and a new process on the same home
+// continues the partial file and ends with the server's bytes.
+//
+// The downloading process is this test program run again with only the
+// child test chosen; the child runs only when the parent's environment tells
+// it where (it skips otherwise).
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "SampleServer.h"
+#include "platform/base/Files.h"
+#include "tests/study/download/DownloadTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kHomeVariable = "ORVANE_DOWNLOAD_CHILD_HOME";
+constexpr const char* kUrlVariable = "ORVANE_DOWNLOAD_CHILD_URL";
+constexpr int64_t kFileSize = 3 << 20;
+
+const downloadtest::CourseSpec kBig{9001, "9001", 1, 0, {"sco01"}};
+
+std::unique_ptr<base::AppContext> contextOn(const std::string& home, const std::string& url) {
+  auto context = testsupport::bareContext(home);
+  context->settings().set(base::Settings::kBaseUrl, url);
+  return context;
+}
+
+std::string partialPath(const std::string& home) {
+  return home + "/Documents/10001/temporary/9001/sco01/1.mp4";
+}
+
+TEST(DownloadProcessChild, DownloadsALessonUntilKilled) {
+  const char* home = std::getenv(kHomeVariable);
+  const char* url = std::getenv(kUrlVariable);
+  if (!home || !url) GTEST_SKIP() << "run by DownloadProcessTest only";
+  auto context = contextOn(home, url);
+  downloadtest::signInDemoUser();
+  downloadtest::addCourse(kBig);
+  DownloadCourseDao::sharedInstance().insertFresh("9001_sco01", 3, 0.0f);
+  CommonDao::sharedInstance().selectScormAndDownloadCourse();
+  auto job = DataManager::sharedManager().downloadWithKey("9001_sco01");
+  ASSERT_TRUE(job);
+  DataManager::sharedManager().downloadResource(job);
+  // Until the parent ends this process.
+  context->mainLoop().runUntil([] { return false; }, 120.0);
+  ADD_FAILURE() << "not killed";
+}
+
+TEST(DownloadProcessTest, AFileCutByTheEndOfItsProcessIsContinuedByTheNextOne) {
+  testsupport::TempDir work;
+  const std::string data = work.path() + "/data";
+  ASSERT_TRUE(base::files::createDirectories(data + "/course/9001/sco01"));
+  std::string bytes(kFileSize, '\0');
+  uint64_t x = 0x2545f4914f6cdd1dull;
+  for (auto& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  ASSERT_TRUE(base::files::writeFileAtomically(data + "/course/9001/sco01/1.mp4", bytes));
+  sample::Server::Options options;
+  options.dataDir = data;
+  sample::Server server(options);
+  ASSERT_TRUE(server.start());
+  sample::Control slow;
+  slow.bytesPerSecond = 1 << 20;  // three seconds for the whole file
+  server.setControl("/course/", slow);
+  const std::string home = work.path() + "/home";
+  ASSERT_TRUE(base::files::createDirectories(home));
+
+  std::string program(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", program.data(), program.size() - 1);
+  ASSERT_GT(n, 0);
+  program.resize(static_cast<size_t>(n));
+  std::vector<std::string> args = {program, "--gtest_filter=DownloadProcessChild.*"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back(std::string(kHomeVariable) + "=" + home);
+  env.push_back(std::string(kUrlVariable) + "=" + server.baseUrl());
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &quiet, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&quiet);
+
+  // Half-way: at least a megabyte on disk, not the whole file.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int64_t partial = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    partial = base::files::fileSize(partialPath(home));
+    if (partial >= (1 << 20)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+  partial = base::files::fileSize(partialPath(home));
+  ASSERT_GE(partial, 1 << 20);
+  ASSERT_LT(partial, kFileSize);
+
+  // The next run of the client on the same home.
+  server.clearControls();
+  server.clearRequests();
+  auto context = contextOn(home, server.baseUrl());
+  downloadtest::signInDemoUser();
+  DownloadCourseDao::Row row;
+  ASSERT_TRUE(DownloadCourseDao::sharedInstance().row("9001_sco01", row));
+  EXPECT_EQ(row.status, 3) << "an interrupted download keeps its status";
+  CommonDao::sharedInstance().selectScormAndDownloadCourse();
+  auto job = DataManager::sharedManager().downloadWithKey("9001_sco01");
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(DataManager::sharedManager().startDownloadJob(job));
+  ASSERT_TRUE(context->mainLoop().runUntil(
+      [&] { return DownloadCourseDao::sharedInstance().row("9001_sco01", row) && row.status == 4; }, 30.0));
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].headers["range"], "bytes=" + std::to_string(partial) + "-");
+  EXPECT_TRUE(base::files::readFile(job->resourcepath) == bytes) << "the file differs from the server's";
+  context.reset();
+  server.stop();
+}
+
+}  // namespace
