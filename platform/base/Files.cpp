@@ -153,23 +153,23 @@ int64_t directorySize(const std::string& path) {
   return total;
 }
 
-int64_t freeSpace(const std::string& path) {
+namespace {
+
+// Free (available to this user) or total bytes of the file system, or -1.
+int64_t fileSystemBytes(const char* what, const std::string& path, bool total) {
   struct statvfs st {};
   if (path.empty() || ::statvfs(path.c_str(), &st) != 0) {
-    logErrno("freeSpace", path, errno);
+    logErrno(what, path, errno);
     return -1;
   }
-  return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+  return static_cast<int64_t>(total ? st.f_blocks : st.f_bavail) * static_cast<int64_t>(st.f_frsize);
 }
 
-int64_t totalSpace(const std::string& path) {
-  struct statvfs st {};
-  if (path.empty() || ::statvfs(path.c_str(), &st) != 0) {
-    logErrno("totalSpace", path, errno);
-    return -1;
-  }
-  return static_cast<int64_t>(st.f_blocks) * static_cast<int64_t>(st.f_frsize);
-}
+}  // namespace
+
+int64_t freeSpace(const std::string& path) { return fileSystemBytes("freeSpace", path, false); }
+
+int64_t totalSpace(const std::string& path) { return fileSystemBytes("totalSpace", path, true); }
 
 std::vector<std::string> listDirectory(const std::string& path) {
   std::vector<std::string> names;

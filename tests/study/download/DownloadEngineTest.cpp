@@ -66,9 +66,7 @@ TEST_P(EngineStateTest, AnEndOfARequestMovesTheLessonAndStartsTheNextWaitingOne)
   ASSERT_TRUE(job);
   auto next = queue("1003_sco02", 2);
   ASSERT_TRUE(next);
-  auto button = std::make_shared<CircularProgressView>(ui::Rect{0, 0, 44, 44});
-  button->ID = key;
-  job->cpv = button;
+  auto button = bindButton(job);
 
   if (c.package)
     hub().downloadDataPackage(job);
@@ -175,10 +173,7 @@ TEST_F(DownloadTest, AFileCutPartWayIsContinuedFromItsPartialFileAndEndsByteIden
 TEST_F(DownloadTest, StoppingALessonMatchesItsWholeKeyAndStoppingACourseEmptiesItsJobs) {
   addCourse(downloadtest::kVideo);
   addCourse(downloadtest::kThreeScreen);
-  // Slow files, so that both queues hold a request while the test looks.
-  sample::Control slow;
-  slow.bytesPerSecond = 4000;
-  server().setControl("/course/", slow);
+  slowFiles(4000);  // both queues hold a request while the test looks
   auto video = queue("1001_sco01", 3);
   auto package = queue("1002_sco01", 1);
   auto waiting = queue("1001_sco02", 2);
@@ -225,9 +220,7 @@ TEST_F(DownloadTest, TheWaitingStartNeedsIdleQueuesAndANetworkDownloadsMayUse) {
   EXPECT_EQ(posted["startDownload"], 0);
 
   consent(true);
-  sample::Control slow;
-  slow.bytesPerSecond = 1000;
-  server().setControl("/course/", slow);
+  slowFiles(1000);
   hub().startDownloadFromWaiting();
   EXPECT_EQ(hub().getCurrentOperationCount(), 1) << "a waiting PDF lesson starts as a file";
   hub().startDownloadFromWaiting();
@@ -276,15 +269,11 @@ TEST_F(DownloadTest, AFileStartWithoutANetworkOnlySaysSo) {
 TEST_F(DownloadTest, PausingEverythingLeavesNoLessonDownloadingWithoutARequest) {
   addCourse(downloadtest::kVideo);
   addCourse(downloadtest::kDocument);
-  sample::Control slow;
-  slow.bytesPerSecond = 20000;
-  server().setControl("/course/", slow);
+  slowFiles(20000);
   auto running = queue("1001_sco01", 3);
   auto waiting = queue("1003_sco01", 2);
   ASSERT_TRUE(running && waiting);
-  auto button = std::make_shared<CircularProgressView>(ui::Rect{0, 0, 44, 44});
-  button->ID = "1001_sco01";
-  running->cpv = button;
+  auto button = bindButton(running);
   hub().downloadResource(running);
   ASSERT_TRUE(app().loop().runUntil([&] { return running->progressdl > 0; }, 10.0));
   hub().pauseAllDownloads();

@@ -28,6 +28,7 @@
 #include "core/store/ScormDao.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
+#include "study/download/CircularProgressView.h"
 #include "tests/core/HubTestSupport.h"
 
 namespace downloadtest {
@@ -134,6 +135,19 @@ class DownloadTest : public hubtest::HubTest {
     for (const auto& r : server().requests())
       if (r.path == "/tm/course/" + relative) ++n;
     return n;
+  }
+  // Every lesson file comes at that many bytes a second.
+  void slowFiles(long bytesPerSecond) {
+    sample::Control slow;
+    slow.bytesPerSecond = bytesPerSecond;
+    server().setControl("/course/", slow);
+  }
+  // A download-state button that shows the job, as a list row's would.
+  std::shared_ptr<CircularProgressView> bindButton(const std::shared_ptr<Download>& job) {
+    auto button = std::make_shared<CircularProgressView>(ui::Rect{0, 0, 44, 44});
+    button->ID = job->ID;
+    job->cpv = button;
+    return button;
   }
   void consent(bool allowed) { base::UserDefaults::standard().setBool("isEnable3G", allowed); }
   void cellular() { net::Reachability::shared().setOverride(net::NetworkStatus::Cellular); }
