@@ -49,8 +49,7 @@ constexpr double kRowHeight = 44;
 }  // namespace
 
 std::string SettingViewController::avatarAddress(const std::string& avatar) {
-  if (base::strings::startsWith(avatar, "http")) return base::strings::escapeUrl(avatar);
-  return base::strings::escapeUrl(base::AppContext::current().settings().baseUrl() + avatar);
+  return UtilManager::pictureAddress(avatar);
 }
 
 void SettingViewController::loadView() {

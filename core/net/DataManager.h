@@ -112,6 +112,10 @@ class DataManager {
   // brought: nullopt when its fetch stored nothing.
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListBlock finish);
+  // The mapping step alone: "json/<fileName>" as stored now, by answer type
+  // (nullopt as parseJsonData gives it). For a caller that fetched with
+  // downloadJSONData and uses only a fresh answer.
+  std::optional<JsonList> parseCachedJson(const std::string& fileName, int64_t jsonType);
   // The list an answer maps to (see JsonList.h).
   JsonList getDownloadArray(const nlohmann::json& answer, int64_t jsonType);
   // The teachers of the object's "teacher" array in groups of three: "院内",
@@ -248,6 +252,24 @@ class DataManager {
   // progress in its row and on its button, so nothing shows "下载中" without
   // a request behind it. The list is emptied.
   void pauseAllDownloads();
+
+  // Single-file fetches outside the queues (DataManagerFileFetch.cpp).
+  // The course's "imsmanifest.xml" (isIms) or a lesson's "data.zip" from the
+  // course content "<base>/course/<path>/", where path is a course number or
+  // "<course number>/<lesson folder>" (safe components only). The file comes
+  // into a temporary sibling; only a whole 200 answer is used: it posts
+  // "downloadFinished", then a manifest that lists at least one lesson
+  // replaces "course/<path>/imsmanifest.xml" (YES), and a package is
+  // unpacked into "course/<path>/data" (YES when whole). Any other status, a
+  // manifest without lessons, a failed request: NO, and what was stored
+  // stays. The overlay is dismissed when an answer came. Main thread.
+  void downloadFile(const std::string& path, bool isIms, BoolBlock finish);
+  // A named document: the address's last path component (a safe name) into
+  // "file/<name>", through "temp/<name>", with the progress overlay
+  // "下载中...". Only a 200 answer replaces a held document; then the one
+  // named under "filename_<type>" before (when another) is deleted and the
+  // key names the new one. Offline: NO at once, nothing shown. Main thread.
+  void downloadFile(const std::string& address, int32_t type, BoolBlock finish);
 
   // --- discussion and chat posts (community/) -------------------------------
 

@@ -132,25 +132,24 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
       reply(JsonList{answer});
       return;
     }
-    auto path = cachePath(fileName);
-    std::optional<std::string> text = path ? base::files::readFile(*path) : std::nullopt;
-    if (!text) {
-      base::log::format("file %s read failed", fileName.c_str());
-      reply(std::nullopt);
-      return;
-    }
-    json answer;
-    if (!base::parseJson(*text, answer)) {
-      base::log::line("json parse failed \r\n");
-      reply(std::nullopt);
-      return;
-    }
-    if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
-      reply(std::nullopt);
-      return;
-    }
-    reply(getDownloadArray(answer, jsonType));
+    reply(parseCachedJson(fileName, jsonType));
   });
+}
+
+std::optional<JsonList> DataManager::parseCachedJson(const std::string& fileName, int64_t jsonType) {
+  auto path = cachePath(fileName);
+  std::optional<std::string> text = path ? base::files::readFile(*path) : std::nullopt;
+  if (!text) {
+    base::log::format("file %s read failed", fileName.c_str());
+    return std::nullopt;
+  }
+  json answer;
+  if (!base::parseJson(*text, answer)) {
+    base::log::line("json parse failed \r\n");
+    return std::nullopt;
+  }
+  if (base::intValue(base::objectWithKey(answer, "status")) != 1) return std::nullopt;
+  return getDownloadArray(answer, jsonType);
 }
 
 JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jsonType) {

@@ -30,6 +30,13 @@ std::function<void(net::HttpRequest&)> closeOverlayAndFailLater(HttpManager::Fai
   };
 }
 
+// The body-only forms drop the status.
+HttpManager::StatusBlock withoutStatus(HttpManager::SuccessBlock success) {
+  return [success = std::move(success)](const std::string& body, int) {
+    if (success) success(body);
+  };
+}
+
 }  // namespace
 
 HttpManager::HttpManager(base::AppContext& context) : context_(context) {}
@@ -37,6 +44,14 @@ HttpManager::HttpManager(base::AppContext& context) : context_(context) {}
 HttpManager& HttpManager::sharedManager() { return base::AppContext::current().single<HttpManager>(); }
 
 void HttpManager::doGetJson(const GetModel& model, SuccessBlock success, FailBlock failure) {
+  doGetJson(model, withoutStatus(std::move(success)), std::move(failure));
+}
+
+void HttpManager::doPostJson(const PostModel& model, SuccessBlock success, FailBlock failure) {
+  doPostJson(model, withoutStatus(std::move(success)), std::move(failure));
+}
+
+void HttpManager::doGetJson(const GetModel& model, StatusBlock success, FailBlock failure) {
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     if (failure) failure(nullptr);
     return;
@@ -45,13 +60,13 @@ void HttpManager::doGetJson(const GetModel& model, SuccessBlock success, FailBlo
   base::log::line("get urlstr = " + model.urlStr);
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(model.urlStr));
   request->onFinished = [success](net::HttpRequest& r) {
-    if (success) success(r.response.body);
+    if (success) success(r.response.body, r.response.status);
   };
   request->onFailed = closeOverlayAndFailLater(std::move(failure));
   net::HttpClient::shared().start(request);
 }
 
-void HttpManager::doPostJson(const PostModel& model, SuccessBlock success, FailBlock failure) {
+void HttpManager::doPostJson(const PostModel& model, StatusBlock success, FailBlock failure) {
   if (model.flag) ShowManager::sharedManager().showWithInfo(kLoadingText);
   base::log::line("post urlstr = " + model.urlStr);
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(model.urlStr));
@@ -59,8 +74,9 @@ void HttpManager::doPostJson(const PostModel& model, SuccessBlock success, FailB
   request->onFinished = [success](net::HttpRequest& r) {
     ShowManager::sharedManager().dismiss();
     std::string body = r.response.body;
-    dispatch::after(kFailureDelay, [success, body] {
-      if (success) success(body);
+    int status = r.response.status;
+    dispatch::after(kFailureDelay, [success, body, status] {
+      if (success) success(body, status);
     });
   };
   request->onFailed = closeOverlayAndFailLater(std::move(failure));

@@ -18,7 +18,8 @@
 //            (which closes the progress overlay); failure: overlay closed,
 //            failure at once
 // An answer with an HTTP error status counts as completed: success gets its
-// body. The asynchronous GET and POST percent-escape urlStr (an address
+// body; the StatusBlock forms also get the HTTP status, so that a screen can
+// keep an error page out of what it shows or stores. The asynchronous GET and POST percent-escape urlStr (an address
 // already escaped stays as it is); the upload and the synchronous calls use
 // it unchanged. No time-out or compression of its own: the HTTP client's
 // defaults apply.
@@ -43,6 +44,7 @@ struct HttpError;
 class HttpManager {
  public:
   using SuccessBlock = std::function<void(const std::string& body)>;
+  using StatusBlock = std::function<void(const std::string& body, int status)>;
   // The client's error, or nullptr when the request was not sent (offline).
   using FailBlock = std::function<void(const net::HttpError* error)>;
 
@@ -55,8 +57,10 @@ class HttpManager {
 
   // Asynchronous GET; offline: failure(nullptr) at once, nothing sent.
   void doGetJson(const GetModel& model, SuccessBlock success, FailBlock failure);
+  void doGetJson(const GetModel& model, StatusBlock success, FailBlock failure);
   // Asynchronous form POST of params; sent without a reachability test.
   void doPostJson(const PostModel& model, SuccessBlock success, FailBlock failure);
+  void doPostJson(const PostModel& model, StatusBlock success, FailBlock failure);
   // Asynchronous multipart POST of params and imageDict, with the progress
   // overlay "上传中..."; offline: failure(nullptr) at once, nothing sent.
   void doUploadImage(const PostModel& model, SuccessBlock success, FailBlock failure);

@@ -253,6 +253,11 @@ std::shared_ptr<ui::TabBarController> UtilManager::getCurrentShowVC() const {
 
 // --- pictures --------------------------------------------------------------------
 
+std::string UtilManager::pictureAddress(const std::string& value) {
+  if (base::strings::startsWith(value, "http")) return base::strings::escapeUrl(value);
+  return base::strings::escapeUrl(base::AppContext::current().settings().baseUrl() + value);
+}
+
 bool UtilManager::canUserPickPhotosFromPhotoLibrary() const {
   return cameraSupportsMedia(ui::kMediaTypeImage, ui::ImagePickerSourceType::PhotoLibrary);
 }

@@ -104,6 +104,10 @@ class UtilManager {
   std::shared_ptr<ui::TabBarController> getCurrentShowVC() const;
 
   // --- Pictures -------------------------------------------------------------
+  // The address a picture value from the server is loaded from: a value
+  // beginning with "http" as it is, any other after the base address;
+  // percent-escaped (an existing "%XX" kept).
+  static std::string pictureAddress(const std::string& value);
   // cameraSupportsMedia with the image type and the photo library.
   bool canUserPickPhotosFromPhotoLibrary() const;
   // True when the type is not empty and the picker offers it for the source;

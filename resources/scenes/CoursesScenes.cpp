@@ -1,4 +1,10 @@
 // Scenes and nibs of the courses screens.
+#include <memory>
+
+#include "courses/ChapterViewController.h"
+#include "courses/CourseDetailViewController.h"
+#include "courses/EvaluationViewController.h"
+#include "courses/NoteViewController.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/Storyboard.h"
 #include "resources/Scenes.h"
@@ -6,7 +12,13 @@
 namespace resources {
 
 void registerCoursesScenes() {
-  // ui::Storyboard::registerScene("Main", "<identifier>", [] { return std::make_shared<Screen>(); });
+  ui::Storyboard::registerScene("Main", "CourseDetailViewController",
+                                [] { return std::make_shared<CourseDetailViewController>(); });
+  ui::Storyboard::registerScene("Main", "ChapterViewController",
+                                [] { return std::make_shared<ChapterViewController>(); });
+  ui::Storyboard::registerScene("Main", "EvaluationViewController",
+                                [] { return std::make_shared<EvaluationViewController>(); });
+  ui::Storyboard::registerScene("Main", "NoteViewController", [] { return std::make_shared<NoteViewController>(); });
 }
 
 }  // namespace resources

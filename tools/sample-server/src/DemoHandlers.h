@@ -19,8 +19,10 @@ void installDemoHandlers(Server& server);
 // lists ("course", "course!list", "channel!hot", "channel!course",
 // "channel!newCourse", "course!assign", "teacher!course", "search",
 // "course!year", "course!type"), "category", "subject",
-// "subject!microcourse", "recommend", "channel", "teacher", "comment!list",
-// electing and unelecting ("course!elective", "course!unelective"), the
+// "subject!microcourse", "recommend", "channel", "teacher", the comments
+// ("comment!list" in pages of ten, "comment!send") and the notes
+// ("course_note", "course_note!save"), kept per user and course, electing
+// and unelecting ("course!elective", "course!unelective"), the
 // class and community lists kept as fixed answers, the study record
 // ("study_sync") and the crash report ("exception!push").
 void installCoreHandlers(Server& server);

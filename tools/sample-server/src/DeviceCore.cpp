@@ -1,10 +1,11 @@
 // Demo handlers of the core services: the user's enrolments and the course
 // lists from "catalogue.json", the fixed list answers of the class and
-// community calls, electing and unelecting, the enciphered study record and
-// the crash report.
+// community calls, comments and notes, electing and unelecting, the
+// enciphered study record and the crash report.
 //
-// State (enrolments, progress, study records, crash reports) lives for the
-// life of the server and is touched under Server::stateMutex().
+// State (enrolments, progress, comments, notes, study records, crash
+// reports) lives for the life of the server and is touched under
+// Server::stateMutex().
 
 
 #include <nlohmann/json.hpp>
@@ -80,6 +81,9 @@ struct CoreState {
   json catalogue = json::object();
   json users = json::array();               // from demo.json: ids and uuids
   long long nextEnrolmentID = 90001;
+  json comments = json::object();               // course id -> comments, oldest first
+  long long nextCommentID = 99001;
+  std::map<std::string, std::string> notes;     // "user/course" -> note
   std::vector<json> studyRecords;
   std::vector<std::string> crashReports;
 
@@ -87,6 +91,12 @@ struct CoreState {
     for (const json& c : courses)
       if (c.value("id", 0LL) == id) return &c;
     return nullptr;
+  }
+
+  std::string realnameOf(const std::string& userID) const {
+    for (const json& u : users)
+      if (idText(u.value("id", json())) == userID) return u.value("realname", std::string());
+    return "";
   }
 
   std::optional<std::string> uuidOf(const std::string& userID) const {
@@ -119,6 +129,9 @@ struct CoreState {
   }
 };
 
+// Comments per page of "comment!list".
+constexpr size_t kCommentPage = 10;
+
 json listAnswer(const char* key, json items) { return json{{"status", 1}, {key, std::move(items)}}; }
 
 void loadState(CoreState& state, const std::string& dataDir) {
@@ -131,6 +144,7 @@ void loadState(CoreState& state, const std::string& dataDir) {
   }
   state.catalogue = data;
   state.courses = data.value("courses", json::array());
+  state.comments = data.value("comments", json::object());
   const json enrolments = data.value("enrolments", json::object());
   for (auto& [user, list] : enrolments.items()) state.enrolments[user] = list;
   if (auto demo = base::files::readFile(base::files::join(dataDir, "demo.json"))) {
@@ -324,21 +338,69 @@ void installCoreHandlers(Server& server) {
                 {"recommend_teacher", {{"teacher", s.catalogue.value("teachers", json::array())}}},
                 {"category", categories}};
   });
+  // --- comments and notes ---------------------------------------------------
+  // A page of the comments after "comment_id" (all from the first when it is
+  // empty or 0), oldest first, without the user's own, which comes as
+  // "mycomment" ({} when they have none).
   serve("comment!list", [](CoreState& s, const RecordedRequest& r) {
-    json comments = s.catalogue.value("comments", json::object()).value(r.param("course_id"), json::array());
+    const json& comments = s.comments.value(r.param("course_id"), json::array());
     const std::string user = r.param("user_id");
-    // Later pages: the comments after the last one the client holds.
     const long long after = std::atoll(r.param("comment_id").c_str());
     json others = json::array();
     json mine = json::object();
     for (const json& c : comments) {
       if (!user.empty() && idText(c.value("user_id", json())) == user) {
         mine = c;
-      } else if (c.value("id", 0LL) > after) {
+      } else if (c.value("id", 0LL) > after && others.size() < kCommentPage) {
         others.push_back(c);
       }
     }
     return json{{"status", 1}, {"comment", others}, {"mycomment", mine}};
+  });
+  // A rating: "1" once stored (the user's earlier rating of the course is
+  // replaced), "0" for an unknown user or course or a score outside 1 to 5.
+  // The course's comment count and average score follow.
+  server.handle("comment!send", [state, &mutex](const RecordedRequest& r) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string user = r.param("user_id");
+    const std::string course = r.param("course_id");
+    const long long score = std::atoll(r.param("score").c_str());
+    json* c = nullptr;
+    for (json& item : state->courses)
+      if (idText(item.value("id", json())) == course) c = &item;
+    if (!state->loaded || user.empty() || !c || score < 1 || score > 5) return textResponse("0");
+    json& list = state->comments[course];
+    if (!list.is_array()) list = json::array();
+    json* mine = nullptr;
+    for (json& item : list)
+      if (idText(item.value("user_id", json())) == user) mine = &item;
+    if (!mine) {
+      list.push_back({{"id", state->nextCommentID++}, {"user_id", std::atoll(user.c_str())},
+                      {"realname", state->realnameOf(user)}, {"avatar", ""}});
+      mine = &list.back();
+    }
+    (*mine)["comment"] = r.param("comment");
+    (*mine)["score"] = score;
+    (*mine)["create_time"] = localTime();
+    long long total = 0;
+    for (const json& item : list) total += item.value("score", 0LL);
+    (*c)["comment_count"] = list.size();
+    (*c)["comment_score"] = list.empty() ? 0 : static_cast<long long>(std::lround(double(total) / list.size()));
+    return textResponse("1");
+  });
+  // The user's note on a course, plain text ("" before the first save).
+  server.handle("course_note", [state, &mutex](const RecordedRequest& r) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = state->notes.find(r.param("user_id") + "/" + r.param("course_id"));
+    return textResponse(it == state->notes.end() ? "" : it->second);
+  });
+  server.handle("course_note!save", [state, &mutex](const RecordedRequest& r) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string user = r.param("user_id");
+    const std::string course = r.param("course_id");
+    if (user.empty() || course.empty()) return textResponse("0");
+    state->notes[user + "/" + course] = r.param("note");
+    return textResponse("1");
   });
 
   // --- electing (answer type 8) ------------------------------------------

@@ -1,0 +1,184 @@
+#pragma once
+// The course page, scene "CourseDetailViewController": one course with a
+// header (name, electing users, comments, stars, four tabs), four pages side
+// by side (information, chapter list, comments, the user's note), a join or
+// quit button at the bottom, a rating sheet over a dimming mask, and an exam
+// button in the navigation bar. For video courses the embedded player covers
+// the top of the header.
+//
+//   auto page = std::dynamic_pointer_cast<CourseDetailViewController>(
+//       ui::Storyboard::named("Main")->instantiate("CourseDetailViewController"));
+//   page->courseID = "1001";
+//   page->isSingleCourse = true;         // fetch the course record first
+//   page->pushType = 4;                  // how it was opened (sets the elected state)
+//   page->hidesBottomBarWhenPushed = true;
+//   navigation->pushViewController(page, true);
+//
+// Opened, it reads the course's local row (fetched first when asked), builds
+// its pages, and fetches the course's manifest into its lesson rows. Leaving
+// pops first; once the page has left the navigation stack it takes its views
+// apart and uploads the study record in the background, then tells its
+// delegate refreshViewWith(0, 1).
+//
+// Main thread, except the upload after leaving (a background queue).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "courses/ChapterViewController.h"
+#include "courses/CourseInfoView.h"
+#include "courses/EvaluationSubmitViewController.h"
+#include "courses/EvaluationViewController.h"
+#include "courses/HeaderViewController.h"
+#include "courses/NoteViewController.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Weak.h"
+#include "shell/BaseViewController.h"
+
+class Course;
+class ImsmanifestXML;
+
+namespace ui {
+class Button;
+class GestureRecognizer;
+}  // namespace ui
+
+class CourseDetailViewControllerDelegate : public ui::Delegate {
+ public:
+  // Type 0: the course was elected or unelected; number is its new count of
+  // electing users. Type 1: the page was left (number 0); re-read the
+  // course's progress.
+  virtual void refreshViewWith(int32_t number, int32_t type) {}
+};
+
+class CourseDetailViewController : public BaseViewController,
+                                   public ui::ScrollViewDelegate,
+                                   public HeaderViewControllerDelegate,
+                                   public CourseInfoViewDelegate,
+                                   public ChapterViewControllerDelegate,
+                                   public EvaluationViewControllerDelegate,
+                                   public NoteViewControllerDelegate,
+                                   public EvaluationSubmitViewControllerDelegate {
+ public:
+  static constexpr const char* kLoadingText = "加载中,请稍后...";
+  static constexpr const char* kNotElectedText = "请先参加该课程";
+  static constexpr const char* kExamRefusedText = "如需考试，请学完本课程！";
+  static constexpr double kHeaderTop = 64;
+  static constexpr double kFooterHeight = 49;
+  static constexpr double kPlayerHeight = 180;
+  static constexpr double kDataHeight = 130;
+  static constexpr double kFoldDuration = 0.3;
+  static constexpr double kSheetDuration = 0.3;
+
+  ~CourseDetailViewController() override;
+
+  // --- set by the opener ---------------------------------------------------
+  std::string courseID;
+  std::string userCourseID;  // "-1": no enrolment
+  std::string assignID;      // with push type 1 only
+  bool isSingleCourse = false;
+  // 1 compulsory not yet taken (by assignment), 2 compulsory, 3 elective,
+  // 4 home page, search and other lists, 5 class course, 6 downloads.
+  int32_t pushType = 0;
+  ui::Weak<CourseDetailViewControllerDelegate> delegate;
+
+  // --- state -----------------------------------------------------------------
+  std::vector<std::shared_ptr<Course>> dataArray;  // the local course rows read at load
+  std::shared_ptr<Course> course;                  // the first of them: the course shown
+  std::vector<std::shared_ptr<ImsmanifestXML>> scormArray;  // chapters with their lessons
+  std::shared_ptr<ImsmanifestXML> ims;             // the lesson selected last
+  std::optional<ui::IndexPath> indexPath;          // its place in the chapter list
+
+  std::shared_ptr<HeaderViewController> headerViewController;
+  std::shared_ptr<CourseInfoView> courseInfoView;
+  std::shared_ptr<ChapterViewController> chapterViewController;
+  std::shared_ptr<EvaluationViewController> evaluationViewController;
+  std::shared_ptr<NoteViewController> noteViewController;
+  std::shared_ptr<EvaluationSubmitViewController> evaluationSubmitViewController;
+  // The embedded player of video courses; made from the scene
+  // "PlayerViewController" once the client has one.
+  std::shared_ptr<ui::ViewController> playerViewController;
+
+  std::shared_ptr<ui::ScrollView> scrollView;
+  std::shared_ptr<ui::Button> footButton;
+  double footHeight = kFooterHeight;
+  std::shared_ptr<ui::View> maskView;
+  std::shared_ptr<ui::View> sizeView;
+  std::shared_ptr<ui::Button> rightItem;
+  bool isBigSize = false;
+  bool isHide = false;
+
+  // --- opening and loading ---------------------------------------------------
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+  void didMoveToParentViewController(ui::ViewController* parent) override;
+  // Sets the elected state from the push type and fetches the course record
+  // when asked; then loadCourse.
+  void loadData();
+  // Reads the local course row, then builds the page and loads the lessons.
+  void loadCourse();
+
+  // --- layout and pages ------------------------------------------------------
+  void loadAllView();
+  void loadHeaderView();
+  // The embedded player (video courses), when the client has one.
+  void loadPlayerView();
+  void scrollMove(int32_t index) override;
+  void scrollDown(bool down) override;
+  void scrollNoteDown(bool down) override;
+  void doEvaluation(int32_t stars, const std::optional<std::string>& content) override;
+  void evaluationSubmitFinish() override;
+  void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+  // The mask was tapped (or a rating was sent): the sheet goes down.
+  void tapGesture();
+  void keyboardWillShow(const base::Notification& notification);
+  void keyboardWillHide(const base::Notification& notification);
+  // The page scroller's width: one page.
+  double pageWidth() const;
+
+  // --- the lesson list from the manifest -------------------------------------
+  // Fetches the course's manifest, then shows what is stored.
+  void refreshView();
+  // Stores the lessons of the manifest bytes (when they list any) and shows
+  // the course's stored lessons.
+  void loadImsanifestXML(const std::optional<std::string>& bytes);
+  void loadScormList();
+
+  // --- electing (the footer button) ------------------------------------------
+  void buttonClick();
+
+  // --- playing a lesson --------------------------------------------------------
+  void selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson, const ui::IndexPath& path) override;
+  void stopPlaySingleVideo(const std::shared_ptr<ImsmanifestXML>& lesson, bool all) override;
+  void showInfoMessage(const std::string& text) override;
+
+  // --- study recording, leaving and the exam -----------------------------------
+  // The lesson's study row for this enrolment (nulls as empty texts).
+  std::optional<nlohmann::json> loadScorm(const std::shared_ptr<ImsmanifestXML>& lesson);
+  // One visit of `ims`.
+  void doRecordStudy();
+  // The embedded player's position ("%f" seconds), stored as whole seconds.
+  void changeTimeStamp(const std::string& position);
+  // The back button: pops the page.
+  void goBack();
+  void deallocObject();
+  void doExam();
+
+ private:
+  // Runs once, when the page has left its navigation stack: the teardown
+  // and the study-record upload.
+  void leave();
+  static void uploadStudyRecord(ui::Weak<CourseDetailViewControllerDelegate> delegate);
+  void setFooterTitle();
+  bool left_ = false;
+  bool uploaded_ = false;
+};

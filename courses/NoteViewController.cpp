@@ -1,0 +1,161 @@
+#include "courses/NoteViewController.h"
+
+#include <string>
+
+#include "core/model/Login.h"
+#include "core/net/DataManager.h"
+#include "core/net/GetModel.h"
+#include "core/net/HttpManager.h"
+#include "core/net/PostModel.h"
+#include "core/package/ParseManager.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "courses/ActionAnswer.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/net/HttpResponse.h"
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/ParagraphStyle.h"
+#include "platform/ui/Screen.h"
+
+void NoteViewController::loadView() {
+  // The scene's layout: the editor over the save button.
+  const ui::Size screen = ui::Screen::main().size();
+  auto root = std::make_shared<ui::View>(ui::Rect{{0, 0}, screen});
+  root->setBackgroundColor(ui::Color::rgb(247, 247, 247));
+  setView(root);
+  textView = std::make_shared<ui::TextView>(ui::Rect{10, 10, screen.width - 20, 130});
+  textView->name = "note";
+  root->addSubview(textView);
+  saveButton = ui::Button::make(ui::ButtonType::System, {10, 150, screen.width - 20, 36});
+  saveButton->name = "saveButton";
+  saveButton->setTitle("保存");
+  saveButton->setTitleColor(ui::Color::whiteColor());
+  saveButton->setBackgroundColor(ui::Color::rgb(0, 113, 220));
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  saveButton->addTarget(ui::TouchUpInside, [weak](ui::Control&) {
+    if (auto self = ui::lockAs<NoteViewController>(weak)) self->buttonClick();
+  });
+  root->addSubview(saveButton);
+}
+
+void NoteViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  loadData();
+  loadAllView();
+  loadGesture();
+}
+
+void NoteViewController::loadData() {
+  auto& hub = DataManager::sharedManager();
+  GetModel get(base::AppContext::current().settings().baseUrl() + "/device/course_note.do?user_id=" +
+               base::strings::encodeQueryValue(hub.login ? hub.login->ID : "") +
+               "&course_id=" + std::to_string(courseID));
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  HttpManager::sharedManager().doGetJson(
+      get,
+      [weak](const std::string& body, int status) {
+        auto self = ui::lockAs<NoteViewController>(weak);
+        if (!self) return;
+        // An error page is not the note.
+        if (status != 200) {
+          base::log::format("note status = %d", status);
+          return;
+        }
+        auto text = ParseManager::sharedManager().parseJsonToStr(body);
+        if (!UtilManager::isBlankString(text)) self->showNote(*text);
+      },
+      [](const net::HttpError* error) {
+        base::log::line("error = " + (error ? error->describe() : std::string("(null)")));
+      });
+}
+
+void NoteViewController::showNote(const std::string& text) {
+  ui::ParagraphStyle style;
+  style.lineSpacing = 2;
+  style.firstLineHeadIndent = 10;
+  style.headIndent = 10;
+  style.tailIndent = -5;
+  ui::TextAttributes attributes;
+  attributes.font = ui::Font::system(17);
+  attributes.paragraphStyle = style;
+  textView->setAttributedText(ui::AttributedString(text, attributes));
+}
+
+void NoteViewController::loadAllView() {
+  textView->delegate = this;
+  textView->layer().borderWidth = 1;
+  textView->layer().borderColor = ui::Color::lightGrayColor();
+  textView->layer().cornerRadius = 4;
+  textView->clipsToBounds = true;
+  saveButton->layer().cornerRadius = 4;
+  saveButton->clipsToBounds = true;
+  const ui::Rect f = textView->frame();
+  textView->setContentSize({f.width(), f.height() + 1000});
+  textView->font = ui::Font::system(17);
+  showNote(textView->text());
+  auto bar = std::make_shared<ToolBarView>(ui::Rect{0, 0, ui::Screen::main().size().width, 30});
+  bar->toolDelegate = this;
+  textView->inputAccessory = bar;
+}
+
+void NoteViewController::loadGesture() {
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  auto action = [weak](ui::GestureRecognizer& recognizer) {
+    if (auto self = ui::lockAs<NoteViewController>(weak))
+      self->swipe(static_cast<ui::SwipeGestureRecognizer&>(recognizer));
+  };
+  upSwipe = std::make_shared<ui::SwipeGestureRecognizer>(action);
+  upSwipe->direction = ui::SwipeUp;
+  textView->addGestureRecognizer(upSwipe);
+  downSwipe = std::make_shared<ui::SwipeGestureRecognizer>(action);
+  downSwipe->direction = ui::SwipeDown;
+  textView->addGestureRecognizer(downSwipe);
+}
+
+void NoteViewController::swipe(ui::SwipeGestureRecognizer& recognizer) {
+  if (recognizer.direction == ui::SwipeUp) {
+    textView->becomeFirstResponder();
+    if (delegate) delegate->scrollNoteDown(false);
+  } else if (recognizer.direction == ui::SwipeDown) {
+    resignKeyBoard();
+  }
+}
+
+void NoteViewController::resignKeyBoard() {
+  if (textView) textView->resignFirstResponder();
+  if (delegate) delegate->scrollNoteDown(true);
+}
+
+void NoteViewController::textViewDidBeginEditing(ui::TextView&) {
+  if (delegate) delegate->scrollNoteDown(false);
+}
+
+void NoteViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+  const double y = scrollView.contentOffset().y;
+  if (y < 0) resignKeyBoard();
+  if (y > 0 && delegate) delegate->scrollNoteDown(false);
+}
+
+void NoteViewController::buttonClick() {
+  if (!DataManager::sharedManager().isChoose) {
+    ShowManager::sharedManager().showInfo(kNotElectedText);
+    return;
+  }
+  auto& hub = DataManager::sharedManager();
+  PostModel post;
+  post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/course_note!save.do";
+  post.flag = true;
+  post.params["user_id"] = hub.login ? hub.login->ID : "";
+  post.params["course_id"] = std::to_string(courseID);
+  post.params["note"] = textView->text();
+  HttpManager::sharedManager().doPostJson(
+      post,
+      [](const std::string& body, int status) {
+        ShowManager::sharedManager().showInfo(courses::isAcceptedOne(body, status) ? kSavedText : kSaveFailedText);
+      },
+      [](const net::HttpError*) { ShowManager::sharedManager().showInfo(kSaveFailedText); });
+}

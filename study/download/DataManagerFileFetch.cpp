@@ -1,0 +1,168 @@
+// The service hub's single-file fetches outside the download queues: a
+// course's manifest or a lesson's data package from the course content, and
+// a named document into the user's "file" folder.
+//
+// Both fetch into a temporary file first and put it in place only when the
+// server answered it whole with 200, so a server fault or a cut connection
+// never takes the place of what the user already has: a manifest stored by
+// an earlier visit (and with it offline study of downloaded lessons) or a
+// document fetched before.
+
+#include <cstdio>
+#include <string>
+
+#include "core/model/ImsmanifestXML.h"
+#include "core/net/DataManager.h"
+#include "core/package/ParseManager.h"
+#include "core/store/FileManager.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/archive/Unzip.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+
+namespace {
+
+constexpr const char* kManifestName = "imsmanifest.xml";
+constexpr const char* kPackageName = "data.zip";
+constexpr const char* kDownloadingText = "下载中...";
+constexpr const char* kPartSuffix = ".download";
+
+// A whole answer: 200, or a 206 whose range is the whole file (what a
+// server may answer even to a request without a range).
+bool wholeAnswer(const net::HttpResponse& response, const std::string& file) {
+  if (response.status == 200) return true;
+  if (response.status != 206) return false;
+  auto range = response.header("Content-Range");
+  long long first = -1, last = -1, total = -1;
+  if (!range || std::sscanf(range->c_str(), "bytes %lld-%lld/%lld", &first, &last, &total) != 3) return false;
+  return first == 0 && last + 1 == total && base::files::fileSize(file) == total;
+}
+
+size_t lessonCount(const std::vector<std::shared_ptr<ImsmanifestXML>>& chapters) {
+  size_t n = 0;
+  for (const auto& chapter : chapters) n += chapter->cellList.size();
+  return n;
+}
+
+}  // namespace
+
+void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock finish) {
+  auto done = [finish](bool ok) {
+    if (finish) finish(ok);
+  };
+  const std::string root = FileManager::sharedManager().QoDownloadPath();
+  if (root.empty() || !base::files::isSafeRelativePath(path)) {
+    base::log::line("refused course path: " + path);
+    done(false);
+    return;
+  }
+  FileManager::sharedManager().createDirectory(base::files::join("course", path));
+  const std::string folder = base::files::join(base::files::join(root, "course"), path);
+  const std::string name = isIms ? kManifestName : kPackageName;
+  const std::string destination = base::files::join(folder, name);
+  const std::string part = destination + kPartSuffix;
+  const std::string url = context_.settings().baseUrl() + "/course/" + path + "/" + name;
+  base::log::line("file urlstr = " + url);
+
+  auto request = std::make_shared<net::HttpRequest>(url);
+  request->destinationPath = part;
+  request->continueInBackground = true;
+  request->onFinished = [isIms, folder, destination, part, done](net::HttpRequest& r) {
+    if (!wholeAnswer(r.response, part)) {
+      base::log::format("file status = %d", r.response.status);
+      base::files::removeAll(part);
+      ShowManager::sharedManager().dismiss();
+      done(false);
+      return;
+    }
+    base::NotificationCenter::defaultCenter().post("downloadFinished");
+    if (isIms) {
+      // A manifest that lists no lesson would leave the course without
+      // lessons: the one stored before stays.
+      auto bytes = base::files::readFile(part);
+      bool usable = bytes && lessonCount(ParseManager::sharedManager().loadImsmanifestXML(*bytes)) > 0;
+      if (usable) usable = base::files::moveReplacing(part, destination);
+      if (!usable) {
+        base::log::line("manifest refused: " + destination);
+        base::files::removeAll(part);
+      }
+      ShowManager::sharedManager().dismiss();
+      done(usable);
+      return;
+    }
+    auto result = archive::unzipFile(part, base::files::join(folder, "data"));
+    if (!result.ok()) base::log::format("unzip failed: %s", result.message.c_str());
+    base::files::removeAll(part);
+    ShowManager::sharedManager().dismiss();
+    done(result.ok());
+  };
+  request->onFailed = [part, done](net::HttpRequest& r) {
+    base::log::line("error = " + r.response.error.describe());
+    base::files::removeAll(part);
+    done(false);
+  };
+  net::HttpClient::shared().start(request);
+}
+
+void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlock finish) {
+  auto done = [finish](bool ok) {
+    if (finish) finish(ok);
+  };
+  ShowManager::sharedManager().dismiss();
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    done(false);
+    return;
+  }
+  std::string name = address;
+  if (size_t cut = name.find_first_of("?#"); cut != std::string::npos) name.resize(cut);
+  name = base::files::lastComponent(name);
+  const std::string root = FileManager::sharedManager().QoDownloadPath();
+  if (root.empty() || !base::files::isSafeComponent(name)) {
+    base::log::line("refused document name: " + name);
+    done(false);
+    return;
+  }
+  FileManager::sharedManager().createDirectory("file");
+  FileManager::sharedManager().createDirectory("temp");
+  const std::string destination = base::files::join(base::files::join(root, "file"), name);
+  const std::string arrived = base::files::join(base::files::join(root, "temp"), name);
+  const std::string fileDir = base::files::join(root, "file");
+
+  auto request = std::make_shared<net::HttpRequest>(address);
+  request->destinationPath = arrived;
+  request->continueInBackground = true;
+  request->onDownloadProgress = [this](const net::TransferProgress& p) { setProgress(static_cast<float>(p.fraction)); };
+  request->onFinished = [this, type, name, arrived, destination, fileDir, done](net::HttpRequest& r) {
+    setProgress(1.0f);
+    // Only a document the server answered with 200 replaces the one held.
+    if (r.response.status != 200 || !base::files::isFile(arrived) ||
+        !base::files::moveReplacing(arrived, destination)) {
+      base::log::format("document status = %d", r.response.status);
+      base::files::removeAll(arrived);
+      done(false);
+      return;
+    }
+    auto& defaults = base::UserDefaults::standard();
+    const std::string key = "filename_" + std::to_string(type);
+    const std::string old = defaults.getString(key).value_or("");
+    if (!old.empty() && old != name && base::files::isSafeComponent(old))
+      base::files::removeAll(base::files::join(fileDir, old));
+    defaults.setString(key, name);
+    defaults.synchronize();
+    done(true);
+  };
+  request->onFailed = [this, arrived, done](net::HttpRequest& r) {
+    setProgress(1.0f);
+    base::log::line("error = " + r.response.error.describe());
+    base::files::removeAll(arrived);
+    done(false);
+  };
+  ShowManager::sharedManager().showProgressWithInfo(kDownloadingText);
+  net::HttpClient::shared().start(request);
+}
