@@ -146,7 +146,7 @@ void SettingViewController::btnClick(int64_t tag) {
     }
     case kVersionRow:
       if (UtilManager::sharedManager().isEnableNetWork()) {
-        ShowManager::sharedManager().showWithInfo(kCheckingText);
+        checkingSpinner = ShowManager::sharedManager().showWithInfo(kCheckingText);
         auto self = shared<SettingViewController>();
         dispatch::after(0.1, [self] { self->doVersionCheck(); });
       } else {
@@ -236,15 +236,21 @@ void SettingViewController::uploadAvatar(const std::shared_ptr<ui::Image>& image
 }
 
 void SettingViewController::doVersionCheck() {
+  // The row's own spinner closes with the answer or the failure.
+  const ShowManager::Ticket spinner = checkingSpinner;
   VersionManager::sharedManager().doVersionCheck(
-      [](bool newer) {
+      [spinner](bool newer) {
+        ShowManager::sharedManager().dismiss(spinner);
         if (!newer) {
           ShowManager::sharedManager().showInfo(kLatestText);
           return;
         }
         if (auto* app = AppDelegate::shared()) app->showAlertView(false);
       },
-      [](const net::HttpError* error) { base::log::line("error = " + (error ? error->describe() : "(null)")); });
+      [spinner](const net::HttpError* error) {
+        ShowManager::sharedManager().dismiss(spinner);
+        base::log::line("error = " + (error ? error->describe() : "(null)"));
+      });
 }
 
 void SettingViewController::deleteFolderPath() {

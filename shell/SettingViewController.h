@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/util/ShowManager.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImagePickerController.h"
 #include "shell/BaseViewController.h"
@@ -51,6 +52,8 @@ class SettingViewController : public BaseViewController,
   std::shared_ptr<ui::ScrollView> scrollView;
   std::shared_ptr<DemoView> demoView;
   std::shared_ptr<ui::View> maskView;
+  // The spinner of the version row, closed by its check.
+  ShowManager::Ticket checkingSpinner = ShowManager::kNoTicket;
 
   // The address an avatar value is loaded from: a full "http..." address
   // as it is, any other value after the base address; percent-escaped.

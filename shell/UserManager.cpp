@@ -43,6 +43,8 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
         ShowManager::sharedManager().showInfo(answerNumber(body) == 1 ? kChangedText : kWrongOldText);
       },
       [](const net::HttpError* error) {
+        // The form's spinner is still up: the request closes only its own.
+        ShowManager::sharedManager().dismiss();
         ShowManager::sharedManager().showInfo(kChangeFailedText);
         logError(error);
       });

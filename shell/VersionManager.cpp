@@ -4,7 +4,6 @@
 
 #include "core/net/GetModel.h"
 #include "core/net/HttpManager.h"
-#include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
@@ -32,7 +31,6 @@ void VersionManager::doVersionCheck(SuccessBlock success, FailBlock failure) {
   HttpManager::sharedManager().doGetJson(
       model,
       [success](const std::string& body) {
-        ShowManager::sharedManager().dismiss();
         if (success) success(reportsNewerBuild(body));
       },
       [failure](const net::HttpError* error) {

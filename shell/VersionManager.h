@@ -32,8 +32,9 @@ class VersionManager {
   explicit VersionManager(base::AppContext& context);
   static VersionManager& sharedManager();
 
-  // The overlay is taken down before the success callback runs; on failure
-  // the request layer has already closed it.
+  // The check puts up no overlay and so takes none down: a caller that
+  // shows a spinner for it (the settings row) closes its own, and a text up
+  // meanwhile (a failed restore on the login screen) stays readable.
   void doVersionCheck(SuccessBlock success, FailBlock failure);
 
   // The installed build: the bundle's "CFBundleVersion".

@@ -52,12 +52,13 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
     done(false, std::string());
     return;
   }
-  if (showLoadingMessage) ShowManager::sharedManager().showWithInfo(kLoadingText);
+  const ShowManager::Ticket spinner =
+      showLoadingMessage ? ShowManager::sharedManager().showWithInfo(kLoadingText) : ShowManager::kNoTicket;
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(url));
   request->acceptGzip = true;
   request->continueInBackground = true;
   request->timeout = kListTimeout;
-  request->onFinished = [fileName, done](net::HttpRequest& r) {
+  request->onFinished = [fileName, spinner, done](net::HttpRequest& r) {
     // Only a whole answer of the real service replaces the last good one:
     // gzip-encoded (the service's JSON answers are) and status 200, so an
     // error page never takes the place of a list.
@@ -70,11 +71,11 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
       }
     }
     done(stored, stored ? body : std::string());
-    ShowManager::sharedManager().dismiss();
+    ShowManager::sharedManager().dismiss(spinner);
   };
-  request->onFailed = [done](net::HttpRequest&) {
+  request->onFailed = [spinner, done](net::HttpRequest&) {
     done(false, std::string());
-    ShowManager::sharedManager().dismiss();
+    ShowManager::sharedManager().dismiss(spinner);
   };
   net::HttpClient::shared().start(request);
 }

@@ -18,11 +18,17 @@ void addFields(net::HttpRequest& request, const PostModel& model) {
   for (const auto& [name, value] : model.params) request.addField(name, value);
 }
 
-// A failed request closes the loading overlay and reports its error a
+// The spinner of a request that asked for one (kNoTicket otherwise).
+ShowManager::Ticket spinnerFor(bool flag) {
+  return flag ? ShowManager::sharedManager().showWithInfo(HttpManager::kLoadingText) : ShowManager::kNoTicket;
+}
+
+// A failed request closes its own loading overlay and reports its error a
 // moment later.
-std::function<void(net::HttpRequest&)> closeOverlayAndFailLater(HttpManager::FailBlock failure) {
-  return [failure](net::HttpRequest& r) {
-    ShowManager::sharedManager().dismiss();
+std::function<void(net::HttpRequest&)> closeOverlayAndFailLater(ShowManager::Ticket spinner,
+                                                                HttpManager::FailBlock failure) {
+  return [spinner, failure](net::HttpRequest& r) {
+    ShowManager::sharedManager().dismiss(spinner);
     net::HttpError error = r.response.error;
     dispatch::after(HttpManager::kFailureDelay, [failure, error] {
       if (failure) failure(&error);
@@ -56,30 +62,30 @@ void HttpManager::doGetJson(const GetModel& model, StatusBlock success, FailBloc
     if (failure) failure(nullptr);
     return;
   }
-  if (model.flag) ShowManager::sharedManager().showWithInfo(kLoadingText);
+  const ShowManager::Ticket spinner = spinnerFor(model.flag);
   base::log::line("get urlstr = " + model.urlStr);
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(model.urlStr));
   request->onFinished = [success](net::HttpRequest& r) {
     if (success) success(r.response.body, r.response.status);
   };
-  request->onFailed = closeOverlayAndFailLater(std::move(failure));
+  request->onFailed = closeOverlayAndFailLater(spinner, std::move(failure));
   net::HttpClient::shared().start(request);
 }
 
 void HttpManager::doPostJson(const PostModel& model, StatusBlock success, FailBlock failure) {
-  if (model.flag) ShowManager::sharedManager().showWithInfo(kLoadingText);
+  const ShowManager::Ticket spinner = spinnerFor(model.flag);
   base::log::line("post urlstr = " + model.urlStr);
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(model.urlStr));
   addFields(*request, model);
-  request->onFinished = [success](net::HttpRequest& r) {
-    ShowManager::sharedManager().dismiss();
+  request->onFinished = [spinner, success](net::HttpRequest& r) {
+    ShowManager::sharedManager().dismiss(spinner);
     std::string body = r.response.body;
     int status = r.response.status;
     dispatch::after(kFailureDelay, [success, body, status] {
       if (success) success(body, status);
     });
   };
-  request->onFailed = closeOverlayAndFailLater(std::move(failure));
+  request->onFailed = closeOverlayAndFailLater(spinner, std::move(failure));
   net::HttpClient::shared().start(request);
 }
 
@@ -88,25 +94,27 @@ void HttpManager::doUploadImage(const PostModel& model, SuccessBlock success, Fa
     if (failure) failure(nullptr);
     return;
   }
-  ShowManager::sharedManager().showProgressWithInfo(kUploadingText);
+  const ShowManager::Ticket progress = ShowManager::sharedManager().showProgressWithInfo(kUploadingText);
   base::log::line("post image urlstr = " + model.urlStr);
   auto request = std::make_shared<net::HttpRequest>(model.urlStr);
   addFields(*request, model);
   if (model.imageDict)
     for (const auto& [field, path] : *model.imageDict) request->addFile(field, path);
   // The overlay closes itself at exactly 1.0; the last report is made sure
-  // of here, so that a success text shown afterwards is not swallowed.
+  // of here, so that a success text shown afterwards is not swallowed. The
+  // reports reach only the upload's own overlay: one that was dropped never
+  // moves (or closes) another.
   auto reachedEnd = std::make_shared<bool>(false);
-  request->onUploadProgress = [this, reachedEnd](const net::TransferProgress& p) {
+  request->onUploadProgress = [progress, reachedEnd](const net::TransferProgress& p) {
     if (p.fraction >= 1.0) *reachedEnd = true;
-    setProgress(static_cast<float>(p.fraction));
+    ShowManager::sharedManager().setProgress(progress, static_cast<float>(p.fraction));
   };
-  request->onFinished = [this, success, reachedEnd](net::HttpRequest& r) {
-    if (!*reachedEnd) setProgress(1.0f);
+  request->onFinished = [progress, success, reachedEnd](net::HttpRequest& r) {
+    if (!*reachedEnd) ShowManager::sharedManager().setProgress(progress, 1.0f);
     if (success) success(r.response.body);
   };
-  request->onFailed = [failure](net::HttpRequest& r) {
-    ShowManager::sharedManager().dismiss();
+  request->onFailed = [progress, failure](net::HttpRequest& r) {
+    ShowManager::sharedManager().dismiss(progress);
     if (failure) failure(&r.response.error);
   };
   net::HttpClient::shared().start(request);
@@ -121,12 +129,12 @@ std::optional<std::string> HttpManager::doGetJsonSync(const GetModel& model, int
 }
 
 void HttpManager::doPostJsonSync(const PostModel& model) {
-  if (model.flag) ShowManager::sharedManager().showWithInfo(kLoadingText);
+  const ShowManager::Ticket spinner = spinnerFor(model.flag);
   base::log::line("post urlstr = " + model.urlStr);
   net::HttpRequest request(model.urlStr);
   addFields(request, model);
   net::HttpClient::shared().send(request);
-  ShowManager::sharedManager().dismiss();
+  ShowManager::sharedManager().dismiss(spinner);
 }
 
 void HttpManager::setProgress(float progress) { ShowManager::sharedManager().setProgress(progress); }

@@ -12,16 +12,19 @@
 //
 // Timing of the callbacks (all on the main thread, except the offline
 // failures, which run at once on the calling thread):
-//   GET      success at once; failure: overlay closed, failure 0.2 s later
-//   POST     overlay closed, then success or failure 0.2 s later
+//   GET      success at once; failure: its spinner closed, failure 0.2 s later
+//   POST     its spinner closed, then success or failure 0.2 s later
 //   upload   success at once, after a last progress report of exactly 1.0
 //            (which closes the progress overlay); failure: overlay closed,
 //            failure at once
+// A request takes down only the overlay it put up itself (ShowManager
+// tickets): without `flag` it closes nothing, and a spinner that was dropped
+// because another overlay was up leaves that one alone.
 // An answer with an HTTP error status counts as completed: success gets its
 // body; the StatusBlock forms also get the HTTP status, so that a screen can
-// keep an error page out of what it shows or stores. The asynchronous GET and POST percent-escape urlStr (an address
-// already escaped stays as it is); the upload and the synchronous calls use
-// it unchanged. No time-out or compression of its own: the HTTP client's
+// keep an error page out of what it shows or stores. The asynchronous GET
+// and POST percent-escape urlStr (an address already escaped stays as it
+// is); the upload and the synchronous calls use it unchanged. No time-out or compression of its own: the HTTP client's
 // defaults apply.
 //
 // THREADS: every operation may be started from any thread; the synchronous
@@ -68,7 +71,7 @@ class HttpManager {
   // `status`, when given, receives the HTTP status (0 without an answer).
   std::optional<std::string> doGetJsonSync(const GetModel& model, int* status = nullptr);
   // Synchronous form POST; shows the spinner when flag is set and closes
-  // the status overlay afterwards in any case. Reports nothing.
+  // it afterwards. Reports nothing.
   void doPostJsonSync(const PostModel& model);
   // Upload progress: passed to the status overlay.
   void setProgress(float progress);

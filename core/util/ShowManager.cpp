@@ -34,22 +34,32 @@ ShowManager::~ShowManager() {
 
 ShowManager& ShowManager::sharedManager() { return base::AppContext::current().single<ShowManager>(); }
 
-void ShowManager::showInfo(const std::string& text) { show(Kind::Text, text, nullptr); }
+ShowManager::Ticket ShowManager::showInfo(const std::string& text) { return show(Kind::Text, text, nullptr); }
 
-void ShowManager::showInfo(const std::string& text, const std::shared_ptr<ui::View>& view) {
-  show(Kind::Text, text, view);
+ShowManager::Ticket ShowManager::showInfo(const std::string& text, const std::shared_ptr<ui::View>& view) {
+  return show(Kind::Text, text, view);
 }
 
-void ShowManager::showWithInfo(const std::string& text) { show(Kind::Spinner, text, nullptr); }
+ShowManager::Ticket ShowManager::showWithInfo(const std::string& text) { return show(Kind::Spinner, text, nullptr); }
 
-void ShowManager::showWithInfo(const std::string& text, const std::shared_ptr<ui::View>& view) {
-  show(Kind::Spinner, text, view);
+ShowManager::Ticket ShowManager::showWithInfo(const std::string& text, const std::shared_ptr<ui::View>& view) {
+  return show(Kind::Spinner, text, view);
 }
 
-void ShowManager::showProgressWithInfo(const std::string& text) { show(Kind::Progress, text, nullptr); }
+ShowManager::Ticket ShowManager::showProgressWithInfo(const std::string& text) {
+  return show(Kind::Progress, text, nullptr);
+}
 
-void ShowManager::show(Kind kind, const std::string& text, std::shared_ptr<ui::View> view) {
-  if (runOnMain([this, kind, text, view] { show(kind, text, view); })) return;
+ShowManager::Ticket ShowManager::show(Kind kind, const std::string& text, std::shared_ptr<ui::View> view) {
+  // The ticket is known at once, also to a caller on another thread whose
+  // overlay comes up at the main loop's next turn.
+  const Ticket ticket = ++lastTicket_;
+  if (!runOnMain([this, ticket, kind, text, view] { showNow(ticket, kind, text, view); }))
+    showNow(ticket, kind, text, view);
+  return ticket;
+}
+
+void ShowManager::showNow(Ticket ticket, Kind kind, const std::string& text, std::shared_ptr<ui::View> view) {
   if (hud) return;  // one overlay at a time: this request is dropped
   std::shared_ptr<ui::View> parent = view;
   if (!parent) {
@@ -63,6 +73,7 @@ void ShowManager::show(Kind kind, const std::string& text, std::shared_ptr<ui::V
     parent = first;
   }
   hud = std::make_shared<ui::StatusOverlayView>(parent.get());
+  hudTicket_ = ticket;
   if (parent) parent->addSubview(hud);
   switch (kind) {
     case Kind::Text:
@@ -97,11 +108,22 @@ void ShowManager::setProgress(double progress) {
   if (progress == 1.0) dismiss();
 }
 
+void ShowManager::setProgress(Ticket ticket, double progress) {
+  if (runOnMain([this, ticket, progress] { setProgress(ticket, progress); })) return;
+  if (isShowing(ticket)) setProgress(progress);
+}
+
+void ShowManager::dismiss(Ticket ticket) {
+  if (runOnMain([this, ticket] { dismiss(ticket); })) return;
+  if (isShowing(ticket)) dismiss();
+}
+
 void ShowManager::dismiss() {
   if (runOnMain([this] { dismiss(); })) return;
   if (!hud) return;
   auto closing = std::move(hud);
   hud.reset();
+  hudTicket_ = kNoTicket;
   closing->delegate = nullptr;
   closing->removeFromSuperViewOnHide = true;
   closing->hide(true);
@@ -112,5 +134,6 @@ void ShowManager::hudWasHidden(ui::StatusOverlayView& overlay) {
   if (hud.get() != &overlay) return;
   auto closing = std::move(hud);
   hud.reset();
+  hudTicket_ = kNoTicket;
   closing->removeFromSuperview();
 }

@@ -18,6 +18,7 @@
 #include "core/util/ShowManager.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/Settings.h"
 #include "tests/core/HubTestSupport.h"
 
 namespace {
@@ -112,6 +113,31 @@ TEST_F(AnswerCacheTest, OnlyAGzippedAnswerWithStatus200ReplacesTheStoredOne) {
     EXPECT_EQ(courseNames(load("course!list.do?subject_id=1", "course_1.json", jsontype::kCourse)),
               std::vector<std::string>{"good"});
   }
+}
+
+TEST_F(AnswerCacheTest, AFetchTakesDownOnlyItsOwnSpinner) {
+  answer("course!list", {{"status", 1}, {"course", json::array()}});
+  auto& show = ShowManager::sharedManager();
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failed" : "answered");
+    server().setControl("course!list", fail ? sample::Control{.dropAfterBytes = 0} : sample::Control{});
+    // A text is up: the fetch's spinner is dropped, and the text stays.
+    const ShowManager::Ticket text = show.showInfo("网络连接失败! ");
+    load("course!list.do?subject_id=3", "course_3.json", jsontype::kCourse, true);
+    EXPECT_TRUE(show.isShowing(text));
+    app().loop().runFor(2.0);
+    EXPECT_FALSE(show.hud);
+  }
+}
+
+TEST_F(AnswerCacheTest, AListWaitsLongerThanAPlainRequestWould) {
+  // Plain requests give up after one silent second here; a list keeps
+  // waiting (up to a minute) for a slow answer.
+  app().ctx().settings().set(base::Settings::kHttpTimeout, "1");
+  answer("course!list", {{"status", 1}, {"course", {{{"id", 7}, {"course_name", "慢"}}}}});
+  server().setControl("course!list", {.delaySeconds = 2.5});
+  EXPECT_EQ(courseNames(load("course!list.do?subject_id=4", "course_4.json", jsontype::kCourse)),
+            std::vector<std::string>{"慢"});
 }
 
 TEST_F(AnswerCacheTest, AStoredFailureStatusGivesNothingUntilAGoodAnswerReplacesIt) {

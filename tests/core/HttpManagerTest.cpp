@@ -228,14 +228,88 @@ TEST_F(HttpManagerTest, SynchronousCallsBlockAndReport) {
   EXPECT_FALSE(http().doGetJsonSync(GetModel("http://127.0.0.1:1/tm/device/echo.do"), &status));
   EXPECT_EQ(status, 0);
 
-  show().showWithInfo("加载中,请稍后...");
   PostModel post;
   post.urlStr = device("echo.do");
   post.params["content"] = "report";
+  post.flag = true;
   http().doPostJsonSync(post);
-  EXPECT_FALSE(overlayUp()) << "the synchronous POST closes the overlay in any case";
+  app().loop().drain();
+  EXPECT_FALSE(overlayUp()) << "the synchronous POST closes its own spinner";
   ASSERT_EQ(server().requestsFor("echo").size(), 1u);
   EXPECT_EQ(server().requestsFor("echo")[0].param("content"), "report");
+}
+
+// Every kind of request, started while another overlay is up (so its own
+// spinner or progress is dropped), leaves that overlay alone, whatever the
+// outcome.
+TEST_F(HttpManagerTest, ARequestTakesDownOnlyTheOverlayItPutUp) {
+  struct Case {
+    const char* name;
+    bool fail;
+    std::function<void(std::function<void()> done)> start;
+  };
+  auto getWith = [&](bool flag) {
+    return [&, flag](std::function<void()> done) {
+      GetModel get(device("echo.do"));
+      get.flag = flag;
+      http().doGetJson(get, [done](const std::string&) { done(); }, [done](const net::HttpError*) { done(); });
+    };
+  };
+  auto postWith = [&](bool flag) {
+    return [&, flag](std::function<void()> done) {
+      PostModel post;
+      post.urlStr = device("echo.do");
+      post.flag = flag;
+      post.params["content"] = "x";
+      http().doPostJson(post, [done](const std::string&) { done(); }, [done](const net::HttpError*) { done(); });
+    };
+  };
+  auto syncPostWith = [&](bool flag) {
+    return [&, flag](std::function<void()> done) {
+      PostModel post;
+      post.urlStr = device("echo.do");
+      post.flag = flag;
+      http().doPostJsonSync(post);
+      done();
+    };
+  };
+  auto upload = [&](std::function<void()> done) {
+    auto model = PostModel::initWithType(0);
+    model->urlStr = device("echo.do");
+    model->setImageArray({ui::Image::filled({8, 8})});
+    http().doUploadImage(*model, [done](const std::string&) { done(); }, [done](const net::HttpError*) { done(); });
+  };
+  const std::vector<Case> cases = {
+      {"GET with spinner, answered", false, getWith(true)},
+      {"GET with spinner, failed", true, getWith(true)},
+      {"POST with spinner, answered", false, postWith(true)},
+      {"POST with spinner, failed", true, postWith(true)},
+      {"POST without spinner, answered", false, postWith(false)},
+      {"POST without spinner, failed", true, postWith(false)},
+      {"synchronous POST with spinner", false, syncPostWith(true)},
+      {"synchronous POST without spinner", false, syncPostWith(false)},
+      {"upload, answered", false, upload},
+      {"upload, failed", true, upload},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().setControl("echo", c.fail ? sample::Control{.dropAfterBytes = 0} : sample::Control{});
+    const ShowManager::Ticket other = show().showWithInfo("别人的加载");
+    bool done = false;
+    c.start([&] { done = true; });
+    // The outcome comes at once or 0.2 s later on the clock.
+    for (int i = 0; i < 2000 && !done; ++i) {
+      app().loop().runUntil([&] { return done; }, 0.01);
+      if (!done) app().loop().runFor(0.01);
+    }
+    ASSERT_TRUE(done);
+    app().loop().runFor(0.3);
+    EXPECT_TRUE(show().isShowing(other));
+    ASSERT_TRUE(overlayUp());
+    EXPECT_EQ(show().hud->labelText, "别人的加载");
+    show().dismiss(other);
+    EXPECT_FALSE(overlayUp());
+  }
 }
 
 }  // namespace

@@ -92,6 +92,41 @@ TEST_F(ShowManagerTest, DismissWithNothingShownAndShowingInAView) {
   EXPECT_TRUE(view->subviews().empty());
 }
 
+TEST_F(ShowManagerTest, ATicketClosesOrMovesOnlyItsOwnOverlay) {
+  const auto spinner = show().showWithInfo("加载中,请稍后...");
+  const auto dropped = show().showProgressWithInfo("上传中...");
+  EXPECT_NE(dropped, spinner);
+  EXPECT_TRUE(show().isShowing(spinner));
+  EXPECT_FALSE(show().isShowing(dropped));
+  show().setProgress(dropped, 1.0);
+  show().dismiss(dropped);
+  EXPECT_EQ(up(), "加载中,请稍后...") << "a dropped request touches nothing";
+  show().dismiss(spinner);
+  EXPECT_EQ(up(), "");
+
+  // A ticket outlives its overlay: it never names the next one.
+  const auto text = show().showInfo("提交成功！");
+  show().dismiss(spinner);
+  EXPECT_TRUE(show().isShowing(text));
+  loop().runFor(2.0);
+  const auto progress = show().showProgressWithInfo("上传中...");
+  show().dismiss(text);
+  show().setProgress(progress, 0.5);
+  EXPECT_EQ(show().hud->progress, 0.5);
+  show().setProgress(progress, 1.0);
+  EXPECT_EQ(up(), "");
+
+  // From another thread: the ticket is known at once, the work is done on
+  // the main loop.
+  ShowManager::Ticket fromThread = ShowManager::kNoTicket;
+  std::thread([&] { fromThread = show().showWithInfo("后台"); }).join();
+  loop().drain();
+  EXPECT_TRUE(show().isShowing(fromThread));
+  std::thread([&] { show().dismiss(fromThread); }).join();
+  loop().drain();
+  EXPECT_EQ(up(), "");
+}
+
 TEST_F(ShowManagerTest, CallsFromAnotherThreadAreCarriedOutOnTheMainLoop) {
   show().showWithInfo("加载中,请稍后...");
   std::thread([this] { show().dismiss(); }).join();

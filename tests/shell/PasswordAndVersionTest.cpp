@@ -21,11 +21,13 @@ namespace {
 
 class PasswordAndVersionTest : public ShellTest {
  protected:
-  // Waits for an answer's text, moving the clock in small steps.
-  std::string waitForText() {
-    for (int i = 0; i < 100 && overlayText().empty(); ++i) {
-      loop().runUntil([&] { return !overlayText().empty(); }, 0.01);
-      if (overlayText().empty()) loop().runFor(0.01);
+  // Waits for an answer's text (any overlay text but `spinner`), moving the
+  // clock in small steps.
+  std::string waitForText(const std::string& spinner = "") {
+    auto answered = [&] { return !overlayText().empty() && overlayText() != spinner; };
+    for (int i = 0; i < 300 && !answered(); ++i) {
+      loop().runUntil(answered, 0.01);
+      if (!answered()) loop().runFor(0.01);
     }
     return overlayText();
   }
@@ -43,8 +45,8 @@ class PasswordAndVersionTest : public ShellTest {
     }
     EXPECT_EQ(overlayText(), "密码更新中,请稍后...");
     loop().runFor(0.1);
-    waitFor([&] { return !spinnerUp(); });
-    std::string shown = waitForText();
+    // The form's spinner stays until the answer takes it down for its text.
+    std::string shown = waitForText("密码更新中,请稍后...");
     loop().runFor(2.0);
     return shown;
   }
@@ -162,13 +164,17 @@ TEST_F(PasswordAndVersionTest, TheSameBuildIsNotOfferedAndTheSettingsRowSaysSo) 
   EXPECT_EQ(prompt(), nullptr);
   loop().runFor(2.0);
 
-  // A check that fails leaves no spinner on screen.
+  // A check that fails leaves no spinner on screen: the row closes its own
+  // when the failure is reported.
   server().setControl("version_check", {.dropAfterBytes = 0});
   ASSERT_TRUE(ui().tap("检查更新"));
   loop().runFor(0.1);
-  ASSERT_TRUE(waitFor([&] { return ShowManager::sharedManager().hud == nullptr; }));
-  loop().runFor(0.3);
-  EXPECT_EQ(ShowManager::sharedManager().hud, nullptr);
+  auto spinnerGone = [] { return ShowManager::sharedManager().hud == nullptr; };
+  for (int i = 0; i < 400 && !spinnerGone(); ++i) {
+    loop().runUntil(spinnerGone, 0.05);
+    if (!spinnerGone()) loop().runFor(0.01);
+  }
+  EXPECT_TRUE(spinnerGone());
 
   offline();
   ASSERT_TRUE(ui().tap("检查更新"));

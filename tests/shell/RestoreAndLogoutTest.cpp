@@ -87,16 +87,25 @@ TEST_F(RestoreAndLogoutTest, TheStatusCallDecidesAndANoAnswerKeepsTheSignIn) {
   }
 }
 
-TEST_F(RestoreAndLogoutTest, AChangedServerAddressRefusesTheRestore) {
+TEST_F(RestoreAndLogoutTest, AChangedServerAddressRefusesTheRestoreAndItsTextStaysReadable) {
   signInThenRelaunch();
   app().ctx().settings().set(base::Settings::kBaseUrl, app().baseUrl() + "/other");
-  // The login screen's version check closes the overlay when it answers:
-  // held back here so the text can be read.
-  server().setControl("/other/", {.delaySeconds = 0.5});
   loop().runFor(1.0);
   EXPECT_NE(rootAs<LoginViewController>(), nullptr);
   EXPECT_EQ(overlayText(), "登陆错误, 请重试! ");
   EXPECT_FALSE(defaults().boolForKey("NotLogin"));
+  // The login screen's version check answers meanwhile; it put up no
+  // overlay and takes none down: the text stays its full two seconds.
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& r : server().requests())
+      if (r.path == "/tm/other/device/version_check.do") return true;
+    return false;
+  }));
+  waitForNetwork();
+  loop().runFor(1.9);
+  EXPECT_EQ(overlayText(), "登陆错误, 请重试! ");
+  loop().runFor(0.1);
+  EXPECT_EQ(overlayText(), "");
 }
 
 TEST_F(RestoreAndLogoutTest, OfflineTheRememberedRecordDecides) {

@@ -151,10 +151,6 @@ TEST_F(StartAndSignInTest, RefusedSignInsShowTheirTextHalfASecondLater) {
     SetUp();
     c.arrange(server());
     launchToLogin();
-    // The login screen's version check closes any text when it answers: let
-    // it answer first, so it cannot close the failure text being timed.
-    ASSERT_TRUE(waitFor([&] { return server().requestsFor("version_check").size() == 1; }));
-    waitForNetwork();
     submitLogin(c.name, c.password);
     loop().runFor(0.1);
     EXPECT_EQ(ShowManager::sharedManager().hud, nullptr) << "the spinner went with the answer";
