@@ -13,6 +13,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpResponse.h"
+#include "shell/PasswordKeychain.h"
 
 namespace {
 
@@ -38,9 +39,22 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
   post.params["user_id"] = login ? login->ID : "";
   HttpManager::sharedManager().doPostJson(
       post,
-      [](const std::string& body) {
+      [newPassword](const std::string& body, int status) {
         ShowManager::sharedManager().dismiss();
-        ShowManager::sharedManager().showInfo(answerNumber(body) == 1 ? kChangedText : kWrongOldText);
+        // An error page is a failed request, not a refused old password.
+        if (status != 200) {
+          ShowManager::sharedManager().showInfo(kChangeFailedText);
+          base::log::format("error = HTTP status %d", status);
+          return;
+        }
+        if (answerNumber(body) != 1) {
+          ShowManager::sharedManager().showInfo(kWrongOldText);
+          return;
+        }
+        // The remembered password follows, so that the prefilled login and
+        // an offline sign-in use the new one.
+        PasswordKeychain::setPassword(newPassword);
+        ShowManager::sharedManager().showInfo(kChangedText);
       },
       [](const net::HttpError* error) {
         // The form's spinner is still up: the request closes only its own.

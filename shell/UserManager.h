@@ -18,7 +18,9 @@ class UserManager {
   static UserManager& sharedManager();
 
   // Form POST of "old_password" and "new_password" (both enciphered) and the
-  // signed-in "user_id" to "%@/device/change_password.do".
+  // signed-in "user_id" to "%@/device/change_password.do". An answer "1"
+  // makes the new password the remembered one; an HTTP error page shows
+  // the failure text.
   void doChangePassword(const std::string& oldPassword, const std::string& newPassword);
   // Form POST of "user_name" (the person's name) and "login_name" to
   // "%@/device/reset_password.do".

@@ -79,14 +79,26 @@ TEST_F(PasswordAndVersionTest, TheChangeFormChecksItsFieldsAndTheServerDecides) 
   EXPECT_TRUE(server().requestsFor("change_password").empty());
   EXPECT_EQ(change("wrong", "new1", "new1"), "旧密码错误! ");
   EXPECT_EQ(change(kPassword, kPassword, kPassword), "密码修改成功! ") << "the same password is the server's call";
+  EXPECT_EQ(PasswordKeychain::password(), kPassword);
   EXPECT_EQ(change(kPassword, "new1", "new1"), "密码修改成功! ");
   auto sent = server().requestsFor("change_password").back();
   EXPECT_EQ(sent.param("user_id"), kUserID);
   EXPECT_EQ(sent.param("new_password"), UtilManager::sharedManager().encryptWithText("new1"));
+  // The remembered password follows the change: the login screen's prefill
+  // and an offline sign-in use the new one.
+  EXPECT_EQ(PasswordKeychain::password(), "new1");
+  offline();
+  EXPECT_FALSE(hub().doLogin(kName, kPassword, false));
+  EXPECT_TRUE(hub().doLogin(kName, "new1", false));
+  wifi();
+
+  // An error page or a dropped answer is a failed request, never a wrong
+  // old password, and changes nothing remembered.
+  server().setControl("change_password", {.status = 500});
+  EXPECT_EQ(change("new1", "new2", "new2"), "密码修改失败! ");
   server().setControl("change_password", {.dropAfterBytes = 0});
   EXPECT_EQ(change("new1", "new2", "new2"), "密码修改失败! ");
-  // The remembered password stays the one last typed on the login screen.
-  EXPECT_EQ(PasswordKeychain::password(), kPassword);
+  EXPECT_EQ(PasswordKeychain::password(), "new1");
 }
 
 TEST_F(PasswordAndVersionTest, TheResetFormFromTheLoginScreenReturnsToANewLoginScreen) {
