@@ -1,8 +1,11 @@
 #pragma once
-// Pieces the benchmark programs share: this process's peak memory, and a
-// sample server in a child process so that the figures are the client's own.
+// Pieces the benchmark programs share: this process's peak memory, running
+// a standard tool, and a sample server in a child process so that the
+// figures are the client's own.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -11,6 +14,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace benchsupport {
 
@@ -19,6 +26,26 @@ inline double peakRssMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Runs a program (found on PATH) with its arguments, in `cwd` when given,
+// its standard output thrown away when `quiet`, and waits for it. Answers
+// its exit status, or -1 when it could not run or did not exit.
+inline int runProcess(const std::vector<std::string>& args, const std::string& cwd = "", bool quiet = false) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct ServerProcess {

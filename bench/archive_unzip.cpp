@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,32 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "platform/archive/Unzip.h"
 #include "platform/base/Files.h"
-
-extern char** environ;
 
 namespace {
 
 std::string gWork;
 std::string gZip;
 int gRound = 0;
-
-int run(const std::vector<std::string>& args, const std::string& cwd = "") {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool makePackage(const std::string& dir, int64_t megabytes) {
   uint64_t x = 0x2545f4914f6cdd1dull;
@@ -108,7 +89,7 @@ void BM_InfoZipUnzip(benchmark::State& state) {
     std::string out = gWork + "/infozip" + std::to_string(++gRound) + "/data";
     base::files::createDirectories(base::files::parentPath(out));
     state.ResumeTiming();
-    int rc = run({"unzip", "-o", "-q", gZip, "-d", out});
+    int rc = benchsupport::runProcess({"unzip", "-o", "-q", gZip, "-d", out});
     state.PauseTiming();
     base::files::removeAll(base::files::parentPath(out));
     state.ResumeTiming();
@@ -133,7 +114,7 @@ int main(int argc, char** argv) {
   gWork = *work;
   std::string tree = gWork + "/tree";
   gZip = gWork + "/package.zip";
-  if (!makePackage(tree, megabytes) || run({"zip", "-q", "-r", "-X", gZip, "."}, tree) != 0) {
+  if (!makePackage(tree, megabytes) || benchsupport::runProcess({"zip", "-q", "-r", "-X", gZip, "."}, tree) != 0) {
     std::fprintf(stderr, "cannot make the package\n");
     base::files::removeAll(gWork);
     return 1;

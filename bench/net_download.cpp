@@ -13,8 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +27,6 @@
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,17 +55,6 @@ bool writeRandomFile(const std::string& path, int64_t size) {
     done += static_cast<int64_t>(n);
   }
   return std::fclose(f) == 0;
-}
-
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void BM_ClientDownload(benchmark::State& state) {
@@ -103,7 +88,7 @@ void BM_CurlDownload(benchmark::State& state) {
   base::files::createDirectories(gWork + "/curl");
   for (auto _ : state) {
     base::files::removeAll(dest);
-    if (run({"curl", "-s", "-f", "-o", dest, gUrl}) != 0 || base::files::fileSize(dest) != gSize) {
+    if (benchsupport::runProcess({"curl", "-s", "-f", "-o", dest, gUrl}) != 0 || base::files::fileSize(dest) != gSize) {
       state.SkipWithError("curl failed");
       return;
     }

@@ -370,6 +370,37 @@ bool isSafeRelativePath(const std::string& path) {
   }
 }
 
+std::optional<std::string> pathOfFileAddress(const std::string& address) {
+  std::string rest;
+  if (address.rfind("file://", 0) == 0) {
+    rest = address.substr(7);
+  } else if (!address.empty() && address[0] == '/') {
+    rest = address;
+  } else {
+    return std::nullopt;
+  }
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.empty() || rest[0] != '/') return std::nullopt;  // "file://host/..." is not local
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string path;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
+      char c = static_cast<char>(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
+      if (c == '\0') return std::nullopt;
+      path += c;
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  return path;
+}
+
 std::optional<std::string> makeTempDirectory(const std::string& parent, const std::string& prefix) {
   if (prefix.find('/') != std::string::npos || prefix.find('\0') != std::string::npos) {
     log::format("files: makeTempDirectory failed: bad prefix");

@@ -74,6 +74,11 @@ bool isSafeComponent(const std::string& name);
 // isSafeComponent (no absolute paths, no empty components).
 bool isSafeRelativePath(const std::string& path);
 
+// The local path a file address names: "file:///a/b%20c.pdf" (percent
+// escapes decoded, any "?query" or "#fragment" dropped) or a bare "/a/b";
+// nullopt for any other address.
+std::optional<std::string> pathOfFileAddress(const std::string& address);
+
 // A fresh, empty temporary folder under `parent` (mkdtemp).
 std::optional<std::string> makeTempDirectory(const std::string& parent, const std::string& prefix = "tmp");
 

@@ -248,18 +248,20 @@ bool Transfer::prepare() {
 void Transfer::begin() {
   touch();
   lastDownReport_ = lastUpReport_ = Clock::time_point{};
-  if (destination_.empty()) return;
-  if (allowResume_) {
-    partPath_ = temporary_;
-    int64_t size = base::files::fileSize(partPath_);
-    resumeFrom_ = size > 0 ? size : 0;
-  } else if (!temporary_.empty()) {
-    partPath_ = temporary_;
+  if (!destination_.empty()) {
+    if (allowResume_) {
+      partPath_ = temporary_;
+      int64_t size = base::files::fileSize(partPath_);
+      resumeFrom_ = size > 0 ? size : 0;
+    } else if (!temporary_.empty()) {
+      partPath_ = temporary_;
+    }
+    if (resumeFrom_ > 0) {
+      headerList_ = curl_slist_append(static_cast<curl_slist*>(headerList_),
+                                      ("Range: bytes=" + std::to_string(resumeFrom_) + "-").c_str());
+    }
   }
-  if (resumeFrom_ > 0) {
-    headerList_ = curl_slist_append(static_cast<curl_slist*>(headerList_),
-                                    ("Range: bytes=" + std::to_string(resumeFrom_) + "-").c_str());
-  }
+  // The caller's own headers go with every request, not only downloads.
   if (headerList_) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headerList_));
 }
 

@@ -131,13 +131,6 @@ std::string resolve(const std::string& base, const std::string& ref) {
   return dir.substr(0, last + 1) + ref;
 }
 
-bool isFileAddress(const std::string& url) { return base::strings::startsWith(url, "file://") || (!url.empty() && url[0] == '/'); }
-
-std::string filePath(const std::string& url) {
-  std::string p = base::strings::startsWith(url, "file://") ? url.substr(7) : url;
-  return p.substr(0, p.find_first_of("?#"));
-}
-
 }  // namespace
 
 // --- WebView
@@ -213,8 +206,8 @@ void WebView::startFetch(const URLRequest& request) {
     });
   };
   const std::string url = request.url;
-  if (isFileAddress(url)) {
-    auto body = base::files::readFile(filePath(url));
+  if (auto path = base::files::pathOfFileAddress(url)) {
+    auto body = base::files::readFile(*path);
     if (body) {
       later([url, b = *body](WebView& w) { w.finishWith(url, b); });
     } else {

@@ -106,6 +106,20 @@ TEST_F(HttpClientTest, FormFieldsArriveAsSent) {
             "name=%E5%BC%A0%E4%B8%89%20%26%3D%2B%23&note=a%3Db%26c%3Dd%2520e&empty=");
 }
 
+TEST_F(HttpClientTest, ExtraHeadersGoWithEveryKindOfRequest) {
+  app().server().handle("headers", [](const sample::RecordedRequest&) { return sample::textResponse("ok"); });
+  auto plain = std::make_shared<HttpRequest>(device("headers"));
+  plain->headers.emplace_back("X-Lesson", "7");
+  run(plain);
+  HttpRequest sync(device("headers"));
+  sync.headers.emplace_back("X-Lesson", "8");
+  HttpClient::shared().send(sync);
+  auto sent = app().server().requestsFor("headers");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].headers["x-lesson"], "7");
+  EXPECT_EQ(sent[1].headers["x-lesson"], "8");
+}
+
 TEST_F(HttpClientTest, MultipartCarriesFieldsAndFilesNamedByTheirLastComponent) {
   app().server().handle("upload", [](const sample::RecordedRequest&) { return sample::jsonResponse(R"({"status":1})"); });
   std::string content(3 << 20, '\0');
