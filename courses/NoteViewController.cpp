@@ -27,10 +27,14 @@ void NoteViewController::loadView() {
   auto root = std::make_shared<ui::View>(ui::Rect{{0, 0}, screen});
   root->setBackgroundColor(ui::Color::rgb(247, 247, 247));
   setView(root);
-  textView = std::make_shared<ui::TextView>(ui::Rect{10, 10, screen.width - 20, 130});
+  // The save button stays at the top right and the editor takes the rest,
+  // however short the page is made.
+  saveButton = ui::Button::make(ui::ButtonType::System, {screen.width - 70, 5, 60, 30});
+  saveButton->autoresizingMask = ui::AutoresizingFlexibleLeftMargin;
+  textView = std::make_shared<ui::TextView>(ui::Rect{10, 40, screen.width - 20, screen.height - 50});
   textView->name = "note";
+  textView->autoresizingMask = ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight;
   root->addSubview(textView);
-  saveButton = ui::Button::make(ui::ButtonType::System, {10, 150, screen.width - 20, 36});
   saveButton->name = "saveButton";
   saveButton->setTitle("保存");
   saveButton->setTitleColor(ui::Color::whiteColor());

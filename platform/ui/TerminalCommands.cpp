@@ -106,6 +106,26 @@ bool pull(Terminal& t, const Words& w, std::string& error) {
   return (error = "pull down or pull up", false);
 }
 
+bool swipe(Terminal& t, const Words& w, std::string& error) {
+  if (w.size() < 2) return (error = "swipe up, down, left or right", false);
+  SwipeDirection direction;
+  if (w[1] == "up") direction = SwipeUp;
+  else if (w[1] == "down") direction = SwipeDown;
+  else if (w[1] == "left") direction = SwipeLeft;
+  else if (w[1] == "right") direction = SwipeRight;
+  else return (error = "swipe up, down, left or right", false);
+  Automation ui;
+  View* target = nullptr;
+  if (w.size() > 2) {
+    target = ui.resolve(Terminal::joined(w, 2));
+    if (!target) return (error = "nothing on screen matches \"" + Terminal::joined(w, 2) + "\"", false);
+  } else {
+    target = ui.mainScrollView();
+    if (!target) return (error = "swipe on what? (name a TARGET)", false);
+  }
+  return settled(t, ui, ui.swipe(target, direction), error);
+}
+
 bool pick(Terminal& t, const Words& w, std::string& error) {
   Automation ui;
   if (w.size() > 1 && w[1] == "cancel") return settled(t, ui, ui.cancelPicker(), error);
@@ -177,6 +197,8 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"scroll", "scroll up|down|left|right|top|bottom [TARGET]",
        "scroll the list (or the scroll view TARGET) by a screenful", scroll},
       {"pull", "pull [down|up] [TARGET]", "pull down to refresh, pull up to load more", pull},
+      {"swipe", "swipe up|down|left|right [TARGET]",
+       "swipe a finger over the view TARGET (or the main scrolling view)", swipe},
       {"pick", "pick [cancel]", "take or choose a picture in the picker on screen (or cancel it)", pick},
       {"network", "network wifi|cellular|none", "set the network state", network},
       {"background", "background", "send the application to the background", appState},

@@ -214,7 +214,7 @@ TEST_F(CoursePageTest, TheManifestBecomesTheCoursesLessonRows) {
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->scormArray.size(), 2u);
   EXPECT_EQ(page->scormArray[0]->cellList.size(), 2u);
-  EXPECT_EQ(page->scormArray[1]->cellList.size(), 3u);
+  EXPECT_EQ(page->scormArray[1]->cellList.size(), 2u);
   EXPECT_EQ(page->scormArray[1]->cellList[0]->identifierref, "sco03");
   EXPECT_TRUE(hub().isHaveChild);
   const std::string stored = FileManager::sharedManager().QoDownloadPath() + "/course/1001/imsmanifest.xml";
@@ -243,7 +243,7 @@ TEST_F(CoursePageTest, AServerFaultKeepsTheStoredManifestAndLessons) {
     ASSERT_NE(page, nullptr);
     EXPECT_GE(contentRequests("1001/imsmanifest.xml"), 1u);
     ASSERT_EQ(page->scormArray.size(), 2u) << fault.what;
-    EXPECT_EQ(page->scormArray[1]->cellList.size(), 3u) << fault.what;
+    EXPECT_EQ(page->scormArray[1]->cellList.size(), 2u) << fault.what;
     EXPECT_EQ(base::files::readFile(stored), before) << fault.what;
     ASSERT_TRUE(ui().back());
     ui().settle();

@@ -4,6 +4,7 @@
 // open it (pushed on the selected tab's navigation stack with the opener's
 // settings), waiting for its course record and its manifest.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ class Opener : public CourseDetailViewControllerDelegate {
 };
 
 class CoursesTest : public shelltest::ShellTest {
+ private:
+  std::map<std::string, size_t> seen_;
+
  protected:
   // Signs in (as `name`) and opens the course part's tab container.
   void openCoursePart(const std::string& name = shelltest::kName) {
@@ -98,6 +102,17 @@ class CoursesTest : public shelltest::ShellTest {
     sql({"insert into user_course (course_id, user_course_id, status, progress, complete_year, elective_time, "
          "user_course_type) values (?, ?, 0, ?, '', '', ?)",
          {courseID, userCourseID, progress, std::to_string(type)}});
+  }
+  // After an action's POST: waits for the server to have it, lets the
+  // answer arrive and the 0.2 s of the request layer pass; true once the
+  // overlay reads `text`.
+  bool answered(const std::string& action, const std::string& text) {
+    const size_t before = seen_[action];
+    if (!waitFor([&] { return server().requestsFor(action).size() > before; })) return false;
+    seen_[action] = server().requestsFor(action).size();
+    waitForNetwork();
+    loop().runFor(0.2);
+    return waitFor([&] { return overlayText() == text; });
   }
   // How many requests of the course content reached the server for the path.
   size_t contentRequests(const std::string& path) {

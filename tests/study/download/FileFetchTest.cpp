@@ -1,0 +1,146 @@
+// The hub's single-file fetches: a course's manifest and a lesson's data
+// package from the course content, and a named document into "file/".
+#include <optional>
+
+#include "core/util/ShowManager.h"
+#include "platform/base/Files.h"
+#include "platform/base/UserDefaults.h"
+#include "tests/study/download/DownloadTestSupport.h"
+
+namespace downloadtest {
+namespace {
+
+class FileFetchTest : public DownloadTest {
+ protected:
+  void SetUp() override {
+    DownloadTest::SetUp();
+    signInDemoUser();
+  }
+  // Runs the fetch and waits for its one completion; remembers how many
+  // "downloadFinished" had been posted when it came.
+  std::optional<bool> fetch(const std::string& path, bool isIms) {
+    std::optional<bool> result;
+    hub().downloadFile(path, isIms, [&](bool ok) {
+      result = ok;
+      finishedAtCompletion = posted["downloadFinished"];
+    });
+    waitFor([&] { return result.has_value(); });
+    return result;
+  }
+  std::optional<bool> document(const std::string& address, int32_t type) {
+    std::optional<bool> result;
+    hub().downloadFile(address, type, [&](bool ok) { result = ok; });
+    waitFor([&] { return result.has_value(); });
+    return result;
+  }
+  // Serves documents below "/docs/" with the status given per name.
+  void serveDocuments(int status = 200) {
+    server().handlePath("/docs/", [status](const sample::RecordedRequest& r) {
+      return sample::textResponse("document " + base::files::lastComponent(r.path), status);
+    });
+  }
+  std::string docs() { return app().baseUrl().substr(0, app().baseUrl().size() - 3) + "/docs/"; }
+  int finishedAtCompletion = -1;
+};
+
+TEST_F(FileFetchTest, AManifestIsStoredOnlyFromAWholeAnswerThatListsLessons) {
+  const std::string stored = userFile("course/1001/imsmanifest.xml");
+  auto ok = fetch("1001", true);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(*ok);
+  EXPECT_EQ(finishedAtCompletion, 1) << "\"downloadFinished\" before the completion";
+  EXPECT_EQ(base::files::readFile(stored), base::files::readFile(serverFile("1001/imsmanifest.xml")));
+  EXPECT_EQ(ShowManager::sharedManager().hud, nullptr);
+
+  struct Case {
+    const char* what;
+    sample::Control control;
+    int finished;
+  };
+  const std::vector<Case> cases = {{"404", {.status = 404}, 0},
+                                   {"500", {.status = 500}, 0},
+                                   {"a page that is no manifest", {.notJson = true}, 1},
+                                   {"a cut connection", {.dropAfterBytes = 30}, 0}};
+  for (const Case& c : cases) {
+    posted.clear();
+    server().setControl("/course/1001/", c.control);
+    ok = fetch("1001", true);
+    ASSERT_TRUE(ok) << c.what;
+    EXPECT_FALSE(*ok) << c.what;
+    EXPECT_EQ(posted["downloadFinished"], c.finished) << c.what;
+    EXPECT_EQ(base::files::readFile(stored), base::files::readFile(serverFile("1001/imsmanifest.xml"))) << c.what;
+    EXPECT_FALSE(base::files::exists(stored + ".download")) << c.what;
+  }
+}
+
+TEST_F(FileFetchTest, APackageIsUnpackedIntoTheLessonsDataFolder) {
+  auto ok = fetch("1002/sco01", false);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(*ok);
+  EXPECT_EQ(finishedAtCompletion, 1);
+  EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml")));
+  EXPECT_FALSE(base::files::exists(userFile("course/1002/sco01/data.zip")));
+  EXPECT_FALSE(base::files::exists(userFile("course/1002/sco01/data.zip.download")));
+
+  // A package that is no archive: NO, nothing left behind, data kept.
+  server().setControl("/course/1002/sco02/", {.notJson = true});
+  ok = fetch("1002/sco02", false);
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(*ok);
+  EXPECT_FALSE(base::files::exists(userFile("course/1002/sco02/data.zip.download")));
+  EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml")));
+}
+
+TEST_F(FileFetchTest, APathOutsideTheCourseFolderIsRefused) {
+  for (const char* path : {"../1001", "1001/../../x", "", "/etc"}) {
+    auto ok = fetch(path, true);
+    ASSERT_TRUE(ok) << path;
+    EXPECT_FALSE(*ok) << path;
+  }
+  EXPECT_EQ(fileRequests("1001/imsmanifest.xml"), 0u);
+}
+
+TEST_F(FileFetchTest, ADocumentReplacesTheOneHeldOnlyWithTwoHundred) {
+  serveDocuments();
+  auto& defaults = base::UserDefaults::standard();
+  auto ok = document(docs() + "rules.pdf", 2);
+  ASSERT_TRUE(ok && *ok);
+  EXPECT_EQ(base::files::readFile(userFile("file/rules.pdf")), "document rules.pdf");
+  EXPECT_EQ(defaults.getString("filename_2"), "rules.pdf");
+
+  // Another document of the type takes the place of the first.
+  ok = document(docs() + "rules2.pdf?v=3", 2);
+  ASSERT_TRUE(ok && *ok);
+  EXPECT_FALSE(base::files::exists(userFile("file/rules.pdf")));
+  EXPECT_EQ(defaults.getString("filename_2"), "rules2.pdf");
+
+  // The same name again: the file stays, the key keeps the name.
+  ok = document(docs() + "rules2.pdf", 2);
+  ASSERT_TRUE(ok && *ok);
+  EXPECT_TRUE(base::files::isFile(userFile("file/rules2.pdf")));
+
+  // A server fault keeps the document and its key.
+  serveDocuments(500);
+  ok = document(docs() + "rules3.pdf", 2);
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(*ok);
+  ok = document(docs() + "rules2.pdf", 2);
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(*ok);
+  EXPECT_EQ(base::files::readFile(userFile("file/rules2.pdf")), "document rules2.pdf");
+  EXPECT_EQ(defaults.getString("filename_2"), "rules2.pdf");
+  EXPECT_FALSE(base::files::exists(userFile("file/rules3.pdf")));
+  EXPECT_EQ(ShowManager::sharedManager().hud, nullptr) << "the progress overlay closed";
+
+  // Offline: NO at once, no overlay, no request.
+  offline();
+  server().clearRequests();
+  ok = document(docs() + "rules4.pdf", 2);
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(*ok);
+  EXPECT_EQ(ShowManager::sharedManager().hud, nullptr);
+  EXPECT_TRUE(server().requests().empty());
+}
+
+}  // namespace
+}  // namespace downloadtest
