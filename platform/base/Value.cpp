@@ -245,9 +245,39 @@ void safeSet(json& dict, const std::string& key, const json* value) {
   dict[key] = *value;
 }
 
+bool jsonNestingWithin(const std::string& text, size_t maxDepth) {
+  size_t depth = 0;
+  bool inString = false;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (; p < end; ++p) {
+    char c = *p;
+    if (inString) {
+      if (c == '\\') {
+        ++p;  // the escaped character, whatever it is
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 bool parseTopLevel(const std::string& text, json& out, bool objectOnly) {
+  if (!jsonNestingWithin(text)) {
+    log::format("JSON: cannot parse %zu bytes: nested deeper than %zu levels", text.size(), kMaxJsonDepth);
+    return false;
+  }
   json parsed;
   try {
     parsed = json::parse(text);

@@ -86,9 +86,21 @@ T* safeAtMutable(std::vector<T>& items, size_t index) {
 // `dict` becomes an object; any other non-object is left unchanged (logged).
 void safeSet(json& dict, const std::string& key, const json* value);
 
+// The deepest nesting of arrays and objects a JSON document from outside may
+// have. Deeper documents are refused before they are parsed: copies, nulls
+// replacement and writing walk a value recursively, and an answer nested tens
+// of thousands of levels deep would exhaust the stack.
+inline constexpr size_t kMaxJsonDepth = 256;
+
+// True when no array or object in the JSON text lies deeper than `maxDepth`
+// levels (the top level counts 1). Text that is not JSON may pass: it is
+// the parser's to refuse.
+bool jsonNestingWithin(const std::string& text, size_t maxDepth = kMaxJsonDepth);
+
 // Parses a JSON document whose top level is an object or an array (a bare
-// number, text or literal is refused). On failure `out` is left unchanged,
-// a line naming the problem is logged and false is answered.
+// number, text or literal is refused) nested at most kMaxJsonDepth levels
+// deep. On failure `out` is left unchanged, a line naming the problem is
+// logged and false is answered.
 bool parseJson(const std::string& text, json& out);
 // As parseJson, accepting only a top-level object.
 bool parseJsonObject(const std::string& text, json& out);

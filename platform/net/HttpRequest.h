@@ -20,17 +20,29 @@
 // streamed to `temporaryPath` (or a private sibling of the destination) and
 // moved over the destination only when it arrived whole. Other answers
 // (404, 500...) never touch the destination or a partial file; their body is
-// kept in response.body. With `allowResume`, a partial temporary file of N
-// bytes sends "Range: bytes=N-":
+// kept in response.body. A 2xx answer that declares no length (neither
+// Content-Length nor chunked framing) fails with UnknownLength and nothing is
+// kept: its end could not be told from a cut connection.
+//
+// With `allowResume`, the validators of the answer a download starts with
+// (a strong ETag, else Last-Modified, and the length) are kept beside the
+// partial file ("<temporaryPath>.resume"). A partial file of N bytes with
+// kept validators sends "Range: bytes=N-" and "If-Range: <validator>":
 //   206 whose Content-Range starts at N   appended to the partial file
-//   206 starting elsewhere                failed (RangeMismatch), partial removed
-//   200                                   the partial file starts again from 0
+//   206 starting elsewhere, or carrying   failed (RangeMismatch), partial removed
+//     another ETag or length
+//   206 ending short of the file's end    failed (ConnectionLost), what came kept
+//   200 (the file changed, or Range       the partial file starts again from 0
+//     ignored)
 //   416 with "bytes */N"                  the partial file is the whole file:
 //                                         moved into place, reported as status 200
 //   416 otherwise                         finished with 416, partial removed
-// A resumable partial file survives failure, cancel and the end of the
-// process; the partial file of a download that does not resume is removed when
-// it fails or is cancelled.
+// A partial file without kept validators (the server sent none) is not
+// continued: the download starts again from 0. A resumable partial file
+// survives failure, cancel and the end of the process; the partial file of a
+// download that does not resume is removed when it fails or is cancelled.
+// removePartialDownload(temporaryPath) drops a partial file with its
+// validators.
 //
 // Threads: set every field before starting the request and do not change it
 // afterwards. Callbacks run on the main run loop, in this order: progress
@@ -62,6 +74,9 @@ struct RequestAccess;
 }
 
 enum class HttpMethod { Get, Post };
+
+// Removes a resumable download's partial file and what is kept beside it.
+void removePartialDownload(const std::string& temporaryPath);
 
 class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
  public:

@@ -25,6 +25,8 @@ struct HttpError {
     Tls,               // certificate not verified, handshake failed
     RangeMismatch,     // a 206 answer whose range does not continue the partial file
     File,              // the temporary or destination file could not be written
+    UnknownLength,     // a file download whose answer declared no length: a cut
+                       // could not be told from the end, so it is not kept
     Other,
   };
   Code code = Code::None;

@@ -252,13 +252,22 @@ void Transfer::begin() {
     if (allowResume_) {
       partPath_ = temporary_;
       int64_t size = base::files::fileSize(partPath_);
-      resumeFrom_ = size > 0 ? size : 0;
+      // Only a partial file whose validators were kept is continued, and only
+      // while the server's file still has them (If-Range): otherwise the
+      // answer is the whole new file and the partial file starts again.
+      auto kept = size > 0 ? ResumeRecord::load(partPath_) : std::nullopt;
+      if (kept && !kept->ifRange().empty()) {
+        record_ = *kept;
+        resumeFrom_ = size;
+      }
     } else if (!temporary_.empty()) {
       partPath_ = temporary_;
     }
     if (resumeFrom_ > 0) {
-      headerList_ = curl_slist_append(static_cast<curl_slist*>(headerList_),
-                                      ("Range: bytes=" + std::to_string(resumeFrom_) + "-").c_str());
+      auto* list = static_cast<curl_slist*>(headerList_);
+      list = curl_slist_append(list, ("Range: bytes=" + std::to_string(resumeFrom_) + "-").c_str());
+      list = curl_slist_append(list, ("If-Range: " + record_.ifRange()).c_str());
+      headerList_ = list;
     }
   }
   // The caller's own headers go with every request, not only downloads.
@@ -305,11 +314,16 @@ bool Transfer::decideMode() {
   if (status == 206) {
     int64_t start = -1, total = -1;
     parseContentRange(response_.header("Content-Range").value_or(""), &start, &total);
+    // Appending anything but the rest of the very same file would corrupt
+    // it: drop the partial file so the next attempt starts clean.
     if (start != resumeFrom_) {
-      // Appending anything else would corrupt the file: drop the partial file
-      // so the next attempt starts clean.
       fail(HttpError::Code::RangeMismatch,
            "answer range starts at " + std::to_string(start) + ", partial file holds " + std::to_string(resumeFrom_));
+      removePartial();
+      return false;
+    }
+    if (resumeFrom_ > 0 && !record_.matches(response_, total)) {
+      fail(HttpError::Code::RangeMismatch, "the rest of another version of the file");
       removePartial();
       return false;
     }
@@ -317,6 +331,19 @@ bool Transfer::decideMode() {
     return openFile(resumeFrom_ > 0);
   }
   base_ = 0;  // 200 and other 2xx: the whole body, from the start
+  if (allowResume_) {
+    // What a later attempt needs to continue this body, kept before any of it.
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    record_ = ResumeRecord::fromAnswer(response_, length);
+    base::files::createDirectories(base::files::parentPath(partPath_));
+    if (record_.ifRange().empty()) {
+      ResumeRecord::remove(partPath_);
+    } else if (!record_.save(partPath_)) {
+      fail(HttpError::Code::File, "cannot write beside " + partPath_);
+      return false;
+    }
+  }
   return openFile(false);
 }
 
@@ -356,17 +383,22 @@ bool Transfer::openFile(bool append) {
 
 bool Transfer::flushBuffer() {
   size_t off = 0;
+  bool ok = true;
   while (off < buffered_) {
     ssize_t w = ::write(fd_, buffer_.data() + off, buffered_ - off);
     if (w < 0) {
       if (errno == EINTR) continue;
       fail(HttpError::Code::File, "cannot write " + partPath_ + ": " + std::strerror(errno));
-      return false;
+      ok = false;
+      break;
     }
     off += static_cast<size_t>(w);
   }
-  buffered_ = 0;
-  return true;
+  // What reached the file leaves the buffer even when the disk filled up
+  // part-way, so a later flush never writes those bytes a second time.
+  std::memmove(buffer_.data(), buffer_.data() + off, buffered_ - off);
+  buffered_ -= off;
+  return ok;
 }
 
 size_t Transfer::onWrite(char* data, size_t size, size_t count, void* self) {
@@ -470,7 +502,30 @@ void Transfer::closeFile() {
 
 void Transfer::removePartial() {
   closeFile();
-  if (!partPath_.empty()) ::unlink(partPath_.c_str());
+  if (partPath_.empty()) return;
+  ::unlink(partPath_.c_str());
+  if (allowResume_) ResumeRecord::remove(partPath_);
+}
+
+bool Transfer::lengthDeclared() const {
+  curl_off_t length = -1;
+  curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length >= 0) return true;
+  long version = 0;
+  curl_easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
+  if (version >= CURL_HTTP_VERSION_2_0) return true;  // framed: a cut stream is an error
+  auto encoding = response_.header("Transfer-Encoding");
+  return encoding && base::strings::toLower(*encoding).find("chunked") != std::string::npos;
+}
+
+bool Transfer::moveIntoPlace() {
+  base::files::createDirectories(base::files::parentPath(destination_));
+  if (::rename(partPath_.c_str(), destination_.c_str()) != 0 && !base::files::moveReplacing(partPath_, destination_)) {
+    fail(HttpError::Code::File, "cannot move " + partPath_ + " to " + destination_ + ": " + std::strerror(errno));
+    return false;
+  }
+  if (allowResume_) ResumeRecord::remove(partPath_);
+  return true;
 }
 
 void Transfer::abandon() {
@@ -502,28 +557,30 @@ HttpResponse Transfer::finish(int code) {
         // falls through to the failure below
       }
       if (!preset_.isError() && mode_ == Mode::File) {
-        if (!flushBuffer()) {
-          // failure below
-        } else {
+        int64_t start = -1, total = -1;
+        if (response_.status == 206) {
+          parseContentRange(response_.header("Content-Range").value_or(""), &start, &total);
+        }
+        if (!lengthDeclared()) {
+          // Without a declared length the end of the connection ends the
+          // body, so a cut could not be told from the whole file.
+          fail(HttpError::Code::UnknownLength, "the answer declared no length; not kept as a whole file");
+          removePartial();
+        } else if (total >= 0 && base_ + written_ != total) {
+          // A range that stops short of the end is not the whole file; what
+          // came is the file's next bytes, kept for the next attempt.
+          fail(HttpError::Code::ConnectionLost, "the answer ends at " + std::to_string(base_ + written_) + " of " +
+                                                    std::to_string(total) + " bytes");
+        } else if (flushBuffer()) {
           closeFile();
-          base::files::createDirectories(base::files::parentPath(destination_));
-          if (::rename(partPath_.c_str(), destination_.c_str()) != 0 &&
-              !base::files::moveReplacing(partPath_, destination_)) {
-            fail(HttpError::Code::File, "cannot move " + partPath_ + " to " + destination_ + ": " + std::strerror(errno));
-          } else {
-            reportDownload(base_ + written_, base_ + written_, true);
-          }
+          if (moveIntoPlace()) reportDownload(base_ + written_, base_ + written_, true);
         }
       } else if (!preset_.isError() && response_.status == 416 && resumeFrom_ > 0) {
         int64_t start = -1, total = -1;
         parseContentRange(response_.header("Content-Range").value_or(""), &start, &total);
-        if (total == resumeFrom_) {
+        if (total == resumeFrom_ && record_.matches(response_, total)) {
           // The partial file already was the whole file.
-          base::files::createDirectories(base::files::parentPath(destination_));
-          if (::rename(partPath_.c_str(), destination_.c_str()) != 0 &&
-              !base::files::moveReplacing(partPath_, destination_)) {
-            fail(HttpError::Code::File, "cannot move " + partPath_ + " to " + destination_ + ": " + std::strerror(errno));
-          } else {
+          if (moveIntoPlace()) {
             completedByRange_ = true;
             response_.status = 200;
             response_.body.clear();

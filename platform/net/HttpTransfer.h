@@ -14,6 +14,7 @@
 
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
+#include "platform/net/ResumeRecord.h"
 
 typedef void CURL;
 
@@ -60,6 +61,8 @@ class Transfer {
   bool flushBuffer();
   void closeFile();
   void removePartial();
+  bool lengthDeclared() const;
+  bool moveIntoPlace();
   void fail(HttpError::Code code, std::string message);
   void reportDownload(int64_t done, int64_t total, bool force);
   void reportUpload(int64_t done, int64_t total);
@@ -104,6 +107,7 @@ class Transfer {
   size_t buffered_ = 0;
   int64_t written_ = 0;
   bool completedByRange_ = false;
+  ResumeRecord record_;      // validators of the file the partial file belongs to
 
   // Progress state.
   double lastDownFraction_ = -1;

@@ -249,6 +249,39 @@ TEST(Value, ParseJsonAcceptsOnlyObjectsAndArrays) {
   EXPECT_FALSE(capture.contains("junk"));
 }
 
+// Nested n levels: {"a":[{"a":[ ... 1 ... ]}]} with brackets and braces in turn.
+std::string nested(size_t levels, const std::string& inner = "1") {
+  std::string open, close;
+  for (size_t i = 0; i < levels; ++i) {
+    bool array = i % 2 == 1;
+    open += array ? "[" : "{\"a\":";
+    close.insert(0, array ? "]" : "}");
+  }
+  return open + inner + close;
+}
+
+TEST(Value, ParseJsonRefusesDeepNestingBeforeAnyWalk) {
+  base::log::Capture capture;
+  json out;
+  // The deepest allowed nesting reads, copies and writes like any answer.
+  ASSERT_TRUE(base::parseJson(nested(base::kMaxJsonDepth), out));
+  EXPECT_EQ(base::toJson(base::nonull(out)), nested(base::kMaxJsonDepth));
+  // One level more is refused, and so is a document tens of thousands of
+  // levels deep (which would overflow the stack of any recursive walk).
+  for (size_t levels : {base::kMaxJsonDepth + 1, size_t{200000}}) {
+    SCOPED_TRACE(levels);
+    json keep = {{"unchanged", true}};
+    EXPECT_FALSE(base::parseJson(nested(levels), keep));
+    EXPECT_EQ(keep, (json{{"unchanged", true}}));
+  }
+  EXPECT_TRUE(capture.contains("nested deeper than 256 levels"));
+  // Brackets inside texts, escaped quotes included, are not nesting.
+  std::string inText = "\"\\\"" + std::string(5000, '[') + "\"";
+  ASSERT_TRUE(base::parseJson(nested(10, inText), out));
+  EXPECT_TRUE(base::jsonNestingWithin(nested(3), 3));
+  EXPECT_FALSE(base::jsonNestingWithin(nested(4), 3));
+}
+
 TEST(Value, ParseJsonObjectRefusesArrays) {
   base::log::Capture capture;
   json out;

@@ -9,9 +9,11 @@
 
 #include "SampleServer.h"
 #include "platform/base/Files.h"
+#include "platform/base/Strings.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/ResumeRecord.h"
 #include "tests/platform/net/RawHttpServer.h"
 #include "tests/support/TestApp.h"
 
@@ -80,6 +82,20 @@ class DownloadTest : public testsupport::TestAppTest {
 
   std::string read(const std::string& path) { return base::files::readFile(path).value_or("<missing>"); }
 
+  // A partial file as an earlier attempt would have left it, with the
+  // validators of the file it started from.
+  void keepPartial(const std::string& content, const net::internal::ResumeRecord& record) {
+    ASSERT_TRUE(base::files::createDirectories(base::files::parentPath(temp_)));
+    ASSERT_TRUE(base::files::writeFileAtomically(temp_, content));
+    ASSERT_TRUE(record.save(temp_));
+  }
+  // The validators the sample server gives its file now.
+  net::internal::ResumeRecord serverValidators() {
+    HttpRequest head(fileUrl());
+    const auto& answer = HttpClient::shared().send(head);
+    return net::internal::ResumeRecord::fromAnswer(answer, static_cast<int64_t>(answer.body.size()));
+  }
+
   std::string rangeSent(size_t index) {
     auto all = files_->requests();
     if (index >= all.size()) return "<no request>";
@@ -121,32 +137,66 @@ TEST_F(DownloadTest, AnswersToAResumedRequest) {
     return {{nettest::RawHttpServer::answer(206, "Partial Content", {"Content-Range: bytes 0-9/" + std::to_string(source_.size())},
                                             source_.substr(0, 10))}};
   });
+  // A server that ignores If-Range and sends the rest of a newer file.
+  nettest::RawHttpServer newerRest([&](const std::string&) -> std::vector<nettest::RawHttpServer::Piece> {
+    return {{nettest::RawHttpServer::answer(
+        206, "Partial Content",
+        {"Content-Range: bytes 1000-1999/2000", "ETag: \"newer\""}, std::string(1000, 'n'))}};
+  });
+  // One that stops its range short of the file's end.
+  nettest::RawHttpServer shortRange([&](const std::string&) -> std::vector<nettest::RawHttpServer::Piece> {
+    return {{nettest::RawHttpServer::answer(206, "Partial Content",
+                                            {"Content-Range: bytes 1000-1999/" + std::to_string(source_.size())},
+                                            source_.substr(1000, 1000))}};
+  });
+  const net::internal::ResumeRecord current = serverValidators();
+  ASSERT_FALSE(current.etag.empty());
+  ASSERT_FALSE(current.lastModified.empty());
+  net::internal::ResumeRecord byDate = current;
+  byDate.etag.clear();
+  net::internal::ResumeRecord older = current;
+  older.etag = "\"older\"";
+  net::internal::ResumeRecord none;
   struct Case {
     const char* what;
     std::string partial;
+    net::internal::ResumeRecord kept;
     std::string url;
     bool finished;
     int status;
     HttpError::Code error;
     bool destIsSource;
-    bool partialRemains;
+    int64_t partialRemains;  // its size, -1 when removed
+    std::string rangeSent;
   };
   std::string prefix = source_.substr(0, 1000);
   std::vector<Case> cases = {
-      {"206 continues the partial file", prefix, fileUrl(), true, 206, HttpError::Code::None, true, false},
-      {"200 starts again from 0", std::string(1000, 'g'), files_->baseUrl() + "/device/whole.do", true, 200,
-       HttpError::Code::None, true, false},
-      {"416 on a whole partial file is complete", source_, fileUrl(), true, 200, HttpError::Code::None, true, false},
-      {"416 on a partial file longer than the file", source_ + "xyz", fileUrl(), true, 416, HttpError::Code::None,
-       false, false},
-      {"206 from elsewhere is refused", prefix, wrongRange.url("/x"), false, 206, HttpError::Code::RangeMismatch,
-       false, false},
+      {"206 continues the partial file", prefix, current, fileUrl(), true, 206, HttpError::Code::None, true, -1,
+       "bytes=1000-"},
+      {"206 continues by date", prefix, byDate, fileUrl(), true, 206, HttpError::Code::None, true, -1, "bytes=1000-"},
+      {"the file changed: 200 starts again from 0", std::string(1000, 'g'), older, fileUrl(), true, 200,
+       HttpError::Code::None, true, -1, "bytes=1000-"},
+      {"Range ignored: 200 starts again from 0", std::string(1000, 'g'), current,
+       files_->baseUrl() + "/device/whole.do", true, 200, HttpError::Code::None, true, -1, "bytes=1000-"},
+      {"no validators kept: starts from 0", std::string(1000, 'g'), none, fileUrl(), true, 200,
+       HttpError::Code::None, true, -1, ""},
+      {"416 on a whole partial file is complete", source_, current, fileUrl(), true, 200, HttpError::Code::None, true,
+       -1, "bytes=" + std::to_string(source_.size()) + "-"},
+      {"416 on a partial file longer than the file", source_ + "xyz", current, fileUrl(), true, 416,
+       HttpError::Code::None, false, -1, "bytes=" + std::to_string(source_.size() + 3) + "-"},
+      {"206 from elsewhere is refused", prefix, current, wrongRange.url("/x"), false, 206,
+       HttpError::Code::RangeMismatch, false, -1, "bytes=1000-"},
+      {"206 of a newer file is refused", prefix, current, newerRest.url("/x"), false, 206,
+       HttpError::Code::RangeMismatch, false, -1, "bytes=1000-"},
+      {"206 short of the end is not whole", prefix, current, shortRange.url("/x"), false, 206,
+       HttpError::Code::ConnectionLost, false, 2000, "bytes=1000-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     base::files::removeAll(dest());
-    ASSERT_TRUE(base::files::createDirectories(base::files::parentPath(temp_)));
-    ASSERT_TRUE(base::files::writeFileAtomically(temp_, c.partial));
+    keepPartial(c.partial, c.kept);
+    files_->clearRequests();
+    size_t rawSeen = wrongRange.heads().size() + newerRest.heads().size() + shortRange.heads().size();
     auto r = download(c.url);
     EXPECT_EQ(run(r), c.finished);
     EXPECT_EQ(r->response.status, c.status);
@@ -156,12 +206,86 @@ TEST_F(DownloadTest, AnswersToAResumedRequest) {
     } else {
       EXPECT_FALSE(base::files::exists(dest()));
     }
-    EXPECT_EQ(base::files::exists(temp_), c.partialRemains);
+    EXPECT_EQ(base::files::fileSize(temp_), c.partialRemains);
+    if (c.partialRemains < 0) EXPECT_FALSE(base::files::exists(net::internal::ResumeRecord::pathFor(temp_)));
+    if (c.partialRemains == 2000) EXPECT_TRUE(read(temp_) == source_.substr(0, 2000));
+    // What the request asked for, and on what condition.
+    if (!files_->requests().empty()) {
+      EXPECT_EQ(rangeSent(0), c.rangeSent);
+      auto headers = files_->requests()[0].headers;
+      EXPECT_EQ(headers.count("if-range") ? headers["if-range"] : "", c.rangeSent.empty() ? "" : c.kept.ifRange());
+    } else {
+      EXPECT_EQ(wrongRange.heads().size() + newerRest.heads().size() + shortRange.heads().size(), rawSeen + 1);
+    }
   }
-  // Every resumed request asked for the rest of its partial file.
-  for (const auto& req : files_->requests()) EXPECT_EQ(req.headers.count("range"), 1u) << req.path;
   ASSERT_EQ(wrongRange.heads().size(), 1u);
   EXPECT_NE(wrongRange.heads()[0].find("Range: bytes=1000-"), std::string::npos);
+  EXPECT_NE(wrongRange.heads()[0].find("If-Range: " + current.etag), std::string::npos);
+}
+
+TEST_F(DownloadTest, AFileChangedOnTheServerBetweenTwoAttemptsIsNeverMixed) {
+  files_->setControl("/course/c1/", sample::Control{.dropAfterBytes = 700 * 1000});
+  auto first = download(fileUrl());
+  EXPECT_FALSE(run(first));
+  EXPECT_EQ(base::files::fileSize(temp_), 700 * 1000);
+
+  // A new version of the same length, and one of another length.
+  for (const std::string& newer : {randomBytes(source_.size(), 8), randomBytes(source_.size() / 2, 9)}) {
+    ASSERT_TRUE(base::files::writeFileAtomically(data_.path() + "/course/c1/1.mp4", newer));
+    files_->clearControls();
+    files_->clearRequests();
+    auto second = download(fileUrl());
+    EXPECT_TRUE(run(second)) << second->response.error.describe();
+    EXPECT_EQ(second->response.status, 200);
+    EXPECT_TRUE(read(dest()) == newer);
+    EXPECT_FALSE(base::files::exists(temp_));
+    // It asked for the rest of the older version, and got the newer one whole.
+    EXPECT_EQ(rangeSent(0), "bytes=700000-");
+    // The next attempt begins a partial file of the newest version.
+    files_->setControl("/course/c1/", sample::Control{.dropAfterBytes = 700 * 1000});
+    base::files::removeAll(dest());
+    EXPECT_FALSE(run(download(fileUrl())));
+    source_ = newer;
+  }
+}
+
+TEST_F(DownloadTest, AFileWithoutADeclaredLengthIsNeverKeptAsWhole) {
+  const std::string body = randomBytes(50000, 4);
+  nettest::RawHttpServer raw([&](const std::string& head) -> std::vector<nettest::RawHttpServer::Piece> {
+    if (head.find("GET /closed") == 0) {
+      // The end of the connection ends the body: cut or whole, nobody knows.
+      return {{"HTTP/1.1 200 OK\r\nETag: \"x\"\r\nConnection: close\r\n\r\n" + body.substr(0, 20000)}};
+    }
+    std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (size_t off = 0; off < body.size(); off += 16384) {
+      std::string piece = body.substr(off, 16384);
+      chunked += base::strings::format("%zx\r\n", piece.size()) + piece + "\r\n";
+    }
+    if (head.find("GET /chunked-cut") == 0) return {{chunked}};  // no closing chunk
+    return {{chunked + "0\r\n\r\n"}};
+  });
+  ASSERT_TRUE(base::files::createDirectories(dir_));
+  ASSERT_TRUE(base::files::writeFileAtomically(dest(), "the earlier good file"));
+  struct Case {
+    const char* path;
+    bool resume;
+    HttpError::Code error;
+  };
+  for (const Case& c : std::vector<Case>{{"/closed", true, HttpError::Code::UnknownLength},
+                                         {"/closed", false, HttpError::Code::UnknownLength},
+                                         {"/chunked-cut", false, HttpError::Code::ConnectionLost}}) {
+    SCOPED_TRACE(std::string(c.path) + (c.resume ? " resumable" : ""));
+    auto r = download(raw.url(c.path), c.resume);
+    EXPECT_FALSE(run(r));
+    EXPECT_EQ(r->response.error.code, c.error) << r->response.error.describe();
+    EXPECT_EQ(read(dest()), "the earlier good file");
+    EXPECT_FALSE(base::files::exists(temp_));
+    EXPECT_EQ(base::files::listDirectory(dir_), std::vector<std::string>{"1.mp4"});
+  }
+  // Chunked framing declares where the body ends.
+  auto whole = download(raw.url("/chunked"), false);
+  EXPECT_TRUE(run(whole)) << whole->response.error.describe();
+  EXPECT_TRUE(read(dest()) == body);
 }
 
 TEST_F(DownloadTest, TheDestinationIsReplacedOnlyByAWholeFile) {
@@ -228,6 +352,7 @@ TEST_F(DownloadTest, ProgressIsTheWholeFileFractionThrottledAndEndsAtOne) {
     std::string part = resumed ? body.substr(100000) : body;
     std::string top = resumed ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100000-399999/400000\r\n"
                               : "HTTP/1.1 200 OK\r\n";
+    top += "ETag: \"slow\"\r\n";
     top += "Content-Length: " + std::to_string(part.size()) + "\r\nConnection: close\r\n\r\n";
     std::vector<nettest::RawHttpServer::Piece> pieces{{top}};
     size_t step = part.size() / 40 + 1;
@@ -238,10 +363,7 @@ TEST_F(DownloadTest, ProgressIsTheWholeFileFractionThrottledAndEndsAtOne) {
     SCOPED_TRACE(resumed ? "resumed" : "from 0");
     base::files::removeAll(temp_);
     base::files::removeAll(dest());
-    if (resumed) {
-      ASSERT_TRUE(base::files::createDirectories(base::files::parentPath(temp_)));
-      ASSERT_TRUE(base::files::writeFileAtomically(temp_, body.substr(0, 100000)));
-    }
+    if (resumed) keepPartial(body.substr(0, 100000), {"\"slow\"", "", 400000});
     std::vector<std::pair<double, std::chrono::steady_clock::time_point>> reports;
     auto r = download(slow.url("/f"));
     r->onDownloadProgress = [&](const net::TransferProgress& p) {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -143,6 +144,28 @@ std::optional<ByteRange> parseRange(const std::string& header) {
     if (!r.last || *r.last < r.first) return std::nullopt;
   }
   return r;
+}
+
+// The validators of a course file: a strong entity tag made of its size and
+// modification time, and that time as an HTTP date.
+struct Validators {
+  std::string etag;
+  std::string lastModified;
+};
+
+Validators validatorsOf(const struct stat& st) {
+  Validators v;
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
+                static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                    static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+  v.etag = tag;
+  std::tm utc{};
+  gmtime_r(&st.st_mtim.tv_sec, &utc);
+  char date[64];
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  v.lastModified = date;
+  return v;
 }
 
 // An open file and the part of it to send.
@@ -452,8 +475,17 @@ Outgoing Server::Impl::answerFile(const std::string& relative, const httplib::Re
   Outgoing out;
   out.contentType = contentTypeFor(path);
   out.headers.emplace_back("Accept-Ranges", "bytes");
+  const Validators validators = validatorsOf(st);
+  out.headers.emplace_back("ETag", validators.etag);
+  out.headers.emplace_back("Last-Modified", validators.lastModified);
   std::optional<ByteRange> range;
   if (req.has_header("Range")) range = parseRange(req.get_header_value("Range"));
+  // A conditional range is served only while the file is the one the client
+  // started from; otherwise the whole file is the answer.
+  if (range && req.has_header("If-Range")) {
+    std::string condition = req.get_header_value("If-Range");
+    if (condition != validators.etag && condition != validators.lastModified) range.reset();
+  }
   if (range && range->first >= total) {
     out.status = 416;
     out.headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));

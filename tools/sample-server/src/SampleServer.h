@@ -19,7 +19,9 @@
 //                         client accepts, unless turned off.
 //   /course/<path>        files below <dataDir>/course, with single byte
 //                         ranges ("bytes=N-", "bytes=N-M"): 206, or 416 when N
-//                         is at or past the end. Files are streamed.
+//                         is at or past the end. Files are streamed, with a
+//                         strong ETag and Last-Modified; a Range whose
+//                         If-Range names neither gets the whole file (200).
 // Paths registered with handlePath() (portal pages) go to their handler;
 // anything else gets 404 {"status":0}.
 //
