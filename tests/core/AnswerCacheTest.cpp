@@ -78,6 +78,19 @@ TEST_F(AnswerCacheTest, AListIsStoredAndShownAgainOffline) {
   EXPECT_TRUE(log.contains("file course_99.json read failed"));
 }
 
+TEST_F(AnswerCacheTest, AnAnswerNestedTooDeepIsRefusedNotWalked) {
+  // About 1 KB gzip-encoded, 100000 levels inside the list.
+  std::string deep = R"({"status":1,"course":[{"id":1001,"course_name":)" + std::string(100000, '[') +
+                     std::string(100000, ']') + "}]}";
+  server().handle("course!list", [deep](const sample::RecordedRequest&) { return sample::jsonResponse(deep); });
+  base::log::Capture log;
+  for (int64_t type : {jsontype::kCourse, jsontype::kWholeAnswer}) {
+    SCOPED_TRACE(type);
+    EXPECT_FALSE(load("course!list.do?user_id=10001", "course_deep.json", type));
+  }
+  EXPECT_TRUE(log.contains("nested deeper than"));
+}
+
 TEST_F(AnswerCacheTest, OnlyAGzippedAnswerWithStatus200ReplacesTheStoredOne) {
   answer("course!list", {{"status", 1}, {"course", {{{"id", 1}, {"course_name", "good"}}}}});
   ASSERT_EQ(courseNames(load("course!list.do?subject_id=1", "course_1.json", jsontype::kCourse)),

@@ -137,6 +137,14 @@ TEST_F(StartAndSignInTest, RefusedSignInsShowTheirTextHalfASecondLater) {
          });
        },
        kName, kPassword, "登录错误, 请重试!"},
+      {"answer nested 100000 levels deep",
+       [](sample::Server& s) {
+         s.handle("login", [](const sample::RecordedRequest&) {
+           return sample::jsonResponse(R"({"status":1,"user":{"id":10001,"status":1,"x":)" +
+                                       std::string(100000, '[') + std::string(100000, ']') + "}}");
+         });
+       },
+       kName, kPassword, ""},
       {"user id that is no folder name",
        [](sample::Server& s) {
          s.handle("login", [](const sample::RecordedRequest&) {
