@@ -98,7 +98,7 @@ void CourseDetailViewController::viewDidLoad() {
   isHide = false;
   dataArray.clear();
   scormArray.clear();
-  ShowManager::sharedManager().showWithInfo(kLoadingText, view());
+  loadingSpinner_ = ShowManager::sharedManager().showWithInfo(kLoadingText, view());
   dispatch::after(0, [weak] {
     if (auto self = ui::lockAs<CourseDetailViewController>(weak)) self->loadData();
   });
@@ -304,7 +304,7 @@ void CourseDetailViewController::loadAllView() {
     if (playerViewController) setY(playerViewController->view(), kHeaderWithoutPlayer);
     setY(scrollView, kHeaderTop + kDataHeight);
   }
-  ShowManager::sharedManager().dismiss();
+  ShowManager::sharedManager().dismiss(loadingSpinner_);
 }
 
 void CourseDetailViewController::setFooterTitle() {

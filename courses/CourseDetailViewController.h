@@ -179,6 +179,7 @@ class CourseDetailViewController : public BaseViewController,
   void leave();
   static void uploadStudyRecord(ui::Weak<CourseDetailViewControllerDelegate> delegate);
   void setFooterTitle();
+  uint64_t loadingSpinner_ = 0;  // the ticket of the loading spinner
   bool left_ = false;
   bool uploaded_ = false;
 };

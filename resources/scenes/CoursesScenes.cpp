@@ -4,7 +4,9 @@
 #include "courses/ChapterViewController.h"
 #include "courses/CourseDetailViewController.h"
 #include "courses/EvaluationViewController.h"
+#include "courses/MyHeadView.h"
 #include "courses/NoteViewController.h"
+#include "courses/RecommendViewController.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/Storyboard.h"
 #include "resources/Scenes.h"
@@ -12,6 +14,10 @@
 namespace resources {
 
 void registerCoursesScenes() {
+  ui::Storyboard::registerScene("Main", "RecommendViewController",
+                                [] { return std::make_shared<RecommendViewController>(); });
+  ui::Nib::registerNib(MyHeadView::kIdentifier,
+                       [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<MyHeadView>()}; });
   ui::Storyboard::registerScene("Main", "CourseDetailViewController",
                                 [] { return std::make_shared<CourseDetailViewController>(); });
   ui::Storyboard::registerScene("Main", "ChapterViewController",

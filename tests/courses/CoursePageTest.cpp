@@ -77,11 +77,11 @@ TEST_F(CoursePageTest, ASingleCourseIsFetchedAndStoredBeforeThePageIsBuilt) {
 TEST_F(CoursePageTest, WithoutALocalRowThePageShowsNoCourseAndNoSpinner) {
   openCoursePart();
   offline();
-  auto* page = openPage("1004", 4);
+  auto* page = openPage("1005", 4);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->course, nullptr);
   EXPECT_EQ(ShowManager::sharedManager().hud, nullptr);
-  EXPECT_EQ(contentRequests("1004"), 0u);
+  EXPECT_EQ(contentRequests("1005"), 0u);
   EXPECT_TRUE(page->scormArray.empty());
   ASSERT_TRUE(ui().back());
   ui().settle();

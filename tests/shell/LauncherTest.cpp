@@ -15,7 +15,6 @@
 #include "platform/ui/WebView.h"
 #include "shell/MainViewController.h"
 #include "shell/TabBarController.h"
-#include "shell/TabPlaceholderViewController.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace shelltest {
@@ -225,7 +224,8 @@ TEST_F(LauncherTest, TheCoursePartOpensInItsTabContainerAndReturns) {
     ASSERT_TRUE(tab->tabBarItem().image) << tab->tabBarItem().title;
     EXPECT_EQ(tab->tabBarItem().image->renderingMode, ui::ImageRenderingMode::AlwaysOriginal);
   }
-  EXPECT_NE(dynamic_cast<TabPlaceholderViewController*>(ui().visibleScreen()), nullptr);
+  ASSERT_NE(ui().visibleScreen(), nullptr);
+  EXPECT_EQ(ui().visibleScreen()->title(), "首页") << "the first tab: the home page";
 
   server().clearRequests();
   ASSERT_TRUE(ui().tap("返回"));

@@ -1,0 +1,95 @@
+#pragma once
+// The home page, scene "RecommendViewController" (the first tab of the
+// course part): one scrolling grid of the academy's recommendations, a
+// banner carousel on top, then a section per recommended course group (at
+// most six tiles each) and a section per category group of subjects. It
+// also keeps the local copy of the user's enrolments fresh: each time it
+// comes on screen and on "loadUserCourse" (the application became active).
+//
+// The screens it opens besides the course page and the settings (course
+// lists, teachers, subjects, web pages, notices) open only once they are
+// registered with the scene registry; until then their openers do nothing.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "courses/CollectionHeaderCell.h"
+#include "courses/MyHeadView.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/CollectionView.h"
+#include "shell/BaseViewController.h"
+
+class RecommendViewController : public BaseViewController,
+                                public ui::CollectionViewDataSource,
+                                public ui::CollectionViewDelegate,
+                                public CollectionHeaderCellDelegate,
+                                public MyHeadViewDelegate {
+ public:
+  static constexpr const char* kCourseCell = "ColletionCell";
+  static constexpr const char* kSubjectCell = "CollectionForumCell";
+  static constexpr const char* kNewest = "最新课程";
+  static constexpr const char* kHottest = "最热课程";
+  static constexpr size_t kTilesPerGroup = 6;
+
+  RecommendViewController();
+  ~RecommendViewController() override;
+
+  std::shared_ptr<ui::CollectionView> courseCollectionView;
+  std::vector<nlohmann::json> bigArray;       // banner items
+  std::vector<nlohmann::json> smallArray;     // course groups
+  std::vector<nlohmann::json> categoryArray;  // category groups of subjects
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+
+  // Fetches the recommendations (spinner while it runs).
+  void loadData();
+  // Reloads the user's enrolments and their course rows into the database.
+  void loadUserCourse();
+
+  // --- actions ---------------------------------------------------------------
+  void buttonClickWith(int64_t section) override;
+  void recommendSelectedWith(int64_t index) override;
+  void microClick() override;
+  void allCoursesClick() override { buttonClick(); }
+  void setting();
+  void readNotice();
+  // Selects the second tab (all courses).
+  void buttonClick();
+  // Back to the launcher.
+  void goBack();
+  // Pushes the course page for a course from the home page.
+  void openCourse(const std::string& courseID);
+
+  // --- the grid --------------------------------------------------------------
+  int64_t numberOfSections(ui::CollectionView& collectionView) override;
+  int64_t numberOfItemsInSection(ui::CollectionView& collectionView, int64_t section) override;
+  std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& collectionView,
+                                                                 const ui::IndexPath& indexPath) override;
+  std::shared_ptr<ui::CollectionReusableView> viewForSupplementaryElement(ui::CollectionView& collectionView,
+                                                                          const std::string& kind,
+                                                                          const ui::IndexPath& indexPath) override;
+  std::optional<ui::Size> sizeForItemAtIndexPath(ui::CollectionView& collectionView,
+                                                 const ui::IndexPath& indexPath) override;
+  std::optional<ui::EdgeInsets> insetForSectionAtIndex(ui::CollectionView& collectionView, int64_t section) override;
+  std::optional<ui::Size> referenceSizeForHeaderInSection(ui::CollectionView& collectionView,
+                                                          int64_t section) override;
+  void didSelectItemAtIndexPath(ui::CollectionView& collectionView, const ui::IndexPath& indexPath) override;
+
+  void setSmallCell(ui::CollectionViewCell& cell, const ui::IndexPath& indexPath);
+  void setForumCell(ui::CollectionViewCell& cell, const ui::IndexPath& indexPath);
+
+ private:
+  // Pushes the registered scene, with the tab bar hidden; false when the
+  // client has no such scene yet.
+  bool pushScene(const std::string& identifier);
+  const nlohmann::json& group(int64_t section) const;
+  bool isCourseSection(int64_t section) const;
+};

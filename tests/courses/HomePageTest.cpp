@@ -1,0 +1,214 @@
+// The home page: its groups and tiles, the banner carousel and what each
+// kind of banner opens, pulling down, and the reload of the user's courses.
+#include <nlohmann/json.hpp>
+
+#include "courses/CollectionHeaderCell.h"
+#include "courses/MyHeadView.h"
+#include "courses/RecommendViewController.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/RefreshControl.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PageControl.h"
+#include "tests/courses/CoursesTestSupport.h"
+
+namespace coursetest {
+namespace {
+
+using json = nlohmann::json;
+
+class HomePageTest : public CoursesTest {
+ protected:
+  RecommendViewController* home() { return dynamic_cast<RecommendViewController*>(ui().visibleScreen()); }
+  ui::CollectionView& grid() { return *home()->courseCollectionView; }
+  CollectionHeaderCell* banner() { return dynamic_cast<CollectionHeaderCell*>(grid().cellForItem({0, 0})); }
+  CollectionHeaderCell* visibleBanner() {
+    grid().setContentOffset({0, 0});
+    return banner();
+  }
+  ui::Label* tileLabel(const ui::IndexPath& at, int64_t tag) {
+    grid().scrollToItem(at, ui::CollectionViewScrollPosition::Top, false);
+    auto* cell = grid().cellForItem(at);
+    return cell ? cell->contentView().viewWithTagAs<ui::Label>(tag) : nullptr;
+  }
+  void answerRecommend(const json& answer) {
+    server().handle("recommend", [answer](const sample::RecordedRequest&) { return sample::jsonValueResponse(answer); });
+  }
+};
+
+TEST_F(HomePageTest, ShowsTheBannerTheCourseGroupsAndTheCategoryGroups) {
+  base::UserDefaults::standard().setBool("isEnable3G", true);
+  openCoursePart();
+  ASSERT_NE(home(), nullptr);
+  EXPECT_FALSE(base::UserDefaults::standard().boolForKey("isEnable3G")) << "cellular consent asked afresh";
+  auto asked = server().requestsFor("recommend");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].param("user_id"), shelltest::kUserID);
+  EXPECT_EQ(asked[0].param("device"), "1");
+  // Banner, "最新课程", "最热课程", one category group.
+  ASSERT_EQ(grid().numberOfSections(), 4);
+  EXPECT_EQ(grid().numberOfItemsInSection(1), 3);
+  EXPECT_EQ(grid().rectForItem({0, 0}).size, (ui::Size{320, 220}));
+  EXPECT_EQ(grid().rectForItem({1, 0}).size, (ui::Size{138, 175}));
+  EXPECT_EQ(grid().rectForItem({3, 0}).size, (ui::Size{90, 226})) << "the first category group";
+
+  // Newest: creation times; hottest: the count, only it in the theme colour.
+  EXPECT_EQ(tileLabel({1, 0}, 8)->text(), "应急管理实务\n\n\n");
+  EXPECT_EQ(tileLabel({1, 0}, 10)->text(), "2026-01-05");
+  auto* hot = tileLabel({2, 0}, 10);
+  ASSERT_TRUE(hot->attributedText());
+  EXPECT_EQ(hot->attributedText()->string(), "402 人选课");
+  EXPECT_EQ(hot->attributedText()->attributesAt(0).foregroundColor, courses::kThemeColor);
+  EXPECT_NE(hot->attributedText()->attributesAt(4).foregroundColor, courses::kThemeColor);
+  tileLabel({1, 0}, 8);
+  auto* logo = grid().cellForItem({1, 0})->contentView().viewWithTagAs<ui::ImageView>(7);
+  EXPECT_EQ(logo->imageURL(), app().baseUrl() + "/upload/logo/1004_2.jpg");
+  EXPECT_EQ(logo->placeholderImage()->name, "bg_course_image");
+  tileLabel({2, 0}, 8);
+  MyHeadView* header = nullptr;
+  for (const auto& sub : grid().subviews())
+    if (auto* h = dynamic_cast<MyHeadView*>(sub.get()); h && h->titleLabel->text() == RecommendViewController::kHottest)
+      header = h;
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->titleLabel->text(), RecommendViewController::kHottest);
+  EXPECT_EQ(header->moreButton->tag, 102);
+
+  // The user's courses were stored as the page came on screen.
+  EXPECT_EQ(rows({"select * from user_course"}).size(), 5u);
+  EXPECT_EQ(rows({"select * from course where id = 1004"}).size(), 1u);
+}
+
+TEST_F(HomePageTest, AGroupShowsAtMostSixTilesAndARefusedAnswerLeavesTheBanner) {
+  json many = json::array();
+  for (int i = 0; i < 9; ++i) many.push_back({{"course_id", 1001}, {"course_name", "课" + std::to_string(i)}});
+  answerRecommend({{"status", 1},
+                   {"recommend_big", json::array()},
+                   {"recommend_small", {{{"category_name", "推荐"}, {"course", many}}}},
+                   {"category", json::array()}});
+  openCoursePart();
+  ASSERT_NE(home(), nullptr);
+  ASSERT_EQ(grid().numberOfSections(), 2);
+  EXPECT_EQ(grid().numberOfItemsInSection(1), 6);
+  EXPECT_EQ(tileLabel({1, 0}, 10)->text(), "") << "other groups have no third line";
+  ASSERT_NE(visibleBanner(), nullptr);
+  EXPECT_TRUE(banner()->scrollView->isHidden());
+  EXPECT_FALSE(banner()->headImageView->isHidden());
+
+  answerRecommend({{"status", 0}});
+  ASSERT_TRUE(ui().pullToRefresh(&grid())) << ui().lastError();
+  EXPECT_FALSE(grid().refreshHeader()->isRefreshing()) << "the pull ends at once";
+  waitForNetwork();
+  ui().settle();
+  EXPECT_EQ(grid().numberOfSections(), 1);
+  EXPECT_EQ(ShowManager::sharedManager().hud, nullptr) << "no spinner stays up";
+
+  offline();
+  server().clearRequests();
+  ASSERT_TRUE(ui().pullToRefresh(&grid()));
+  EXPECT_EQ(overlayText(), "网络连接失败! ");
+  EXPECT_TRUE(server().requestsFor("recommend").empty());
+}
+
+TEST_F(HomePageTest, TilesAndBannersOpenTheCoursePageAsAnOpenerShould) {
+  openCoursePart();
+  ASSERT_NE(home(), nullptr);
+  auto* stack = tabStack();
+  ASSERT_TRUE(ui().selectItem(&grid(), {2, 0})) << ui().lastError();
+  ui().settle();
+  auto* page = dynamic_cast<CourseDetailViewController*>(stack->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->courseID, "1005");
+  EXPECT_TRUE(page->isSingleCourse);
+  EXPECT_EQ(page->pushType, 4);
+  EXPECT_TRUE(page->hidesBottomBarWhenPushed);
+  settlePage(*page);
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+
+  // Banner of type 1: the same page for its course.
+  home()->recommendSelectedWith(0);
+  ui().settle();
+  page = dynamic_cast<CourseDetailViewController*>(stack->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->courseID, "1001");
+  EXPECT_EQ(page->pushType, 4);
+  settlePage(*page);
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+}
+
+TEST_F(HomePageTest, AWebBannerOpensOnlyAWebAddress) {
+  // A stand-in for the web-page screen, so that the opener has one to open.
+  ui::Storyboard::registerScene("Main", "DocViewController", [] { return std::make_shared<ui::ViewController>(); });
+  json banners = json::array();
+  for (const char* url : {"http://127.0.0.1/news/1.html", "javascript:alert(1)", "tel:12345", "file:///etc/passwd",
+                          "https://127.0.0.1/news/2.html"})
+    banners.push_back({{"type", 3}, {"url", url}, {"logo2_phone", ""}});
+  banners.push_back({{"type", 4}, {"param", "1001"}});
+  banners.push_back({{"param", "1001"}});
+  answerRecommend({{"status", 1}, {"recommend_big", banners}, {"recommend_small", json::array()}, {"category", json::array()}});
+  openCoursePart();
+  ASSERT_NE(home(), nullptr);
+  auto* stack = tabStack();
+  const std::vector<bool> opens = {true, false, false, false, true, false, false};
+  for (size_t i = 0; i < opens.size(); ++i) {
+    home()->recommendSelectedWith(static_cast<int64_t>(i));
+    ui().settle();
+    EXPECT_EQ(stack->viewControllers().size(), opens[i] ? 2u : 1u) << i;
+    if (stack->viewControllers().size() > 1) stack->popViewController(false);
+    ui().settle();
+  }
+}
+
+TEST_F(HomePageTest, TheBannerRepeatsFewItemsAndFollowsTheirCount) {
+  openCoursePart();
+  ASSERT_NE(visibleBanner(), nullptr);
+  CollectionHeaderCell& cell = *banner();
+  auto item = [](int n) { return json{{"type", 1}, {"param", std::to_string(n)}, {"logo2_phone", "/b.jpg"}}; };
+
+  cell.setDataArray({item(1)});
+  EXPECT_EQ(cell.pageViews.size(), 3u) << "three views of the one item";
+  for (int page : {0, 1, 2}) EXPECT_EQ(cell.itemForPage(page), 0);
+  EXPECT_EQ(cell.pageControl->numberOfPages, 1);
+
+  cell.setDataArray({item(1), item(2)});
+  EXPECT_EQ(cell.pageViews.size(), 4u);
+  EXPECT_EQ(cell.itemForPage(2), 0);
+  EXPECT_EQ(cell.itemForPage(3), 1);
+
+  cell.setDataArray({item(1), item(2), item(3), item(4)});
+  EXPECT_EQ(cell.pageViews.size(), 4u);
+  EXPECT_EQ(cell.itemForPage(3), 3);
+  cell.scrollView->currentPageIndex = 3;
+  cell.pageControl->setCurrentPage(3);
+  // Fewer banners than the page shown: the carousel starts over within them.
+  cell.setDataArray({item(1), item(2), item(3)});
+  EXPECT_LT(cell.scrollView->currentPageIndex, 3);
+  EXPECT_LT(cell.pageControl->currentPage(), 3);
+  loop().runFor(CollectionHeaderCell::kInterval + 0.5);
+  EXPECT_LT(cell.scrollView->currentPageIndex, 3);
+
+  // No banner: the fixed picture, and the carousel stands still.
+  cell.setDataArray({});
+  EXPECT_TRUE(cell.scrollView->isHidden());
+  EXPECT_FALSE(cell.headImageView->isHidden());
+  EXPECT_EQ(cell.pageControl->numberOfPages, 0);
+  const int64_t before = cell.scrollView->currentPageIndex;
+  loop().runFor(3 * CollectionHeaderCell::kInterval);
+  EXPECT_EQ(cell.scrollView->currentPageIndex, before);
+}
+
+TEST_F(HomePageTest, BecomingActiveReloadsTheUsersCourses) {
+  openCoursePart();
+  ASSERT_NE(home(), nullptr);
+  sql({"delete from user_course"});
+  server().clearRequests();
+  base::NotificationCenter::defaultCenter().post("loadUserCourse");
+  ASSERT_TRUE(waitFor([&] { return !server().requestsFor("user_course!all").empty(); }));
+  ASSERT_TRUE(waitFor([&] { return rows({"select * from user_course"}).size() == 5u; }));
+}
+
+}  // namespace
+}  // namespace coursetest
