@@ -1,18 +1,32 @@
 #include "shell/AppDelegate.h"
 
+#include <nlohmann/json.hpp>
+
+#include "core/model/Download.h"
+#include "core/model/ImsmanifestXML.h"
+#include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/store/CommonDao.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/base/Strings.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "shell/BaseViewController.h"
+#include "study/download/CircularProgressView.h"
+#include "study/download/LessonDownloads.h"
 
 AppDelegate* AppDelegate::shared() {
   return dynamic_cast<AppDelegate*>(ui::Application::shared().delegate().get());
@@ -38,10 +52,129 @@ bool AppDelegate::didFinishLaunching(ui::Application&) {
   return true;
 }
 
-void AppDelegate::reachabilityChanged(const base::Notification&) {}
+void AppDelegate::didBecomeActive(ui::Application&) {
+  auto& center = base::NotificationCenter::defaultCenter();
+  center.post(kCheckVer);
+  center.post(kLoadUserCourse);
+  if (base::UserDefaults::standard().boolForKey("NotLogin")) {
+    dispatch::after(kReLoginDelay, [] {
+      if (auto* self = AppDelegate::shared()) self->reStartLogin();
+    });
+  }
+  if (UtilManager::sharedManager().isEnableNetWork()) syncJson();
+}
+
+void AppDelegate::reStartLogin() {
+  // A logout meanwhile: nothing restarts behind the login screen.
+  if (!base::UserDefaults::standard().boolForKey("NotLogin")) return;
+  DataManager::sharedManager().verifyUserPermissions([](bool ok) {
+    auto* self = AppDelegate::shared();
+    if (!self) return;
+    if (ok) {
+      if (DataManager::sharedManager().downloadsMayUseNetwork()) self->startResume();
+      return;
+    }
+    self->replaceRoot("LoginView");
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setBool("NotLogin", false);
+    defaults.synchronize();
+    DataManager::sharedManager().doLogOut();
+  });
+}
+
+void AppDelegate::reachabilityChanged(const base::Notification&) {
+  auto& hub = DataManager::sharedManager();
+  switch (hostReach ? hostReach->currentStatus() : net::NetworkStatus::None) {
+    case net::NetworkStatus::WiFi: {
+      base::log::line("ReachableViaWiFi");
+      const bool signedIn = hub.login && !UtilManager::isBlankString(hub.login->ID) &&
+                            base::UserDefaults::standard().boolForKey("NotLogin");
+      if (signedIn) startResume();
+      syncJson();
+      break;
+    }
+    case net::NetworkStatus::Cellular:
+      base::log::line("ReachableViaWWAN");
+      base::NotificationCenter::defaultCenter().post(kEnable3G);
+      syncJson();
+      // A package counts as much as a file: neither goes on over cellular
+      // data unasked.
+      if (hub.getAllOperationCount() != 0) {
+        hub.doLogOut();
+        showAlertView(true);
+      }
+      break;
+    case net::NetworkStatus::None:
+      base::log::line("NotReachable");
+      break;
+  }
+}
+
+void AppDelegate::syncJson() {
+  if (auto tabs = UtilManager::sharedManager().getCurrentShowVC()) {
+    ui::ViewController* shown = tabs->selectedViewController();
+    if (auto* nav = dynamic_cast<ui::NavigationController*>(shown)) shown = nav->visibleViewController();
+    if (auto* screen = dynamic_cast<BaseViewController*>(shown); screen && screen->sendsStudyRecordItself()) return;
+  }
+  if (isDownloading) return;
+  isDownloading = true;
+  startSyncJsonData();
+}
+
+void AppDelegate::startSyncJsonData() {
+  auto rows = CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero();
+  if (rows.empty()) {
+    isDownloading = false;
+    return;
+  }
+  // The upload waits for the server's time: off the main thread.
+  dispatch::global([rows = std::move(rows)] {
+    DataManager::sharedManager().buildJsonFile(rows, [](bool) {
+      dispatch::main([] {
+        if (auto* self = AppDelegate::shared()) self->isDownloading = false;
+      });
+    });
+  });
+}
+
+void AppDelegate::startResume() {
+  auto& hub = DataManager::sharedManager();
+  CommonDao::sharedInstance().selectScormAndDownloadCourse();
+  for (const auto& job : hub.downloadCourseList) {
+    if (!job || !job->cpv || !job->imsmanifest) continue;
+    job->cpv->setProgress(job->imsmanifest->progress);
+    job->cpv->changProgressStatus(job->imsmanifest->status);
+  }
+  if (hub.getAllOperationCount() != 0 || !hub.downloadsMayUseNetwork()) {
+    base::NotificationCenter::defaultCenter().post(DataManager::kInitDownloadStatus);
+    return;
+  }
+  isDownload = false;
+  reStartDownload(3);
+  reStartDownload(1);
+  reStartDownload(2);
+}
+
+void AppDelegate::reStartDownload(int32_t state) {
+  auto& hub = DataManager::sharedManager();
+  const auto list = hub.downloadCourseList;
+  for (const auto& job : list) {
+    if (isDownload) return;
+    if (!job || !job->imsmanifest || job->imsmanifest->status != state) continue;
+    hub.startDownloadJob(job);
+    base::NotificationCenter::defaultCenter().post(DataManager::kInitDownloadStatus);
+    isDownload = true;
+  }
+}
 
 void AppDelegate::showAlertView(bool cellular) {
-  if (cellular) return;
+  if (cellular) {
+    if (netAlertView) return;
+    ShowManager::sharedManager().dismiss();
+    netAlertView = LessonDownloads::consentAlert(this, 0);
+    netAlertView->show();
+    return;
+  }
   if (upadteAlertView) return;
   ShowManager::sharedManager().dismiss();
   upadteAlertView = ui::AlertView::make(std::string(kUpgradeTitle), DataManager::sharedManager().updateMessage, this,
@@ -50,6 +183,15 @@ void AppDelegate::showAlertView(bool cellular) {
 }
 
 void AppDelegate::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) {
+  if (netAlertView.get() == &alertView) {
+    LessonDownloads::storeConsent(buttonIndex != 0);
+    netAlertView = nullptr;
+    if (buttonIndex != 0)
+      startResume();
+    else
+      base::NotificationCenter::defaultCenter().post(DataManager::kInitDownloadStatus);
+    return;
+  }
   if (upadteAlertView.get() != &alertView) return;
   if (buttonIndex == 1) {
     auto& application = ui::Application::shared();

@@ -43,14 +43,43 @@ class AppDelegate : public ui::ApplicationDelegate, public ui::AlertViewDelegate
   // The monitor of the probe host, kept for the life of the process.
   net::Reachability* hostReach = nullptr;
 
+  static constexpr const char* kCheckVer = "checkVer";
+  static constexpr const char* kLoadUserCourse = "loadUserCourse";
+  static constexpr const char* kEnable3G = "isEnable3G";
+  static constexpr double kReLoginDelay = 2.0;
+
   bool didFinishLaunching(ui::Application& application) override;
 
-  // Network changes; what they set off (resuming downloads, the cellular
-  // consent) is added with the download engine.
+  // Becoming active (at launch and on every return to the foreground):
+  // "checkVer", then "loadUserCourse"; with a remembered sign-in the
+  // re-verification 2.0 s later; with a network the study-record upload.
+  void didBecomeActive(ui::Application& application) override;
+  // The remembered sign-in checked again (only while "NotLogin" is still
+  // set): success resumes one interrupted download on an allowed network;
+  // failure returns to the login screen, forgets the sign-in and stops every
+  // download.
+  void reStartLogin();
+
+  // Network changes. Wi-Fi: with a sign-in, the resume; the upload.
+  // Cellular: "isEnable3G" posted; the upload; when a download request is
+  // in either queue, every download stops and the user is asked.
   void reachabilityChanged(const base::Notification& notification);
 
+  // The study-record upload unless the visible screen of the selected tab
+  // sends its own record (BaseViewController::sendsStudyRecordItself) or an
+  // upload started here still runs.
+  void syncJson();
+  void startSyncJsonData();
+
+  // The interrupted lessons back in the download list, their buttons
+  // refreshed, and (with no request in either queue, on an allowed network)
+  // one restarted: the first in state 3, else 1, else 2; "initDwonloadStatus".
+  void startResume();
+  // Restarts the first listed lesson in that state, by what it still lacks.
+  void reStartDownload(int32_t state);
+
   // false: the upgrade prompt (at most one on screen). true: the cellular
-  // consent, which belongs to the network-change handling.
+  // consent ("停止" / "下载"), at most one on screen.
   void showAlertView(bool cellular);
   void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) override;
 

@@ -18,6 +18,11 @@ class BaseViewController : public ui::ViewController {
 
   // After the platform's own handling: UtilManager's current screen := this.
   void viewWillAppear(bool animated) override;
+
+  // A screen that records study time itself and sends the study record when
+  // it is left (the course page, the players): while it is the visible
+  // screen, becoming active sends no record of its own.
+  virtual bool sendsStudyRecordItself() const { return false; }
 };
 
 // Puts the 25 x 25 point "go_back" button on the left of the screen's

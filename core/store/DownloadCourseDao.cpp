@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/Course.h"
+#include "core/model/ImsmanifestXML.h"
+#include "core/model/ModelFields.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Value.h"
@@ -9,9 +12,9 @@
 namespace {
 
 // "substr(course_sco_id, 1, n) = prefix": the course's keys, compared as text.
-SqlStatement courseCondition(int64_t courseID, std::string sql) {
+SqlStatement courseCondition(int64_t courseID, std::string sql, const char* column = "course_sco_id") {
   const std::string prefix = std::to_string(courseID) + "_";
-  sql += " substr(course_sco_id, 1, ?) = ?";
+  sql += std::string(" substr(") + column + ", 1, ?) = ?";
   return SqlStatement(std::move(sql), std::vector<SqlValue>{static_cast<int64_t>(prefix.size()), prefix});
 }
 
@@ -101,4 +104,36 @@ std::vector<DownloadCourseDao::Row> DownloadCourseDao::rowsWithStatus(const std:
   sql += ") order by id";
   query(SqlStatement(sql, values), [&](const nlohmann::json& r) { out.push_back(rowOf(r)); });
   return out;
+}
+
+std::vector<std::shared_ptr<Course>> DownloadCourseDao::selectDownloadCourses(bool finished) {
+  std::vector<std::shared_ptr<Course>> courses;
+  const std::string sql = std::string(
+      "select course.id, course_name, course_introduction, logo, course_type, courseware_type, lecturer, "
+      "lecturer_avatar, lecturer_introduction, elective_count, comment_score, comment_count, period, credit, is_test, "
+      "course.create_time, deleted, course_no, definition from course inner join user_course on "
+      "user_course.course_id = course.id inner join scorm on scorm.course_id = course.id inner join download_course "
+      "on download_course.course_sco_id = scorm.course_sco_id where download_course.status ") +
+      (finished ? "=" : "<>") + " 4 group by course.id order by max(download_course.id) desc";
+  for (const nlohmann::json& raw : rows(SqlStatement(sql))) {
+    nlohmann::json row = base::nonull(raw);
+    auto course = Course::initWithDictionary(row, 3);
+    course->logo = modelfields::textField(row, "logo");
+    courses.push_back(course);
+  }
+  return courses;
+}
+
+std::vector<std::shared_ptr<ImsmanifestXML>> DownloadCourseDao::selectDownloadLessons(int64_t courseID,
+                                                                                     bool finished) {
+  SqlStatement s = courseCondition(
+      courseID,
+      "select download_course.*, scorm.*, course.* from download_course inner join scorm on "
+      "download_course.course_sco_id = scorm.course_sco_id inner join course on scorm.course_id = course.id where",
+      "download_course.course_sco_id");
+  s.sql += finished ? " and download_course.status = 4" : " and download_course.status <> 4";
+  s.sql += " group by sco_id order by scorm.id asc";
+  std::vector<std::shared_ptr<ImsmanifestXML>> lessons;
+  for (const nlohmann::json& raw : rows(s)) lessons.push_back(ImsmanifestXML::initWithDictionary(base::nonull(raw)));
+  return lessons;
 }

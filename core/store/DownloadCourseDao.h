@@ -16,10 +16,14 @@
 // the database queue.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/store/BaseDao.h"
+
+class Course;
+class ImsmanifestXML;
 
 class DownloadCourseDao : public BaseDao {
  public:
@@ -45,6 +49,14 @@ class DownloadCourseDao : public BaseDao {
   int64_t countOfCourse(int64_t courseID, int32_t equal, int32_t notEqual = kAny);
   // Rows whose status is `equal` (4: "已下载"), or not `equal` with `negate`.
   int64_t countWithStatus(int32_t equal, bool negate);
+
+  // The download list's sections: each course with an enrolment and a
+  // lesson whose row is finished (4) or, `finished` false, not finished,
+  // newest queued first (by its newest row).
+  std::vector<std::shared_ptr<Course>> selectDownloadCourses(bool finished);
+  // The course's lessons of that set with their download state, in the
+  // manifest's order.
+  std::vector<std::shared_ptr<ImsmanifestXML>> selectDownloadLessons(int64_t courseID, bool finished);
 
   struct Row {
     std::string key;

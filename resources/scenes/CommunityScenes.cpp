@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "community/NewsViewController.h"
+#include "community/StudyCenterController.h"
 #include "community/UrgentNoticeCell.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/Storyboard.h"
@@ -11,6 +12,8 @@ namespace resources {
 
 void registerCommunityScenes() {
   ui::Storyboard::registerScene("Main", "NewsView", [] { return std::make_shared<NewsViewController>(); });
+  ui::Storyboard::registerScene("Main", "StudyCenterController",
+                                [] { return std::make_shared<StudyCenterController>(); });
   ui::Nib::registerNib("UrgentNoticeCell",
                        [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<UrgentNoticeCell>()}; });
 }

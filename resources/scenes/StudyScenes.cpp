@@ -1,12 +1,22 @@
 // Scenes and nibs of the study screens.
+#include <memory>
+
 #include "platform/ui/Nib.h"
 #include "platform/ui/Storyboard.h"
 #include "resources/Scenes.h"
+#include "study/download/DownloadHeaderView.h"
+#include "study/download/DownloadListCell.h"
+#include "study/download/DownloadViewController.h"
 
 namespace resources {
 
 void registerStudyScenes() {
-  // ui::Storyboard::registerScene("Main", "<identifier>", [] { return std::make_shared<Screen>(); });
+  ui::Storyboard::registerScene("Main", DownloadViewController::kSceneIdentifier,
+                                [] { return std::make_shared<DownloadViewController>(); });
+  ui::Nib::registerNib(DownloadListCell::kIdentifier,
+                       [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<DownloadListCell>()}; });
+  ui::Nib::registerNib(DownloadHeaderView::kNibName,
+                       [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<DownloadHeaderView>()}; });
 }
 
 }  // namespace resources

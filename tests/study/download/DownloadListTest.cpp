@@ -1,0 +1,362 @@
+// The download list screen: its queries on small fixtures, the tabs, the
+// storage line, edit mode and deleting with the files, and the download
+// controls (a row's button by status, start all, pause all, the cellular
+// question), driven through the screen as a person would.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/model/Course.h"
+#include "core/store/FileManager.h"
+#include "core/util/ShowManager.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/StatusOverlayView.h"
+#include "platform/ui/Window.h"
+#include "resources/Scenes.h"
+#include "shell/NavigationViewController.h"
+#include "study/download/DownloadHeaderView.h"
+#include "study/download/DownloadListCell.h"
+#include "study/download/DownloadPopListView.h"
+#include "study/download/DownloadViewController.h"
+#include "tests/study/download/DownloadTestSupport.h"
+
+namespace {
+
+using downloadtest::DownloadTest;
+
+class DownloadListTest : public DownloadTest {
+ protected:
+  // The screen pushed on a navigation stack of the key window.
+  DownloadViewController& open() {
+    resources::registerScenes();
+    window_ = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
+    ui::Application::shared().addWindow(window_);
+    auto nav = std::make_shared<NavigationViewController>(std::make_shared<ui::ViewController>());
+    window_->setRootViewController(nav);
+    window_->makeKeyAndVisible();
+    automation_ = std::make_unique<ui::Automation>();
+    screen_ = std::make_shared<DownloadViewController>();
+    nav->pushViewController(screen_, false);
+    ui().settle();
+    app().loop().runFor(0.6);  // the bottom bar comes
+    return *screen_;
+  }
+  std::string screenText() { return ui().describe(); }
+  bool shows(const std::string& text) { return screenText().find(text) != std::string::npos; }
+  std::string overlay() {
+    auto hud = ShowManager::sharedManager().hud;
+    return hud ? hud->labelText : "";
+  }
+  // Taps a lesson's download button ("@download_<key>").
+  bool tapButton(const std::string& key) { return ui().tap("@download_" + key); }
+  ui::AlertView* alert() { return ui::Application::shared().frontAlert(); }
+
+  std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<DownloadViewController> screen_;
+  std::unique_ptr<ui::Automation> automation_;
+  // After open().
+  ui::Automation& ui() { return *automation_; }
+};
+
+TEST_F(DownloadListTest, TheQueriesListEnrolledCoursesByNewestRowAndOnlyTheirOwnLessons) {
+  const downloadtest::CourseSpec twelve{12, "12", 1, 0, {"sco01", "sco02"}};
+  const downloadtest::CourseSpec hundredTwenty{120, "120", 1, 0, {"sco01"}};
+  const downloadtest::CourseSpec notEnrolled{77, "77", 1, 0, {"sco01"}};
+  addCourse(twelve);
+  addCourse(hundredTwenty);
+  downloadtest::addCourse(notEnrolled);
+  exec("delete from user_course where course_id = 77");
+  auto& rows = DownloadCourseDao::sharedInstance();
+  rows.insertFresh("12_sco02", 2, 0);
+  rows.insertFresh("120_sco01", 6, 0.5f);
+  rows.insertFresh("12_sco01", 4, 1);
+  rows.insertFresh("77_sco01", 3, 0);
+
+  auto unfinished = rows.selectDownloadCourses(false);
+  ASSERT_EQ(unfinished.size(), 2u);
+  EXPECT_EQ(unfinished[0]->courseID, 120) << "its row is newer than course 12's unfinished one";
+  EXPECT_EQ(unfinished[1]->courseID, 12);
+  auto lessons = rows.selectDownloadLessons(12, false);
+  ASSERT_EQ(lessons.size(), 1u);
+  EXPECT_EQ(lessons[0]->identifierref, "sco02");
+  EXPECT_EQ(lessons[0]->status, 2);
+  EXPECT_EQ(lessons[0]->course_no, "12");
+
+  // Both tabs may list one course, each with its own lessons.
+  auto finished = rows.selectDownloadCourses(true);
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0]->courseID, 12);
+  EXPECT_EQ(rows.selectDownloadLessons(12, true)[0]->identifierref, "sco01");
+  // The count takes every row, also of a course that is not listed.
+  EXPECT_EQ(rows.countWithStatus(4, true), 3);
+  EXPECT_EQ(rows.countWithStatus(4, false), 1);
+}
+
+TEST_F(DownloadListTest, RowsShowNumberLengthStatusAndTheStorageLineOnTheFinishedTab) {
+  addCourse(downloadtest::kVideo);
+  addCourse(downloadtest::kDocument);
+  queue("1001_sco01", 2);
+  queue("1001_sco02", 6, 0.25f);
+  queue("1003_sco03", 4, 1.0f);
+  FileManager::sharedManager().setStorageOverride(FileManager::Storage{64LL << 30, 3LL << 29});
+  ASSERT_TRUE(base::files::createDirectories(userFile("course/1003/sco03")));
+  ASSERT_TRUE(base::files::writeFileAtomically(userFile("course/1003/sco03/1.pdf"), std::string(3 << 20, 'p')));
+  offline();  // nothing starts behind the test's back
+  open();
+  const std::string text = screenText();
+  EXPECT_NE(text.find("top tabs @topScrollView: [下载中] | 已下载"), std::string::npos) << text;
+  EXPECT_NE(text.find("课程1001"), std::string::npos);
+  EXPECT_EQ(text.find("课程1003"), std::string::npos) << "a finished lesson is not on this tab";
+  EXPECT_NE(text.find("label @numLabel \"01\" | label @titleLabel \"第1讲\" | label @datetimeLabel \"11分钟\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"等待中\""), std::string::npos);
+  EXPECT_NE(text.find("\"暂停中\""), std::string::npos);
+  EXPECT_EQ(text.find("storageLabel"), std::string::npos) << "no storage line on this tab";
+  EXPECT_NE(text.find("\"全部开始\""), std::string::npos);
+
+  ASSERT_TRUE(ui().tap("已下载"));
+  ui().settle();
+  const std::string done = screenText();
+  EXPECT_NE(done.find("课程1003"), std::string::npos) << done;
+  EXPECT_NE(done.find("label @storageLabel \"总空间64.00G/剩余1.50G\""), std::string::npos) << done;
+  EXPECT_NE(done.find("label @storageLabel \"3M\""), std::string::npos) << "the lesson folder's size";
+  EXPECT_NE(done.find("download @download_1003_sco03 [播放]"), std::string::npos);
+  EXPECT_EQ(done.find("全部开始"), std::string::npos) << "the bottom bar is out of view";
+
+  // Edit mode brings the bar in; the strip takes no taps meanwhile.
+  ASSERT_TRUE(ui().tap("编辑 "));
+  EXPECT_NE(screenText().find("\"全选\""), std::string::npos);
+  EXPECT_NE(screenText().find("[ ] | label @numLabel \"03\""), std::string::npos) << screenText();
+  ui().tap("下载中");
+  ui().settle();
+  EXPECT_EQ(screen_->headerID, 1);
+}
+
+TEST_F(DownloadListTest, DeletingMarkedLessonsTakesTheirRowsAndFilesAndStaysInEditMode) {
+  addCourse(downloadtest::kVideo);
+  queue("1001_sco01", 6, 0.3f);
+  queue("1001_sco02", 6, 0.1f);
+  for (const char* dir : {"course/1001/sco01", "temporary/1001/sco01", "course/1001/sco02"}) {
+    ASSERT_TRUE(base::files::createDirectories(userFile(dir)));
+    ASSERT_TRUE(base::files::writeFileAtomically(userFile(std::string(dir) + "/1.mp4"), "part"));
+  }
+  offline();
+  open();
+  ASSERT_TRUE(ui().tap("编辑 "));
+  ASSERT_TRUE(ui().tap("删除"));
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->message.value_or(""), "请选择删除课程");
+  ASSERT_TRUE(ui().answerAlert(0));
+
+  ASSERT_TRUE(ui().tap("第1讲"));
+  EXPECT_EQ(screen_->deleteArray.size(), 1u);
+  EXPECT_NE(screenText().find("[x] | label @numLabel \"01\""), std::string::npos) << screenText();
+  ASSERT_TRUE(ui().tap("删除"));
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->message.value_or(""), "确定删除已选下载?");
+  ASSERT_TRUE(ui().answerAlert("确定"));
+  ui().settle();
+  EXPECT_EQ(row("1001_sco01").status, -1);
+  EXPECT_FALSE(base::files::exists(userFile("course/1001/sco01")));
+  EXPECT_FALSE(base::files::exists(userFile("temporary/1001/sco01")));
+  EXPECT_TRUE(base::files::exists(userFile("course/1001/sco02/1.mp4")));
+  EXPECT_EQ(row("1001_sco02").status, 6);
+  EXPECT_TRUE(screen_->isEdit);
+  EXPECT_EQ(screenText().find("第1讲"), std::string::npos);
+
+  // Select all counts every row of the tab.
+  ASSERT_TRUE(ui().tap("全选"));
+  EXPECT_NE(screenText().find("\"取消\""), std::string::npos);
+  ASSERT_TRUE(ui().tap("取消"));
+  EXPECT_TRUE(screen_->deleteArray.empty());
+}
+
+TEST_F(DownloadListTest, ALessonWithAnUnsafeFolderLosesItsRowButNoFileOutsideItsPlace) {
+  addCourse(downloadtest::kVideo);
+  queue("1001_sco01", 6, 0.3f);
+  exec("update scorm set sco_url = '../index.html' where course_sco_id = '1001_sco01'");
+  const std::string keep = userFile("course/keep.txt");
+  ASSERT_TRUE(base::files::writeFileAtomically(keep, "keep"));
+  offline();
+  open();
+  ASSERT_TRUE(ui().tap("编辑 "));
+  ASSERT_TRUE(ui().tap("全选"));
+  ASSERT_TRUE(ui().tap("删除"));
+  ASSERT_TRUE(ui().answerAlert("确定"));
+  EXPECT_EQ(row("1001_sco01").status, -1);
+  EXPECT_TRUE(base::files::exists(keep));
+  EXPECT_TRUE(base::files::isDirectory(userFile("course")));
+}
+
+TEST_F(DownloadListTest, AButtonStartsPausesAndCancelsByTheLessonsStatus) {
+  addCourse(downloadtest::kVideo);
+  addCourse(downloadtest::kThreeScreen);
+  queue("1001_sco01", 6, 0.0f);
+  queue("1001_sco02", 6, 0.0f);
+  queue("1002_sco01", 1, 0.0f);
+  hub().downloadCourseList.clear();  // nothing is queued in this run yet
+  slowFiles(8000);
+  open();
+
+  // Idle: the first starts (status 3) and is handed over 0.2 s later.
+  ASSERT_TRUE(tapButton("1001_sco01"));
+  EXPECT_EQ(row("1001_sco01").status, 3);
+  EXPECT_EQ(hub().getAllOperationCount(), 0);
+  app().loop().runFor(0.2);
+  EXPECT_EQ(hub().getCurrentOperationCount(), 1);
+  // Busy: the second waits.
+  ASSERT_TRUE(tapButton("1001_sco02"));
+  EXPECT_EQ(row("1001_sco02").status, 2);
+  EXPECT_NE(screenText().find("\"等待中\""), std::string::npos);
+  EXPECT_EQ(hub().getCurrentOperationCount(), 1);
+
+  // The running one pauses with its progress; the waiting one follows.
+  ASSERT_TRUE(app().loop().runUntil([&] { return hub().downloadWithKey("1001_sco01")->progressdl > 0; }, 10.0));
+  ASSERT_TRUE(tapButton("1001_sco01"));
+  EXPECT_EQ(row("1001_sco01").status, 6);
+  EXPECT_GT(row("1001_sco01").progress, 0.0f);
+  EXPECT_FALSE(hub().downloadWithKey("1001_sco01"));
+  EXPECT_EQ(hub().getCurrentOperationCount(), 1) << "the waiting lesson took the queue";
+
+  // A lesson in its package stage has no pause: a tap cancels it.
+  ASSERT_TRUE(tapButton("1002_sco01"));
+  EXPECT_EQ(row("1002_sco01").status, -1);
+  EXPECT_EQ(screenText().find("@download_1002_sco01"), std::string::npos);
+
+  // Without a network a start only says so.
+  offline();
+  ASSERT_TRUE(tapButton("1001_sco01"));
+  EXPECT_EQ(overlay(), "网络连接失败! ");
+  EXPECT_EQ(row("1001_sco01").status, 6);
+}
+
+TEST_F(DownloadListTest, OnCellularAStartAsksOnceAndPauseAllLeavesEverythingPaused) {
+  addCourse(downloadtest::kVideo);
+  queue("1001_sco01", 6, 0.0f);
+  queue("1001_sco02", 6, 0.0f);
+  queue("1001_sco03", 0, 0.0f);
+  hub().downloadCourseList.clear();
+  slowFiles(4000);
+  cellular();
+  consent(false);
+  open();
+
+  ASSERT_TRUE(ui().tap("全部开始"));
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->tag, DownloadViewController::kStartAllConsentAlert);
+  EXPECT_EQ(alert()->message.value_or(""), "现在是2G/3G/4G网络,下载内容将消耗您的流量,是否继续下载?");
+  ASSERT_TRUE(ui().answerAlert("停止"));
+  EXPECT_FALSE(base::UserDefaults::standard().boolForKey("isEnable3G"));
+  EXPECT_EQ(row("1001_sco01").status, 6);
+
+  ASSERT_TRUE(ui().tap("全部开始"));
+  ASSERT_TRUE(ui().answerAlert("下载"));
+  EXPECT_TRUE(base::UserDefaults::standard().boolForKey("isEnable3G"));
+  EXPECT_EQ(row("1001_sco01").status, 2);
+  EXPECT_EQ(row("1001_sco03").status, 0) << "start all only revives paused lessons";
+  app().loop().runFor(0.6);
+  EXPECT_EQ(hub().getCurrentOperationCount(), 1);
+
+  // Consent given in this run: no second question.
+  ASSERT_TRUE(ui().tap("全部开始"));
+  EXPECT_FALSE(alert());
+
+  ASSERT_TRUE(ui().tap("全部暂停"));
+  EXPECT_EQ(hub().getAllOperationCount(), 0);
+  app().loop().runFor(0.6);
+  EXPECT_EQ(row("1001_sco01").status, 6);
+  EXPECT_EQ(row("1001_sco02").status, 6);
+  EXPECT_EQ(row("1001_sco03").status, 0);
+  EXPECT_EQ(hub().getAllOperationCount(), 0) << "pause all starts nothing";
+  const std::string text = screenText();
+  EXPECT_EQ(text.find("\"下载中\""), std::string::npos) << text;
+}
+
+TEST_F(DownloadListTest, ASingleStartOnCellularAsksAndTheChosenQualityIsFetched) {
+  addCourse(downloadtest::kVideo);
+  queue("1001_sco04", 6, 0.0f);
+  hub().downloadCourseList.clear();
+  base::UserDefaults::standard().setInteger("DownDefinition", 2);
+  cellular();
+  consent(false);
+  open();
+  ASSERT_TRUE(tapButton("1001_sco04"));
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->tag, DownloadViewController::kStartOneConsentAlert);
+  ASSERT_TRUE(ui().answerAlert("下载"));
+  EXPECT_EQ(row("1001_sco04").status, 3);
+  EXPECT_EQ(cli("select filename from scorm where course_sco_id = '1001_sco04'"), "1_H.mp4\n");
+  app().loop().runFor(0.2);
+  ASSERT_TRUE(waitForRow("1001_sco04", 4));
+  EXPECT_EQ(fileRequests("1001/sco04/1_H.mp4"), 1u);
+}
+
+TEST_F(DownloadListTest, TheRowsButtonShowsTheProgressAsTheFileComesIn) {
+  addCourse(downloadtest::kVideo);
+  queue("1001_sco02", 6, 0.0f);
+  hub().downloadCourseList.clear();
+  base::UserDefaults::standard().setInteger("DownDefinition", 2);
+  slowFiles(40000);
+  open();
+  ASSERT_TRUE(tapButton("1001_sco02"));
+  app().loop().runFor(0.2);
+  ASSERT_TRUE(app().loop().runUntil([&] { return shows("download @download_1001_sco02 [下载中 "); }, 10.0))
+      << screenText();
+  ASSERT_TRUE(waitForRow("1001_sco02", 4));
+  app().loop().runFor(0.1);
+  EXPECT_TRUE(shows("download @download_1001_sco02 [播放]") || shows("已下载")) << screenText();
+  EXPECT_EQ(screenText().find("第2讲"), std::string::npos) << "the finished lesson left the tab";
+}
+
+TEST(DownloadViewsTest, RowHeaderAndPickerFollowTheirTexts) {
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  DownloadListCell cell;
+  cell.statusLabel->setText("");
+  cell.storageLabel->setText("");
+  cell.datetimeLabel->setText("");
+  cell.layoutSubviews();
+  EXPECT_EQ(cell.datatimeHeightLayout->constant, 0);
+  EXPECT_EQ(cell.titleLabelBottomLayout->constant, -5);
+  EXPECT_EQ(cell.cpvTopLayout->constant, 5);
+  EXPECT_EQ(cell.storageLabelWidthLayout->constant, 0);
+  cell.statusLabel->setText("下载中");
+  cell.storageLabel->setText("3M");
+  cell.datetimeLabel->setText("11分钟");
+  cell.layoutSubviews();
+  EXPECT_EQ(cell.datatimeHeightLayout->constant, 14);
+  EXPECT_EQ(cell.titleLabelBottomLayout->constant, 5);
+  EXPECT_EQ(cell.cpvTopLayout->constant, 0);
+  EXPECT_EQ(cell.storageLabelWidthLayout->constant, 45);
+
+  // A header without a delegate does nothing on a tap.
+  DownloadHeaderView header;
+  header.setLabelText("课程", 3);
+  header.buttonClickAction(*header.titleButton);
+  EXPECT_EQ(header.titleButton->tag, 3);
+
+  DownloadPopListView picker(ui::Rect{0, 0, 240, 284});
+  auto kind = [](int32_t type, const char* assign, const char* clazz) {
+    auto c = std::make_shared<Course>();
+    c->user_course_type = type;
+    c->assign_name = assign;
+    c->class_name = clazz;
+    return c;
+  };
+  picker.reloadData({kind(0, "2025年度必修", ""), kind(1, "", ""), kind(3, "", "处级班"), kind(2, "x", "y")});
+  EXPECT_EQ(picker.getTextStr(0), "2025年度必修(必修课程)");
+  EXPECT_EQ(picker.getTextStr(1), "选修课程");
+  EXPECT_EQ(picker.getTextStr(2), "处级班(学习班)");
+  EXPECT_EQ(picker.getTextStr(3), "");
+  EXPECT_EQ(DownloadPopListView::rowHeight(""), 44);
+  EXPECT_EQ(DownloadPopListView::rowHeight(picker.getTextStr(0)), 17 + 40);
+  EXPECT_TRUE(picker.mainTableView->userSelectRow({0, 3}));  // no delegate: only deselected
+  EXPECT_FALSE(picker.mainTableView->indexPathForSelectedRow());
+}
+
+}  // namespace
