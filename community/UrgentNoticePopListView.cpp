@@ -9,6 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/TextMetrics.h"
+#include "shell/views/PopListTable.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ UrgentNoticePopListView::UrgentNoticePopListView(ui::Rect frame) : ui::View(fram
   titleLabel->setBackgroundColor(ui::Color::rgb(0, 113, 220));
   addSubview(titleLabel);
 
-  mainTableView = std::make_shared<ui::TableView>(ui::Rect{0, kTitleHeight, width, height - kTitleHeight});
-  mainTableView->name = "mainTableView";
-  mainTableView->showsVerticalScrollIndicator = false;
-  mainTableView->showsHorizontalScrollIndicator = false;
-  // No separator lines under the last row.
-  mainTableView->setTableFooterView(std::make_shared<ui::View>());
-  mainTableView->separatorInset = {};
-  mainTableView->layoutMargins = {};
-  mainTableView->dataSource = this;
-  mainTableView->delegate = this;
+  mainTableView = makePopListTable(ui::Rect{0, kTitleHeight, width, height - kTitleHeight}, this, this);
   addSubview(mainTableView);
 }
 

@@ -5,19 +5,12 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextMetrics.h"
+#include "shell/views/PopListTable.h"
 
 DownloadPopListView::DownloadPopListView(ui::Rect frame) : ui::View(frame) { loadMainView(); }
 
 void DownloadPopListView::loadMainView() {
-  mainTableView = std::make_shared<ui::TableView>(ui::Rect{0, 0, bounds().width(), bounds().height()});
-  mainTableView->name = "mainTableView";
-  mainTableView->showsVerticalScrollIndicator = false;
-  mainTableView->showsHorizontalScrollIndicator = false;
-  mainTableView->setTableFooterView(std::make_shared<ui::View>());
-  mainTableView->separatorInset = {};
-  mainTableView->layoutMargins = {};
-  mainTableView->dataSource = this;
-  mainTableView->delegate = this;
+  mainTableView = makePopListTable(ui::Rect{0, 0, bounds().width(), bounds().height()}, this, this);
   addSubview(mainTableView);
 }
 

@@ -335,13 +335,7 @@ void DownloadViewController::doAction(ui::Button& button) {
           if (lesson->status == 1 || lesson->status == 2 || lesson->status == 3)
             rows.updateStatus(lessonKey(*section, *lesson), 6, lesson->progress);
       }
-      std::weak_ptr<ui::ViewController> weak = sharedController();
-      dispatch::after(LessonDownloads::kRefreshDelay, [weak] {
-        auto self = ui::lockAs<DownloadViewController>(weak);
-        if (!self) return;
-        self->loadDownloadCourse();
-        self->loadJsonData();
-      });
+      reloadLater(false);
       break;
     }
     default:
@@ -352,6 +346,17 @@ void DownloadViewController::doAction(ui::Button& button) {
 void DownloadViewController::downloadFinish(const base::Notification&) {
   countSize();
   loadJsonData();
+}
+
+std::shared_ptr<Course> DownloadViewController::sectionAt(int64_t section) const {
+  const auto* c = base::safeAt(courseArray, static_cast<size_t>(section));
+  return c ? *c : nullptr;
+}
+
+std::shared_ptr<ImsmanifestXML> DownloadViewController::lessonAt(const ui::IndexPath& path) const {
+  auto section = sectionAt(path.section);
+  const auto* entry = section ? base::safeAt(section->imsList, static_cast<size_t>(path.row)) : nullptr;
+  return entry ? *entry : nullptr;
 }
 
 std::shared_ptr<ImsmanifestXML> DownloadViewController::lessonOf(const Course& section, const std::string& key) const {
@@ -375,14 +380,16 @@ void DownloadViewController::startDownloadAllFile() {
   for (const auto& section : courseArray)
     for (const auto& lesson : section->imsList)
       if (lesson->status == 6) rows.updateStatus(lessonKey(*section, *lesson), 2, lesson->progress);
+  reloadLater(true);
+}
+
+void DownloadViewController::reloadLater(bool startWaiting) {
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  dispatch::after(LessonDownloads::kRefreshDelay, [weak] {
-    auto self = ui::lockAs<DownloadViewController>(weak);
-    if (!self) return;
-    self->loadDownloadCourse();
-    self->loadJsonData();
-    dispatch::main([] { DataManager::sharedManager().startDownloadFromWaiting(); });
-  });
+  LessonDownloads::refreshLater(
+      [weak] {
+        if (auto self = ui::lockAs<DownloadViewController>(weak)) self->loadJsonData();
+      },
+      startWaiting);
 }
 
 void DownloadViewController::pushNextView() {
@@ -394,8 +401,8 @@ void DownloadViewController::pushNextView() {
 int64_t DownloadViewController::numberOfSections(ui::TableView&) { return static_cast<int64_t>(courseArray.size()); }
 
 int64_t DownloadViewController::numberOfRowsInSection(ui::TableView&, int64_t section) {
-  const auto* c = base::safeAt(courseArray, static_cast<size_t>(section));
-  return c && *c ? static_cast<int64_t>((*c)->imsList.size()) : 0;
+  auto c = sectionAt(section);
+  return c ? static_cast<int64_t>(c->imsList.size()) : 0;
 }
 
 std::shared_ptr<ui::TableViewCell> DownloadViewController::cellForRowAtIndexPath(ui::TableView& table,
@@ -403,12 +410,11 @@ std::shared_ptr<ui::TableViewCell> DownloadViewController::cellForRowAtIndexPath
   auto cell = std::dynamic_pointer_cast<DownloadListCell>(table.dequeueReusableCell(DownloadListCell::kIdentifier));
   if (!cell) cell = ui::Nib::loadFirst<DownloadListCell>(DownloadListCell::kIdentifier, this);
   if (!cell) cell = std::make_shared<DownloadListCell>();
-  const auto* section = base::safeAt(courseArray, static_cast<size_t>(path.section));
-  if (!section || !*section) return cell;
-  const auto* entry = base::safeAt((*section)->imsList, static_cast<size_t>(path.row));
-  if (!entry || !*entry) return cell;
-  ImsmanifestXML& lesson = **entry;
-  const std::string key = lessonKey(**section, lesson);
+  auto section = sectionAt(path.section);
+  auto entry = lessonAt(path);
+  if (!section || !entry) return cell;
+  ImsmanifestXML& lesson = *entry;
+  const std::string key = lessonKey(*section, lesson);
 
   cell->titleLabel->setText(lesson.title);
   cell->datetimeLabel->setText(UtilManager::timeToString(lesson.datetime).value_or(""));
@@ -445,7 +451,7 @@ std::shared_ptr<ui::TableViewCell> DownloadViewController::cellForRowAtIndexPath
     button.changProgressStatus(lesson.status);
     if (auto job = DataManager::sharedManager().downloadWithKey(key)) {
       job->cpv = cell->CPV;
-      job->setImsmanifest(*entry);
+      job->setImsmanifest(entry);
       job->cpv = cell->CPV;
     }
   }
@@ -454,17 +460,15 @@ std::shared_ptr<ui::TableViewCell> DownloadViewController::cellForRowAtIndexPath
 }
 
 double DownloadViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
-  const auto* section = base::safeAt(courseArray, static_cast<size_t>(path.section));
-  if (!section || !*section) return 0;
-  const auto* entry = base::safeAt((*section)->imsList, static_cast<size_t>(path.row));
-  if (!entry || !*entry) return 0;
+  auto entry = lessonAt(path);
+  if (!entry) return 0;
   const double width = view()->bounds().width() - 80 - (isEdit ? 25 : 0) - (headerID == 1 ? 45 : 0);
-  return LessonDownloads::rowHeight((*entry)->title, !(*entry)->datetime.empty(), width);
+  return LessonDownloads::rowHeight(entry->title, !entry->datetime.empty(), width);
 }
 
 double DownloadViewController::heightForHeaderInSection(ui::TableView&, int64_t section) {
-  const auto* c = base::safeAt(courseArray, static_cast<size_t>(section));
-  const std::string name = c && *c ? (*c)->courseName : "";
+  auto c = sectionAt(section);
+  const std::string name = c ? c->courseName : "";
   return ui::TextMetrics::boundingSize(name, ui::Font::system(16), view()->bounds().width() - 42).height + 22;
 }
 
@@ -474,18 +478,15 @@ std::shared_ptr<ui::View> DownloadViewController::viewForHeaderInSection(ui::Tab
   auto header = ui::Nib::loadFirst<DownloadHeaderView>(DownloadHeaderView::kNibName, this);
   if (!header) header = std::make_shared<DownloadHeaderView>();
   header->delegate = this;
-  const auto* c = base::safeAt(courseArray, static_cast<size_t>(section));
-  header->setLabelText(c && *c ? (*c)->courseName : "", section);
+  auto c = sectionAt(section);
+  header->setLabelText(c ? c->courseName : "", section);
   return header;
 }
 
 void DownloadViewController::didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
-  const auto* section = base::safeAt(courseArray, static_cast<size_t>(path.section));
-  if (!section || !*section) return;
-  const auto* entry = base::safeAt((*section)->imsList, static_cast<size_t>(path.row));
-  if (!entry || !*entry) return;
+  auto lesson = lessonAt(path);
+  if (!lesson) return;
   if (isEdit) {
-    auto lesson = *entry;
     lesson->isCheck = !lesson->isCheck;
     if (lesson->isCheck)
       deleteArray.push_back(lesson);
@@ -528,8 +529,7 @@ void DownloadViewController::titleButtonClickAction(int64_t section) {
 void DownloadViewController::groupClick(int64_t) {}
 
 void DownloadViewController::CPVClick(CircularProgressView& tapped) {
-  auto* section = base::safeAt(courseArray, static_cast<size_t>(tapped.indexPath.section));
-  course = section ? *section : nullptr;
+  course = sectionAt(tapped.indexPath.section);
   clickCPV = std::dynamic_pointer_cast<CircularProgressView>(tapped.shared_from_this());
   indexPath = tapped.indexPath;
   auto lesson = course ? lessonOf(*course, tapped.ID) : nullptr;

@@ -145,6 +145,11 @@ class DownloadViewController : public BaseViewController,
   // Frames from the two constraints (storage line, bottom bar).
   void applyLayout();
   void setBottomButtons(int64_t firstTag, const std::string& first, int64_t secondTag, const std::string& second);
+  // The lists again 0.5 s after start all (then the engine starts from
+  // waiting) or pause all.
+  void reloadLater(bool startWaiting);
+  std::shared_ptr<Course> sectionAt(int64_t section) const;
+  std::shared_ptr<ImsmanifestXML> lessonAt(const ui::IndexPath& path) const;
   std::shared_ptr<ImsmanifestXML> lessonOf(const Course& section, const std::string& key) const;
   std::vector<base::NotificationCenter::Token> observers_;
   bool bottomShown_ = false;  // the bar comes 0.5 s after the screen loads

@@ -100,6 +100,14 @@ void LessonDownloads::cancel(ImsmanifestXML& lesson, const std::string& key) {
 
 void LessonDownloads::loadDownloadCourse() { CommonDao::sharedInstance().selectScormAndDownloadCourse(); }
 
+void LessonDownloads::refreshLater(std::function<void()> refresh, bool startWaiting) {
+  dispatch::after(kRefreshDelay, [refresh = std::move(refresh), startWaiting] {
+    loadDownloadCourse();
+    if (refresh) refresh();
+    if (startWaiting) dispatch::main([] { DataManager::sharedManager().startDownloadFromWaiting(); });
+  });
+}
+
 std::string LessonDownloads::lessonNumber(const ImsmanifestXML& lesson) {
   return base::strings::replaceAll(lesson.lessonFolder(), "sco", "");
 }

@@ -15,6 +15,7 @@
 // THREADS: main thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,10 @@ class LessonDownloads {
   static void cancel(ImsmanifestXML& lesson, const std::string& key);
   // CommonDao::selectScormAndDownloadCourse: the unfinished rows join the list.
   static void loadDownloadCourse();
+  // After start all or pause all: 0.5 s later the unfinished rows join the
+  // list and `refresh` runs (the screen redraws from the rows); with
+  // `startWaiting`, in a further turn the engine starts from waiting.
+  static void refreshLater(std::function<void()> refresh, bool startWaiting);
 
   // The lesson's number: its folder with every "sco" removed ("sco12" -> "12").
   static std::string lessonNumber(const ImsmanifestXML& lesson);

@@ -121,8 +121,13 @@ TEST_F(OrvaneScriptTest, ScriptRunsEachCommandAndShowsTheScreen) {
   EXPECT_EQ(r.status, 1) << "two commands failed\n" << r.output;
   const std::string& out = r.output;
   EXPECT_EQ(out.rfind("--- screen ---\n", 0), 0u) << out;
-  EXPECT_NE(out.find("> network cellular\n> network wifi\n> wait 0.2\n> background\n> foreground\n"), std::string::npos)
-      << out;
+  // In order (log lines of the client may come between them).
+  size_t at = 0;
+  for (const char* line : {"> network cellular\n", "> network wifi\n", "> wait 0.2\n", "> background\n",
+                           "> foreground\n"}) {
+    at = out.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << out;
+  }
   EXPECT_NE(out.find("> tap \"no such thing anywhere\"\n! nothing on screen matches \"no such thing anywhere\""),
             std::string::npos)
       << out;

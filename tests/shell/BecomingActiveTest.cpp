@@ -58,6 +58,13 @@ class BecomingActiveTest : public shelltest::ShellTest {
     return row.status;
   }
   size_t uploads() { return server().requestsFor("study_sync").size(); }
+  // Paths of the lesson files asked for, oldest first.
+  std::vector<std::string> fileRequests() {
+    std::vector<std::string> paths;
+    for (const auto& r : server().requests())
+      if (r.path.rfind("/tm/course/", 0) == 0) paths.push_back(r.path);
+    return paths;
+  }
   ui::AlertView* alert() { return ui::Application::shared().frontAlert(); }
   void cellular() { net::Reachability::shared().setOverride(net::NetworkStatus::Cellular); }
   // Network changes arrive on the loop.
@@ -178,8 +185,9 @@ TEST_F(BecomingActiveTest, CellularWithADownloadRunningStopsItAndAsksOnce) {
   ASSERT_TRUE(ui().answerAlert("下载"));
   EXPECT_TRUE(defaults().boolForKey("isEnable3G"));
   EXPECT_EQ(hub().getCurrentOperationCount(), 1);
-  ASSERT_TRUE(waitFor([&] { return !server().requests().empty(); }));
-  EXPECT_EQ(server().requests().back().path, "/tm/course/1001/sco01/1.mp4") << "the lesson in state 3 comes first";
+  ASSERT_TRUE(waitFor([&] { return !fileRequests().empty(); }));
+  EXPECT_EQ(fileRequests(), std::vector<std::string>{"/tm/course/1001/sco01/1.mp4"})
+      << "the lesson in state 3 comes first";
 }
 
 TEST_F(BecomingActiveTest, CellularWithOnlyAPackageRunningAlsoStopsAndAsks) {
@@ -210,15 +218,8 @@ TEST_F(BecomingActiveTest, BackOnWiFiTheLessonInStateThreeRestartsFirstAndOnlyOn
   wifi();
   settleNetwork();
   EXPECT_EQ(hub().getAllOperationCount(), 1);
-  auto requests = server().requests();
-  ASSERT_FALSE(requests.empty());
-  bool fileRequest = false;
-  for (const auto& r : requests) {
-    if (r.path.rfind("/tm/course/", 0) != 0) continue;
-    EXPECT_EQ(r.path, "/tm/course/1001/sco03/1.mp4");
-    fileRequest = true;
-  }
-  EXPECT_TRUE(fileRequest);
+  ASSERT_TRUE(waitFor([&] { return !fileRequests().empty(); }));
+  EXPECT_EQ(fileRequests(), std::vector<std::string>{"/tm/course/1001/sco03/1.mp4"});
   EXPECT_NE(std::find(posted.begin(), posted.end(), "initDwonloadStatus"), posted.end());
 
   // While a request runs, another return only refreshes.
