@@ -79,7 +79,7 @@ std::string attribute(const xmlNode* node, const char* name) {
 }
 
 int32_t intAttribute(const xmlNode* node, const char* name) {
-  return static_cast<int32_t>(base::intValue(nlohmann::json(attribute(node, name))));
+  return base::int32Value(nlohmann::json(attribute(node, name)));
 }
 
 bool trueAttribute(const xmlNode* node, const char* name) {

@@ -141,6 +141,14 @@ int64_t intValue(const json& value) {
   }
 }
 
+int32_t clampToInt32(int64_t value) {
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+int32_t int32Value(const json& value) { return clampToInt32(intValue(value)); }
+
 double floatValue(const json& value) {
   switch (value.type()) {
     case json::value_t::number_integer:

@@ -36,6 +36,11 @@ json nonull(const json& value);
 // Numbers as they are (a float truncates toward zero), booleans 1/0, text by
 // its leading number (whitespace, optional sign, digits); anything else 0.
 int64_t intValue(const json& value);
+// As intValue, clamped to the 32-bit range (a huge number from outside
+// gives INT32_MAX or INT32_MIN, never a wrapped value).
+int32_t int32Value(const json& value);
+// A wide integer clamped to the 32-bit range.
+int32_t clampToInt32(int64_t value);
 // As intValue, with a fractional part and exponent allowed in text.
 double floatValue(const json& value);
 // Non-zero numbers, true, and text starting (after whitespace) with "true",

@@ -274,6 +274,23 @@ TEST_F(ParseManagerTest, OptionsPastTheAlphabetAreNeverAnswers) {
   EXPECT_FALSE(opts[27]->isAnswer);
 }
 
+TEST_F(ParseManagerTest, HugeNumbersAreClampedNotWrapped) {
+  auto data = pm().loadDataXML(
+      "<d><document><page pos='9223372036854775807:0:0'/><page pos='596524:0:0'/>"
+      "<page pos='-99999999999999999999:0:0'/></document>"
+      "<menu><section pos='0:0:99999999999'/></menu>"
+      "<exam exam_number='99999999999'><question pos='9999999:0:0'/></exam></d>");
+  ASSERT_EQ(data.PAGE.size(), 3u);
+  EXPECT_EQ(data.PAGE[0]->pos, INT32_MAX);
+  EXPECT_EQ(data.PAGE[1]->pos, INT32_MAX);
+  EXPECT_EQ(data.PAGE[2]->pos, INT32_MIN);
+  ASSERT_EQ(data.SECTION.size(), 1u);
+  EXPECT_EQ(data.SECTION[0]->pos, INT32_MAX);
+  ASSERT_EQ(data.QUESTION.size(), 1u);
+  EXPECT_EQ(data.QUESTION[0]->pos, INT32_MAX);
+  EXPECT_EQ(data.EXAM->examNumber, INT32_MAX);
+}
+
 // Truncated and byte-flipped package files (a fixed seed, so a failure
 // repeats) never crash a reader.
 TEST_F(ParseManagerTest, MangledPackageFilesNeverCrash) {

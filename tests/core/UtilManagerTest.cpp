@@ -192,6 +192,27 @@ TEST_F(UtilManagerTest, PositionsAndDurations) {
   EXPECT_EQ(UtilManager::timeToString("1:30"), std::optional<std::string>("90分钟"));
   EXPECT_EQ(UtilManager::timeToString("0:45:59"), std::optional<std::string>("45分钟"));
   EXPECT_EQ(UtilManager::timeToString(""), std::nullopt);
+  // Numbers too large for a time are clamped, never wrapped.
+  struct Case {
+    const char* pos;
+    int32_t seconds;
+  };
+  for (const Case& c : std::vector<Case>{{"596523:14:07", INT32_MAX},
+                                         {"596523:14:08", INT32_MAX},
+                                         {"9223372036854775807:9223372036854775807:1", INT32_MAX},
+                                         {"99999999999999999999999:0:0", INT32_MAX},
+                                         {"-9223372036854775808:0:0", INT32_MIN},
+                                         {"0:0:-2147483649", INT32_MIN}}) {
+    SCOPED_TRACE(c.pos);
+    EXPECT_EQ(UtilManager::posToPosString(c.pos), c.seconds);
+  }
+  EXPECT_EQ(UtilManager::timeToString("9223372036854775807:30"), std::optional<std::string>("2147483647分钟"));
+  EXPECT_EQ(UtilManager::timeToString("35791394:8"), std::optional<std::string>("2147483647分钟"));
+  auto cues = UtilManager::loadCaptions("99999999999\n999999:00:00,000 --> 9999999999999999:00:00,000\nx\n");
+  ASSERT_EQ(cues.size(), 1u);
+  EXPECT_EQ(cues[0]->ID, INT32_MAX);
+  EXPECT_EQ(cues[0]->startPos, INT32_MAX);
+  EXPECT_EQ(cues[0]->endPos, INT32_MAX);
 }
 
 TEST_F(UtilManagerTest, AnswerLettersAndChineseNumerals) {
