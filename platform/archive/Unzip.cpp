@@ -1,9 +1,9 @@
 #include "platform/archive/Unzip.h"
 
 #include <fcntl.h>
-#include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,9 +17,9 @@ namespace archive {
 namespace {
 
 constexpr size_t kReadBuffer = 512 * 1024;
-constexpr unsigned kHostUnix = 3;
 
 struct Entry {
+  zip_uint64_t index = 0;
   std::string name;  // without the trailing "/" of a folder
   bool folder = false;
   uint64_t size = 0;
@@ -34,43 +34,63 @@ UnzipResult failure(UnzipStatus status, std::string message) {
 
 // The archive as a whole is read through one handle, closed on every path.
 struct Archive {
-  unzFile file = nullptr;
-  explicit Archive(const std::string& path) : file(unzOpen64(path.c_str())) {}
+  zip_t* file = nullptr;
+  std::string error;
+  explicit Archive(const std::string& path) {
+    int code = 0;
+    file = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!file) {
+      zip_error_t e;
+      zip_error_init_with_code(&e, code);
+      error = zip_error_strerror(&e);
+      zip_error_fini(&e);
+    }
+  }
   ~Archive() {
-    if (file) unzClose(file);
+    if (file) zip_discard(file);
   }
 };
 
-bool readInfo(unzFile file, unz_file_info64* info, std::string* name) {
-  if (unzGetCurrentFileInfo64(file, info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  std::vector<char> buffer(info->size_filename + 1, '\0');
-  if (unzGetCurrentFileInfo64(file, info, buffer.data(), static_cast<uLong>(buffer.size()), nullptr, 0, nullptr, 0) !=
-      UNZ_OK) {
-    return false;
+// One entry's data, closed on every path; close() reports the CRC check.
+struct EntryReader {
+  zip_file_t* file = nullptr;
+  EntryReader(zip_t* archive, zip_uint64_t index) : file(zip_fopen_index(archive, index, 0)) {}
+  ~EntryReader() { close(); }
+  int close() {
+    int rc = file ? zip_fclose(file) : 0;
+    file = nullptr;
+    return rc;
   }
-  name->assign(buffer.data(), info->size_filename);
-  return true;
+};
+
+bool overRatio(uint64_t inflated, uint64_t compressed, const UnzipLimits& limits) {
+  if (limits.maxRatio == 0 || inflated <= limits.ratioFreeBytes) return false;
+  return compressed == 0 || inflated / compressed >= limits.maxRatio;
 }
 
 // Checks one entry against the guard; empty text when it may be written.
-std::string refusal(const unz_file_info64& info, const std::string& raw, Entry* entry) {
+std::string refusal(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, Entry* entry) {
+  // Raw bytes, as they stand in the archive: nothing is guessed or converted.
+  const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  std::string raw = rawName ? rawName : "";
   if (raw.empty()) return "an entry without a name";
-  if (raw.find('\0') != std::string::npos) return "a NUL byte in an entry name";
   if (raw.find('\\') != std::string::npos) return "a backslash in \"" + raw + "\"";
   if (raw.front() == '/') return "an absolute name \"" + raw + "\"";
-  unsigned host = static_cast<unsigned>(info.version >> 8);
-  unsigned mode = host == kHostUnix ? static_cast<unsigned>(info.external_fa >> 16) : 0;
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return "unreadable attributes";
+  unsigned mode = system == ZIP_OPSYS_UNIX ? static_cast<unsigned>(attributes >> 16) : 0;
   unsigned type = mode & S_IFMT;
   if (type == S_IFLNK) return "a symbolic link \"" + raw + "\"";
   if (type != 0 && type != S_IFREG && type != S_IFDIR) return "a special file \"" + raw + "\"";
-  bool folder = raw.back() == '/' || type == S_IFDIR || (host != kHostUnix && (info.external_fa & 0x10));
+  bool folder = raw.back() == '/' || type == S_IFDIR || (system != ZIP_OPSYS_UNIX && (attributes & 0x10));
   std::string name = raw;
   if (name.back() == '/') name.pop_back();
   if (!base::files::isSafeRelativePath(name)) return "an unsafe name \"" + raw + "\"";
-  if (info.flag & 1) return "";  // encrypted: reported by the caller as unsupported
+  entry->index = index;
   entry->name = name;
   entry->folder = folder;
-  entry->size = info.uncompressed_size;
+  entry->size = st.size;
   return "";
 }
 
@@ -131,42 +151,51 @@ const char* toString(UnzipStatus status) {
 UnzipResult unzipFile(const std::string& zipPath, const std::string& destination, const UnzipLimits& limits) {
   if (destination.empty()) return failure(UnzipStatus::WriteFailed, "no destination folder");
   Archive archive(zipPath);
-  if (!archive.file) return failure(UnzipStatus::CannotOpen, "not a readable zip archive: " + zipPath);
-
-  unz_global_info64 global{};
-  if (unzGetGlobalInfo64(archive.file, &global) != UNZ_OK) {
-    return failure(UnzipStatus::Corrupt, "cannot read the directory of " + zipPath);
+  if (!archive.file) {
+    return failure(UnzipStatus::CannotOpen, "not a readable zip archive: " + zipPath + " (" + archive.error + ")");
   }
-  if (global.number_entry > limits.maxEntries) {
-    return failure(UnzipStatus::TooLarge, std::to_string(global.number_entry) + " entries, more than " +
-                                              std::to_string(limits.maxEntries));
+  zip_int64_t count = zip_get_num_entries(archive.file, 0);
+  if (count < 0) return failure(UnzipStatus::Corrupt, "cannot read the directory of " + zipPath);
+  if (static_cast<uint64_t>(count) > limits.maxEntries) {
+    return failure(UnzipStatus::TooLarge,
+                   std::to_string(count) + " entries, more than " + std::to_string(limits.maxEntries));
   }
 
   // Pass 1: every entry is checked before anything is written.
   std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(count));
   uint64_t declared = 0;
-  int rc = unzGoToFirstFile(archive.file);
-  while (rc == UNZ_OK) {
-    unz_file_info64 info{};
-    std::string raw;
-    if (!readInfo(archive.file, &info, &raw)) return failure(UnzipStatus::Corrupt, "damaged entry in " + zipPath);
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive.file, i, ZIP_FL_ENC_RAW, &st) != 0) {
+      return failure(UnzipStatus::Corrupt, "damaged entry in " + zipPath);
+    }
     Entry entry;
-    std::string why = refusal(info, raw, &entry);
+    std::string why = refusal(archive.file, i, st, &entry);
     if (!why.empty()) return failure(UnzipStatus::UnsafeEntry, "refused: " + why);
-    if (info.flag & 1) return failure(UnzipStatus::Unsupported, "encrypted entry \"" + raw + "\"");
-    if (!entry.folder && info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
-      return failure(UnzipStatus::Unsupported, "compression method " + std::to_string(info.compression_method) +
-                                                   " of \"" + raw + "\"");
+    if (st.encryption_method != ZIP_EM_NONE) {
+      return failure(UnzipStatus::Unsupported, "encrypted entry \"" + entry.name + "\"");
+    }
+    if (!entry.folder && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
+      return failure(UnzipStatus::Unsupported, "compression method " + std::to_string(st.comp_method) + " of \"" +
+                                                   entry.name + "\"");
+    }
+    if (overRatio(entry.size, st.comp_size, limits)) {
+      return failure(UnzipStatus::TooLarge, "\"" + entry.name + "\" inflates " + std::to_string(entry.size) +
+                                                " bytes from " + std::to_string(st.comp_size));
     }
     declared += entry.size;
-    if (declared > limits.maxTotalBytes || entries.size() + 1 > limits.maxEntries) {
-      return failure(UnzipStatus::TooLarge, "more than " + std::to_string(limits.maxTotalBytes) +
-                                                " bytes or " + std::to_string(limits.maxEntries) + " entries");
+    if (declared > limits.maxTotalBytes) {
+      return failure(UnzipStatus::TooLarge, "more than " + std::to_string(limits.maxTotalBytes) + " bytes");
     }
     entries.push_back(std::move(entry));
-    rc = unzGoToNextFile(archive.file);
   }
-  if (rc != UNZ_END_OF_LIST_OF_FILE) return failure(UnzipStatus::Corrupt, "damaged directory in " + zipPath);
+  int64_t archiveSize = base::files::fileSize(zipPath);
+  if (overRatio(declared, archiveSize > 0 ? static_cast<uint64_t>(archiveSize) : 0, limits)) {
+    return failure(UnzipStatus::TooLarge, "the archive inflates " + std::to_string(declared) + " bytes from " +
+                                              std::to_string(archiveSize));
+  }
 
   // Pass 2: into a fresh folder beside the destination.
   std::string parent = base::files::parentPath(destination);
@@ -187,10 +216,7 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
   };
 
   std::vector<char> buffer(kReadBuffer);
-  uint64_t total = 0;
-  rc = unzGoToFirstFile(archive.file);
-  for (size_t i = 0; i < entries.size() && rc == UNZ_OK; ++i, rc = unzGoToNextFile(archive.file)) {
-    const Entry& e = entries[i];
+  for (const Entry& e : entries) {
     std::string path = base::files::join(*staging, e.name);
     if (e.folder) {
       if (!base::files::createDirectories(path)) return abort(UnzipStatus::WriteFailed, "cannot create " + e.name);
@@ -199,38 +225,41 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     }
     std::string dir = base::files::parentPath(path);
     if (!base::files::createDirectories(dir)) return abort(UnzipStatus::WriteFailed, "cannot create the folder of " + e.name);
-    if (unzOpenCurrentFile(archive.file) != UNZ_OK) return abort(UnzipStatus::Corrupt, "cannot read " + e.name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      unzCloseCurrentFile(archive.file);
-      return abort(UnzipStatus::WriteFailed, "cannot write " + e.name + ": " + std::strerror(errno));
+    EntryReader reader(archive.file, e.index);
+    if (!reader.file) {
+      return abort(UnzipStatus::Corrupt, "cannot read " + e.name + ": " + zip_strerror(archive.file));
     }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return abort(UnzipStatus::WriteFailed, "cannot write " + e.name + ": " + std::strerror(errno));
     uint64_t written = 0;
-    int n;
+    zip_int64_t n;
     bool writeFailed = false;
-    while ((n = unzReadCurrentFile(archive.file, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+    int writeErrno = 0;
+    while ((n = zip_fread(reader.file, buffer.data(), buffer.size())) > 0) {
       written += static_cast<uint64_t>(n);
-      total += static_cast<uint64_t>(n);
-      if (total > limits.maxTotalBytes || written > e.size) {
+      if (written > e.size) {
         ::close(fd);
-        unzCloseCurrentFile(archive.file);
         return abort(UnzipStatus::TooLarge, "\"" + e.name + "\" holds more than its directory says");
       }
       if (!writeAll(fd, buffer.data(), static_cast<size_t>(n))) {
         writeFailed = true;
+        writeErrno = errno;
         break;
       }
     }
+    std::string readError = n < 0 ? zip_file_strerror(reader.file) : "";
+    int crcRc = writeFailed ? 0 : reader.close();
     int closeRc = ::close(fd);
-    int crcRc = unzCloseCurrentFile(archive.file);
-    if (writeFailed || closeRc != 0) return abort(UnzipStatus::WriteFailed, "cannot write " + e.name + ": " + std::strerror(errno));
-    if (n < 0) return abort(UnzipStatus::Corrupt, "damaged data in \"" + e.name + "\"");
-    if (crcRc == UNZ_CRCERROR) return abort(UnzipStatus::Corrupt, "CRC mismatch in \"" + e.name + "\"");
-    if (crcRc != UNZ_OK || written != e.size) return abort(UnzipStatus::Corrupt, "\"" + e.name + "\" is cut short");
+    if (!writeFailed && closeRc != 0) writeErrno = errno;
+    if (writeFailed || closeRc != 0) {
+      return abort(UnzipStatus::WriteFailed, "cannot write " + e.name + ": " + std::strerror(writeErrno));
+    }
+    if (n < 0) return abort(UnzipStatus::Corrupt, "damaged data in \"" + e.name + "\": " + readError);
+    if (crcRc != 0) return abort(UnzipStatus::Corrupt, "CRC mismatch in \"" + e.name + "\"");
+    if (written != e.size) return abort(UnzipStatus::Corrupt, "\"" + e.name + "\" is cut short");
     result.bytes += written;
     ++result.entries;
   }
-  if (result.entries != entries.size()) return abort(UnzipStatus::Corrupt, "damaged directory in " + zipPath);
 
   // Into place.
   struct stat st {};

@@ -1,5 +1,5 @@
 #pragma once
-// Unpacking zip archives (minizip) with a containment guard.
+// Unpacking zip archives (libzip, zip64 included) with a containment guard.
 //
 //   auto r = archive::unzipFile(zip, lessonDir + "/data");
 //   if (r.ok()) base::files::removeAll(zip);
@@ -12,7 +12,12 @@
 // The guard: an archive holding an absolute name, a ".." component, an empty
 // component, a backslash, a symbolic link, an encrypted entry, more than
 // limits.maxEntries entries or more than limits.maxTotalBytes of declared
-// content fails as a whole, before anything is written.
+// content fails as a whole, before anything is written. So does a zip bomb:
+// an entry, or the archive as a whole, that inflates to more than
+// limits.maxRatio times its compressed size (the archive file's size for the
+// whole), once past limits.ratioFreeBytes. While unpacking, an entry that
+// inflates past its declared size stops the unpacking, so the declared
+// sizes bound what is written.
 //
 // Nothing is written into the destination until the whole archive has been
 // unpacked into a temporary sibling folder; that folder then becomes the
@@ -31,13 +36,18 @@ namespace archive {
 struct UnzipLimits {
   uint64_t maxEntries = 100000;
   uint64_t maxTotalBytes = 8ull << 30;  // 8 GiB of unpacked content
+  // Inflated : compressed. Packaged text compresses about 10 : 1 and media
+  // hardly at all; zeros reach 1000 : 1. 0 turns the ratio check off.
+  uint64_t maxRatio = 100;
+  uint64_t ratioFreeBytes = 1ull << 20;  // smaller entries and archives pass whatever their ratio
 };
 
 enum class UnzipStatus {
   Ok,
   CannotOpen,   // missing file, not a zip archive
   UnsafeEntry,  // a name or kind the guard refuses
-  TooLarge,     // over the entry count or size limits
+  TooLarge,     // over the entry count, size or ratio limits, or an entry
+                // inflating past its declared size
   Unsupported,  // encrypted entry or unknown compression method
   Corrupt,      // CRC mismatch, truncated or damaged data
   WriteFailed,  // the file system refused (space, permissions, clashing names)

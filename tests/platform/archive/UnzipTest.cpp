@@ -68,7 +68,8 @@ TEST_F(UnzipTest, UnpacksLikeInfoZipUnzip) {
   auto tree = snapshot(archives_->path() + "/tree");
   ASSERT_GT(tree.size(), 10u);
   ASSERT_EQ(tree.at("课程/第一章 概述.txt"), "第一章\n");
-  for (const char* name : {"infozip-deflated.zip", "infozip-stored.zip", "python-deflated.zip", "python-stored.zip"}) {
+  for (const char* name : {"infozip-deflated.zip", "infozip-stored.zip", "python-deflated.zip", "python-stored.zip",
+                           "python-zip64.zip", "infozip-zip64.zip"}) {
     SCOPED_TRACE(name);
     std::string reference = work_.path() + "/" + name + ".unzip";
     ASSERT_EQ(shell("unzip -q -o '" + zip(name) + "' -d '" + reference + "'"), 0);
@@ -124,8 +125,10 @@ TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
       {"backslash.zip", UnzipStatus::UnsafeEntry, {}},
       {"symlink.zip", UnzipStatus::UnsafeEntry, {}},
       {"bomb.zip", UnzipStatus::TooLarge, small},
+      {"ratio-bomb.zip", UnzipStatus::TooLarge, {}},   // 1 GiB from 1 MB: one entry past the ratio
+      {"spread-bomb.zip", UnzipStatus::TooLarge, {}},  // 200 small entries, the whole past the ratio
       {"many.zip", UnzipStatus::TooLarge, small},
-      {"liar.zip", UnzipStatus::Corrupt, {}},
+      {"liar.zip", UnzipStatus::TooLarge, {}},  // stopped where it passes its declared size
       {"badcrc.zip", UnzipStatus::Corrupt, {}},
       {"encrypted.zip", UnzipStatus::Unsupported, {}},
       {"notzip.zip", UnzipStatus::CannotOpen, {}},
@@ -148,6 +151,40 @@ TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
   }
   // The archives are still there: deleting them is the caller's decision.
   EXPECT_TRUE(base::files::exists(zip("bomb.zip")));
+}
+
+TEST_F(UnzipTest, TheRatioLimitLetsOrdinaryPackagesThrough) {
+  // 1 GiB of zeros passes once the ratio is allowed, and is stopped by the
+  // ratio alone: the size limit is far away.
+  UnzipLimits lenient;
+  lenient.maxRatio = 2000;
+  std::string dest = work_.path() + "/zeros";
+  auto r = archive::unzipFile(zip("ratio-bomb.zip"), dest, lenient);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(fs::file_size(dest + "/zeros.bin"), 1u << 30);
+  base::files::removeAll(dest);
+  // Text that compresses well, but not like zeros, is a package like any other.
+  std::string text;
+  for (int i = 0; text.size() < (4u << 20); ++i) text += "<entry id='" + std::to_string(i) + "' title='第" + std::to_string(i % 97) + "节'/>\n";
+  ASSERT_TRUE(base::files::createDirectories(work_.path() + "/src"));
+  ASSERT_TRUE(base::files::writeFileAtomically(work_.path() + "/src/data.xml", text));
+  ASSERT_EQ(shell("cd '" + work_.path() + "/src' && zip -q -9 ../text.zip data.xml"), 0);
+  auto t = archive::unzipFile(work_.path() + "/text.zip", work_.path() + "/text");
+  ASSERT_TRUE(t.ok()) << t.message;
+  EXPECT_TRUE(base::files::readFile(work_.path() + "/text/data.xml") == text);
+}
+
+TEST_F(UnzipTest, AnEntryOverFourGibibytesUnpacks) {
+  std::string script = testsupport::sourceDir() + "/tests/platform/archive/make_archives.py";
+  ASSERT_EQ(shell("python3 '" + script + "' '" + work_.path() + "' zip64-4g"), 0);
+  UnzipLimits zeros;  // 4 GiB of zeros in 4 MB: past the ratio on purpose
+  zeros.maxRatio = 0;
+  std::string dest = work_.path() + "/data";
+  auto r = archive::unzipFile(work_.path() + "/zip64-4g.zip", dest, zeros);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(r.bytes, 4097ull << 20);
+  EXPECT_EQ(fs::file_size(dest + "/lesson/1.mp4"), 4097ull << 20);  // every byte CRC-checked on the way
+  base::files::removeAll(dest);
 }
 
 }  // namespace

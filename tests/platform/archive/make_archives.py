@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Makes the zip archives the unpacking tests read, into OUT (argument 1).
+With "zip64-4g" as argument 2, makes only zip64-4g.zip.
 
 Regular archives hold the tree OUT/tree (made here): deflated and stored,
 nested folders, UTF-8 names, an empty file and an empty folder. They are made
 with Info-ZIP zip and with Python's zipfile, the way packages reach the client.
-Hostile archives each hold one thing the unpacker must refuse.
+Hostile archives each hold one thing the unpacker must refuse. Zip64
+archives: the tree with zip64 records (Python's zipfile and Info-ZIP zip),
+and one entry of a little over 4 GiB of zeros (about 4 MB, written directly).
 """
 import os
 import random
@@ -12,6 +15,7 @@ import struct
 import subprocess
 import sys
 import zipfile
+import zlib
 
 
 def make_tree(root):
@@ -32,8 +36,21 @@ def make_tree(root):
     os.makedirs(os.path.join(root, "data/empty folder"), exist_ok=True)
 
 
-def python_zip(tree, out, method):
+def python_zip(tree, out, method, zip64=False):
     with zipfile.ZipFile(out, "w", compression=method) as z:
+        if zip64:
+            for dirpath, dirnames, filenames in os.walk(tree):
+                dirnames.sort()
+                rel_dir = os.path.relpath(dirpath, tree)
+                if rel_dir != ".":
+                    z.write(dirpath, rel_dir + "/")
+                for name in sorted(filenames):
+                    full = os.path.join(dirpath, name)
+                    zi = zipfile.ZipInfo.from_file(full, os.path.relpath(full, tree))
+                    zi.compress_type = method
+                    with open(full, "rb") as src, z.open(zi, "w", force_zip64=True) as dst:
+                        dst.write(src.read())
+            return
         for dirpath, dirnames, filenames in os.walk(tree):
             dirnames.sort()
             rel_dir = os.path.relpath(dirpath, tree)
@@ -92,6 +109,50 @@ def hostile(out_dir, outside):
         f.write(b"<html>Service temporarily unavailable</html>\n")
 
 
+def zeros_deflated(mebibytes):
+    """A raw deflate stream of `mebibytes` MiB of zeros, and its CRC-32.
+
+    One MiB is deflated once and ended with a full flush (byte-aligned, no
+    reference to earlier data), so copies of it follow one another."""
+    mib = bytes(1 << 20)
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    block = c.compress(mib) + c.flush(zlib.Z_FULL_FLUSH)
+    end = zlib.compressobj(9, zlib.DEFLATED, -15).flush()
+    crc = 0
+    for _ in range(mebibytes):
+        crc = zlib.crc32(mib, crc)
+    return block * mebibytes + end, crc
+
+
+def zip64_single(path, name, size, crc, data):
+    """One deflated entry with zip64 sizes in both headers and a zip64 end record."""
+    name = name.encode()
+    sizes = struct.pack("<HHQQ", 1, 16, size, len(data))
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 8, 0, 0x5821, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                        len(name), len(sizes)) + name + sizes
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (3 << 8) | 45, 45, 0, 8, 0, 0x5821, crc, 0xFFFFFFFF,
+                          0xFFFFFFFF, len(name), len(sizes), 0, 0, 0, 0o100644 << 16, 0) + name + sizes
+    cd_offset = len(local) + len(data)
+    end64_offset = cd_offset + len(central)
+    end64 = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 1, 1, len(central), cd_offset)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, end64_offset, 1)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    with open(path, "wb") as f:
+        for part in (local, data, central, end64, locator, end):
+            f.write(part)
+
+
+def bombs(out_dir):
+    # 1 GiB of zeros in about 1 MB: within the size limit, far past the ratio.
+    data, crc = zeros_deflated(1024)
+    zip64_single(os.path.join(out_dir, "ratio-bomb.zip"), "zeros.bin", 1 << 30, crc, data)
+    # 200 entries of 1 MiB of zeros: each small enough to pass alone, the
+    # whole far past the ratio.
+    with zipfile.ZipFile(os.path.join(out_dir, "spread-bomb.zip"), "w") as z:
+        for i in range(200):
+            z.writestr(info("part%03d.bin" % i), bytes(1 << 20))
+
+
 def patch_sizes(path, size):
     """Writes `size` as the uncompressed size in every local and central header."""
     with open(path, "r+b") as f:
@@ -116,6 +177,11 @@ def patch_sizes(path, size):
 
 def main():
     out = sys.argv[1]
+    if len(sys.argv) > 2 and sys.argv[2] == "zip64-4g":
+        # Over 4 GiB in one entry: only zip64 sizes can say it.
+        data, crc = zeros_deflated(4097)
+        zip64_single(os.path.join(out, "zip64-4g.zip"), "lesson/1.mp4", 4097 << 20, crc, data)
+        return
     outside = sys.argv[2]  # a folder the hostile archives aim at
     tree = os.path.join(out, "tree")
     make_tree(tree)
@@ -127,7 +193,11 @@ def main():
                    check=True, env=env)
     python_zip(tree, os.path.join(out, "python-deflated.zip"), zipfile.ZIP_DEFLATED)
     python_zip(tree, os.path.join(out, "python-stored.zip"), zipfile.ZIP_STORED)
+    python_zip(tree, os.path.join(out, "python-zip64.zip"), zipfile.ZIP_DEFLATED, zip64=True)
+    subprocess.run(["zip", "-q", "-r", "-X", "-fz", os.path.join(out, "infozip-zip64.zip"), "."], cwd=tree,
+                   check=True, env=env)
     hostile(out, outside)
+    bombs(out)
 
 
 if __name__ == "__main__":
