@@ -32,11 +32,19 @@ std::vector<std::shared_ptr<ImsmanifestXML>> CommonDao::selectScormWithCourseID(
 }
 
 std::vector<nlohmann::json> CommonDao::selectScormStudyLearnTimesNotZero() {
-  update(SqlStatement("delete from scorm_study where user_course_id not in (select user_course_id from user_course)"));
+  // Rows of enrolments that no longer exist go only once nothing in them
+  // waits for upload: an empty enrolment table (before the first load, or
+  // after an empty answer) must not wipe study time that was never sent.
+  update(SqlStatement(
+      "delete from scorm_study where user_course_id not in (select user_course_id from user_course) "
+      "and ifnull(learn_times, 0) = 0 and ifnull(session_time, 0) = 0"));
   std::vector<nlohmann::json> out;
+  // One row per study row: a lesson that the manifest lists under two
+  // chapters has two lesson rows, but its study goes out (and is taken off)
+  // once.
   for (const nlohmann::json& row :
        rows(SqlStatement("select * from scorm_study left join scorm on scorm_study.course_sco_id = "
-                         "scorm.course_sco_id where learn_times > 0")))
+                         "scorm.course_sco_id where learn_times > 0 group by scorm_study.id order by scorm_study.id")))
     out.push_back(base::nonull(row));
   return out;
 }

@@ -33,9 +33,10 @@ class CommonDao : public BaseDao {
   // chapter row is dropped.
   std::vector<std::shared_ptr<ImsmanifestXML>> selectScormWithCourseID(const std::string& courseID);
 
-  // First removes the study rows of enrolments that no longer exist, then
-  // answers every study row with visits (learn_times > 0) joined with its
-  // lesson, nulls as empty texts.
+  // First removes the study rows of enrolments that no longer exist and hold
+  // nothing unsent (learn_times and session_time both 0), then answers every
+  // study row with visits (learn_times > 0) once, joined with its lesson
+  // (one of them when the lesson is stored twice), nulls as empty texts.
   std::vector<nlohmann::json> selectScormStudyLearnTimesNotZero();
 
   // Appends to DataManager::downloadCourseList a job for every lesson whose

@@ -67,27 +67,25 @@ TEST_F(CommonDaoTest, ChapterTreeCarriesEachLessonsDownloadState) {
   EXPECT_TRUE(dao().selectScormWithCourseID("99").empty());
 }
 
-TEST_F(CommonDaoTest, StudyRowsDueForUploadDropThoseOfVanishedEnrolments) {
+TEST_F(CommonDaoTest, StudyRowsDueForUploadKeepUnsentTimeOfVanishedEnrolments) {
   storeLessons();
   ASSERT_TRUE(exec("insert into scorm_study (course_sco_id, user_course_id, learn_times, session_time, "
                    "lesson_location, last_learn_time, duration) values "
                    "('37_sco1', '5001', 2, 120, 30, '2026-01-05 10:00:00', '600'),"
                    "('37_sco2', '5001', 0, 0, 0, '', null),"
                    "('gone_sco', '5001', 1, null, null, '2026-01-05 11:00:00', null),"
-                   "('37_sco1', '9999', 4, 10, 0, '', '')"));
-  // With no enrolment at all, every study row goes.
-  EXPECT_TRUE(dao().selectScormStudyLearnTimesNotZero().empty());
-  EXPECT_EQ(cli("select count(*) from scorm_study;"), "0\n");
+                   "('37_sco1', '9999', 4, 10, 0, '', ''),"
+                   "('37_sco3', '9999', 0, 25, 0, '', ''),"
+                   "('37_sco3', '9998', 0, 0, 40, '', '')"));
+  // Before the first enrolment load nothing unsent is lost: only the row
+  // whose counters are both 0 goes.
+  EXPECT_EQ(dao().selectScormStudyLearnTimesNotZero().size(), 3u);
+  EXPECT_EQ(cli("select user_course_id, course_sco_id from scorm_study order by id;"),
+            "5001|37_sco1\n5001|gone_sco\n9999|37_sco1\n9999|37_sco3\n");
 
-  ASSERT_TRUE(exec("insert into scorm_study (course_sco_id, user_course_id, learn_times, session_time, "
-                   "lesson_location, last_learn_time, duration) values "
-                   "('37_sco1', '5001', 2, 120, 30, '2026-01-05 10:00:00', '600'),"
-                   "('37_sco2', '5001', 0, 0, 0, '', null),"
-                   "('gone_sco', '5001', 1, null, null, '2026-01-05 11:00:00', null),"
-                   "('37_sco1', '9999', 4, 10, 0, '', '')"));
   ASSERT_TRUE(exec("insert into user_course (course_id, user_course_id) values (37, '5001')"));
   auto rows = dao().selectScormStudyLearnTimesNotZero();
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0]["sco_id"], "sco1");
   EXPECT_EQ(rows[0]["course_id"], 37);
   EXPECT_EQ(rows[0]["user_course_id"], "5001");
@@ -100,7 +98,22 @@ TEST_F(CommonDaoTest, StudyRowsDueForUploadDropThoseOfVanishedEnrolments) {
   EXPECT_EQ(rows[1]["course_id"], "");
   EXPECT_EQ(rows[1]["course_sco_id"], "");
   EXPECT_EQ(rows[1]["session_time"], "");
-  EXPECT_EQ(cli("select count(*) from scorm_study where user_course_id = '9999';"), "0\n");
+  // The vanished enrolment's unsent visits still go out.
+  EXPECT_EQ(rows[2]["user_course_id"], "9999");
+  EXPECT_EQ(rows[2]["learn_times"], 4);
+}
+
+TEST_F(CommonDaoTest, ALessonListedUnderTwoChaptersGivesOneStudyRow) {
+  storeLessons();
+  ASSERT_TRUE(exec("insert into scorm (course_id, sco_id, course_sco_id, sco_name, sco_url, type) values "
+                   "(37, 'sco1', '37_sco1', '第一节', 'sco1/index.htm', '2')"));
+  ASSERT_TRUE(exec("insert into user_course (course_id, user_course_id) values (37, '5001')"));
+  ASSERT_TRUE(exec("insert into scorm_study (course_sco_id, user_course_id, learn_times, session_time) values "
+                   "('37_sco1', '5001', 2, 120), ('37_sco2', '5001', 1, 5)"));
+  auto rows = dao().selectScormStudyLearnTimesNotZero();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["sco_id"], "sco1");
+  EXPECT_EQ(rows[1]["sco_id"], "sco2");
 }
 
 TEST_F(CommonDaoTest, UnfinishedDownloadsBecomeJobsOnce) {

@@ -130,6 +130,22 @@ TEST_F(StudyUploadTest, StudyCountedWhileTheUploadRunsGoesOutNextTime) {
   EXPECT_EQ(next[0]["session_time"], 15);
 }
 
+TEST_F(StudyUploadTest, ALessonListedUnderTwoChaptersGoesOutAndIsTakenOffOnce) {
+  ASSERT_TRUE(exec("insert into scorm (course_id, sco_id, course_sco_id, sco_name, sco_url, type) values "
+                   "(1001, 'sco1', '1001_sco1', '第一节', 'sco1/index.htm', '2')"));
+  std::optional<bool> result;
+  start(result);
+  ASSERT_TRUE(exec("update scorm_study set learn_times = learn_times + 1, session_time = session_time + 15 "
+                   "where course_sco_id = '1001_sco1'"));
+  ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+  EXPECT_EQ(result, true);
+  const std::string record = opensslDecipher(server().requestsFor("study_sync")[0].param("data"));
+  EXPECT_EQ(jq(record, "[.study_sync.course[] | [.user_course_id, [.scorm_data[].sco_id]]]"),
+            R"([["5001",["sco1","sco2"]],["5002",["sco3"]]])");
+  EXPECT_EQ(counters(), "1001_sco1|1|15\n1002_sco3|0|0\n1001_sco2|0|0\n")
+      << "what was sent is taken off once; the visit made meanwhile stays";
+}
+
 TEST_F(StudyUploadTest, OneUploadAtATime) {
   std::optional<bool> first;
   std::optional<bool> second;
