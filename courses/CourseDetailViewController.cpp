@@ -459,11 +459,9 @@ void CourseDetailViewController::refreshView() {
 
 void CourseDetailViewController::loadImsanifestXML(const std::optional<std::string>& bytes) {
   if (bytes) {
-    auto& parser = ParseManager::sharedManager();
-    auto chapters = parser.loadImsmanifestXML(*bytes);
+    auto chapters = ParseManager::sharedManager().loadImsmanifestXML(*bytes);
     size_t lessons = 0;
     for (const auto& chapter : chapters) lessons += chapter->cellList.size();
-    DataManager::sharedManager().isHaveChild = parser.isHaveChild;
     // A manifest without lessons never replaces the lessons stored before.
     if (lessons > 0) ScormDao::sharedInstance().insertScorm(chapters, courseID);
   }

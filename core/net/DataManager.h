@@ -82,8 +82,9 @@ class DataManager {
   bool isIphone5 = false;
   // A phone whose screen is 480 points high.
   bool isIphone = false;
-  // The manifest read last had chapters holding lessons.
-  bool isHaveChild = false;
+  // The manifest read last had chapters holding lessons (written by
+  // ParseManager::loadImsmanifestXML, on whatever thread reads one).
+  std::atomic<bool> isHaveChild{false};
   // Set by the login screen after a sign-in in this run.
   bool isNotLogin = false;
   // The course open on the course page is elected.

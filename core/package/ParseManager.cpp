@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/DataManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
@@ -113,6 +114,14 @@ std::string upperAscii(std::string text) {
 
 int32_t seconds(const std::string& pos) { return UtilManager::posToPosString(pos); }
 
+// The service hub's flag, read by the chapter lists and the players: no
+// until the manifest being read shows a chapter holding lessons. Tools and
+// benchmarks read manifests without an application context, and so without
+// a hub to tell.
+void setHubHasChapters(bool value) {
+  if (base::AppContext::currentIfAny()) DataManager::sharedManager().isHaveChild = value;
+}
+
 }  // namespace
 
 ParseManager::ParseManager() = default;
@@ -121,7 +130,7 @@ ParseManager& ParseManager::sharedManager() { return base::AppContext::current()
 
 std::vector<std::shared_ptr<ImsmanifestXML>> ParseManager::loadImsmanifestXML(const std::string& bytes) {
   bool haveChild = false;
-  isHaveChild = false;
+  setHubHasChapters(false);
   std::vector<std::shared_ptr<ImsmanifestXML>> result;
   auto wrapper = std::make_shared<ImsmanifestXML>();
 
@@ -184,7 +193,7 @@ std::vector<std::shared_ptr<ImsmanifestXML>> ParseManager::loadImsmanifestXML(co
     }
   }
 
-  isHaveChild = haveChild;
+  setHubHasChapters(haveChild);
   return result;
 }
 

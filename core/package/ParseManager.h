@@ -12,9 +12,9 @@
 // a blank ExamXML. Element and attribute names match exactly, letter case
 // included; a missing attribute reads as the empty text (0 for integers).
 //
-// THREADS: any thread; the readers keep no state except isHaveChild.
+// THREADS: any thread; the readers keep no state (loadImsmanifestXML sets
+// the service hub's isHaveChild).
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +46,8 @@ class ParseManager {
   // "imsmanifest.xml" into chapters with their lessons in cellList. A
   // manifest with one level of items gives one chapter (ID from the
   // organizations' "default", empty title) holding every item as a lesson.
-  // Sets isHaveChild: true when the manifest nests lessons in chapters.
+  // Sets DataManager::isHaveChild: true when the manifest nests lessons in
+  // chapters.
   std::vector<std::shared_ptr<ImsmanifestXML>> loadImsmanifestXML(const std::string& bytes);
 
   // "data/course.xml" into the top-level outline entries ("exit" navs left
@@ -64,8 +65,4 @@ class ParseManager {
   // The body as UTF-8 text; nullopt for no bytes or bytes that are not
   // valid UTF-8.
   std::optional<std::string> parseJsonToStr(const std::optional<std::string>& bytes);
-
-  // Set by every loadImsmanifestXML; the service hub's isHaveChild (whether
-  // chapter headers are shown) is this value.
-  std::atomic<bool> isHaveChild{false};
 };
