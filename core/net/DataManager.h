@@ -110,7 +110,8 @@ class DataManager {
   // Fetches as above, then maps "json/<fileName>" by answer type: nullopt
   // without a file, for text that is not JSON, and (every type but 8) for a
   // "status" other than 1. Type 8 answers only what this very request
-  // brought: nullopt when its fetch stored nothing.
+  // brought: its answer when it completed with HTTP status 200 (gzip-encoded
+  // or not; stored only when gzip-encoded), nullopt otherwise.
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListBlock finish);
   // The mapping step alone: "json/<fileName>" as stored now, by answer type

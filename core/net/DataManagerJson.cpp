@@ -44,7 +44,8 @@ std::optional<std::string> cachePath(const std::string& fileName) {
   return base::files::join(base::files::join(root, "json"), fileName);
 }
 
-// The fetch with the body it stored (empty when it stored nothing).
+// The fetch: whether it stored the answer, and the body of a completed
+// answer with HTTP status 200 (stored or not; empty otherwise).
 using FetchBlock = std::function<void(bool stored, const std::string& body)>;
 
 void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, FetchBlock done) {
@@ -70,7 +71,7 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
         stored = base::files::writeFileAtomically(*path, body);
       }
     }
-    done(stored, stored ? body : std::string());
+    done(stored, r.response.status == 200 ? body : std::string());
     ShowManager::sharedManager().dismiss(spinner);
   };
   request->onFailed = [spinner, done](net::HttpRequest&) {
@@ -118,15 +119,16 @@ void DataManager::downloadJSONData(const std::string& url, const std::string& fi
 void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                 int64_t jsonType, JsonListBlock finish) {
   base::log::line("url = " + url);
-  fetch(url, fileName, showLoadingMessage, [this, fileName, jsonType, finish](bool stored, const std::string& body) {
+  fetch(url, fileName, showLoadingMessage, [this, fileName, jsonType, finish](bool, const std::string& body) {
     auto reply = [&finish](std::optional<JsonList> list) {
       if (finish) finish(list);
     };
     if (jsonType == jsontype::kWholeAnswer) {
       // Electing and unelecting act only on the answer to this very request:
-      // never on an answer stored earlier under the same name.
+      // never on an answer stored earlier under the same name, but on a
+      // whole (status 200) answer whether or not it came gzip-encoded.
       json answer;
-      if (!stored || !base::parseJson(body, answer)) {
+      if (body.empty() || !base::parseJson(body, answer)) {
         reply(std::nullopt);
         return;
       }

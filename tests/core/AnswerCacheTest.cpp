@@ -185,6 +185,14 @@ TEST_F(AnswerCacheTest, ElectingActsOnlyOnTheAnswerToThatVeryRequest) {
   answer("course!elective", {{"status", 1}, {"user_course_id", 777}});
   ASSERT_TRUE(load("course!elective.do?user_id=10001&course_id=1001", "elective.json", jsontype::kWholeAnswer));
   ASSERT_TRUE(base::files::exists(jsonFile("elective.json")));
+  // A whole answer that came without gzip reaches the screen all the same,
+  // and is not stored.
+  answer("course!elective", {{"status", 1}, {"user_course_id", 888}});
+  server().setControl("course!elective", {.plain = true});
+  auto plain = load("course!elective.do?user_id=10001&course_id=1001", "elective.json", jsontype::kWholeAnswer);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ((*jsonlist::at<json>(*plain, 0))["user_course_id"], 888);
+  EXPECT_EQ(json::parse(base::files::readFile(jsonFile("elective.json")).value_or("{}"))["user_course_id"], 777);
   server().setControl("course!elective", {.status = 500});
   EXPECT_FALSE(load("course!elective.do?user_id=10001&course_id=1001", "elective.json", jsontype::kWholeAnswer));
   server().setControl("course!elective", {.dropAfterBytes = 3});
