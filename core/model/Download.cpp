@@ -32,6 +32,7 @@ bool Download::setImsmanifest(const std::shared_ptr<ImsmanifestXML>& entry) {
   type = 0;
   status = entry->status;
   progressdl = entry->progress;
+  if (ware_type == 6) ware_type = 1;  // read as a video course, as the course model does
   switch (ware_type) {
     case 3:
       filename = "1.mp3";
@@ -43,13 +44,16 @@ bool Download::setImsmanifest(const std::shared_ptr<ImsmanifestXML>& entry) {
       filename = entry->filename();
       break;
     default:
-      break;
+      // Online pages and unknown kinds have no file to fetch: no job.
+      base::log::format("download refused for lesson %s: courseware type %d has no file", ID.c_str(),
+                        static_cast<int>(ware_type));
+      return false;
   }
   const std::string folder = entry->lessonFolder();
   // Course number, lesson folder and file name become path components on
   // the device: each must be one safe name.
   if (!base::files::isSafeComponent(courseNO) || !base::files::isSafeComponent(folder) ||
-      (!filename.empty() && !base::files::isSafeComponent(filename))) {
+      !base::files::isSafeComponent(filename)) {
     base::log::line("download refused for lesson " + ID + ": unsafe course number, folder or file name");
     return false;
   }

@@ -41,10 +41,11 @@ class Download {
   static std::shared_ptr<Download> initWithDictionary(const nlohmann::json& row);
 
   // Binds the lesson entry (courseNO and ware_type set before) and computes
-  // the file name, addresses and paths. A course number or lesson folder
-  // that is not a safe path component (an entry without a resource path
-  // included), or an unsafe stored file name, makes no job: logged, false,
-  // and no address or path is set.
+  // the file name, addresses and paths. Only a lesson with a file makes a
+  // job: courseware types 1, 2 and 3 (6 is read as 1). Any other type, a
+  // course number or lesson folder that is not a safe path component (an
+  // entry without a resource path included), or an unsafe stored file name,
+  // makes no job: logged, false, and no address or path is set.
   bool setImsmanifest(const std::shared_ptr<ImsmanifestXML>& entry);
 
   // The engine's progress report while a single file downloads: only a
@@ -63,7 +64,7 @@ class Download {
   float progressdl = 0.0f;                   // 0..1
   std::string courseNO;
   int32_t courseID = 0;
-  int32_t ware_type = 0;                     // 1 video, 2 document, 3 three-screen
+  int32_t ware_type = 0;                     // 1 video (6 read as 1), 2 document, 3 three-screen
   int32_t definition = 0;
   std::string filename;
   std::string dataurl;

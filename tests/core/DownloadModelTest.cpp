@@ -58,12 +58,23 @@ TEST_F(DownloadModelTest, AddressesAndPathsOfAVideoLesson) {
   EXPECT_EQ(high->resourceurl, base + "/course/1001/sco1/1_H.mp4");
 }
 
-TEST_F(DownloadModelTest, FileNameByCoursewareType) {
-  const std::vector<std::pair<int, std::string>> cases = {{3, "1.mp3"}, {2, "1.pdf"}, {1, "1_L.mp4"}, {5, ""}};
-  for (auto& [type, expected] : cases) {
+TEST_F(DownloadModelTest, OnlyALessonWithAFileMakesAJob) {
+  const std::vector<std::pair<int, std::string>> files = {{3, "1.mp3"}, {2, "1.pdf"}, {1, "1_L.mp4"}, {6, "1_L.mp4"}};
+  for (auto& [type, expected] : files) {
     auto j = job(type);
     ASSERT_TRUE(j->setImsmanifest(lesson("sco1/index.htm", "1_L.mp4"))) << type;
     EXPECT_EQ(j->filename, expected) << type;
+    EXPECT_EQ(j->resourcepath, base::files::join(userFolder(), "course/1001/sco1/" + expected)) << type;
+  }
+  for (int type : {0, 4, 5, 7}) {
+    base::log::Capture log;
+    auto j = job(type);
+    EXPECT_FALSE(j->setImsmanifest(lesson("sco1/index.htm", "1_L.mp4"))) << type;
+    EXPECT_TRUE(log.contains("download refused for lesson 1001_sco1")) << type;
+    EXPECT_EQ(j->filename, "") << type;
+    EXPECT_EQ(j->resourceurl, "") << type;
+    EXPECT_EQ(j->resourcepath, "") << type;
+    EXPECT_EQ(j->dataurl, "") << type;
   }
 }
 
