@@ -274,7 +274,7 @@ void CourseDetailViewController::loadAllView() {
   }));
   host->addSubview(maskView);
 
-  // The rating sheet waits below the bottom edge, out of sight, while it is
+  // The rating sheet waits below the bottom edge, hidden, while it is
   // closed; open, it is centred, and while its comment is edited it rises
   // until it lies wholly above the keyboard.
   evaluationSubmitViewController = std::make_shared<EvaluationSubmitViewController>();
@@ -287,6 +287,7 @@ void CourseDetailViewController::loadAllView() {
   sheet->layer().shadowOpacity = 1.0;
   evaluationSubmitViewController->delegate = this;
   evaluationSubmitViewController->showStarView(true);
+  sheet->setHidden(true);
   host->addSubview(sheet);
 
   sizeView = std::make_shared<ui::View>(ui::Rect{0, 0, W, H});
@@ -410,6 +411,7 @@ void CourseDetailViewController::doEvaluation(int32_t stars, const std::optional
   evaluationSubmitViewController->textView->setText(content.value_or(""));
   maskView->setHidden(false);
   auto sheet = evaluationSubmitViewController->view();
+  sheet->setHidden(false);
   const ui::Point middle{view()->bounds().width() / 2, view()->bounds().height() / 2};
   ui::View::animate(kSheetDuration, [sheet, middle] { sheet->setCenter(middle); });
 }
@@ -424,8 +426,11 @@ void CourseDetailViewController::tapGesture() {
   ui::View::animate(
       kSheetDuration,
       [sheet, W, H] { sheet->setCenter({W / 2, 2 * (H / 2) + sheet->bounds().height() / 2}); },
-      [mask](bool) {
+      [mask, sheet](bool finished) {
+        // Opened again meanwhile: it stays.
+        if (!finished) return;
         if (mask) mask->setHidden(true);
+        sheet->setHidden(true);
       });
 }
 

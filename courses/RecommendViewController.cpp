@@ -55,6 +55,18 @@ std::shared_ptr<ui::Label> tileLabel(ui::Rect frame, int64_t tag, double size) {
   return label;
 }
 
+// A tile: the picture (tag `pictureTag`) over a two-line name (the next tag).
+std::shared_ptr<ui::CollectionViewCell> tileCell(ui::Size size, double pictureHeight, int64_t pictureTag) {
+  auto cell = std::make_shared<ui::CollectionViewCell>(ui::Rect{{0, 0}, size});
+  auto picture = std::make_shared<ui::ImageView>(ui::Rect{0, 0, size.width, pictureHeight});
+  picture->tag = pictureTag;
+  cell->contentView().addSubview(picture);
+  auto name = tileLabel({0, pictureHeight + 4, size.width, 36}, pictureTag + 1, 14);
+  name->numberOfLines = 2;
+  cell->contentView().addSubview(name);
+  return cell;
+}
+
 }  // namespace
 
 RecommendViewController::RecommendViewController() = default;
@@ -81,13 +93,7 @@ void RecommendViewController::loadView() {
     return std::make_shared<CollectionHeaderCell>(ui::Rect{0, 0, w, w / 2 + 60});
   });
   courseCollectionView->registerCell(kCourseCell, [] {
-    auto cell = std::make_shared<ui::CollectionViewCell>(ui::Rect{0, 0, 138, 175});
-    auto logo = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 138, 90});
-    logo->tag = 7;
-    cell->contentView().addSubview(logo);
-    auto name = tileLabel({0, 94, 138, 36}, 8, 14);
-    name->numberOfLines = 2;
-    cell->contentView().addSubview(name);
+    auto cell = tileCell({138, 175}, 90, 7);
     auto lecturer = tileLabel({0, 132, 138, 18}, 9, 12);
     lecturer->textColor = ui::Color::grayColor();
     cell->contentView().addSubview(lecturer);
@@ -96,16 +102,7 @@ void RecommendViewController::loadView() {
     cell->contentView().addSubview(third);
     return cell;
   });
-  courseCollectionView->registerCell(kSubjectCell, [] {
-    auto cell = std::make_shared<ui::CollectionViewCell>(ui::Rect{0, 0, 90, 226});
-    auto logo = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 90, 90});
-    logo->tag = 30;
-    cell->contentView().addSubview(logo);
-    auto name = tileLabel({0, 94, 90, 36}, 31, 14);
-    name->numberOfLines = 2;
-    cell->contentView().addSubview(name);
-    return cell;
-  });
+  courseCollectionView->registerCell(kSubjectCell, [] { return tileCell({90, 226}, 90, 30); });
 
   std::weak_ptr<ui::ViewController> weak = sharedController();
   auto action = [weak](void (RecommendViewController::*member)()) {

@@ -139,6 +139,7 @@ TEST_F(EvaluationTest, ARatingIsSentAndTheOwnRowTurnsCommented) {
   loop().runFor(CourseDetailViewController::kSheetDuration);
   EXPECT_TRUE(page->maskView->isHidden());
   EXPECT_GE(sheet.view()->frame().minY(), page->view()->bounds().height()) << "closed below the screen";
+  EXPECT_TRUE(sheet.view()->isHidden());
 
   // 2.0 s later the list asks again and the own row shows the new rating.
   server().clearRequests();
