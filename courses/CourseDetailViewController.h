@@ -121,6 +121,8 @@ class CourseDetailViewController : public BaseViewController,
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   void didMoveToParentViewController(ui::ViewController* parent) override;
+  // The page sends the study record when it is left.
+  bool sendsStudyRecordItself() const override { return true; }
   // Sets the elected state from the push type and fetches the course record
   // when asked; then loadCourse.
   void loadData();

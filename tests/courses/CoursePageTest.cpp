@@ -256,6 +256,21 @@ TEST_F(CoursePageTest, AServerFaultKeepsTheStoredManifestAndLessons) {
   EXPECT_EQ(page->scormArray.size(), 2u);
 }
 
+TEST_F(CoursePageTest, ACourseNumberThatCannotNameAFolderGetsNoFileStep) {
+  openCoursePart();
+  server().handle("course", [](const sample::RecordedRequest&) {
+    return sample::jsonResponse(R"({"status":1,"course":[{"id":1001,"course_no":"../1002","course_name":"x",)"
+                                R"("courseware_type":2,"deleted":0}]})");
+  });
+  auto* page = openPage("1001", 2);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->course);
+  EXPECT_EQ(page->course->courseNO, "../1002");
+  for (const auto& r : server().requests()) EXPECT_EQ(r.path.find("/course/"), std::string::npos) << r.path;
+  EXPECT_FALSE(base::files::exists(FileManager::sharedManager().QoDownloadPath() + "/course/1002"));
+  EXPECT_EQ(ShowManager::sharedManager().hud, nullptr);
+}
+
 TEST_F(CoursePageTest, LeavingUploadsTheStudyRecordAndTellsTheOpener) {
   openCoursePart();
   storeCourse("1001");
@@ -307,6 +322,24 @@ TEST_F(CoursePageTest, LeavingWithoutStudyOrNetworkSendsNothing) {
   EXPECT_EQ(base::intValue((*StudyDao::sharedInstance().selectScormWithScoID("1003_sco01", "5003"))["learn_times"]),
             1)
       << "kept for the next upload";
+}
+
+TEST_F(CoursePageTest, BecomingActiveLeavesTheUploadToThePage) {
+  openCoursePart();
+  storeCourse("1003");
+  enrol("1003", "5003", 3);
+  auto* page = openPage("1003", 3, false, "5003");
+  ASSERT_NE(page, nullptr);
+  page->ims = page->scormArray.at(0)->cellList.at(0);
+  page->doRecordStudy();
+  server().clearRequests();
+  ui().background();
+  ui().foreground();
+  loop().runFor(2.5);
+  waitForNetwork();
+  EXPECT_TRUE(server().requestsFor("study_sync").empty()) << "the page sends it when it is left";
+  ASSERT_TRUE(ui().back());
+  ASSERT_TRUE(waitFor([&] { return !server().requestsFor("study_sync").empty(); }));
 }
 
 TEST_F(CoursePageTest, TheExamAsksForACompletedCourse) {
