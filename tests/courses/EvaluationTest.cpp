@@ -9,6 +9,7 @@
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/TextView.h"
@@ -128,6 +129,9 @@ TEST_F(EvaluationTest, ARatingIsSentAndTheOwnRowTurnsCommented) {
   EXPECT_EQ(sheet.textView->text(), "");
 
   ASSERT_TRUE(ui().type(sheet.textView.get(), "条理清楚")) << ui().lastError();
+  // Editing lifts the sheet wholly above the keyboard.
+  loop().runFor(EvaluationSubmitViewController::kRiseDuration);
+  EXPECT_LE(sheet.view()->frame().maxY(), ui::Keyboard::shared().frame().minY());
   ASSERT_TRUE(ui().tap("提交")) << ui().lastError();
   ASSERT_TRUE(answered("comment!send", EvaluationSubmitViewController::kSentText));
   auto sent = server().requestsFor("comment!send");
