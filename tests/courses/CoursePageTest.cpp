@@ -212,6 +212,7 @@ TEST_F(CoursePageTest, TheManifestBecomesTheCoursesLessonRows) {
   openCoursePart();
   auto* page = openPage("1001", 2);
   ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(lessonsIn(*page));
   ASSERT_EQ(page->scormArray.size(), 2u);
   EXPECT_EQ(page->scormArray[0]->cellList.size(), 2u);
   EXPECT_EQ(page->scormArray[1]->cellList.size(), 2u);
@@ -223,7 +224,9 @@ TEST_F(CoursePageTest, TheManifestBecomesTheCoursesLessonRows) {
 
 TEST_F(CoursePageTest, AServerFaultKeepsTheStoredManifestAndLessons) {
   openCoursePart();
-  ASSERT_NE(openPage("1001", 2), nullptr);
+  auto* first = openPage("1001", 2);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(lessonsIn(*first));
   ASSERT_TRUE(ui().back());
   ui().settle();
   const std::string stored = FileManager::sharedManager().QoDownloadPath() + "/course/1001/imsmanifest.xml";
@@ -239,9 +242,12 @@ TEST_F(CoursePageTest, AServerFaultKeepsTheStoredManifestAndLessons) {
                                      {"a page that is not a manifest", {.notJson = true}}};
   for (const Fault& fault : faults) {
     server().setControl("/course/1001/", fault.control);
+    const size_t asked = contentRequests("1001/imsmanifest.xml");
     auto* page = openPage("1001", 2);
     ASSERT_NE(page, nullptr);
-    EXPECT_GE(contentRequests("1001/imsmanifest.xml"), 1u);
+    ASSERT_TRUE(waitFor([&] { return contentRequests("1001/imsmanifest.xml") > asked; }));
+    waitForNetwork();
+    ASSERT_TRUE(lessonsIn(*page));
     ASSERT_EQ(page->scormArray.size(), 2u) << fault.what;
     EXPECT_EQ(page->scormArray[1]->cellList.size(), 2u) << fault.what;
     EXPECT_EQ(base::files::readFile(stored), before) << fault.what;
@@ -253,6 +259,7 @@ TEST_F(CoursePageTest, AServerFaultKeepsTheStoredManifestAndLessons) {
   offline();
   auto* page = openPage("1001", 2);
   ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(lessonsIn(*page));
   EXPECT_EQ(page->scormArray.size(), 2u);
 }
 
@@ -278,7 +285,7 @@ TEST_F(CoursePageTest, LeavingUploadsTheStudyRecordAndTellsTheOpener) {
   Opener opener;
   auto* page = openPage("1001", 2, false, "5001", &opener);
   ASSERT_NE(page, nullptr);
-  ASSERT_FALSE(page->scormArray.empty());
+  ASSERT_TRUE(lessonsIn(*page));
   page->ims = page->scormArray[0]->cellList[1];
   page->doRecordStudy();
   page->doRecordStudy();
@@ -313,6 +320,7 @@ TEST_F(CoursePageTest, LeavingWithoutStudyOrNetworkSendsNothing) {
 
   auto* page = openPage("1003", 3, true, "5003", &opener);
   ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(lessonsIn(*page));
   page->ims = page->scormArray.at(0)->cellList.at(0);
   page->doRecordStudy();
   offline();
@@ -330,6 +338,7 @@ TEST_F(CoursePageTest, BecomingActiveLeavesTheUploadToThePage) {
   enrol("1003", "5003", 3);
   auto* page = openPage("1003", 3, false, "5003");
   ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(lessonsIn(*page));
   page->ims = page->scormArray.at(0)->cellList.at(0);
   page->doRecordStudy();
   server().clearRequests();

@@ -75,6 +75,10 @@ class CoursesTest : public shelltest::ShellTest {
     waitForNetwork();
     ui().settle();
   }
+  // Waits for the lessons of a course whose manifest the server has.
+  bool lessonsIn(CourseDetailViewController& page) {
+    return waitFor([&] { return !page.scormArray.empty(); });
+  }
   // Runs a statement on the user's database.
   void sql(const SqlStatement& statement) {
     bool ok = false;

@@ -28,6 +28,8 @@ class EvaluationTest : public CoursesTest {
     EXPECT_TRUE(ui().tap(ui::Bundle::main().localizedString("Evaluate"))) << ui().lastError();
     ui().settle();
     list = page->evaluationViewController.get();
+    EXPECT_TRUE(waitFor([&] { return !server().requestsFor("comment!list").empty(); }));
+    waitForNetwork();
     return page;
   }
   std::vector<int32_t> listedIDs() {
@@ -35,9 +37,11 @@ class EvaluationTest : public CoursesTest {
     for (const auto& c : list->dataArray) ids.push_back(c->ID);
     return ids;
   }
-  bool pullUp() {
+  // Pulls the list up; with `expected`, waits until it lists that many.
+  bool pullUp(size_t expected = 0) {
     server().clearRequests();
     bool ok = ui().loadMore(list->tableView.get());
+    if (expected) ok = ok && waitFor([&] { return list->dataArray.size() == expected; });
     waitForNetwork();
     ui().settle();
     return ok;
@@ -52,7 +56,7 @@ TEST_F(EvaluationTest, CommentsComePageAfterPageWithoutRepeats) {
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].param("comment_id"), "") << "the first request sends an empty paging key";
   EXPECT_EQ(first[0].param("user_id"), shelltest::kUserID);
-  ASSERT_EQ(list->dataArray.size(), 10u);
+  ASSERT_TRUE(waitFor([&] { return list->dataArray.size() == 10u; }));
   EXPECT_EQ(list->tableView->numberOfRowsInSection(0), 11);
   // The user's own comment is the commented own-rating row.
   EXPECT_TRUE(list->isComment);
@@ -60,13 +64,12 @@ TEST_F(EvaluationTest, CommentsComePageAfterPageWithoutRepeats) {
   EXPECT_EQ(list->comment->comment, "实用。");
   EXPECT_EQ(list->tableView->rectForRow({0, 0}).height(), EvaluationViewController::kCommentedRowHeight);
 
-  ASSERT_TRUE(pullUp()) << ui().lastError();
+  ASSERT_TRUE(pullUp(20)) << ui().lastError();
   auto next = server().requestsFor("comment!list");
   ASSERT_EQ(next.size(), 1u);
   EXPECT_EQ(next[0].param("comment_id"), "9108") << "the last listed comment";
   EXPECT_EQ(list->dataArray.size(), 20u);
-  ASSERT_TRUE(pullUp());
-  EXPECT_EQ(list->dataArray.size(), 26u);
+  ASSERT_TRUE(pullUp(26));
   ASSERT_TRUE(pullUp());
   EXPECT_EQ(list->dataArray.size(), 26u) << "nothing after the last";
 
@@ -76,7 +79,7 @@ TEST_F(EvaluationTest, CommentsComePageAfterPageWithoutRepeats) {
         R"({"status":1,"comment":[{"id":9001,"realname":"李娜","comment":"讲得很清楚。","score":5},)"
         R"({"id":9555,"realname":"新人","comment":"新的。","score":3}],"mycomment":{}})");
   });
-  ASSERT_TRUE(pullUp());
+  ASSERT_TRUE(pullUp(27));
   auto ids = listedIDs();
   EXPECT_EQ(ids.size(), 27u);
   EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), ids.size());

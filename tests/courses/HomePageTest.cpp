@@ -48,7 +48,7 @@ TEST_F(HomePageTest, ShowsTheBannerTheCourseGroupsAndTheCategoryGroups) {
   EXPECT_EQ(asked[0].param("user_id"), shelltest::kUserID);
   EXPECT_EQ(asked[0].param("device"), "1");
   // Banner, "最新课程", "最热课程", one category group.
-  ASSERT_EQ(grid().numberOfSections(), 4);
+  ASSERT_TRUE(waitFor([&] { return grid().numberOfSections() == 4; }));
   EXPECT_EQ(grid().numberOfItemsInSection(1), 3);
   EXPECT_EQ(grid().rectForItem({0, 0}).size, (ui::Size{320, 220}));
   EXPECT_EQ(grid().rectForItem({1, 0}).size, (ui::Size{138, 175}));
@@ -89,7 +89,7 @@ TEST_F(HomePageTest, AGroupShowsAtMostSixTilesAndARefusedAnswerLeavesTheBanner) 
                    {"category", json::array()}});
   openCoursePart();
   ASSERT_NE(home(), nullptr);
-  ASSERT_EQ(grid().numberOfSections(), 2);
+  ASSERT_TRUE(waitFor([&] { return grid().numberOfSections() == 2; }));
   EXPECT_EQ(grid().numberOfItemsInSection(1), 6);
   EXPECT_EQ(tileLabel({1, 0}, 10)->text(), "") << "other groups have no third line";
   ASSERT_NE(visibleBanner(), nullptr);
@@ -99,9 +99,9 @@ TEST_F(HomePageTest, AGroupShowsAtMostSixTilesAndARefusedAnswerLeavesTheBanner) 
   answerRecommend({{"status", 0}});
   ASSERT_TRUE(ui().pullToRefresh(&grid())) << ui().lastError();
   EXPECT_FALSE(grid().refreshHeader()->isRefreshing()) << "the pull ends at once";
+  EXPECT_TRUE(waitFor([&] { return grid().numberOfSections() == 1; }));
   waitForNetwork();
   ui().settle();
-  EXPECT_EQ(grid().numberOfSections(), 1);
   EXPECT_EQ(ShowManager::sharedManager().hud, nullptr) << "no spinner stays up";
 
   offline();
@@ -114,7 +114,9 @@ TEST_F(HomePageTest, AGroupShowsAtMostSixTilesAndARefusedAnswerLeavesTheBanner) 
 TEST_F(HomePageTest, TilesAndBannersOpenTheCoursePageAsAnOpenerShould) {
   openCoursePart();
   ASSERT_NE(home(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return grid().numberOfSections() == 4; }));
   auto* stack = tabStack();
+  grid().scrollToItem({2, 0}, ui::CollectionViewScrollPosition::Top, false);
   ASSERT_TRUE(ui().selectItem(&grid(), {2, 0})) << ui().lastError();
   ui().settle();
   auto* page = dynamic_cast<CourseDetailViewController*>(stack->topViewController());
@@ -151,6 +153,7 @@ TEST_F(HomePageTest, AWebBannerOpensOnlyAWebAddress) {
   answerRecommend({{"status", 1}, {"recommend_big", banners}, {"recommend_small", json::array()}, {"category", json::array()}});
   openCoursePart();
   ASSERT_NE(home(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return home()->bigArray.size() == 7; }));
   auto* stack = tabStack();
   const std::vector<bool> opens = {true, false, false, false, true, false, false};
   for (size_t i = 0; i < opens.size(); ++i) {
@@ -164,6 +167,8 @@ TEST_F(HomePageTest, AWebBannerOpensOnlyAWebAddress) {
 
 TEST_F(HomePageTest, TheBannerRepeatsFewItemsAndFollowsTheirCount) {
   openCoursePart();
+  ASSERT_NE(home(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return home()->bigArray.size() == 3; }));
   ASSERT_NE(visibleBanner(), nullptr);
   CollectionHeaderCell& cell = *banner();
   auto item = [](int n) { return json{{"type", 1}, {"param", std::to_string(n)}, {"logo2_phone", "/b.jpg"}}; };

@@ -42,8 +42,12 @@ TEST_F(NoteTest, OnlyATwoHundredAnswerThatIsNotBlankFillsTheEditor) {
   };
   for (const Case& c : cases) {
     answerNote(c.body, c.status);
+    server().clearRequests();
     auto* page = openPage("1003", 3);
     ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course_note").empty(); }));
+    if (!c.shown.empty()) waitFor([&] { return note(*page).textView->text() == c.shown; });
+    waitForNetwork();
     EXPECT_EQ(note(*page).textView->text(), c.shown) << c.status << " " << c.body;
     auto asked = server().requestsFor("course_note");
     ASSERT_FALSE(asked.empty());
@@ -107,7 +111,7 @@ TEST_F(NoteTest, ASavedNoteComesBackWithTheNextVisit) {
   ui().settle();
   page = openPage("1001", 2);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(note(*page).textView->text(), "记住收文流程");
+  EXPECT_TRUE(waitFor([&] { return note(*page).textView->text() == "记住收文流程"; }));
 }
 
 TEST_F(NoteTest, SwipesAtTheTerminalOpenAndCloseTheEditor) {
