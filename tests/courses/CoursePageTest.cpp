@@ -9,6 +9,7 @@
 #include "core/store/StudyDao.h"
 #include "courses/CourseInfoView.h"
 #include "courses/HeaderViewController.h"
+#include "ServerCipher.h"
 #include "platform/base/Files.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Button.h"
@@ -300,6 +301,14 @@ TEST_F(CoursePageTest, LeavingUploadsTheStudyRecordAndTellsTheOpener) {
   EXPECT_EQ(opener.told, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}}));
   auto sent = server().requestsFor("study_sync");
   ASSERT_EQ(sent.size(), 1u);
+  // What the server received: the enrolment's lesson with its two visits.
+  auto plain = sample::decipher(app().ctx().settings().cipherKey(), sent[0].param("data"));
+  ASSERT_TRUE(plain);
+  const json record = json::parse(*plain);
+  const json& course = record["study_sync"]["course"].at(0);
+  EXPECT_EQ(base::textOf(course["user_course_id"]), "5001");
+  EXPECT_EQ(course["scorm_data"].at(0)["learn_times"], 2);
+  EXPECT_EQ(base::textOf(course["scorm_data"].at(0)["lesson_location"]), "38");
   // The counters the record carried are taken off.
   row = StudyDao::sharedInstance().selectScormWithScoID("1001_sco02", "5001");
   ASSERT_TRUE(row);
