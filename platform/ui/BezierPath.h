@@ -1,11 +1,14 @@
 #pragma once
-// A path as a list of drawing steps (no rasterising): arcs, lines, curves.
+// A path as a list of drawing steps: arcs, lines, curves. Stroking it into a
+// graphics context (GraphicsContext.h) uses its own width and line cap.
 
 #include <vector>
 
 #include "platform/ui/Geometry.h"
 
 namespace ui {
+
+enum class LineCap { Butt, Round, Square };
 
 struct BezierPath {
   enum class Kind { MoveTo, LineTo, QuadTo, CurveTo, Arc, Close };
@@ -23,6 +26,7 @@ struct BezierPath {
 
   std::vector<Element> elements;
   double lineWidth = 1;
+  LineCap lineCap = LineCap::Butt;
 
   static BezierPath arc(Point center, double radius, double startAngle, double endAngle, bool clockwise) {
     BezierPath p;

@@ -7,6 +7,8 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Describe.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/RecordingContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ViewController.h"
@@ -293,6 +295,13 @@ void View::sizeToFit() {
 
 void View::setNeedsDisplay() {
   ++displayCount_;
+  auto drawing = std::make_shared<RecordingContext>();
+  drawInto(*drawing);
+  lastDrawing_ = std::move(drawing);
+}
+
+void View::drawInto(GraphicsContext& context) {
+  GraphicsContextScope scope(context);
   drawRect(bounds_);
 }
 
@@ -439,7 +448,19 @@ void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
 
 // --- description
 
-void View::describe(DescribeContext& context) const { describeSubviews(context); }
+void View::describe(DescribeContext& context) const {
+  // A view that draws a document page says which; a screen may add what
+  // else it shows (mode, marks) as the accessibility value.
+  const DrawingStep* page = lastDrawing_ && !isHidden() ? lastDrawing_->lastPage() : nullptr;
+  if (page || !accessibilityValue.empty()) {
+    std::string text = page ? "pdf" : "view";
+    if (!name.empty()) text += " @" + name;
+    if (page) text += " " + DescribeContext::quote(page->document) + " page " + std::to_string(page->pageNumber);
+    if (!accessibilityValue.empty()) text += (page ? ", " : " ") + accessibilityValue;
+    context.line(text);
+  }
+  describeSubviews(context);
+}
 
 void View::describeSubviews(DescribeContext& context) const {
   for (const auto& s : subviews_) {

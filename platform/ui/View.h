@@ -31,6 +31,8 @@ namespace ui {
 
 class DescribeContext;
 class GestureRecognizer;
+class GraphicsContext;
+class RecordingContext;
 class Layer;
 class LayoutConstraint;
 class ViewController;
@@ -78,6 +80,9 @@ class View : public Responder {
   int64_t tag = 0;
   std::string name;  // the outlet name, for automation ("userName")
   std::string accessibilityLabel;
+  // What the view shows that its text does not say (a page view's "page 3
+  // of 12, editing"); the screen description prints it.
+  std::string accessibilityValue;
   bool userInteractionEnabled = true;
   bool clipsToBounds = false;
   bool multipleTouchEnabled = false;
@@ -144,9 +149,17 @@ class View : public Responder {
   virtual void layoutSubviews();
   virtual Size sizeThatFits(Size size) const;
   void sizeToFit();
+  // Draws the view again at once (drawRect into a RecordingContext, which
+  // becomes lastDrawing()).
   void setNeedsDisplay();
   int displayCount() const { return displayCount_; }
+  // Draws the view's content into the current graphics context
+  // (GraphicsContext.h); nothing here.
   virtual void drawRect(const Rect& rect) {}
+  // What the last setNeedsDisplay drew, or nullptr before the first.
+  const RecordingContext* lastDrawing() const { return lastDrawing_.get(); }
+  // Draws the view's content (its drawRect, not its subviews) into `context`.
+  void drawInto(GraphicsContext& context);
 
   const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
   void addConstraint(std::shared_ptr<LayoutConstraint> constraint);
@@ -246,6 +259,7 @@ class View : public Responder {
   std::weak_ptr<ViewController> controller_;
   bool needsLayout_ = true;
   int displayCount_ = 0;
+  std::shared_ptr<RecordingContext> lastDrawing_;
 };
 
 }  // namespace ui
