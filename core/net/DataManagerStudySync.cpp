@@ -16,6 +16,7 @@
 #include "core/store/SqliteManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
@@ -31,17 +32,25 @@ const json kEmpty = "";
 // The text of an identifier that may come as a number or as text.
 std::string idText(const json& value) { return value.is_string() ? value.get<std::string>() : base::textOf(value); }
 
+// A silent server must not hold the caller (the screen, on the main
+// thread) for long.
+constexpr double kServerTimeTimeout = 10.0;
+constexpr const char* kTimeFormat = "yyyy-MM-dd HH:mm:ss";
+
 // The server's time, or the local time when it gave no usable answer.
 std::string serverTime() {
   GetModel model(base::AppContext::current().settings().baseUrl() + "/device/datetime.do");
   int status = 0;
-  std::optional<std::string> answer = HttpManager::sharedManager().doGetJsonSync(model, &status);
-  // Only the service's own answer is a time: an error page must not become
-  // the record's datetime (and its digest).
+  std::optional<std::string> answer = HttpManager::sharedManager().doGetJsonSync(model, &status, kServerTimeTimeout);
+  // Only the service's own answer is a time: an error page or any other
+  // text (a captive portal's page) must not become the record's datetime
+  // (and its digest). A time is exactly "yyyy-MM-dd HH:mm:ss".
   if (answer && status == 200) {
     std::string text = base::strings::trim(*answer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (!text.empty()) return text;
+    auto instant = base::dates::parse(kTimeFormat, text);
+    if (instant && base::dates::format(*instant, kTimeFormat) == text) return text;
+    base::log::line("server time refused: not a time");
   }
   return UtilManager::getDateTime(0);
 }

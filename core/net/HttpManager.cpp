@@ -120,18 +120,21 @@ void HttpManager::doUploadImage(const PostModel& model, SuccessBlock success, Fa
   net::HttpClient::shared().start(request);
 }
 
-std::optional<std::string> HttpManager::doGetJsonSync(const GetModel& model, int* status) {
+std::optional<std::string> HttpManager::doGetJsonSync(const GetModel& model, int* status,
+                                                      std::optional<double> timeout) {
   net::HttpRequest request(model.urlStr);
+  request.timeout = timeout;
   const net::HttpResponse& response = net::HttpClient::shared().send(request);
   if (status) *status = response.failed() ? 0 : response.status;
   if (response.failed()) return std::nullopt;
   return response.body;
 }
 
-void HttpManager::doPostJsonSync(const PostModel& model) {
+void HttpManager::doPostJsonSync(const PostModel& model, std::optional<double> timeout) {
   const ShowManager::Ticket spinner = spinnerFor(model.flag);
   base::log::line("post urlstr = " + model.urlStr);
   net::HttpRequest request(model.urlStr);
+  request.timeout = timeout;
   addFields(request, model);
   net::HttpClient::shared().send(request);
   ShowManager::sharedManager().dismiss(spinner);

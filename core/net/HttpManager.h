@@ -24,8 +24,9 @@
 // body; the StatusBlock forms also get the HTTP status, so that a screen can
 // keep an error page out of what it shows or stores. The asynchronous GET
 // and POST percent-escape urlStr (an address already escaped stays as it
-// is); the upload and the synchronous calls use it unchanged. No time-out or compression of its own: the HTTP client's
-// defaults apply.
+// is); the upload and the synchronous calls use it unchanged. No
+// compression of its own, and no time-out but the one a synchronous caller
+// asks for: the HTTP client's defaults apply.
 //
 // THREADS: every operation may be started from any thread; the synchronous
 // ones block the calling thread until the answer or the client's time-out.
@@ -67,12 +68,15 @@ class HttpManager {
   // Asynchronous multipart POST of params and imageDict, with the progress
   // overlay "上传中..."; offline: failure(nullptr) at once, nothing sent.
   void doUploadImage(const PostModel& model, SuccessBlock success, FailBlock failure);
-  // Synchronous GET: the answer body, or nullopt when no answer came.
-  // `status`, when given, receives the HTTP status (0 without an answer).
-  std::optional<std::string> doGetJsonSync(const GetModel& model, int* status = nullptr);
+  // Synchronous GET: the answer body (an error page's too), or nullopt when
+  // no answer came. `status`, when given, receives the HTTP status (0
+  // without an answer). `timeout`: seconds without a byte moving before it
+  // gives up; unset, the client's default.
+  std::optional<std::string> doGetJsonSync(const GetModel& model, int* status = nullptr,
+                                           std::optional<double> timeout = std::nullopt);
   // Synchronous form POST; shows the spinner when flag is set and closes
-  // it afterwards. Reports nothing.
-  void doPostJsonSync(const PostModel& model);
+  // it afterwards. Reports nothing. `timeout` as for the GET.
+  void doPostJsonSync(const PostModel& model, std::optional<double> timeout = std::nullopt);
   // Upload progress: passed to the status overlay.
   void setProgress(float progress);
 

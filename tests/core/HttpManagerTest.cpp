@@ -227,6 +227,12 @@ TEST_F(HttpManagerTest, SynchronousCallsBlockAndReport) {
   int status = -1;
   EXPECT_FALSE(http().doGetJsonSync(GetModel("http://127.0.0.1:1/tm/device/echo.do"), &status));
   EXPECT_EQ(status, 0);
+  // An error answer is an answer: its body and status come back.
+  server().setControl("text", {.status = 503});
+  auto page = http().doGetJsonSync(GetModel(device("text.do?q=abc")), &status);
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->find("503"), std::string::npos) << *page;
+  EXPECT_EQ(status, 503);
 
   PostModel post;
   post.urlStr = device("echo.do");

@@ -6,9 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+
 #include "core/store/CommonDao.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Settings.h"
 #include "platform/base/Strings.h"
 #include "tests/core/HubTestSupport.h"
 
@@ -161,13 +164,47 @@ TEST_F(StudyUploadTest, OneUploadAtATime) {
   ASSERT_TRUE(waitFor([&] { return third.has_value(); }));
 }
 
-TEST_F(StudyUploadTest, WithoutServerTimeTheLocalTimeAndItsDigestGoOut) {
-  server().setControl("datetime", {.status = 500});
+TEST_F(StudyUploadTest, WithoutAServerTimeTheLocalTimeAndItsDigestGoOut) {
+  struct Case {
+    const char* name;
+    sample::Control control;
+    std::string text;  // the answer of the time service, when not ""
+  };
+  const std::vector<Case> cases = {
+      {"error page", {.status = 500}, ""},
+      {"a portal's page", {.notJson = true}, ""},
+      {"a bare 1", {.bareOne = true}, ""},
+      {"a time of another form", {}, "2026-1-5 10:00:00"},
+      {"a time with a zone", {}, "2026-01-05T10:00:00Z"},
+      {"an impossible time", {}, "2026-02-30 10:00:00"},
+  };
   const std::string local = UtilManager::getDateTime(0);  // the virtual clock stands still
-  ASSERT_EQ(upload(), true) << "the server accepts a digest over the local time";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().clearRequests();
+    server().setControl("datetime", c.control);
+    const std::string text = c.text;
+    if (!text.empty())
+      server().handle("datetime", [text](const sample::RecordedRequest&) { return sample::textResponse(text); });
+    ASSERT_EQ(upload(), true) << "the server accepts a digest over the local time";
+    const std::string record = opensslDecipher(server().requestsFor("study_sync")[0].param("data"));
+    EXPECT_EQ(jq(record, ".study_sync.datetime"), "\"" + local + "\"");
+    EXPECT_EQ(jq(record, ".study_sync.digest"), "\"" + md5sum(local + hubtest::kUserUuid + word()) + "\"");
+    ASSERT_TRUE(exec("update scorm_study set learn_times = 1"));
+  }
+}
+
+TEST_F(StudyUploadTest, ASilentTimeServerHoldsTheCallerOnlyBriefly) {
+  // No time-out of the client's own: only the short one of the time request
+  // ends the wait (after ten seconds, well before the server would answer).
+  app().ctx().settings().set(base::Settings::kHttpTimeout, "0");
+  server().setControl("datetime", {.delaySeconds = 45});
+  const std::string local = UtilManager::getDateTime(0);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(upload(), true);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(35));
   const std::string record = opensslDecipher(server().requestsFor("study_sync")[0].param("data"));
   EXPECT_EQ(jq(record, ".study_sync.datetime"), "\"" + local + "\"");
-  EXPECT_EQ(jq(record, ".study_sync.digest"), "\"" + md5sum(local + hubtest::kUserUuid + word()) + "\"");
 }
 
 TEST_F(StudyUploadTest, FailuresWriteNothing) {
