@@ -235,7 +235,8 @@ std::vector<std::shared_ptr<Caption>> UtilManager::loadCaptions(const std::strin
     block.clear();
   };
   for (const auto& line : lines) {
-    if (onlySpacesAndTabs(line)) {
+    // Only a truly empty line ends a cue: a line of blanks is part of it.
+    if (line.empty()) {
       finish();
     } else {
       block.push_back(line);

@@ -81,7 +81,8 @@ class UtilManager {
   static std::string intToString(int64_t number);
 
   // Cues of an SRT caption file in file order. CRLF, LF and a leading UTF-8
-  // byte-order mark read alike; a block without a timing line ("-->") is
+  // byte-order mark read alike; a cue ends at an empty line only (a line of
+  // blanks belongs to its text); a block without a timing line ("-->") is
   // skipped. Times are whole seconds (milliseconds dropped); a cue's text
   // lines are joined by one space and trimmed.
   static std::vector<std::shared_ptr<Caption>> loadCaptions(const std::string& text);

@@ -168,6 +168,12 @@ TEST_F(UtilManagerTest, CaptionOddities) {
   ASSERT_EQ(cues.size(), 2u);
   EXPECT_EQ(cues[1]->captionText, "b");
   EXPECT_EQ(cues[1]->startPos, 3);
+  // A line of blanks inside a cue is part of its text, not its end.
+  cues = UtilManager::loadCaptions(
+      "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n \t \r\nworld\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nb\r\n");
+  ASSERT_EQ(cues.size(), 2u);
+  EXPECT_EQ(cues[0]->captionText, "Hello  \t  world");
+  EXPECT_EQ(cues[1]->ID, 2);
 }
 
 // ---- texts, positions, numbers ----------------------------------------------------------
