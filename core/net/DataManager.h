@@ -18,8 +18,9 @@
 //   download engine                      study/download/ (declared below when added)
 //   discussion and chat posts            community/ (declared below when added)
 //
-// THREADS: the fields carry no lock. They are written on the main thread by
-// the screens; the study-record upload reads `login` on a background queue.
+// THREADS: the fields carry no lock, except `login`, which any thread may
+// read (the study-record upload reads it on a background queue). They are
+// written on the main thread by the screens.
 // sharedManager() may be called from any thread: the first calls from
 // several threads make one object.
 
@@ -34,6 +35,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/net/JsonList.h"
+#include "platform/base/SharedSlot.h"
 
 namespace base {
 class AppContext;
@@ -76,8 +78,9 @@ class DataManager {
   std::vector<std::shared_ptr<Download>> downloadCourseList;
   // The text of the upgrade prompt; nothing changes it.
   std::string updateMessage = kUpdateMessage;
-  // The signed-in user; replaced at each sign-in and restore.
-  std::shared_ptr<Login> login;
+  // The signed-in user; replaced at each sign-in and restore. Any thread may
+  // read it (the study-record upload does, on a background queue).
+  base::SharedSlot<Login> login;
   // A phone whose screen is not 480 points high.
   bool isIphone5 = false;
   // A phone whose screen is 480 points high.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <atomic>
 #include <thread>
 
+#include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
@@ -28,6 +32,30 @@ TEST_F(DataManagerTest, ThreadsCallingFirstTogetherGetOneObject) {
   for (auto& t : threads) t.join();
   for (DataManager* d : seen) EXPECT_EQ(d, seen[0]);
   EXPECT_EQ(&DataManager::sharedManager(), seen[0]);
+}
+
+// Background work (the study-record upload) reads the signed-in record
+// while a sign-in on the main thread replaces it.
+TEST_F(DataManagerTest, TheSignedInRecordIsReadSafelyFromOtherThreads) {
+  auto& hub = DataManager::sharedManager();
+  std::atomic<bool> stop{false};
+  std::atomic<long> seen{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        std::shared_ptr<Login> user = hub.login;
+        if (user && user->ID.size() == 5) ++seen;
+      }
+    });
+  }
+  for (int i = 0; i < 200000; ++i)
+    hub.login = Login::initWithDictionary(nlohmann::json{{"id", 10000 + i % 90000}});
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_GT(seen.load(), 0);
+  ASSERT_TRUE(hub.login);
+  EXPECT_EQ(hub.login->ID, "29999");  // the last one stored
 }
 
 TEST_F(DataManagerTest, DeviceFlagsByScreenHeightAndIdiom) {
