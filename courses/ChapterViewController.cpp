@@ -1,25 +1,561 @@
 #include "courses/ChapterViewController.h"
 
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Course.h"
+#include "core/model/Download.h"
+#include "core/model/ImsmanifestXML.h"
+#include "core/net/DataManager.h"
+#include "core/store/CommonDao.h"
+#include "core/store/DownloadCourseDao.h"
+#include "core/store/FileManager.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "courses/ChapterCell.h"
+#include "courses/ChapterView.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/base/Value.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Nib.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TableView.h"
+#include "platform/ui/TextMetrics.h"
+#include "study/download/LessonDownloads.h"
 
 namespace {
 
-// No chapters yet: a list without rows.
-class EmptyList : public ui::TableViewDataSource {
- public:
-  int64_t numberOfRowsInSection(ui::TableView&, int64_t) override { return 0; }
-  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
-    return nullptr;
-  }
-};
+constexpr int32_t kOnline = 5;
+constexpr int32_t kVideo = 1;
+const ui::Color kDefaultRowColor = ui::Color::rgb(102, 102, 102);
+const ui::Color kCurrentRowColor = ui::Color::rgb(73, 110, 152);
+
+bool elected() { return DataManager::sharedManager().isChoose; }
 
 }  // namespace
+
+std::shared_ptr<Course> ChapterViewController::course() const { return DataManager::sharedManager().currentCourse; }
+
+std::string ChapterViewController::keyOf(const ImsmanifestXML& lesson) const {
+  return ImsmanifestXML::lessonKey(courseID, lesson.identifierref);
+}
+
+std::shared_ptr<ImsmanifestXML> ChapterViewController::lessonAt(const ui::IndexPath& path) const {
+  const auto* chapter = base::safeAt(dataArray, static_cast<size_t>(path.section));
+  if (!chapter || !*chapter) return nullptr;
+  const auto* lesson = base::safeAt((*chapter)->cellList, static_cast<size_t>(path.row));
+  return lesson ? *lesson : nullptr;
+}
+
+std::string ChapterViewController::lessonPath(const ImsmanifestXML& lesson) const {
+  auto c = course();
+  const std::string number = c ? c->courseNO : "";
+  const std::string folder = lesson.lessonFolder();
+  if (!base::files::isSafeComponent(number) || !base::files::isSafeComponent(folder)) return "";
+  return number + "/" + folder;
+}
 
 void ChapterViewController::loadView() {
   tableView = std::make_shared<ui::TableView>(ui::Rect{{0, 0}, ui::Screen::main().size()});
   tableView->name = "chapterList";
-  static EmptyList empty;
-  tableView->dataSource = &empty;
+  tableView->registerNib(ChapterCell::kNibName, ChapterCell::kIdentifier);
+  tableView->dataSource = this;
+  tableView->delegate = this;
   setView(tableView);
+}
+
+void ChapterViewController::viewDidLoad() {
+  ui::ViewController::viewDidLoad();
+  isFirst = true;
+  dataArray.clear();
+  auto c = course();
+  if (c && c->coursewareType != kOnline && elected()) loadTopView();
+  tableView->separatorColor = ui::Color::rgb(220, 220, 220);  // the pattern of "section_seperator"
+  tableView->separatorInset = {};
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  dispatch::after(0.1, [weak] {
+    if (auto self = ui::lockAs<ChapterViewController>(weak)) self->reloadTableView();
+  });
+}
+
+void ChapterViewController::viewWillAppear(bool animated) {
+  ui::ViewController::viewWillAppear(animated);
+  observers_.clear();
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  for (const char* name :
+       {DataManager::kDownloadFinished, DataManager::kInitDownloadStatus, DataManager::kStartDownload}) {
+    observers_.push_back(
+        base::NotificationCenter::defaultCenter().observe(name, [weak](const base::Notification& n) {
+          if (auto self = ui::lockAs<ChapterViewController>(weak)) self->downloadFinish(n);
+        }));
+  }
+}
+
+void ChapterViewController::viewWillDisappear(bool animated) {
+  ui::ViewController::viewWillDisappear(animated);
+  observers_.clear();
+  reloadTableView();
+}
+
+void ChapterViewController::loadScormList() {
+  dataArray = CommonDao::sharedInstance().selectScormWithCourseID(courseID);
+}
+
+void ChapterViewController::loadDownloadCourse() { LessonDownloads::loadDownloadCourse(); }
+
+void ChapterViewController::loadInfo(const std::shared_ptr<Course>& given) {
+  calculateStorage();
+  loadScormList();
+  reloadTableView();
+  loadDownloadCourse();
+  DataManager::sharedManager().startDownloadFromWaiting();
+  if (!dataArray.empty() && given && given->coursewareType == kVideo) defaultFirstRowSelected();
+}
+
+void ChapterViewController::defaultFirstRowSelected() {
+  const ui::IndexPath first{0, 0};
+  tableView->selectRow(first, false, ui::TableViewScrollPosition::None);
+  if (auto* row = tableView->cellForRow(first)) setCellStatus(*row, false);
+  selectSection = 0;
+  selectRow = 0;
+}
+
+void ChapterViewController::loadTopView() {
+  const double width = view()->bounds().width();
+  topView = std::make_shared<ui::View>(ui::Rect{0, 0, width, 44});
+  topView->name = "topView";
+  topView->clipsToBounds = true;
+  topView->setBackgroundColor(ui::Color::whiteColor());
+  sizeLabel = std::make_shared<ui::Label>(ui::Rect{6, 12, 240, 21});
+  sizeLabel->name = "sizeLabel";
+  sizeLabel->font = ui::Font::system(13);
+  sizeLabel->textColor = ui::Color::rgb(102, 102, 102);
+  topView->addSubview(sizeLabel);
+  downloadButton = std::make_shared<ui::Button>(ui::Rect{246, 8, 67, 30});
+  downloadButton->name = "downloadButton";
+  downloadButton->setTitle(ui::Bundle::main().localizedString("AllDownload"));
+  downloadButton->setTitleColor(ui::Color::rgb(0, 113, 220));
+  downloadButton->titleLabel().font = ui::Font::system(14);
+  downloadButton->setBackgroundColor(ui::Color::rgb(230, 230, 230));
+  downloadButton->layer().cornerRadius = 4;
+  downloadButton->layer().borderWidth = 1;
+  downloadButton->layer().borderColor = ui::Color::rgb(200, 200, 200);
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  downloadButton->addTarget(ui::TouchUpInside, [weak](ui::Control& sender) {
+    auto self = ui::lockAs<ChapterViewController>(weak);
+    if (auto* button = dynamic_cast<ui::Button*>(&sender); self && button) self->downloadAllCourse(*button);
+  });
+  topView->addSubview(downloadButton);
+  tableView->setTableHeaderView(topView);
+  showAllDownloadButton();
+  calculateStorage();
+}
+
+void ChapterViewController::joinCourse() {
+  auto c = course();
+  if (c && c->coursewareType != kOnline) loadTopView();
+  tableView->reloadData();
+}
+
+void ChapterViewController::hideTopView() {
+  tableView->setTableHeaderView(std::make_shared<ui::View>(ui::Rect{0, 0, view()->bounds().width(), 0.01}));
+  topView.reset();
+  sizeLabel.reset();
+  downloadButton.reset();
+  tableView->reloadData();
+}
+
+void ChapterViewController::refreshView() {
+  loadScormList();
+  reloadTableView();
+  calculateStorage();
+  showAllDownloadButton();
+}
+
+void ChapterViewController::reloadTableView() {
+  if (tableView) tableView->reloadData();
+}
+
+void ChapterViewController::calculateStorage() {
+  auto c = course();
+  if (!sizeLabel || !c) return;
+  auto& files = FileManager::sharedManager();
+  const double size = files.getFreeStorage(false, c->courseNO);
+  const int64_t finished = DownloadCourseDao::sharedInstance().countOfCourse(c->courseID, 4);
+  const double shown = finished > 0 ? size : 0;
+  sizeLabel->setText(base::strings::format("本课程已下载%.fMB, 可用空间%.1fGB", shown, files.getFreeStorage(true, "")));
+}
+
+void ChapterViewController::setCellStatus(ui::TableViewCell& row, bool isDefault) {
+  for (int64_t tag : {ChapterCell::kNumberTag, ChapterCell::kTitleTag})
+    if (auto* label = dynamic_cast<ui::Label*>(row.viewWithTag(tag)))
+      label->textColor = isDefault ? kDefaultRowColor : kCurrentRowColor;
+}
+
+void ChapterViewController::downloadFinish(const base::Notification&) { refreshView(); }
+
+void ChapterViewController::deallocObject() {
+  observers_.clear();
+  if (tableView) {
+    tableView->dataSource = nullptr;
+    tableView->delegate = nullptr;
+  }
+  tableView.reset();
+}
+
+// --- table
+
+int64_t ChapterViewController::numberOfSections(ui::TableView&) { return static_cast<int64_t>(dataArray.size()); }
+
+int64_t ChapterViewController::numberOfRowsInSection(ui::TableView&, int64_t section) {
+  const auto* chapter = base::safeAt(dataArray, static_cast<size_t>(section));
+  return chapter && *chapter ? static_cast<int64_t>((*chapter)->cellList.size()) : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> ChapterViewController::cellForRowAtIndexPath(ui::TableView& table,
+                                                                                const ui::IndexPath& path) {
+  auto cell = std::dynamic_pointer_cast<ChapterCell>(table.dequeueReusableCell(ChapterCell::kIdentifier, path));
+  if (!cell) cell = std::make_shared<ChapterCell>();
+  auto lesson = lessonAt(path);
+  auto c = course();
+  if (!lesson || !c) return cell;
+  const bool online = c->coursewareType == kOnline;
+  const std::string key = keyOf(*lesson);
+
+  cell->titleLabel->setText(lesson->title);
+  cell->datetimeLabel->setText(UtilManager::timeToString(lesson->datetime).value_or(""));
+  cell->numLabel->setText(LessonDownloads::lessonNumber(*lesson));
+  if (lesson->status == 4) {
+    cell->storageLabel->setText(
+        base::strings::format("%.fM", FileManager::sharedManager().getFreeStorage(false, lessonPath(*lesson))));
+    cell->storageLabel->setHidden(!elected());
+  } else {
+    cell->storageLabel->setText("");
+    cell->storageLabel->setHidden(true);
+  }
+
+  auto& button = *cell->CPV;
+  button.ID = key;
+  button.name = "download_" + key;
+  button.indexPath = path;
+  button.delegate = this;
+  button.setProgress(0);
+  button.changProgressStatus(0);
+  cell->statusLabel->setText(LessonDownloads::statusText(lesson->status));
+  if (lesson->status == 4) {
+    button.setProgress(lesson->progress);
+    button.changProgressStatus(4);
+  }
+  // The engine moves this row's button while the lesson downloads.
+  auto& util = UtilManager::sharedManager();
+  const bool consent = base::UserDefaults::standard().boolForKey("isEnable3G");
+  if (util.isEnableWIFI() || (util.isEnable3G() && lesson->status != 4 && consent)) {
+    button.setProgress(lesson->progress);
+    button.changProgressStatus(lesson->status);
+    if (auto job = DataManager::sharedManager().downloadWithKey(key)) {
+      job->cpv = cell->CPV;
+      job->setImsmanifest(lesson);
+      job->cpv = cell->CPV;
+    }
+  }
+  cell->selectionStyle =
+      c->coursewareType == kVideo ? ui::TableViewCellSelectionStyle::None : ui::TableViewCellSelectionStyle::Gray;
+  const bool controls = elected() && !online;
+  button.setHidden(!controls);
+  cell->statusLabel->setHidden(!controls);
+  cell->setNeedsLayout();
+  if (online) {
+    const double x = cell->titleLabel->frame().x();
+    ui::Rect f = cell->titleLabel->frame();
+    cell->titleLabel->setFrame({x, f.y(), view()->bounds().width() - x - 20, f.height()});
+  }
+  return cell;
+}
+
+double ChapterViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
+  auto lesson = lessonAt(path);
+  if (!lesson) return 0;
+  auto c = course();
+  const double width = c && c->coursewareType == kOnline ? view()->bounds().width() - 80 : 180;
+  return LessonDownloads::rowHeight(lesson->title, !lesson->datetime.empty(), width);
+}
+
+double ChapterViewController::heightForHeaderInSection(ui::TableView&, int64_t section) {
+  if (!DataManager::sharedManager().isHaveChild) return 0.1;
+  const double numeral = ui::TextMetrics::boundingSize(UtilManager::intToString(section + 1), ui::Font::system(15),
+                                                       ui::TextMetrics::kUnbounded, 20)
+                             .width;
+  const auto* chapter = base::safeAt(dataArray, static_cast<size_t>(section));
+  const std::string title = chapter && *chapter ? (*chapter)->title : "";
+  return ui::TextMetrics::boundingSize(title, ui::Font::system(16), view()->bounds().width() - numeral - 33).height +
+         22;
+}
+
+double ChapterViewController::heightForFooterInSection(ui::TableView&, int64_t) { return 0.1; }
+
+std::shared_ptr<ui::View> ChapterViewController::viewForHeaderInSection(ui::TableView&, int64_t section) {
+  if (!DataManager::sharedManager().isHaveChild) return nullptr;
+  auto header = ui::Nib::loadFirst<ChapterView>(ChapterView::kNibName, this);
+  if (!header) header = std::make_shared<ChapterView>();
+  header->numLabel->setText(UtilManager::intToString(section + 1));
+  const auto* chapter = base::safeAt(dataArray, static_cast<size_t>(section));
+  header->titleLabel->setText(chapter && *chapter ? (*chapter)->title : "");
+  return header;
+}
+
+void ChapterViewController::willDisplayCell(ui::TableView&, ui::TableViewCell& cell, const ui::IndexPath& path) {
+  auto c = course();
+  if (!c || c->coursewareType != kVideo) return;
+  setCellStatus(cell, !(path.section == selectSection && path.row == selectRow));
+}
+
+void ChapterViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) {
+  didSelectImsmanifest(path);
+}
+
+void ChapterViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+  const double y = scrollView.contentOffset().y;
+  if (auto* d = scrollDelegate.get()) {
+    if (y < 0) d->scrollDown(true);
+    if (y > 0) d->scrollDown(false);
+  }
+}
+
+void ChapterViewController::didSelectImsmanifest(const ui::IndexPath& path) {
+  auto& overlay = ShowManager::sharedManager();
+  if (!elected()) {
+    reloadTableView();
+    overlay.showInfo(kNotElectedText);
+    return;
+  }
+  auto lesson = lessonAt(path);
+  auto c = course();
+  if (!lesson || !c) return;
+  auto* d = scrollDelegate.get();
+  switch (c->coursewareType) {
+    case kOnline:
+      if (d) d->selectCourse(lesson, path);
+      break;
+    case 3:
+      if (lesson->status == 1) {
+        reloadTableView();
+        overlay.showInfo(kPackageLoadingText);
+        return;
+      }
+      if (d) d->selectCourse(lesson, path);
+      break;
+    case 2:
+      if (lesson->status == 4) {
+        if (d) d->selectCourse(lesson, path);
+      } else if (lesson->status == 0 && !DataManager::sharedManager().downloadWithKey(keyOf(*lesson))) {
+        // An unloaded document downloads first (or asks about cellular data).
+        if (auto* row = tableView->cellForRow(path))
+          if (auto* button = dynamic_cast<CircularProgressView*>(row->viewWithTag(LessonRowCell::kButtonTag)))
+            CPVClick(*button);
+      } else {
+        reloadTableView();
+        overlay.showInfo(kLoadingText);
+      }
+      break;
+    case kVideo: {
+      if (auto* old = tableView->cellForRow({selectSection, selectRow})) setCellStatus(*old, true);
+      if (auto* row = tableView->cellForRow(path)) setCellStatus(*row, false);
+      const bool same = path.section == selectSection && path.row == selectRow;
+      if (!same || isFirst) {
+        if (d) d->selectCourse(lesson, path);
+        isFirst = false;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  selectSection = path.section;
+  selectRow = path.row;
+}
+
+// --- downloads
+
+void ChapterViewController::CPVClick(CircularProgressView& tapped) {
+  imsmanifest = nullptr;
+  if (const auto* chapter = base::safeAt(dataArray, static_cast<size_t>(tapped.indexPath.section)))
+    imsmanifest = *chapter;
+  clickCPV = std::dynamic_pointer_cast<CircularProgressView>(tapped.shared_from_this());
+  std::shared_ptr<ImsmanifestXML> lesson;
+  if (imsmanifest)
+    for (const auto& l : imsmanifest->cellList)
+      if (l && keyOf(*l) == tapped.ID) lesson = l;
+  if (!lesson) {
+    showAllDownloadButton();
+    tableView->reloadRows({tapped.indexPath}, ui::TableViewRowAnimation::None);
+    return;
+  }
+  imsmanifest2 = lesson;
+  switch (lesson->status) {
+    case 0:
+    case 6:
+      switch (LessonDownloads::startGate()) {
+        case LessonDownloads::Gate::NoNetwork:
+          return;
+        case LessonDownloads::Gate::Allowed:
+          startDownloadWith(*lesson);
+          break;
+        case LessonDownloads::Gate::AskConsent:
+          LessonDownloads::consentAlert(this, kStartOneConsentAlert)->show();
+          break;
+        case LessonDownloads::Gate::Nothing:
+          break;
+      }
+      break;
+    case 2:
+    case 3:
+      LessonDownloads::pause(*lesson, tapped.ID);
+      break;
+    case 4: {
+      auto alert = ui::AlertView::make(std::string("提示"), std::string(kDeleteMessage), this, std::string("取消"),
+                                       {"确定"});
+      alert->tag = kDeleteAlert;
+      alert->show();
+      break;
+    }
+    default:
+      LessonDownloads::cancel(*lesson, tapped.ID);
+      break;
+  }
+  tapped.changProgressStatus(lesson->status);
+  showAllDownloadButton();
+  tableView->reloadRows({tapped.indexPath}, ui::TableViewRowAnimation::None);
+}
+
+void ChapterViewController::startDownloadWith(ImsmanifestXML& lesson) {
+  auto c = course();
+  if (!c) return;
+  LessonDownloads::queue(*c, lesson, clickCPV.get());
+  tableView->reloadData();
+}
+
+void ChapterViewController::doDownload(const std::string& key) { LessonDownloads::handOver(key); }
+
+void ChapterViewController::showAllDownloadButton() {
+  loadScormList();
+  if (!downloadButton) return;
+  auto c = course();
+  size_t total = 0;
+  for (const auto& chapter : dataArray) total += chapter ? chapter->cellList.size() : 0;
+  if (!elected() || !c || c->coursewareType == kOnline) {
+    downloadButton->setHidden(true);
+    return;
+  }
+  downloadButton->setHidden(false);
+  auto& rows = DownloadCourseDao::sharedInstance();
+  const int64_t active = rows.countOfCourse(c->courseID, DownloadCourseDao::kAny, 6);
+  if (static_cast<int64_t>(total) > active) {
+    downloadButton->tag = kDownloadAll;
+    downloadButton->setTitle("全部下载");
+    return;
+  }
+  if (static_cast<int64_t>(total) == rows.countOfCourse(c->courseID, 4)) {
+    downloadButton->setHidden(true);
+    return;
+  }
+  downloadButton->tag = kPauseAll;
+  downloadButton->setTitle("全部暂停");
+}
+
+void ChapterViewController::downloadAllCourse(ui::Button& button) {
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  if (button.tag == kDownloadAll) {
+    switch (LessonDownloads::startGate()) {
+      case LessonDownloads::Gate::Allowed:
+        startDownloadAllFile();
+        break;
+      case LessonDownloads::Gate::AskConsent:
+        LessonDownloads::consentAlert(this, kStartAllConsentAlert)->show();
+        break;
+      default:
+        break;
+    }
+  } else if (button.tag == kPauseAll) {
+    // Every request goes, this course's or another's; a lesson of another
+    // course that was cut shows paused, not downloading.
+    auto& hub = DataManager::sharedManager();
+    hub.pauseAllDownloads();
+    auto& rows = DownloadCourseDao::sharedInstance();
+    for (const auto& chapter : dataArray)
+      for (const auto& lesson : chapter->cellList) {
+        const std::string key = keyOf(*lesson);
+        if (lesson->status == 2 || lesson->status == 3) {
+          hub.stopDownload(0, key);
+          rows.updateStatus(key, 6, lesson->progress);
+        } else if (lesson->status == 1) {
+          hub.stopDownload(0, key);
+          rows.deleteLesson(key);
+        }
+      }
+    LessonDownloads::refreshLater(
+        [weak] {
+          if (auto self = ui::lockAs<ChapterViewController>(weak)) self->refreshView();
+        },
+        true);
+  }
+}
+
+void ChapterViewController::startDownloadAllFile() {
+  auto& rows = DownloadCourseDao::sharedInstance();
+  for (const auto& chapter : dataArray)
+    for (const auto& lesson : chapter->cellList)
+      if (lesson->status == 0 || lesson->status == 6) rows.insertFresh(keyOf(*lesson), 2, 0.0f);
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  LessonDownloads::refreshLater(
+      [weak] {
+        if (auto self = ui::lockAs<ChapterViewController>(weak)) self->refreshView();
+      },
+      true);
+}
+
+void ChapterViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) {
+  switch (alertView.tag) {
+    case kDeleteAlert: {
+      std::shared_ptr<ImsmanifestXML> lesson;
+      if (buttonIndex == 1 && imsmanifest && clickCPV)
+        for (const auto& l : imsmanifest->cellList)
+          if (l && keyOf(*l) == clickCPV->ID) lesson = l;
+      if (lesson) {
+        DownloadCourseDao::sharedInstance().deleteLesson(clickCPV->ID);
+        // Only safe names reach a path; any other skips the files (logged).
+        const std::string path = lessonPath(*lesson);
+        if (path.empty())
+          base::log::format("chapter list: no files removed for lesson %s", clickCPV->ID.c_str());
+        else
+          FileManager::sharedManager().deleteBelowUserFolder("course/" + path, true);
+        refreshView();
+        if (auto* d = scrollDelegate.get()) d->stopPlaySingleVideo(imsmanifest2, false);
+      }
+      calculateStorage();
+      DataManager::sharedManager().startDownloadFromWaiting();
+      break;
+    }
+    case kStartOneConsentAlert:
+      LessonDownloads::storeConsent(buttonIndex != 0);
+      if (buttonIndex != 0 && imsmanifest2) {
+        startDownloadWith(*imsmanifest2);
+        if (clickCPV) clickCPV->changProgressStatus(imsmanifest2->status);
+        showAllDownloadButton();
+      }
+      break;
+    case kStartAllConsentAlert:
+      LessonDownloads::storeConsent(buttonIndex != 0);
+      if (buttonIndex != 0) startDownloadAllFile();
+      break;
+    default:
+      break;
+  }
 }

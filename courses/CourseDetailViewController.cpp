@@ -481,13 +481,6 @@ void CourseDetailViewController::loadScormList() {
   scormArray = CommonDao::sharedInstance().selectScormWithCourseID(courseID);
 }
 
-// --- electing -----------------------------------------------------------------------
-
-void CourseDetailViewController::buttonClick() {
-  // Electing and unelecting join the page with the chapter list's downloads.
-  base::log::line("electing is not part of this build");
-}
-
 // --- playing a lesson -----------------------------------------------------------
 
 void CourseDetailViewController::selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson,

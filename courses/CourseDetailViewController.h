@@ -36,7 +36,9 @@
 #include "courses/EvaluationViewController.h"
 #include "courses/HeaderViewController.h"
 #include "courses/NoteViewController.h"
+#include "core/net/JsonList.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Weak.h"
@@ -65,7 +67,8 @@ class CourseDetailViewController : public BaseViewController,
                                    public ChapterViewControllerDelegate,
                                    public EvaluationViewControllerDelegate,
                                    public NoteViewControllerDelegate,
-                                   public EvaluationSubmitViewControllerDelegate {
+                                   public EvaluationSubmitViewControllerDelegate,
+                                   public ui::AlertViewDelegate {
  public:
   static constexpr const char* kLoadingText = "加载中,请稍后...";
   static constexpr const char* kNotElectedText = "请先参加该课程";
@@ -115,6 +118,9 @@ class CourseDetailViewController : public BaseViewController,
   bool isBigSize = false;
   bool isHide = false;
 
+  // The page sends the study record itself when it is left.
+  bool sendsStudyRecordItself() const override { return true; }
+
   // --- opening and loading ---------------------------------------------------
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -155,8 +161,22 @@ class CourseDetailViewController : public BaseViewController,
   void loadImsanifestXML(const std::optional<std::string>& bytes);
   void loadScormList();
 
-  // --- electing (the footer button) ------------------------------------------
+  // --- electing (the footer button; CourseDetailViewControllerElecting.cpp) ---
+  static constexpr int64_t kUnelectAlert = 10;
+  static constexpr const char* kElectFailedText = "选课失败";
+  // Elects the course, or asks before unelecting an elected one. Offline:
+  // "网络连接失败! " and nothing else.
   void buttonClick();
+  // The elect answer of this very request (nullopt: none came): with status
+  // 1 and an enrolment id the enrolment, the course's count, the footer, the
+  // header, the chapter list's bar and the opener follow; every answer's
+  // message shows 0.2 s later.
+  void electAnswer(const std::optional<JsonList>& answer);
+  // The unelect answer: with status 1 the enrolment and its study rows go;
+  // with no enrolment of the course left, its downloads stop and its rows
+  // and files go.
+  void unelectAnswer(const std::optional<JsonList>& answer);
+  void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) override;
 
   // --- playing a lesson --------------------------------------------------------
   void selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson, const ui::IndexPath& path) override;

@@ -1,6 +1,8 @@
 // Scenes and nibs of the courses screens.
 #include <memory>
 
+#include "courses/ChapterCell.h"
+#include "courses/ChapterView.h"
 #include "courses/ChapterViewController.h"
 #include "courses/CourseDetailViewController.h"
 #include "courses/EvaluationViewController.h"
@@ -22,6 +24,10 @@ void registerCoursesScenes() {
                                 [] { return std::make_shared<CourseDetailViewController>(); });
   ui::Storyboard::registerScene("Main", "ChapterViewController",
                                 [] { return std::make_shared<ChapterViewController>(); });
+  ui::Nib::registerNib(ChapterCell::kNibName,
+                       [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<ChapterCell>()}; });
+  ui::Nib::registerNib(ChapterView::kNibName,
+                       [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<ChapterView>()}; });
   ui::Storyboard::registerScene("Main", "EvaluationViewController",
                                 [] { return std::make_shared<EvaluationViewController>(); });
   ui::Storyboard::registerScene("Main", "NoteViewController", [] { return std::make_shared<NoteViewController>(); });

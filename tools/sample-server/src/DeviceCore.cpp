@@ -442,7 +442,11 @@ void installCoreHandlers(Server& server) {
     if (list.is_array())
       for (auto it = list.begin(); it != list.end(); ++it)
         if (idText((*it)["id"]) == enrolment) {
+          const long long courseID = it->value("course_id", 0LL);
           list.erase(it);
+          for (json& c : s.courses)
+            if (c.value("id", 0LL) == courseID && c.value("elective_count", 0LL) > 0)
+              c["elective_count"] = c.value("elective_count", 0LL) - 1;
           return json{{"status", 1}, {"message", "退选成功"}};
         }
     return status0("退选失败");

@@ -1,0 +1,179 @@
+// Electing and unelecting on the course page (declared in
+// CourseDetailViewController.h): the footer button, the question before
+// unelecting, and what each answer changes in the local rows, the files and
+// the page.
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Course.h"
+#include "core/model/Login.h"
+#include "core/net/DataManager.h"
+#include "core/store/AssignDao.h"
+#include "core/store/DownloadCourseDao.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
+#include "core/store/StudyDao.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "courses/CourseDetailViewController.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Value.h"
+#include "platform/ui/Bundle.h"
+#include "platform/ui/Button.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr double kMessageDelay = 0.2;
+
+// The answer object of a whole-answer request, or nullptr.
+const json* answerOf(const std::optional<JsonList>& list) {
+  return list ? jsonlist::at<json>(*list, 0) : nullptr;
+}
+
+void showLater(const std::string& text) {
+  dispatch::after(kMessageDelay, [text] { ShowManager::sharedManager().showInfo(text); });
+}
+
+std::string messageOf(const json& answer) { return base::textOf(base::objectWithKey(answer, "message")); }
+
+std::string deviceAddress(const std::string& action) {
+  return base::AppContext::current().settings().baseUrl() + "/device/" + action;
+}
+
+}  // namespace
+
+void CourseDetailViewController::buttonClick() {
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    ShowManager::sharedManager().showInfo(DataManager::kNetworkFailedText);
+    return;
+  }
+  if (DataManager::sharedManager().isChoose) {
+    auto alert = ui::AlertView::make(std::string("提示"), std::string("您确定退选这门课程? "), this,
+                                     std::string("取消"), {"确定"});
+    alert->tag = kUnelectAlert;
+    alert->show();
+    return;
+  }
+  if (noteViewController) noteViewController->resignKeyBoard();
+  auto login = DataManager::sharedManager().login;
+  using base::strings::encodeQueryValue;
+  std::string url = deviceAddress("course!elective.do?user_id=") + encodeQueryValue(login ? login->ID : "") +
+                    "&course_id=" + encodeQueryValue(courseID);
+  if (pushType == 1) url += "&assign_id=" + encodeQueryValue(assignID);
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  DataManager::sharedManager().parseJsonData(url, "elective.json", true, jsontype::kWholeAnswer,
+                                             [weak](const std::optional<JsonList>& list) {
+                                               if (auto self = ui::lockAs<CourseDetailViewController>(weak))
+                                                 self->electAnswer(list);
+                                             });
+}
+
+void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list) {
+  const json* answer = answerOf(list);
+  if (!answer) {
+    showLater(kElectFailedText);
+  } else {
+    const json enrolment = base::objectWithKey(*answer, "user_course_id");
+    // Elected without an enrolment id is no enrolment the client can keep.
+    const bool elected = base::intValue(base::objectWithKey(*answer, "status")) == 1 &&
+                         !UtilManager::isBlankString(enrolment) && course;
+    if (elected) {
+      auto& hub = DataManager::sharedManager();
+      hub.isChoose = true;
+      const auto count = static_cast<int32_t>(base::intValue(base::objectWithKey(*answer, "elective_count")));
+      course->elective = count;
+      userCourseID = base::textOf(enrolment);
+      course->user_course_id = userCourseID;
+      AssignDao::sharedInstance().updateAssignCourse(*course);
+      auto& db = SqliteManager::sharedManager();
+      db.executeUpdateWithSql(SqlStatement(
+          "insert into user_course (course_id, user_course_id, status, progress, complete_year, elective_time, "
+          "user_course_type) VALUES (?, ?, ?, ?, ?, ?, ?)",
+          std::vector<SqlValue>{course->courseID, userCourseID, course->status,
+                                base::strings::format("%.3f", std::min(1.0f, course->progress)), course->completeYear,
+                                course->electiveTime, pushType == 1 ? 0 : 1}));
+      db.executeUpdateWithSql(SqlStatement("update course set elective_count = ? where id = ?",
+                                           std::vector<SqlValue>{count, course->courseID}));
+      setFooterTitle();
+      if (headerViewController) headerViewController->loadInfo(course);
+      if (chapterViewController) chapterViewController->joinCourse();
+      if (scrollView) scrollView->setContentOffset({pageWidth(), 0});
+      if (auto* d = delegate.get()) d->refreshViewWith(count, 0);
+    }
+    showLater(messageOf(*answer));
+  }
+  if (chapterViewController) chapterViewController->showAllDownloadButton();
+}
+
+void CourseDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) {
+  if (alertView.tag != kUnelectAlert || buttonIndex != 1) return;
+  if (noteViewController) noteViewController->resignKeyBoard();
+  auto login = DataManager::sharedManager().login;
+  using base::strings::encodeQueryValue;
+  const std::string url = deviceAddress("course!unelective.do?user_id=") +
+                          encodeQueryValue(login ? login->ID : "") +
+                          "&user_course_id=" + encodeQueryValue(course ? course->user_course_id : userCourseID);
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  DataManager::sharedManager().parseJsonData(url, "unelective.json", false, jsontype::kWholeAnswer,
+                                             [weak](const std::optional<JsonList>& list) {
+                                               if (auto self = ui::lockAs<CourseDetailViewController>(weak))
+                                                 self->unelectAnswer(list);
+                                             });
+}
+
+void CourseDetailViewController::unelectAnswer(const std::optional<JsonList>& list) {
+  const json* answer = answerOf(list);
+  if (answer && course && base::intValue(base::objectWithKey(*answer, "status")) == 1) {
+    auto& hub = DataManager::sharedManager();
+    hub.isChoose = false;
+    auto& db = SqliteManager::sharedManager();
+    db.executeUpdateWithSql(
+        SqlStatement("delete from user_course where user_course_id = ?", {course->user_course_id}));
+    StudyDao::sharedInstance().deleteScormStudyWithUserCourseID(userCourseID);
+    userCourseID = "-1";
+    course->user_course_id = "-1";
+    setFooterTitle();
+    stopPlaySingleVideo(nullptr, true);
+    loadPlayerView();
+
+    int64_t left = 0;
+    db.executeQueryWithSql(SqlStatement("select count(*) from user_course where course_id = ?", {courseID}),
+                           [&](const json& row) {
+                             if (row.is_object() && !row.empty()) left = base::intValue(row.begin().value());
+                           });
+    if (left == 0) {
+      // The course's last enrolment went: its downloads go with it. A course
+      // number that is not a safe name touches no file (the refusal is logged).
+      hub.stopDownload(1, std::to_string(course->courseID));
+      auto& files = FileManager::sharedManager();
+      files.deleteBelowUserFolder("temporary/" + course->courseNO);
+      files.deleteBelowUserFolder("course/" + course->courseNO, true);
+      DownloadCourseDao::sharedInstance().deleteCourse(course->courseID);
+    }
+    hub.startDownloadFromWaiting();
+
+    const int32_t count = course->elective - 1;
+    course->elective = count;
+    if (headerViewController) {
+      headerViewController->loadInfo(course);
+      headerViewController->moveLineView(1);
+    }
+    if (scrollView) scrollView->setContentOffset({pageWidth(), 0});
+    db.executeUpdateWithSql(SqlStatement("update course set elective_count = ? where id = ?",
+                                         std::vector<SqlValue>{count, course->courseID}));
+    if (auto* d = delegate.get()) d->refreshViewWith(count, 0);
+    if (chapterViewController) {
+      chapterViewController->refreshView();
+      chapterViewController->hideTopView();
+    }
+  }
+  if (chapterViewController) chapterViewController->showAllDownloadButton();
+  if (answer) showLater(messageOf(*answer));
+}

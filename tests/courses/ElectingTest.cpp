@@ -1,0 +1,181 @@
+// Electing and unelecting on the course page: the request and the rows that
+// follow an answer, the counts the header and the opener get, and the
+// downloads and files of a course whose last enrolment goes.
+
+#include <gtest/gtest.h>
+
+#include "core/store/CommonDao.h"
+#include "core/store/DownloadCourseDao.h"
+#include "core/store/FileManager.h"
+#include "courses/ChapterViewController.h"
+#include "platform/base/Files.h"
+#include "platform/ui/AlertView.h"
+#include "tests/courses/CoursesTestSupport.h"
+
+namespace {
+
+class ElectingTest : public coursetest::CoursesTest {
+ protected:
+  std::string userFile(const std::string& relative) {
+    return base::files::join(FileManager::sharedManager().QoDownloadPath(), relative);
+  }
+  int64_t enrolmentsOf(const std::string& courseID) {
+    return static_cast<int64_t>(rows({"select * from user_course where course_id = ?", {courseID}}).size());
+  }
+  int32_t rowStatus(const std::string& key) {
+    DownloadCourseDao::Row row;
+    row.status = -1;
+    DownloadCourseDao::sharedInstance().row(key, row);
+    return row.status;
+  }
+  // Downloaded files and rows of two of the course's lessons, and of a
+  // course whose id starts with the same digits.
+  void downloaded(const std::string& courseID) {
+    for (const char* folder : {"sco01", "sco02"}) {
+      ASSERT_TRUE(base::files::createDirectories(userFile("course/" + courseID + "/" + folder)));
+      ASSERT_TRUE(base::files::writeFileAtomically(userFile("course/" + courseID + "/" + folder + "/1.mp4"), "v"));
+      DownloadCourseDao::sharedInstance().insertFresh(courseID + "_" + folder, 4, 1.0f);
+    }
+    ASSERT_TRUE(base::files::createDirectories(userFile("temporary/" + courseID + "/sco03")));
+    DownloadCourseDao::sharedInstance().insertFresh(courseID + "0_sco01", 4, 1.0f);
+  }
+  void quit() {
+    ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
+    auto* alert = ui::Application::shared().frontAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message.value_or(""), "您确定退选这门课程? ");
+    ASSERT_TRUE(ui().answerAlert("确定"));
+  }
+};
+
+TEST_F(ElectingTest, ElectingStoresTheEnrolmentAndTellsTheHeaderTheListAndTheOpener) {
+  openCoursePart();
+  coursetest::Opener opener;
+  auto* page = openPage("1005", 4, true, "", &opener);
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(hub().isChoose);
+  ASSERT_TRUE(ui().tap("加入学习"));
+  ASSERT_TRUE(answered("course!elective", "选课成功"));
+  auto request = server().requestsFor("course!elective").back();
+  EXPECT_EQ(request.param("course_id"), "1005");
+  EXPECT_EQ(request.query.find("assign_id"), std::string::npos);
+  EXPECT_TRUE(hub().isChoose);
+  auto enrolment = rows({"select * from user_course where course_id = 1005"});
+  ASSERT_EQ(enrolment.size(), 1u);
+  EXPECT_EQ(base::intValue(enrolment[0]["user_course_type"]), 1);
+  EXPECT_EQ(page->userCourseID, base::textOf(enrolment[0]["user_course_id"]));
+  ASSERT_EQ(opener.told.size(), 1u);
+  EXPECT_EQ(opener.told[0], (std::pair<int32_t, int32_t>{403, 0}));
+  EXPECT_NE(ui().describe().find("403人选课"), std::string::npos);
+  EXPECT_NE(ui().describe().find("退出学习"), std::string::npos);
+  EXPECT_DOUBLE_EQ(page->scrollView->contentOffset().x, page->pageWidth()) << "the chapter list shows";
+  EXPECT_EQ(base::intValue(rows({"select elective_count from course where id = 1005"})[0]["elective_count"]), 403);
+}
+
+TEST_F(ElectingTest, ElectingAnAssignedCourseSendsTheAssignmentAndStoresACompulsoryEnrolment) {
+  openCoursePart();
+  storeCourse("1005");
+  auto* stack = tabStack();
+  ASSERT_TRUE(stack);
+  auto page = std::dynamic_pointer_cast<CourseDetailViewController>(
+      ui::Storyboard::named("Main")->instantiate("CourseDetailViewController"));
+  page->courseID = "1005";
+  page->pushType = 1;
+  page->assignID = "71";
+  page->hidesBottomBarWhenPushed = true;
+  stack->pushViewController(page, true);
+  settlePage(*page);
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError() << ui().describe();
+  ASSERT_TRUE(answered("course!elective", "选课成功"));
+  EXPECT_EQ(server().requestsFor("course!elective").back().param("assign_id"), "71");
+  auto enrolment = rows({"select user_course_type from user_course where course_id = 1005"});
+  ASSERT_EQ(enrolment.size(), 1u);
+  EXPECT_EQ(base::intValue(enrolment[0]["user_course_type"]), 0);
+}
+
+TEST_F(ElectingTest, AnElectAnswerWithoutAnEnrolmentIdIsAFailedElect) {
+  openCoursePart();
+  server().handle("course!elective", [](const sample::RecordedRequest&) {
+    return sample::jsonResponse(R"({"status":1,"elective_count":999,"message":"选课成功"})");
+  });
+  auto* page = openPage("1005", 4);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(ui().tap("加入学习"));
+  ASSERT_TRUE(answered("course!elective", "选课成功"));
+  EXPECT_FALSE(hub().isChoose);
+  EXPECT_EQ(enrolmentsOf("1005"), 0);
+  EXPECT_EQ(ui().describe().find("999"), std::string::npos);
+
+  server().setControl("course!elective", {.status = 500});
+  loop().runFor(2.0);  // the first text goes
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError() << ui().describe();
+  ASSERT_TRUE(answered("course!elective", "选课失败"));
+  EXPECT_EQ(enrolmentsOf("1005"), 0);
+}
+
+TEST_F(ElectingTest, UnelectingTheLastEnrolmentTakesTheCoursesDownloadsAndNoOtherCourses) {
+  openCoursePart();
+  coursetest::Opener opener;
+  auto* page = openPage("1002", 4, true, "", &opener);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(hub().isChoose);
+  downloaded("1002");
+  // A lesson of the course is downloading.
+  DownloadCourseDao::sharedInstance().insertFresh("1002_sco03", 3, 0);
+  CommonDao::sharedInstance().selectScormAndDownloadCourse();
+  server().setControl("/course/", {.bytesPerSecond = 1000});
+  hub().startDownloadJob(hub().downloadWithKey("1002_sco03"));
+  ASSERT_EQ(hub().getAllOperationCount(), 1);
+
+  server().clearRequests();
+  quit();
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  EXPECT_EQ(server().requestsFor("course!unelective").back().param("user_course_id"), "5002");
+  EXPECT_FALSE(hub().isChoose);
+  EXPECT_EQ(page->userCourseID, "-1");
+  EXPECT_EQ(enrolmentsOf("1002"), 0);
+  EXPECT_EQ(hub().getAllOperationCount(), 0) << "its download stopped";
+  EXPECT_EQ(rowStatus("1002_sco01"), -1);
+  EXPECT_EQ(rowStatus("1002_sco03"), -1);
+  EXPECT_EQ(rowStatus("10020_sco01"), 4) << "another course's rows stay";
+  EXPECT_TRUE(base::files::isDirectory(userFile("course/1002")));
+  EXPECT_TRUE(base::files::listDirectory(userFile("course/1002")).empty());
+  EXPECT_FALSE(base::files::exists(userFile("temporary/1002")));
+  ASSERT_EQ(opener.told.size(), 1u);
+  EXPECT_EQ(opener.told[0], (std::pair<int32_t, int32_t>{95, 0}));
+  EXPECT_NE(ui().describe().find("加入学习"), std::string::npos);
+  EXPECT_EQ(ui().describe().find("@downloadButton"), std::string::npos) << "the bar is gone";
+}
+
+TEST_F(ElectingTest, UnelectingWhileAnotherEnrolmentStaysKeepsTheDownloads) {
+  openCoursePart();
+  auto* page = openPage("1001", 2, true, "5001");
+  ASSERT_TRUE(page);
+  ASSERT_GE(enrolmentsOf("1001"), 2);  // compulsory and a class course
+  downloaded("1001");
+  quit();
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  EXPECT_EQ(rowStatus("1001_sco01"), 4);
+  EXPECT_TRUE(base::files::exists(userFile("course/1001/sco01/1.mp4")));
+
+  // "取消" in the question sends nothing.
+  loop().runFor(2.0);  // the answer's text goes
+  const size_t sent = server().requestsFor("course!elective").size() + server().requestsFor("course!unelective").size();
+  hub().isChoose = true;
+  ASSERT_TRUE(ui().tap("加入学习") || ui().tap("退出学习"));
+  if (ui::Application::shared().frontAlert()) ASSERT_TRUE(ui().answerAlert("取消"));
+  waitForNetwork();
+  EXPECT_EQ(server().requestsFor("course!elective").size() + server().requestsFor("course!unelective").size(), sent);
+}
+
+TEST_F(ElectingTest, OfflineTheButtonOnlySaysSo) {
+  openCoursePart();
+  ASSERT_TRUE(openPage("1005", 4));
+  offline();
+  ASSERT_TRUE(ui().tap("加入学习"));
+  EXPECT_EQ(overlayText(), "网络连接失败! ");
+  waitForNetwork();
+  EXPECT_TRUE(server().requestsFor("course!elective").empty());
+}
+
+}  // namespace
