@@ -255,17 +255,7 @@ std::shared_ptr<ui::TableViewCell> ChapterViewController::cellForRowAtIndexPath(
     button.changProgressStatus(4);
   }
   // The engine moves this row's button while the lesson downloads.
-  auto& util = UtilManager::sharedManager();
-  const bool consent = base::UserDefaults::standard().boolForKey("isEnable3G");
-  if (util.isEnableWIFI() || (util.isEnable3G() && lesson->status != 4 && consent)) {
-    button.setProgress(lesson->progress);
-    button.changProgressStatus(lesson->status);
-    if (auto job = DataManager::sharedManager().downloadWithKey(key)) {
-      job->cpv = cell->CPV;
-      job->setImsmanifest(lesson);
-      job->cpv = cell->CPV;
-    }
-  }
+  LessonDownloads::bindRow(cell->CPV, lesson, key);
   cell->selectionStyle =
       c->coursewareType == kVideo ? ui::TableViewCellSelectionStyle::None : ui::TableViewCellSelectionStyle::Gray;
   const bool controls = elected() && !online;
@@ -399,37 +389,15 @@ void ChapterViewController::CPVClick(CircularProgressView& tapped) {
     return;
   }
   imsmanifest2 = lesson;
-  switch (lesson->status) {
-    case 0:
-    case 6:
-      switch (LessonDownloads::startGate()) {
-        case LessonDownloads::Gate::NoNetwork:
-          return;
-        case LessonDownloads::Gate::Allowed:
-          startDownloadWith(*lesson);
-          break;
-        case LessonDownloads::Gate::AskConsent:
-          LessonDownloads::consentAlert(this, kStartOneConsentAlert)->show();
-          break;
-        case LessonDownloads::Gate::Nothing:
-          break;
-      }
-      break;
-    case 2:
-    case 3:
-      LessonDownloads::pause(*lesson, tapped.ID);
-      break;
-    case 4: {
-      auto alert = ui::AlertView::make(std::string("提示"), std::string(kDeleteMessage), this, std::string("取消"),
-                                       {"确定"});
-      alert->tag = kDeleteAlert;
-      alert->show();
-      break;
-    }
-    default:
-      LessonDownloads::cancel(*lesson, tapped.ID);
-      break;
-  }
+  const bool reached = LessonDownloads::tapButton(
+      *lesson, tapped.ID, this, kStartOneConsentAlert, [&] { startDownloadWith(*lesson); },
+      [this] {
+        auto alert = ui::AlertView::make(std::string("提示"), std::string(kDeleteMessage), this, std::string("取消"),
+                                         {"确定"});
+        alert->tag = kDeleteAlert;
+        alert->show();
+      });
+  if (!reached) return;
   tapped.changProgressStatus(lesson->status);
   showAllDownloadButton();
   tableView->reloadRows({tapped.indexPath}, ui::TableViewRowAnimation::None);
@@ -473,16 +441,7 @@ void ChapterViewController::showAllDownloadButton() {
 void ChapterViewController::downloadAllCourse(ui::Button& button) {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   if (button.tag == kDownloadAll) {
-    switch (LessonDownloads::startGate()) {
-      case LessonDownloads::Gate::Allowed:
-        startDownloadAllFile();
-        break;
-      case LessonDownloads::Gate::AskConsent:
-        LessonDownloads::consentAlert(this, kStartAllConsentAlert)->show();
-        break;
-      default:
-        break;
-    }
+    LessonDownloads::startOrAsk(this, kStartAllConsentAlert, [this] { startDownloadAllFile(); });
   } else if (button.tag == kPauseAll) {
     // Every request goes, this course's or another's; a lesson of another
     // course that was cut shows paused, not downloading.

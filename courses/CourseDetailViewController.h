@@ -118,9 +118,6 @@ class CourseDetailViewController : public BaseViewController,
   bool isBigSize = false;
   bool isHide = false;
 
-  // The page sends the study record itself when it is left.
-  bool sendsStudyRecordItself() const override { return true; }
-
   // --- opening and loading ---------------------------------------------------
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;

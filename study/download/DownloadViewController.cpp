@@ -312,16 +312,7 @@ void DownloadViewController::doAction(ui::Button& button) {
       }
       break;
     case kStartAllButton:
-      switch (LessonDownloads::startGate()) {
-        case LessonDownloads::Gate::Allowed:
-          startDownloadAllFile();
-          break;
-        case LessonDownloads::Gate::AskConsent:
-          LessonDownloads::consentAlert(this, kStartAllConsentAlert)->show();
-          break;
-        default:
-          break;
-      }
+      LessonDownloads::startOrAsk(this, kStartAllConsentAlert, [this] { startDownloadAllFile(); });
       break;
     case kPauseAllButton: {
       // Every request of both queues goes; a lesson of a course not listed
@@ -444,17 +435,7 @@ std::shared_ptr<ui::TableViewCell> DownloadViewController::cellForRowAtIndexPath
   cell->statusLabel->setText(LessonDownloads::statusText(lesson.status));
 
   // The engine moves this row's button while the lesson downloads.
-  auto& util = UtilManager::sharedManager();
-  const bool consent = base::UserDefaults::standard().boolForKey("isEnable3G");
-  if (util.isEnableWIFI() || (util.isEnable3G() && lesson.status != 4 && consent)) {
-    button.setProgress(lesson.progress);
-    button.changProgressStatus(lesson.status);
-    if (auto job = DataManager::sharedManager().downloadWithKey(key)) {
-      job->cpv = cell->CPV;
-      job->setImsmanifest(entry);
-      job->cpv = cell->CPV;
-    }
-  }
+  LessonDownloads::bindRow(cell->CPV, entry, key);
   cell->setNeedsLayout();
   return cell;
 }
@@ -537,34 +518,12 @@ void DownloadViewController::CPVClick(CircularProgressView& tapped) {
     tableView->reloadData();
     return;
   }
-  switch (lesson->status) {
-    case 0:
-    case 6:
-      switch (LessonDownloads::startGate()) {
-        case LessonDownloads::Gate::NoNetwork:
-          return;
-        case LessonDownloads::Gate::Allowed:
-          startDownloadWith(*lesson);
-          break;
-        case LessonDownloads::Gate::AskConsent:
-          LessonDownloads::consentAlert(this, kStartOneConsentAlert)->show();
-          break;
-        case LessonDownloads::Gate::Nothing:
-          break;
-      }
-      break;
-    case 2:
-    case 3:
-      LessonDownloads::pause(*lesson, tapped.ID);
-      break;
-    case 4:
-      pushNextView();
-      break;
-    default:
-      LessonDownloads::cancel(*lesson, tapped.ID);
-      loadJsonData();
-      break;
-  }
+  const int32_t before = lesson->status;
+  const bool reached = LessonDownloads::tapButton(
+      *lesson, tapped.ID, this, kStartOneConsentAlert, [&] { startDownloadWith(*lesson); }, [this] { pushNextView(); });
+  if (!reached) return;
+  // A cancelled lesson leaves the list.
+  if (before != lesson->status && lesson->status == 0) loadJsonData();
   tapped.changProgressStatus(lesson->status);
   tableView->reloadData();
 }

@@ -31,6 +31,58 @@ LessonDownloads::Gate LessonDownloads::startGate() {
   return Gate::Nothing;
 }
 
+bool LessonDownloads::startOrAsk(ui::AlertViewDelegate* delegate, int64_t consentTag,
+                                 const std::function<void()>& start) {
+  switch (startGate()) {
+    case Gate::NoNetwork:
+      return false;
+    case Gate::Allowed:
+      if (start) start();
+      break;
+    case Gate::AskConsent:
+      consentAlert(delegate, consentTag)->show();
+      break;
+    case Gate::Nothing:
+      break;
+  }
+  return true;
+}
+
+bool LessonDownloads::tapButton(ImsmanifestXML& lesson, const std::string& key, ui::AlertViewDelegate* delegate,
+                                int64_t consentTag, const std::function<void()>& start,
+                                const std::function<void()>& finished) {
+  switch (lesson.status) {
+    case 0:
+    case 6:
+      return startOrAsk(delegate, consentTag, start);
+    case 2:
+    case 3:
+      pause(lesson, key);
+      return true;
+    case 4:
+      if (finished) finished();
+      return true;
+    default:
+      cancel(lesson, key);
+      return true;
+  }
+}
+
+void LessonDownloads::bindRow(const std::shared_ptr<CircularProgressView>& button,
+                              const std::shared_ptr<ImsmanifestXML>& lesson, const std::string& key) {
+  if (!button || !lesson) return;
+  auto& util = UtilManager::sharedManager();
+  const bool consent = base::UserDefaults::standard().boolForKey("isEnable3G");
+  if (!util.isEnableWIFI() && !(util.isEnable3G() && lesson->status != 4 && consent)) return;
+  button->setProgress(lesson->progress);
+  button->changProgressStatus(lesson->status);
+  if (auto job = DataManager::sharedManager().downloadWithKey(key)) {
+    job->cpv = button;
+    job->setImsmanifest(lesson);
+    job->cpv = button;
+  }
+}
+
 std::shared_ptr<ui::AlertView> LessonDownloads::consentAlert(ui::AlertViewDelegate* delegate, int64_t tag) {
   auto alert = ui::AlertView::make(std::string(kConsentTitle), std::string(kConsentMessage), delegate,
                                    std::string(kConsentStop), {kConsentDownload});

@@ -46,6 +46,23 @@ class LessonDownloads {
   };
   static Gate startGate();
 
+  // The gate in front of a start: `start` runs on an allowed network; on
+  // cellular without consent the question (tagged) is shown instead. False
+  // without a network ("网络连接失败! " shown), true otherwise.
+  static bool startOrAsk(ui::AlertViewDelegate* delegate, int64_t consentTag, const std::function<void()>& start);
+  // A tap on a row's download button, by the lesson's state: 0 or 6 start
+  // (through startOrAsk with `start`), 2 or 3 pause, 4 `finished`, any other
+  // cancel. False when a start found no network (nothing else happened).
+  static bool tapButton(ImsmanifestXML& lesson, const std::string& key, ui::AlertViewDelegate* delegate,
+                        int64_t consentTag, const std::function<void()>& start,
+                        const std::function<void()>& finished);
+  // A visible row's button shows the lesson and, while the engine lists a
+  // job of its key, the job is bound to it, so the engine moves the button as
+  // the file comes in: on Wi-Fi, or on cellular with consent for a lesson
+  // not finished. On any other network nothing is bound.
+  static void bindRow(const std::shared_ptr<CircularProgressView>& button,
+                      const std::shared_ptr<ImsmanifestXML>& lesson, const std::string& key);
+
   // The cellular-data question ("停止" index 0, "下载" index 1), not shown yet.
   static std::shared_ptr<ui::AlertView> consentAlert(ui::AlertViewDelegate* delegate, int64_t tag);
   // The answer: "isEnable3G" stored and written out.
