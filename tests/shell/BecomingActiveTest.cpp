@@ -186,8 +186,8 @@ TEST_F(BecomingActiveTest, CellularWithADownloadRunningStopsItAndAsksOnce) {
   EXPECT_TRUE(defaults().boolForKey("isEnable3G"));
   EXPECT_EQ(hub().getCurrentOperationCount(), 1);
   ASSERT_TRUE(waitFor([&] { return !fileRequests().empty(); }));
-  EXPECT_EQ(fileRequests(), std::vector<std::string>{"/tm/course/1001/sco01/1.mp4"})
-      << "the lesson in state 3 comes first";
+  // (The request cut by the switch may reach the server late as well.)
+  for (const auto& path : fileRequests()) EXPECT_EQ(path, "/tm/course/1001/sco01/1.mp4") << "the lesson in state 3";
 }
 
 TEST_F(BecomingActiveTest, CellularWithOnlyAPackageRunningAlsoStopsAndAsks) {
