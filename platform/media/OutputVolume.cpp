@@ -5,6 +5,7 @@
 
 #include "platform/base/AppContext.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
 
 namespace media {
 
@@ -15,7 +16,10 @@ void OutputVolume::setVolume(double volume) {
   volume = std::clamp(volume, 0.0, 1.0);
   if (volume == volume_) return;
   volume_ = volume;
+  changedAt_ = base::RunLoop::main().now();
   base::NotificationCenter::defaultCenter().post(kOutputVolumeDidChange, this);
 }
+
+bool OutputVolume::indicatorShown() const { return base::RunLoop::main().now() - changedAt_ < kIndicatorSeconds; }
 
 }  // namespace media

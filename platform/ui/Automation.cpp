@@ -11,6 +11,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MenuController.h"
@@ -243,10 +244,19 @@ bool Automation::swipe(View* view, SwipeDirection direction) {
   return view->window()->swipeAt(centerInWindow(view), direction) || fail("nothing takes a swipe there");
 }
 
-bool Automation::drag(View* view, Point translation) {
+bool Automation::drag(View* view, Point translation, int steps) {
   if (!view || !view->window()) return fail("the view is not on screen");
   if (blockedByPanel()) return false;
-  return view->window()->panAt(centerInWindow(view), translation, 4) || fail("nothing takes a drag there");
+  return view->window()->panAt(centerInWindow(view), translation, steps) || fail("nothing takes a drag there");
+}
+
+bool Automation::stroke(View* view, const std::vector<Point>& points, bool cancelled) {
+  if (points.empty()) return fail("a stroke needs a point");
+  if (blockedByPanel()) return false;
+  auto touch = touchDown(view, points.front());
+  if (!touch) return false;
+  for (size_t i = 1; i < points.size(); ++i) touchMove(touch, view, points[i]);
+  return cancelled ? touchCancel(touch) : touchUp(touch);
 }
 
 bool Automation::pinch(View* view, double scale) {
@@ -409,11 +419,13 @@ bool Automation::loadMore(ScrollView* sv) {
 
 // --- controls
 
-bool Automation::slide(Slider* slider, double value) {
+bool Automation::slide(Slider* slider, double value) { return slide(slider, value, 1, TouchEnding::Inside); }
+
+bool Automation::slide(Slider* slider, double value, int steps, TouchEnding ending) {
   if (!slider) return fail("no slider");
   if (blockedByPanel()) return false;
   if (!slider->isEnabled()) return fail("the slider is disabled");
-  slider->userSlide(value);
+  slider->userDrag(value, steps, ending);
   return true;
 }
 
@@ -554,6 +566,7 @@ bool Automation::switchTab(const std::string& title) {
 
 void Automation::background() { app_.enterBackground(); }
 void Automation::foreground() { app_.enterForeground(); }
+void Automation::rotate(DeviceOrientation orientation) { Device::current().setOrientation(orientation); }
 
 // --- settling
 

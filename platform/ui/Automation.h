@@ -27,6 +27,8 @@
 #include "platform/ui/Describe.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/Orientation.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 
 namespace ui {
@@ -80,8 +82,12 @@ class Automation {
   bool doubleTap(View* view);
   bool longPress(View* view);
   bool swipe(View* view, SwipeDirection direction);
-  // Drags the finger from the middle of the view by the translation.
-  bool drag(View* view, Point translation);
+  // Drags the finger from the middle of the view by the translation, in
+  // `steps` moves.
+  bool drag(View* view, Point translation, int steps = 4);
+  // One finger down at the first point (view coordinates), through the
+  // others, lifted at the last, or cancelled there: a pen stroke.
+  bool stroke(View* view, const std::vector<Point>& points, bool cancelled = false);
   bool pinch(View* view, double scale);
   std::shared_ptr<Touch> touchDown(View* view, Point local);
   bool touchMove(const std::shared_ptr<Touch>& touch, View* view, Point local);
@@ -112,6 +118,8 @@ class Automation {
 
   // --- controls
   bool slide(Slider* slider, double value);
+  // A drag of the thumb in `steps` moves that ends as `ending` says.
+  bool slide(Slider* slider, double value, int steps, TouchEnding ending);
   bool toggle(Switch* control);
   bool selectSegment(SegmentedControl* control, size_t index);
 
@@ -133,6 +141,8 @@ class Automation {
   // --- the application
   void background();
   void foreground();
+  // Turns the device; the interface follows when the screen on top lets it.
+  void rotate(DeviceOrientation orientation);
 
   // True while a transition, an animation or a scroll animation is under way.
   bool busy() const;

@@ -42,14 +42,25 @@ std::shared_ptr<Image> Slider::thumbImage(unsigned state) const {
 }
 
 void Slider::userSlide(double value, bool outside) {
+  userDrag(value, 1, outside ? TouchEnding::Outside : TouchEnding::Inside);
+}
+
+void Slider::userDrag(double value, int steps, TouchEnding ending) {
   if (!isEnabled()) return;
   auto keep = sharedView();
+  steps = std::max(1, steps);
+  const double from = value_;
   setHighlighted(true);
   sendActions(TouchDown);
-  setValue(value);
-  sendActions(ValueChanged);
+  for (int k = 1; k <= steps; ++k) {
+    setValue(k == steps ? value : from + (value - from) * k / steps);
+    if (continuous) sendActions(ValueChanged);
+  }
+  if (!continuous) sendActions(ValueChanged);
   setHighlighted(false);
-  sendActions(outside ? TouchUpOutside : TouchUpInside);
+  sendActions(ending == TouchEnding::Inside    ? TouchUpInside
+              : ending == TouchEnding::Outside ? TouchUpOutside
+                                               : TouchCancel);
 }
 
 bool Slider::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {

@@ -1,5 +1,8 @@
 #include "platform/ui/Describe.h"
 
+#include <cmath>
+
+#include "platform/media/OutputVolume.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -79,6 +82,8 @@ std::string describe(Application& app, DescribeOptions options) {
     ctx.line(s);
   }
   MenuController::shared().describe(ctx);
+  const auto& volume = media::OutputVolume::shared();
+  if (volume.indicatorShown()) ctx.line("volume " + std::to_string(std::lround(volume.volume() * 100)) + "%");
   return ctx.text();
 }
 

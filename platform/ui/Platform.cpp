@@ -5,9 +5,11 @@
 
 #include "platform/base/AppContext.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -24,6 +26,8 @@ std::string Device::machine() const {
 void Device::setOrientation(DeviceOrientation orientation) {
   if (orientation_ == orientation) return;
   orientation_ = orientation;
+  // The interface turns first, so that observers find it turned.
+  for (const auto& w : Application::shared().windows()) w->deviceOrientationChanged(orientation);
   base::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChange, this);
 }
 

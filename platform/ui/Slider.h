@@ -1,6 +1,9 @@
 #pragma once
-// A slider between a minimum and a maximum. A person's slide sends
-// TouchDown, ValueChanged (as the value moves) and TouchUpInside.
+// A slider between a minimum and a maximum. A person's drag of the thumb
+// sends TouchDown, a ValueChanged for each step it moves (one at the end
+// when the slider is not continuous), and TouchUpInside, TouchUpOutside or,
+// when the touch is cancelled (the system took it), TouchCancel. The value
+// stays where the drag left it.
 
 #include <map>
 #include <memory>
@@ -10,6 +13,9 @@
 namespace ui {
 
 class Image;
+
+// How a touch on a control ends.
+enum class TouchEnding { Inside, Outside, Cancelled };
 
 class Slider : public Control {
  public:
@@ -30,6 +36,9 @@ class Slider : public Control {
 
   // A person drags the thumb to the value (ends outside when `outside`).
   void userSlide(double value, bool outside = false);
+  // A person drags the thumb to the value in `steps` equal moves, then the
+  // touch ends as `ending` says.
+  void userDrag(double value, int steps, TouchEnding ending = TouchEnding::Inside);
 
   bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
   void describe(DescribeContext& context) const override;

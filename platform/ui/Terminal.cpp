@@ -1,6 +1,7 @@
 #include "platform/ui/Terminal.h"
 
 #include <atomic>
+#include <deque>
 #include <cmath>
 #include <istream>
 #include <memory>
@@ -160,26 +161,56 @@ void Terminal::runInteractive(std::istream& in) {
   auto& loop = base::RunLoop::main();
   showScreen(true);
   out_ << "(type help for the commands)\n" << std::flush;
-  // The reader posts to the loop only while this call runs.
+  // The reader hands lines over as they come; the loop runs them one at a
+  // time, in order: a line that came while another runs (a "wait" runs the
+  // loop) waits for it, so piped input behaves as a script does.
   struct Link {
     std::mutex mutex;
     bool open = true;
+    std::deque<std::string> lines;
+    bool ended = false;   // the input ended
+    bool running = false; // a line is being run (loop thread only)
   };
   auto link = std::make_shared<Link>();
-  auto post = [link, &loop](std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(link->mutex);
-    if (link->open) loop.post(std::move(fn));
+  auto pump = [this, link, &loop] {
+    if (link->running) return;
+    link->running = true;
+    for (;;) {
+      std::string line;
+      bool last = false;
+      {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        if (link->lines.empty()) {
+          last = link->ended;
+          if (!last) break;
+        } else {
+          line = std::move(link->lines.front());
+          link->lines.pop_front();
+        }
+      }
+      if (last || !execute(line)) {
+        loop.quit();
+        break;
+      }
+    }
+    link->running = false;
   };
   // Changes that come by themselves (answers, timers) are printed as they happen.
   auto watcher = Timer::scheduled(loop, 0.2, true, [this](Timer&) { showScreen(false); });
-  std::thread reader([this, &in, &loop, post] {
+  std::thread reader([&in, &loop, link, pump] {
     std::string line;
-    while (std::getline(in, line)) {
-      post([this, line, &loop] {
-        if (!execute(line)) loop.quit();
-      });
+    bool more = true;
+    while (more) {
+      more = static_cast<bool>(std::getline(in, line));
+      std::lock_guard<std::mutex> lock(link->mutex);
+      if (!link->open) return;
+      if (more) {
+        link->lines.push_back(line);
+      } else {
+        link->ended = true;
+      }
+      loop.post(pump);
     }
-    post([&loop] { loop.quit(); });
   });
   loop.run();
   {

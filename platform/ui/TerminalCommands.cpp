@@ -2,11 +2,15 @@
 // written, its help lines and the code that runs it. Keep the rows in the
 // order `help` lists them.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/net/Reachability.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/Terminal.h"
 #include "platform/ui/View.h"
 
@@ -126,6 +130,97 @@ bool swipe(Terminal& t, const Words& w, std::string& error) {
   return settled(t, ui, ui.swipe(target, direction), error);
 }
 
+// "X,Y" in points.
+bool parsePoint(const std::string& text, Point& p) {
+  char* end = nullptr;
+  p.x = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != ',') return false;
+  const char* rest = end + 1;
+  p.y = std::strtod(rest, &end);
+  return end != rest && *end == '\0' && std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+bool parseNumber(const std::string& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && *end == '\0' && std::isfinite(value);
+}
+
+// slide [TARGET] VALUE [STEPS] [outside|cancel]
+bool slide(Terminal& t, const Words& w, std::string& error) {
+  const char* usage = "slide [TARGET] VALUE [STEPS] [outside|cancel]";
+  Words args(w.begin() + 1, w.end());
+  TouchEnding ending = TouchEnding::Inside;
+  if (!args.empty() && (args.back() == "outside" || args.back() == "cancel")) {
+    ending = args.back() == "outside" ? TouchEnding::Outside : TouchEnding::Cancelled;
+    args.pop_back();
+  }
+  Automation ui;
+  Slider* slider = nullptr;
+  double value = 0, steps = 1;
+  if (!args.empty() && !parseNumber(args.front(), value)) {
+    View* target = ui.resolve(args.front());
+    slider = dynamic_cast<Slider*>(target);
+    if (!slider) return (error = "\"" + args.front() + "\" is not a slider on screen", false);
+    args.erase(args.begin());
+  } else {
+    slider = ui.first<Slider>();
+    if (!slider) return (error = "no slider on screen", false);
+  }
+  if (args.empty() || args.size() > 2 || !parseNumber(args[0], value)) return (error = usage, false);
+  if (args.size() == 2 && (!parseNumber(args[1], steps) || steps < 1 || steps > 1000)) {
+    return (error = "steps from 1 to 1000", false);
+  }
+  return settled(t, ui, ui.slide(slider, value, static_cast<int>(steps), ending), error);
+}
+
+// drag TARGET DX,DY [STEPS]
+bool drag(Terminal& t, const Words& w, std::string& error) {
+  const char* usage = "drag TARGET DX,DY [STEPS]";
+  if (w.size() < 3 || w.size() > 4) return (error = usage, false);
+  Point by;
+  double steps = 4;
+  if (!parsePoint(w[2], by)) return (error = usage, false);
+  if (w.size() == 4 && (!parseNumber(w[3], steps) || steps < 1 || steps > 1000)) {
+    return (error = "steps from 1 to 1000", false);
+  }
+  Automation ui;
+  View* target = ui.resolve(w[1]);
+  if (!target) return (error = "nothing on screen matches \"" + w[1] + "\"", false);
+  return settled(t, ui, ui.drag(target, by, static_cast<int>(steps)), error);
+}
+
+// draw TARGET X1,Y1 X2,Y2 ... [cancel]
+bool draw(Terminal& t, const Words& w, std::string& error) {
+  const char* usage = "draw TARGET X1,Y1 X2,Y2 ... [cancel]";
+  if (w.size() < 3) return (error = usage, false);
+  bool cancelled = w.back() == "cancel";
+  std::vector<Point> points;
+  for (size_t i = 2; i + (cancelled ? 1 : 0) < w.size(); ++i) {
+    Point p;
+    if (!parsePoint(w[i], p)) return (error = "\"" + w[i] + "\" is not a point X,Y", false);
+    points.push_back(p);
+  }
+  if (points.empty()) return (error = usage, false);
+  Automation ui;
+  View* target = ui.resolve(w[1]);
+  if (!target) return (error = "nothing on screen matches \"" + w[1] + "\"", false);
+  return settled(t, ui, ui.stroke(target, points, cancelled), error);
+}
+
+bool rotate(Terminal& t, const Words& w, std::string& error) {
+  const std::string to = w.size() == 2 ? w[1] : "";
+  DeviceOrientation o;
+  if (to == "portrait") o = DeviceOrientation::Portrait;
+  else if (to == "landscape" || to == "landscape-left") o = DeviceOrientation::LandscapeLeft;
+  else if (to == "landscape-right") o = DeviceOrientation::LandscapeRight;
+  else return (error = "rotate portrait, landscape (landscape-left) or landscape-right", false);
+  Automation ui;
+  ui.rotate(o);
+  t.settle();
+  return true;
+}
+
 bool pick(Terminal& t, const Words& w, std::string& error) {
   Automation ui;
   if (w.size() > 1 && w[1] == "cancel") return settled(t, ui, ui.cancelPicker(), error);
@@ -199,6 +294,20 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"pull", "pull [down|up] [TARGET]", "pull down to refresh, pull up to load more", pull},
       {"swipe", "swipe up|down|left|right [TARGET]",
        "swipe a finger over the view TARGET (or the main scrolling view)", swipe},
+      {"slide", "slide [TARGET] VALUE [STEPS] [outside|cancel]",
+       "drag the slider TARGET (or the only one) to VALUE in STEPS moves, then lift\n"
+       "the finger (outside it, or have the touch cancelled)",
+       slide},
+      {"drag", "drag TARGET DX,DY [STEPS]",
+       "drag a finger from the middle of TARGET by DX,DY points in STEPS moves\n"
+       "(on a video: up and down change the volume)",
+       drag},
+      {"draw", "draw TARGET X1,Y1 X2,Y2 ... [cancel]",
+       "a finger down at X1,Y1 of TARGET, through the points, lifted at the last\n"
+       "(or cancelled there): a pen stroke",
+       draw},
+      {"rotate", "rotate portrait|landscape|landscape-right",
+       "turn the phone (landscape: turned left, home button on the right)", rotate},
       {"pick", "pick [cancel]", "take or choose a picture in the picker on screen (or cancel it)", pick},
       {"network", "network wifi|cellular|none", "set the network state", network},
       {"background", "background", "send the application to the background", appState},

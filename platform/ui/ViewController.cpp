@@ -306,6 +306,9 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     ManualAppearance manual;
     window->addSubview(v);
   }
+  // A screen that cannot show the current orientation turns the interface
+  // now, loaded with the bounds it had and laid out in the new ones.
+  window->updateInterfaceOrientation();
   const bool coversHost = controller->modalPresentationStyle != ModalPresentationStyle::OverFullScreen &&
                           controller->modalPresentationStyle != ModalPresentationStyle::OverCurrentContext;
   if (coversHost) host->beginAppearance(false, animated);
@@ -358,7 +361,8 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
   if (coversHost && window) presenter->beginAppearance(true, animated);
   std::weak_ptr<ViewController> weakPresenter =
       std::static_pointer_cast<ViewController>(presenter->weak_from_this().lock());
-  presenter->presentationFinish_ = [weakPresenter, chain, coversHost, completion] {
+  std::weak_ptr<View> weakWindow = window ? window->sharedView() : nullptr;
+  presenter->presentationFinish_ = [weakPresenter, weakWindow, chain, coversHost, completion] {
     auto p = weakPresenter.lock();
     {
       ManualAppearance manual;
@@ -372,10 +376,10 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
       c->presented_.reset();
       c->beingDismissed_ = false;
     }
-    if (p) {
-      p->presented_.reset();
-      if (coversHost) p->endAppearance();
-    }
+    if (p) p->presented_.reset();
+    // The screen shown again may not support the orientation left behind.
+    if (auto w = weakWindow.lock()) static_cast<Window*>(w.get())->updateInterfaceOrientation();
+    if (p && coversHost) p->endAppearance();
     if (completion) completion();
   };
   if (animated) {

@@ -7,6 +7,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Describe.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
@@ -58,6 +59,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
     ViewController::ManualAppearance manual;
     insertSubview(v, 0);
   }
+  updateInterfaceOrientation();
   if (shown_ && controller) controller->beginAppearance(true, false);
   {
     ViewController::ManualAppearance manual;
@@ -79,6 +81,75 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
       center.removeObserver(dynamic_cast<const void*>(c));
     }
   }
+}
+
+// --- orientation
+
+namespace {
+
+bool supports(const ViewController& screen, InterfaceOrientation o) {
+  return (screen.supportedInterfaceOrientations() & (1u << static_cast<unsigned>(o))) != 0;
+}
+
+InterfaceOrientation interfaceFor(DeviceOrientation d) {
+  switch (d) {
+    case DeviceOrientation::Portrait:
+      return InterfaceOrientation::Portrait;
+    case DeviceOrientation::PortraitUpsideDown:
+      return InterfaceOrientation::PortraitUpsideDown;
+    // The device turned to its left has its home button on the right.
+    case DeviceOrientation::LandscapeLeft:
+      return InterfaceOrientation::LandscapeRight;
+    case DeviceOrientation::LandscapeRight:
+      return InterfaceOrientation::LandscapeLeft;
+    default:
+      return InterfaceOrientation::Unknown;
+  }
+}
+
+}  // namespace
+
+void Window::updateInterfaceOrientation() {
+  ViewController* top = topScreen();
+  if (!top || supports(*top, orientation_)) return;
+  InterfaceOrientation preferred = top->preferredInterfaceOrientationForPresentation();
+  InterfaceOrientation device = interfaceFor(Device::current().orientation());
+  for (InterfaceOrientation o : {preferred, device, InterfaceOrientation::Portrait,
+                                 InterfaceOrientation::LandscapeRight, InterfaceOrientation::LandscapeLeft}) {
+    if (o != InterfaceOrientation::Unknown && supports(*top, o)) {
+      rotateTo(o);
+      return;
+    }
+  }
+}
+
+void Window::deviceOrientationChanged(DeviceOrientation orientation) {
+  InterfaceOrientation o = interfaceFor(orientation);
+  ViewController* top = topScreen();
+  if (o == InterfaceOrientation::Unknown || !top || !top->shouldAutorotate() || !supports(*top, o)) return;
+  rotateTo(o);
+}
+
+void Window::rotateTo(InterfaceOrientation o) {
+  if (o == orientation_) return;
+  orientation_ = o;
+  // Screens that cannot show the new orientation stay as they are, hidden
+  // behind the one that turned it (their views do not follow the window).
+  std::vector<std::pair<View*, Rect>> unturned;
+  for (const auto& sub : subviews()) {
+    ViewController* vc = sub->viewController();
+    if (vc && !supports(*vc, o)) unturned.emplace_back(sub.get(), sub->frame());
+  }
+  Size portrait = Screen::main().size();
+  Rect f = frame();
+  setFrame(isLandscape(o) ? Rect{f.origin, {portrait.height, portrait.width}} : Rect{f.origin, portrait});
+  for (auto& [view, rect] : unturned) view->setFrame(rect);
+  Application::shared().setStatusBarOrientation(o);
+  for (ViewController* c : presentationChain()) {
+    View* v = c->viewIfLoaded();
+    if (v && v->superview() == this && supports(*c, o)) v->setFrame(bounds());
+  }
+  layoutIfNeeded();
 }
 
 void Window::makeKeyAndVisible() {
@@ -171,6 +242,9 @@ size_t Window::firstUncoveredSubview() const {
 }
 
 void Window::describe(DescribeContext& context) const {
+  if (orientation_ == InterfaceOrientation::LandscapeRight) context.line("landscape (home button right)");
+  if (orientation_ == InterfaceOrientation::LandscapeLeft) context.line("landscape (home button left)");
+  if (orientation_ == InterfaceOrientation::PortraitUpsideDown) context.line("portrait upside down");
   // Screens covered by a later full-screen screen are not seen.
   const auto& subs = subviews();
   for (size_t i = firstUncoveredSubview(); i < subs.size(); ++i) {

@@ -7,10 +7,23 @@
 // Replacing the root screen tears the old one down: it and every screen it
 // contains or presents get their disappearance, their notification
 // observers are removed, and the window lets go of them.
+//
+// Orientation: the window turns its interface to what its top screen
+// supports. A screen presented (or made root) that does not support the
+// current orientation turns it at once, after its view loaded and before it
+// appears: to its preferred orientation for presentation when supported,
+// else to the device's, else to the first it supports (portrait, landscape
+// right, landscape left). Dismissing it turns back the same way. A turn of
+// the device (Device::setOrientation) turns the interface when the top
+// screen autorotates and supports the new orientation. In landscape the
+// window is as wide as the screen is high, and the root views of the screens
+// that support the orientation take its bounds; Screen::main() keeps its
+// portrait bounds, the status bar orientation follows.
 
 #include <memory>
 #include <vector>
 
+#include "platform/ui/Orientation.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/View.h"
 
@@ -47,6 +60,14 @@ class Window : public View {
   // screen or over the current context does not), 0 when there is none.
   size_t firstUncoveredSubview() const;
 
+  // --- orientation
+  InterfaceOrientation interfaceOrientation() const { return orientation_; }
+  // Turns the interface when the top screen does not support its
+  // orientation (see the top of the file).
+  void updateInterfaceOrientation();
+  // The device turned: turns the interface when the top screen lets it.
+  void deviceOrientationChanged(DeviceOrientation orientation);
+
   // --- focus
   Responder* firstResponder() const;
   // Moves the focus (the current first responder may refuse to resign).
@@ -80,6 +101,8 @@ class Window : public View {
   bool shown_ = false;
   bool layoutScheduled_ = false;
   bool switchingFocus_ = false;
+  InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
+  void rotateTo(InterfaceOrientation orientation);
 };
 
 }  // namespace ui

@@ -1,7 +1,9 @@
 // The screen description of a demo screen set, and the terminal driving it.
 #include <sstream>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Terminal.h"
 #include "tests/platform/ui/DemoScreens.h"
@@ -73,6 +75,32 @@ TEST_F(DescribeAndTerminalTest, TerminalScriptDrivesTheScreens) {
   // Back on the form after "back".
   auto last = text.rfind("--- screen ---");
   EXPECT_NE(text.find("nav \"Sign in\"", last), std::string::npos) << text;
+}
+
+TEST_F(UiTest, PipedLinesRunOneAfterAnotherAsAScriptDoes) {
+  // All the lines are there at once; each waits for the one before it, a
+  // "wait" included.
+  auto screen = std::make_shared<ui::ViewController>();
+  auto label = std::make_shared<ui::Label>(ui::Rect{10, 100, 300, 20});
+  label->setText("idle");
+  auto go = std::make_shared<ui::Button>(ui::Rect{10, 200, 100, 40});
+  go->setTitle("Go", ui::StateNormal);
+  go->addTarget(ui::TouchUpInside, [label](ui::Control&) {
+    base::RunLoop::main().postAfter(0.5, [label] { label->setText("done"); });
+  });
+  screen->view()->addSubview(label);
+  screen->view()->addSubview(go);
+  auto window = show(screen);
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream piped("tap Go\nwait 1\nscreen\nquit\n");
+  terminal.runInteractive(piped);
+  std::string text = out.str();
+  // What "screen" printed: up to the next command.
+  auto shown = text.find("> screen\n");
+  ASSERT_NE(shown, std::string::npos) << text;
+  std::string printed = text.substr(shown, text.find("> ", shown + 1) - shown);
+  EXPECT_NE(printed.find("label \"done\""), std::string::npos) << text;
 }
 
 TEST_F(DescribeAndTerminalTest, TerminalSplitsQuotedWords) {
