@@ -1,0 +1,304 @@
+#include "study/player/PlayerView.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "core/model/Course.h"
+#include "core/net/DataManager.h"
+#include "core/store/StudyDao.h"
+#include "platform/base/Log.h"
+#include "platform/base/Value.h"
+#include "platform/media/OutputVolume.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Describe.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Touch.h"
+
+namespace {
+
+base::RunLoop& mainLoop() { return base::RunLoop::main(); }
+
+// Whether the view or one of its ancestors is turned a quarter.
+bool turned(const ui::View& view) {
+  for (const ui::View* v = &view; v; v = v->superview()) {
+    const double angle = std::fabs(v->transform().rotationAngle());
+    if (std::fabs(angle - M_PI / 2) < 0.01) return true;
+  }
+  return false;
+}
+
+std::string clockText(double seconds) {
+  const auto s = static_cast<int64_t>(std::max(0.0, seconds));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+  return buf;
+}
+
+}  // namespace
+
+PlayerView::PlayerView(ui::Rect frame) : ui::View(frame) { setBackgroundColor(ui::Color::blackColor()); }
+
+PlayerView::~PlayerView() {
+  cancelPendingHides();
+  if (sessionTimer) sessionTimer->invalidate();
+  if (player && playTimeObserver) player->removeTimeObserver(*playTimeObserver);
+  if (playerItem && statusObserver_) playerItem->removeStatusObserver(*statusObserver_);
+}
+
+// --- loading
+
+void PlayerView::initWithURL(const std::string& address) {
+  std::weak_ptr<ui::View> weak = sharedView();
+  endToken_ = base::NotificationCenter::defaultCenter().observe(
+      media::kPlayerItemDidPlayToEndTime, [weak](const base::Notification& n) {
+        auto self = std::dynamic_pointer_cast<PlayerView>(weak.lock());
+        if (self && self->playerItem && n.sender == self->playerItem.get()) self->playerItemDidReachEnd();
+      });
+  ui::Application::shared().idleTimerDisabled = true;
+  isFirstLoading = false;
+
+  if (playerItem && statusObserver_) playerItem->removeStatusObserver(*statusObserver_);
+  playerItem = media::PlayerItem::withURL(address);
+  statusObserver_ = playerItem->addStatusObserver(
+      [weak](media::ItemStatus status) {
+        if (auto self = std::dynamic_pointer_cast<PlayerView>(weak.lock())) self->itemStatusChanged(static_cast<int>(status));
+      },
+      true);
+  if (player && player->currentItem()) {
+    player->replaceCurrentItem(playerItem);
+  } else {
+    player = media::Player::withItem(playerItem);
+  }
+}
+
+void PlayerView::itemStatusChanged(int status) {
+  if (status != static_cast<int>(media::ItemStatus::ReadyToPlay) || isFirstLoading) return;
+  isFirstLoading = true;
+  if (auto d = delegate.get()) d->readyToPlay(totalTime());
+  if (!player) return;  // the owner stopped the view while told
+  std::weak_ptr<ui::View> weak = sharedView();
+  ui::Weak<PlayerViewDelegate> told = delegate;
+  playTimeObserver = player->addPeriodicTimeObserver(kTickInterval, [weak, told](double) {
+    auto self = std::dynamic_pointer_cast<PlayerView>(weak.lock());
+    if (!self) return;
+    self->syncDuration();
+    // The sign is hidden a moment after each tick; a stopped view cancels it.
+    auto id = std::make_shared<base::RunLoop::TaskId>(0);
+    *id = mainLoop().postAfter(kTickInterval, [weak, told, id] {
+      if (auto me = std::dynamic_pointer_cast<PlayerView>(weak.lock())) me->pendingHides_.erase(*id);
+      if (auto d = told.get()) d->showLoadingMessage(false);
+    });
+    self->pendingHides_.insert(*id);
+  });
+}
+
+// --- playing
+
+void PlayerView::play() {
+  if (!player) return;
+  player->play();
+  startTimer();
+}
+
+void PlayerView::pause() {
+  if (player) player->pause();
+  pauseTimer();
+}
+
+bool PlayerView::isPlaying() const { return player && player->rate() > 0; }
+
+void PlayerView::stop() {
+  ui::Application::shared().idleTimerDisabled = false;
+  endToken_ = {};
+  cancelPendingHides();
+  if (player) player->pause();
+  removePlayerTimeObserver();
+  if (player) player->replaceCurrentItem(nullptr);
+  if (playerItem && statusObserver_) playerItem->removeStatusObserver(*statusObserver_);
+  statusObserver_.reset();
+  playerItem.reset();
+  player.reset();
+  stopTimer();
+}
+
+void PlayerView::seekToTimeWithSeconds(int32_t seconds) {
+  if (!isLocalFile) {
+    if (auto d = delegate.get()) d->showLoadingMessage(true);
+  }
+  if (player) player->seekToTime(seconds);
+}
+
+double PlayerView::currentTime() const { return player ? player->currentTime() : 0; }
+
+double PlayerView::totalTime() const {
+  if (!playerItem) return 0;
+  const double d = playerItem->duration();
+  return std::isnan(d) ? 0 : d;
+}
+
+void PlayerView::removePlayerTimeObserver() {
+  if (player && playTimeObserver) player->removeTimeObserver(*playTimeObserver);
+  playTimeObserver.reset();
+}
+
+void PlayerView::cancelPendingHides() {
+  if (auto* loop = base::RunLoop::mainIfAny())
+    for (auto id : pendingHides_) loop->cancel(id);
+  pendingHides_.clear();
+}
+
+void PlayerView::syncDuration() {
+  if (isSeekBarValue || !playerItem) return;
+  const auto ranges = playerItem->loadedTimeRanges();
+  const double loaded = ranges.empty() ? 0 : ranges.front().duration;
+  const float ratio = static_cast<float>(loaded / playerItem->duration());
+  if (!(ratio > 0)) return;  // NaN (length unknown) fails too
+  auto d = delegate.get();
+  if (d) d->showLoadingMessage(false);
+  const double now = currentTime();
+  if (d) d->currentDuration(now, totalTime());
+  base::Notification n;
+  n.name = kLoadInfoWithPos;
+  n.sender = this;
+  n.userInfo["NAME"] = std::string("PLAY");
+  n.userInfo["POS"] = static_cast<int32_t>(now);
+  base::NotificationCenter::defaultCenter().post(n);
+}
+
+void PlayerView::playerItemDidReachEnd() {
+  // The lesson is no longer playing: its clock stops with it.
+  pauseTimer();
+  if (auto d = delegate.get()) d->currentPlayerStop();
+}
+
+// --- the study clock
+
+void PlayerView::startTimer() {
+  if (!player || clockRunning_) return;
+  clockRunning_ = true;
+  const double now = mainLoop().now();
+  playingSince_ = now;
+  if (!sessionTimer || !sessionTimer->isValid()) {
+    std::weak_ptr<ui::View> weak = sharedView();
+    sessionTimer = base::Timer::scheduled(kClockInterval, true, [weak](base::Timer&) {
+      if (auto self = std::dynamic_pointer_cast<PlayerView>(weak.lock())) self->handleControlsTimer();
+    });
+  }
+  // What was played of the current second before a pause counts on.
+  sessionTimer->setFireDate(now + kClockInterval - carried_);
+}
+
+void PlayerView::pauseTimer() {
+  if (clockRunning_) {
+    carried_ = std::max(0.0, carried_ + mainLoop().now() - playingSince_);
+    clockRunning_ = false;
+    // A second completed at the very moment of the pause (the end of the
+    // media falling on the clock's beat) still counts.
+    if (carried_ >= kClockInterval - 1e-6) {
+      carried_ = 0;
+      addStudySecond();
+    }
+  }
+  if (sessionTimer) sessionTimer->setFireDate(base::Timer::distantFuture());
+}
+
+void PlayerView::stopTimer() {
+  if (sessionTimer && sessionTimer->isValid()) sessionTimer->invalidate();
+  sessionTimer.reset();
+  clockRunning_ = false;
+  carried_ = 0;
+}
+
+void PlayerView::handleControlsTimer() {
+  if (!clockRunning_) return;
+  carried_ = 0;
+  playingSince_ = mainLoop().now();
+  addStudySecond();
+}
+
+void PlayerView::addStudySecond() {
+  auto& hub = DataManager::sharedManager();
+  auto course = hub.currentCourse;
+  if (!hub.mediaID || !course) return;
+  auto& dao = StudyDao::sharedInstance();
+  auto row = dao.selectScormWithScoID(*hub.mediaID, course->user_course_id);
+  const int32_t seconds = row ? base::int32Value(base::objectWithKey(*row, "session_time")) : 0;
+  dao.updateScormStudySessionTime(seconds, *hub.mediaID, course->user_course_id);
+}
+
+// --- drags on the video
+
+void PlayerView::touchesBegan(const ui::Touches& touches, const ui::Event& event) {
+  if (auto* t = event.firstTouch()) startPoint = t->locationInView(this);
+  moveType = 0;
+  isMove = false;
+  ui::View::touchesBegan(touches, event);
+}
+
+void PlayerView::touchesMoved(const ui::Touches& touches, const ui::Event& event) {
+  ui::View::touchesMoved(touches, event);
+  if (!isFirstLoading) return;
+  auto* t = event.firstTouch();
+  if (!t) return;
+  const ui::Point p = t->locationInView(this);
+  const float dx = static_cast<float>(p.x - startPoint.x);
+  const float dy = static_cast<float>(p.y - startPoint.y);
+  if (moveType == 0) {
+    if (std::fabs(dy) > std::fabs(dx)) {
+      moveType = 1;
+    } else {
+      moveType = 2;
+      isMove = true;
+    }
+  }
+  if (moveType == 2) {
+    if (isChangDuration) {
+      if (auto d = delegate.get())
+        d->changCurrentDuration(static_cast<int32_t>(dx / kPointsPerSecond), dx >= 0, false);
+    }
+    return;
+  }
+  auto& volume = media::OutputVolume::shared();
+  double v = volume.volume();
+  if (dy > 0) v = std::max(0.0, v - kVolumeStep);
+  else if (dy < 0) v = std::min(1.0, v + kVolumeStep);
+  volume.setVolume(v);
+  startPoint = p;
+}
+
+void PlayerView::touchesEnded(const ui::Touches& touches, const ui::Event& event) {
+  endTouch();
+  ui::View::touchesEnded(touches, event);
+}
+
+void PlayerView::touchesCancelled(const ui::Touches& touches, const ui::Event& event) {
+  endTouch();
+  ui::View::touchesCancelled(touches, event);
+}
+
+void PlayerView::endTouch() {
+  if (!isMove) return;
+  moveType = 0;
+  if (isChangDuration) {
+    if (auto d = delegate.get()) d->changCurrentDuration(0, true, true);
+  }
+}
+
+void PlayerView::describe(ui::DescribeContext& context) const {
+  std::string line = "video";
+  if (!name.empty()) line += " @" + name;
+  if (!playerItem) {
+    line += " (empty)";
+  } else if (playerItem->status() == media::ItemStatus::Failed) {
+    line += " (cannot be played)";
+  } else if (!isFirstLoading) {
+    line += " (loading)";
+  } else {
+    line += " " + clockText(currentTime()) + "/" + clockText(totalTime()) + (isPlaying() ? " playing" : " paused");
+  }
+  if (turned(*this)) line += " (landscape)";
+  context.line(line);
+  describeSubviews(context);
+}
