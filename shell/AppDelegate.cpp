@@ -25,6 +25,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "shell/BaseViewController.h"
+#include "shell/MainViewController.h"
 #include "study/download/CircularProgressView.h"
 #include "study/download/LessonDownloads.h"
 
@@ -203,7 +204,8 @@ void AppDelegate::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_
 }
 
 std::string AppDelegate::upgradeLink() {
-  std::string manifest = base::AppContext::current().settings().get(base::Settings::kUpgradeManifestUrl);
+  std::string manifest =
+      MainViewController::portalPage(base::Settings::kUpgradeManifestUrl, MainViewController::kUpgradeManifestPath);
   return "itms-services://?action=download-manifest&url=" + base::strings::encodeQueryValue(manifest);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
 #include "shell/AppDelegate.h"
+#include "shell/TabPlaceholderViewController.h"
 #include "shell/VersionManager.h"
 
 namespace {
@@ -52,7 +53,21 @@ std::shared_ptr<ui::CollectionViewCell> makeMainCell() {
 }  // namespace
 
 std::string MainViewController::portalAddress() {
-  return base::strings::replaceAll(base::AppContext::current().settings().baseUrl(), "/tm", "");
+  // Only a final path segment "/tm" goes: "/tm" in a host name
+  // ("http://tm.example", "http://tm") or inside the path stays.
+  const std::string address = base::AppContext::current().settings().baseUrl();
+  std::string trimmed = address;
+  while (base::strings::endsWith(trimmed, "/")) trimmed.pop_back();
+  const size_t scheme = trimmed.find("://");
+  const size_t path = trimmed.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  if (path != std::string::npos && base::strings::endsWith(trimmed, "/tm") && trimmed.size() - 3 >= path)
+    return trimmed.substr(0, trimmed.size() - 3);
+  return address;
+}
+
+std::string MainViewController::portalPage(const std::string& settingKey, const std::string& path) {
+  std::string configured = base::strings::trim(base::AppContext::current().settings().get(settingKey));
+  return configured.empty() ? portalAddress() + path : configured;
 }
 
 void MainViewController::loadView() {
@@ -188,28 +203,33 @@ void MainViewController::didSelectItemAtIndexPath(ui::CollectionView&, const ui:
     case 1: categoryPage("teaching"); break;
     case 2: categoryPage("cityzone"); break;
     case 3: {
+      // The discussion topics; until their screen is built, the placeholder
+      // the tabs show.
       auto board = ui::Storyboard::named("Main");
       auto topics = board && board->hasScene("TopicsView") ? board->instantiate("TopicsView") : nullptr;
-      if (topics && navigationController()) navigationController()->pushViewController(topics, true);
+      if (!topics) topics = std::make_shared<TabPlaceholderViewController>(*title);
+      if (navigationController()) navigationController()->pushViewController(topics, true);
       break;
     }
     case 4: categoryPage("notice"); break;
     case 5: categoryPage("policy"); break;
     case 6: pushNews(portal + "/portal/index!mobileOrder.action", *title); break;
-    case 7: pushNews(base::AppContext::current().settings().get(base::Settings::kHelpUrl), *title); break;
+    case 7: pushNews(portalPage(base::Settings::kHelpUrl, kHelpPath), *title); break;
     case 8: openSibling(); break;
     default: break;
   }
 }
 
-void MainViewController::pushNews(const std::string& address, const std::string& title) {
+bool MainViewController::pushNews(const std::string& address, const std::string& title) {
   auto board = ui::Storyboard::named("Main");
   auto news = std::dynamic_pointer_cast<NewsViewController>(board ? board->instantiate("NewsView") : nullptr);
   auto* nav = navigationController();
-  if (!news || !nav) return;
+  if (!news || !nav) return false;
   news->setUrl(address);
   news->setTitle(title);
   nav->pushViewController(news, true);
+  // The stack refuses a push while another screen's animation runs.
+  return !nav->viewControllers().empty() && nav->viewControllers().back() == news;
 }
 
 void MainViewController::openSibling() {
@@ -224,21 +244,25 @@ void MainViewController::openSibling() {
 
 void MainViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int64_t buttonIndex) {
   if (buttonIndex != 1) return;
-  ui::Application::shared().openURL(base::AppContext::current().settings().get(base::Settings::kSiblingStoreUrl));
+  ui::Application::shared().openURL(portalPage(base::Settings::kSiblingStoreUrl, kSiblingStorePath));
 }
 
 void MainViewController::groupClick(int64_t row) {
   popover->dismiss();
+  // The notice tapped, taken now: a later answer may replace the list.
+  const auto* tapped = base::safeAt(_listArray, static_cast<size_t>(row));
+  if (!tapped || !*tapped) return;
+  std::shared_ptr<UrgentNoticeEntity> entry = *tapped;
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  dispatch::after(0.2, [weak, row] {
+  dispatch::after(0.2, [weak, entry] {
     auto self = ui::lockAs<MainViewController>(weak);
     if (!self) return;
-    const auto* entry = base::safeAt(self->_listArray, static_cast<size_t>(row));
-    if (!entry || !*entry) return;
-    UrgentNoticeDao::sharedInstance().updateUrgentNoticeIsReadWith((*entry)->info_id);
-    self->pushNews(base::strings::formatAt("%@/portal/info!mobileDetail.action?info.id=%@",
-                                           {portalAddress(), (*entry)->info_id.description()}),
-                   "公告");
+    // Read only once its page is really open: a refused push leaves it
+    // unread, to be offered again.
+    if (self->pushNews(base::strings::formatAt("%@/portal/info!mobileDetail.action?info.id=%@",
+                                               {portalAddress(), entry->info_id.description()}),
+                       "公告"))
+      UrgentNoticeDao::sharedInstance().updateUrgentNoticeIsReadWith(entry->info_id);
   });
 }
 

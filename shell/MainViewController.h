@@ -45,8 +45,17 @@ class MainViewController : public BaseViewController,
   bool isShow = false;
 
   // The portal's pages lie one level above the device interface: the base
-  // address with every "/tm" removed.
+  // address without its final path segment "/tm" (a "/tm" anywhere else
+  // stays).
   static std::string portalAddress();
+  // Pages on the portal's host that a setting may name elsewhere: the
+  // setting's value, or (unset or empty) the portal address followed by the
+  // page's path, so that the base address alone points everything at one
+  // server.
+  static constexpr const char* kHelpPath = "/mobile_help/index.html";
+  static constexpr const char* kSiblingStorePath = "/app/sibling.html";
+  static constexpr const char* kUpgradeManifestPath = "/app/manifest.plist";
+  static std::string portalPage(const std::string& settingKey, const std::string& path);
 
   void loadView() override;
   void viewDidLoad() override;
@@ -70,6 +79,7 @@ class MainViewController : public BaseViewController,
   void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) override;
 
  private:
-  void pushNews(const std::string& address, const std::string& title);
+  // True when the news page is now on top of the stack.
+  bool pushNews(const std::string& address, const std::string& title);
   void openSibling();
 };

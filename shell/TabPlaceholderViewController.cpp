@@ -22,6 +22,12 @@ void TabPlaceholderViewController::loadView() {
   root->addSubview(note);
 
   std::weak_ptr<ui::ViewController> weak = sharedController();
+  if (!tabBarController()) {
+    // Pushed by code (a launcher item whose screen is not built yet): the
+    // go-back button returns to the screen below.
+    setGoBackButton(*this, &TabPlaceholderViewController::goBack);
+    return;
+  }
   navigationItem().setLeftBarButtonItem(
       ui::BarButtonItem::withTitle("返回", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
         if (auto self = ui::lockAs<TabPlaceholderViewController>(weak)) self->goBack();
@@ -42,5 +48,9 @@ void TabPlaceholderViewController::setting() {
 }
 
 void TabPlaceholderViewController::goBack() {
-  if (auto* tabs = tabBarController()) tabs->dismissViewController(true);
+  if (auto* tabs = tabBarController()) {
+    tabs->dismissViewController(true);
+    return;
+  }
+  if (auto* nav = navigationController()) nav->popViewController(true);
 }

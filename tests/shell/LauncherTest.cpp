@@ -13,6 +13,7 @@
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/WebView.h"
+#include "platform/base/Settings.h"
 #include "shell/MainViewController.h"
 #include "shell/TabBarController.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -23,6 +24,7 @@ namespace {
 class LauncherTest : public ShellTest {
  protected:
   MainViewController* launcher() { return rootStackTop<MainViewController>(); }
+  std::string portal() { return app().baseUrl().substr(0, app().baseUrl().size() - 3); }
   ui::NavigationController* stack() { return dynamic_cast<ui::NavigationController*>(root()); }
   std::vector<std::string> popupTitles() {
     std::vector<std::string> titles;
@@ -82,6 +84,88 @@ TEST_F(LauncherTest, ATappedNoticeOpensItsPageAndIsNotOfferedAgain) {
   ASSERT_NE(launcher(), nullptr);
   ASSERT_TRUE(launcher()->popover->isShown());
   EXPECT_EQ(popupTitles(), (std::vector<std::string>{"关于系统升级维护的通知"}));
+}
+
+TEST_F(LauncherTest, TheNoticeTappedIsTheOneOpenedEvenWhenTheListChangesMeanwhile) {
+  signIn();
+  ASSERT_TRUE(ui().tap("关于完成年度学时的提醒")) << ui().lastError();
+  // A later answer replaces the list before the page opens.
+  launcher()->_listArray.erase(launcher()->_listArray.begin());
+  loop().runFor(0.2);
+  auto* news = dynamic_cast<NewsViewController*>(stack()->topViewController());
+  ASSERT_NE(news, nullptr);
+  EXPECT_EQ(news->url, portal() + "/portal/info!mobileDetail.action?info.id=322");
+  auto unread = UrgentNoticeDao::sharedInstance().selectUrgentNoticeNotIsRead();
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_EQ(unread[0]->title, "关于系统升级维护的通知");
+}
+
+TEST_F(LauncherTest, ANoticeWhosePageCouldNotOpenStaysUnreadAndIsOfferedAgain) {
+  signIn();
+  ASSERT_TRUE(ui().tap("关于完成年度学时的提醒")) << ui().lastError();
+  // Another screen's animated push is under way when the page would open:
+  // the stack refuses the notice's page.
+  auto other = std::make_shared<ui::ViewController>();
+  stack()->pushViewController(other, true);
+  loop().runFor(0.2);
+  EXPECT_EQ(stack()->topViewController(), other.get());
+  EXPECT_EQ(UrgentNoticeDao::sharedInstance().selectUrgentNoticeNotIsRead().size(), 2u);
+
+  // Back on the launcher, both notices are offered again.
+  ui().settle();
+  server().clearRequests();
+  stack()->popViewController(false);
+  settleLauncher();
+  ASSERT_TRUE(launcher()->popover->isShown());
+  EXPECT_EQ(popupTitles(), (std::vector<std::string>{"关于系统升级维护的通知", "关于完成年度学时的提醒"}));
+}
+
+TEST_F(LauncherTest, ANoticeAnswerArrivingAfterTheLauncherLeftOpensNoPopUp) {
+  signIn();
+  launcher()->popover->dismiss();
+  MainViewController* main = launcher();
+  answerNotices(R"({"status":1,"info":[{"id":9,"title":"新的","pub_date":"d"}]})");
+  server().setControl("info!pop", {.delaySeconds = 0.5});
+  ASSERT_TRUE(ui().tap("最新动态"));
+  ui().settle();
+  ASSERT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
+  ASSERT_TRUE(ui().back());  // the launcher appears again and asks for its notices...
+  ui().settle();
+  ASSERT_TRUE(ui().tap("最新动态"));  // ...and leaves before the answer
+  ui().settle();
+  auto answered = [] {
+    for (const auto& n : UrgentNoticeDao::sharedInstance().selectUrgentNoticeNotIsRead())
+      if (n->title == "新的") return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor(answered));
+  loop().drain();
+  EXPECT_FALSE(main->popover->isShown());
+}
+
+TEST_F(LauncherTest, TheCountsLineNeedsAtLeastOneEntry) {
+  struct Case {
+    const char* answer;
+    const char* line;
+  };
+  const Case cases[] = {
+      {R"({"status":1})", "移动课程数：　移动在线人数："},
+      {R"({})", "移动课程数：6　移动在线人数：1"},  // the line of the sign-in stays
+      {R"([1,2])", "移动课程数：6　移动在线人数：1"},
+  };
+  signIn();
+  ASSERT_EQ(launcher()->peopleNumber->text(), "移动课程数：6　移动在线人数：1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    launcher()->peopleNumber->setText("移动课程数：6　移动在线人数：1");
+    const std::string answer = c.answer;
+    server().handle("stat", [answer](const sample::RecordedRequest&) { return sample::jsonResponse(answer); });
+    launcher()->popover->dismiss();
+    ASSERT_TRUE(ui().tap("最新动态"));
+    ui().settle();
+    backToLauncher();
+    EXPECT_EQ(launcher()->peopleNumber->text(), c.line);
+  }
 }
 
 TEST_F(LauncherTest, NoticeAnswersKeepReadMarksAndRefusalsChangeNothing) {
@@ -170,9 +254,9 @@ TEST_F(LauncherTest, OfflineAPageNeverShownStaysEmptyAndTheSpinnerGoes) {
   for (const auto& r : server().requests()) EXPECT_NE(r.path.rfind("/portal/", 0), 0u) << "nothing was fetched";
 }
 
-TEST_F(LauncherTest, HelpAndRankingPagesComeFromTheirAddresses) {
-  app().ctx().settings().set(base::Settings::kHelpUrl,
-                             app().baseUrl().substr(0, app().baseUrl().size() - 3) + "/mobile_help/index.html");
+TEST_F(LauncherTest, HelpAndRankingPagesComeFromThePortal) {
+  // The help page's setting is unset: the base address alone leads there.
+  ASSERT_EQ(app().ctx().settings().get(base::Settings::kHelpUrl), "");
   signIn();
   launcher()->popover->dismiss();
   for (const char* item : {"学习排行", "帮助中心"}) {
@@ -187,6 +271,43 @@ TEST_F(LauncherTest, HelpAndRankingPagesComeFromTheirAddresses) {
     ui().settle();
     launcher()->popover->dismiss();
   }
+  app().ctx().settings().set(base::Settings::kHelpUrl, "http://help.example/index.html");
+  ASSERT_TRUE(ui().tap("帮助中心"));
+  auto* news = dynamic_cast<NewsViewController*>(stack()->topViewController());
+  ASSERT_NE(news, nullptr);
+  EXPECT_EQ(news->url, "http://help.example/index.html");
+}
+
+TEST_F(LauncherTest, ThePortalIsTheBaseAddressWithoutItsFinalTmSegment) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://h:8080/tm", "http://h:8080"},
+      {"http://h:8080/tm/", "http://h:8080"},
+      {"http://tm.example/tm", "http://tm.example"},
+      {"http://tm", "http://tm"},
+      {"http://atm.example:81/tm", "http://atm.example:81"},
+      {"http://h/tmp/tm", "http://h/tmp"},
+      {"http://h/tm/tm", "http://h/tm"},
+      {"http://h/tm/app", "http://h/tm/app"},
+      {"http://h/atm", "http://h/atm"},
+  };
+  for (const auto& [base, portal] : cases) {
+    SCOPED_TRACE(base);
+    app().ctx().settings().set(base::Settings::kBaseUrl, base);
+    EXPECT_EQ(MainViewController::portalAddress(), portal);
+  }
+}
+
+TEST_F(LauncherTest, DiscussionsNotBuiltYetShowThePlaceholderOfTheTabs) {
+  signIn();
+  launcher()->popover->dismiss();
+  ASSERT_TRUE(ui().tap("交流分享"));
+  ui().settle();
+  ASSERT_NE(stack()->topViewController(), launcher());
+  EXPECT_EQ(stack()->topViewController()->title(), "交流分享");
+  EXPECT_NE(ui().describe().find("此栏目暂未开放"), std::string::npos) << ui().describe();
+  ASSERT_TRUE(ui().back()) << ui().lastError();
+  ui().settle();
+  EXPECT_EQ(stack()->topViewController(), launcher());
 }
 
 TEST_F(LauncherTest, TheSiblingApplicationIsOpenedOrOfferedForInstalling) {
@@ -202,7 +323,11 @@ TEST_F(LauncherTest, TheSiblingApplicationIsOpenedOrOfferedForInstalling) {
   ASSERT_TRUE(ui().tap("Wendoria"));
   ASSERT_TRUE(ui().answerAlert("安装"));
   ASSERT_EQ(application.openedURLs().size(), 1u);
-  EXPECT_EQ(application.openedURLs()[0], app().ctx().settings().get(base::Settings::kSiblingStoreUrl));
+  EXPECT_EQ(application.openedURLs()[0], portal() + "/app/sibling.html") << "unset: on the portal's host";
+  app().ctx().settings().set(base::Settings::kSiblingStoreUrl, "http://store.example/sibling");
+  ASSERT_TRUE(ui().tap("Wendoria"));
+  ASSERT_TRUE(ui().answerAlert("安装"));
+  EXPECT_EQ(application.openedURLs().back(), "http://store.example/sibling");
 
   application.setCanOpenScheme("orvanelearn", true);
   ASSERT_TRUE(ui().tap("Wendoria"));

@@ -3,6 +3,7 @@
 #include "core/model/Login.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Strings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Label.h"
@@ -160,7 +161,10 @@ TEST_F(PasswordAndVersionTest, ANewerBuildIsOfferedOnceAndInstalledFromItsLink) 
   EXPECT_EQ(exitCode, 0);
   ASSERT_FALSE(ui::Application::shared().openedURLs().empty());
   EXPECT_EQ(ui::Application::shared().openedURLs().back(), AppDelegate::upgradeLink());
-  EXPECT_EQ(AppDelegate::upgradeLink().rfind("itms-services://?action=download-manifest&url=http%3A%2F%2F", 0), 0u);
+  // The manifest's setting is unset: it lies on the portal's host.
+  const std::string portal = app().baseUrl().substr(0, app().baseUrl().size() - 3);
+  EXPECT_EQ(AppDelegate::upgradeLink(), "itms-services://?action=download-manifest&url=" +
+                                            base::strings::encodeQueryValue(portal + "/app/manifest.plist"));
 }
 
 TEST_F(PasswordAndVersionTest, TheSameBuildIsNotOfferedAndTheSettingsRowSaysSo) {
