@@ -1,6 +1,7 @@
 #include "study/download/DownloadHeaderView.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Describe.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 
@@ -35,4 +36,8 @@ void DownloadHeaderView::layoutSubviews() {
   const ui::Rect box = bounds();
   titleLabel->setFrame({11, 11, box.size.width - 42, box.size.height - 22});
   titleButton->setFrame(box);
+}
+
+void DownloadHeaderView::describe(ui::DescribeContext& context) const {
+  context.line("header @titleButton " + ui::DescribeContext::quote(titleLabel->text()));
 }

@@ -35,4 +35,6 @@ class DownloadHeaderView : public ui::View {
   // The delegate hears the button's tag, when there is a delegate.
   void buttonClickAction(ui::Button& button);
   void layoutSubviews() override;
+  // One line: the course title, tappable as "@titleButton".
+  void describe(ui::DescribeContext& context) const override;
 };

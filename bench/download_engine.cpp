@@ -1,0 +1,269 @@
+// The download engine against the standard tools, side by side in one run:
+//
+//   BM_EngineDownload   one lesson file through the engine: the job from the
+//                       lesson's row, the request in the file queue, the
+//                       partial file, the progress on the row's button and in
+//                       the "download_course" row, the finished row
+//   BM_CurlDownload     `curl -s -o FILE URL` of the same file
+//   BM_EngineUnpack     the engine's unpacking of a lesson package of a few
+//                       hundred files into the lesson's empty data folder
+//   BM_UnzipUnpack      `unzip -o -q` of the same archive into an empty folder
+//
+// bench/download_bench.sh runs it and prints the ratios and the engine's
+// peak memory. The file (ORVANE_BENCH_MB megabytes of random bytes, 256 by
+// default) and the package are generated into a temporary folder; the
+// sample server serves them from a child process, so this process holds
+// only the client. Everything is removed at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "SampleServer.h"
+#include "bench/BenchSupport.h"
+#include "core/model/Download.h"
+#include "core/model/ImsmanifestXML.h"
+#include "core/model/Login.h"
+#include "core/net/DataManager.h"
+#include "core/store/CommonDao.h"
+#include "core/store/DownloadCourseDao.h"
+#include "core/store/FileManager.h"
+#include "core/store/ScormDao.h"
+#include "core/store/SqliteManager.h"
+#include "platform/archive/Unzip.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/Reachability.h"
+#include "study/download/CircularProgressView.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kKey = "9001_sco01";
+
+std::string gWork;
+std::string gUrl;
+std::string gPackage;
+int64_t gSize = 0;
+std::unique_ptr<base::AppContext> gContext;
+
+// xorshift bytes: incompressible, like media.
+void fill(std::vector<uint64_t>& block, uint64_t& x) {
+  for (auto& v : block) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    v = x;
+  }
+}
+
+bool writeRandomFile(const std::string& path, int64_t size, uint64_t seed) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::vector<uint64_t> block(1 << 17);  // 1 MiB
+  for (int64_t done = 0; done < size;) {
+    fill(block, seed);
+    size_t n = static_cast<size_t>(std::min<int64_t>(size - done, block.size() * sizeof(uint64_t)));
+    if (std::fwrite(block.data(), 1, n, f) != n) {
+      std::fclose(f);
+      return false;
+    }
+    done += static_cast<int64_t>(n);
+  }
+  return std::fclose(f) == 0;
+}
+
+int run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A package like a three-screen lesson's: 300 slides and pages of a few KB
+// to a few hundred KB in 12 folders, with its XML files.
+bool makePackage(const std::string& folder, const std::string& zip) {
+  uint64_t seed = 0x51ed27e1;
+  std::vector<uint64_t> block(1 << 15);
+  for (int i = 0; i < 300; ++i) {
+    const std::string dir = folder + "/pages" + std::to_string(i % 12);
+    base::files::createDirectories(dir);
+    fill(block, seed);
+    const size_t size = 2048 + (seed % (96 * 1024));
+    std::string bytes(reinterpret_cast<const char*>(block.data()), std::min(size, block.size() * 8));
+    // Half the pages are text-like and compress.
+    if (i % 2) std::fill(bytes.begin() + static_cast<long>(bytes.size() / 3), bytes.end(), 'a');
+    if (!base::files::writeFileAtomically(dir + "/p" + std::to_string(i) + ".html", bytes)) return false;
+  }
+  base::files::writeFileAtomically(folder + "/course.xml", "<course/>");
+  base::files::writeFileAtomically(folder + "/data.xml", "<data/>");
+  return run({"sh", "-c", "cd '" + folder + "' && zip -q -r '" + zip + "' ."}) == 0;
+}
+
+// The signed-in user with the bench course's row, lesson and queued download.
+void prepareUser() {
+  net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
+  FileManager::sharedManager().createAllDirectory("10001");
+  SqliteManager::sharedManager().createDatabase();
+  DataManager::sharedManager().login = Login::initWithDictionary(nlohmann::json{{"id", 10001}, {"status", 1}});
+  SqliteManager::sharedManager().executeUpdateWithSql(
+      SqlStatement("insert into course (id, course_no, course_name, courseware_type, definition) values (9001, "
+                   "'9001', 'bench', 1, 0)"));
+  auto chapter = std::make_shared<ImsmanifestXML>();
+  chapter->ID = "ch1";
+  auto lesson = std::make_shared<ImsmanifestXML>();
+  lesson->identifierref = "sco01";
+  lesson->resource = "sco01/index.html";
+  chapter->cellList.push_back(lesson);
+  ScormDao::sharedInstance().insertScorm({chapter}, "9001");
+}
+
+void BM_EngineDownload(benchmark::State& state) {
+  auto& hub = DataManager::sharedManager();
+  const std::string dest = FileManager::sharedManager().QoDownloadPath() + "/course/9001/sco01/1.mp4";
+  int reports = 0;
+  for (auto _ : state) {
+    base::files::removeAll(dest);
+    DownloadCourseDao::sharedInstance().insertFresh(kKey, 3, 0);
+    hub.downloadCourseList.clear();
+    CommonDao::sharedInstance().selectScormAndDownloadCourse();
+    auto job = hub.downloadWithKey(kKey);
+    if (!job) {
+      state.SkipWithError("no job");
+      return;
+    }
+    // A visible row's button: every report moves it and rewrites the row.
+    auto button = std::make_shared<CircularProgressView>(ui::Rect{0, 0, 44, 44});
+    button->ID = kKey;
+    job->cpv = button;
+    hub.downloadResource(job);
+    DownloadCourseDao::Row row;
+    gContext->mainLoop().runUntil(
+        [&] {
+          ++reports;
+          return DownloadCourseDao::sharedInstance().row(kKey, row) && (row.status == 4 || row.status == 6);
+        },
+        600);
+    if (row.status != 4 || base::files::fileSize(dest) != gSize) {
+      state.SkipWithError("the engine's download failed");
+      return;
+    }
+  }
+  state.counters["peak_rss_mb"] = benchsupport::peakRssMb();
+  state.SetBytesProcessed(state.iterations() * gSize);
+}
+
+void BM_CurlDownload(benchmark::State& state) {
+  std::string dest = gWork + "/curl/1.mp4";
+  base::files::createDirectories(gWork + "/curl");
+  for (auto _ : state) {
+    base::files::removeAll(dest);
+    if (run({"curl", "-s", "-f", "-o", dest, gUrl}) != 0 || base::files::fileSize(dest) != gSize) {
+      state.SkipWithError("curl failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * gSize);
+}
+
+void BM_EngineUnpack(benchmark::State& state) {
+  const std::string data = FileManager::sharedManager().QoDownloadPath() + "/course/9001/sco02/data";
+  for (auto _ : state) {
+    // The engine unpacks into the lesson's empty data folder (a failed
+    // attempt leaves nothing there).
+    state.PauseTiming();
+    base::files::removeAll(data);
+    base::files::createDirectories(data);
+    state.ResumeTiming();
+    if (!archive::unzipFile(gPackage, data).ok()) {
+      state.SkipWithError("unpacking failed");
+      return;
+    }
+  }
+}
+
+void BM_UnzipUnpack(benchmark::State& state) {
+  const std::string data = gWork + "/unzip/data";
+  for (auto _ : state) {
+    state.PauseTiming();
+    base::files::removeAll(data);
+    base::files::createDirectories(data);
+    state.ResumeTiming();
+    if (run({"unzip", "-o", "-q", gPackage, "-d", data}) != 0) {
+      state.SkipWithError("unzip failed");
+      return;
+    }
+  }
+}
+
+BENCHMARK(BM_EngineDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_EngineUnpack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_UnzipUnpack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* mb = std::getenv("ORVANE_BENCH_MB");
+  gSize = static_cast<int64_t>(mb ? std::atoll(mb) : 256) << 20;
+  const char* tmp = std::getenv("TMPDIR");
+  auto work = base::files::makeTempDirectory(tmp && *tmp ? tmp : "/tmp", "orvane-bench-download-");
+  if (!work) return 1;
+  gWork = *work;
+  const std::string data = gWork + "/data";
+  base::files::createDirectories(data + "/course/9001/sco01");
+  if (!writeRandomFile(data + "/course/9001/sco01/1.mp4", gSize, 0x9e3779b97f4a7c15ull)) {
+    std::fprintf(stderr, "cannot write the test file\n");
+    return 1;
+  }
+  gPackage = gWork + "/data.zip";
+  if (!makePackage(gWork + "/package", gPackage)) {
+    std::fprintf(stderr, "cannot make the package\n");
+    return 1;
+  }
+
+  // The server lives in a child process, started before this one makes any thread.
+  auto server = benchsupport::startServerProcess([&data](const benchsupport::ServerReady& ready) {
+    if (FILE* quiet = std::freopen("/dev/null", "w", stderr)) (void)quiet;
+    sample::Server::Options o;
+    o.dataDir = data;
+    sample::Server s(o);
+    ready(s.start() ? s.port() : -1);
+  });
+  if (server.pid < 0) return 1;
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/tm";
+  gUrl = base + "/course/9001/sco01/1.mp4";
+
+  base::AppContext::Options o;
+  o.home = gWork + "/home";
+  base::files::createDirectories(o.home);
+  o.settings.set(base::Settings::kBaseUrl, base);
+  gContext = std::make_unique<base::AppContext>(std::move(o));
+  // The client's log lines are not figures.
+  if (FILE* quiet = std::freopen("/dev/null", "w", stderr)) (void)quiet;
+  prepareUser();
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  gContext.reset();
+  benchsupport::stopServerProcess(server);
+  base::files::removeAll(gWork);
+  return 0;
+}
