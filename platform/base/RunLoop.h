@@ -17,6 +17,7 @@
 //
 // The client runs it with the real clock through run() / quit().
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -105,7 +106,9 @@ class RunLoop {
   uint64_t nextSeq_ = 0;
   TaskId nextId_ = 1;
   bool quit_ = false;
-  std::thread::id owner_;
+  // Claimed by the thread that runs the loop and read by any thread asking
+  // isLoopThread (pool and network threads among them).
+  std::atomic<std::thread::id> owner_;
 };
 
 // A one-shot or repeating timer on a run loop. As on the phone, the loop

@@ -30,7 +30,7 @@ void DownloadListCell::layoutSubviews() {
   ui::TableViewCell::layoutSubviews();
   storageLabelWidthLayout->constant = storageLabel->text().empty() ? 0 : 45;
   const double check = checkImageViewWidthLayout->constant;
-  checkImageView->setFrame({8, 20, check, check > 0 ? 25 : 0});
+  checkImageView->setFrame({8, 20, check, check > 0 ? 25.0 : 0.0});
   checkImageView->setHidden(check <= 0);
   layoutLessonRow(8 + check + (check > 0 ? 5 : 0), storageLabelWidthLayout->constant);
 }

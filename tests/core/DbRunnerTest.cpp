@@ -17,10 +17,12 @@
 #include "core/store/SqliteManager.h"
 #include "platform/base/Log.h"
 #include "tests/core/DbTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
 using dbtest::DbTest;
+using dbtest::sqliteCli;
 using nlohmann::json;
 
 std::vector<json> select(SqliteManager& db, const SqlStatement& statement) {
@@ -82,6 +84,43 @@ TEST_F(DbTest, InAJoinTheLaterTablesColumnWinsEvenWhenItIsNull) {
   EXPECT_TRUE(rows[1]["id"].is_null());
   EXPECT_TRUE(rows[1]["course_sco_id"].is_null());
   EXPECT_EQ(rows[1]["sco_id"], "b");
+}
+
+TEST_F(DbTest, AFullDiskFailsTheWriteAndLeavesTheDatabaseAsItWas) {
+  testsupport::SmallFileSystem disk(4 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const std::string path = disk.path() + "/db/Orvane.sqlite";
+  ASSERT_TRUE(base::files::createDirectories(disk.path() + "/db"));
+  db().createDatabase(path);
+  ASSERT_TRUE(db().queue());
+  bool outcome = false;
+  db().executeUpdateWithSql({"insert into chat (id, relation_id, content) values (?, ?, ?)", {1, "r", "before"}},
+                            [&](bool ok) { outcome = ok; });
+  ASSERT_TRUE(outcome);
+
+  // Rows far larger than the space left: the transaction cannot be written.
+  ASSERT_TRUE(disk.fill(64 << 10));
+  std::vector<SqlStatement> rows;
+  for (int i = 2; i < 40; ++i) {
+    rows.push_back({"insert into chat (id, relation_id, content) values (?, ?, ?)", {i, "r", std::string(16 << 10, 'x')}});
+  }
+  base::log::Capture log;
+  outcome = true;
+  db().beginTransactionWithSqlArray(rows, [&](bool ok) { outcome = ok; });
+  EXPECT_FALSE(outcome) << "nothing is reported as success";
+  outcome = true;
+  db().executeUpdateWithSql({"update chat set content = ? where id = ?", {std::string(512 << 10, 'y'), 1}},
+                            [&](bool ok) { outcome = ok; });
+  EXPECT_FALSE(outcome);
+  EXPECT_TRUE(log.contains("full")) << "the failure names the full disk";
+
+  // Space again: the database is whole and as it was, and takes writes.
+  disk.unfill();
+  EXPECT_EQ(sqliteCli(path, "pragma integrity_check; select id, content from chat;"), "ok\n1|before\n");
+  db().beginTransactionWithSqlArray(rows, [&](bool ok) { outcome = ok; });
+  EXPECT_TRUE(outcome);
+  EXPECT_EQ(sqliteCli(path, "select count(*) from chat;"), "39\n");
+  db().setQueue(nullptr);  // closed before the file system goes
 }
 
 TEST_F(DbTest, ATransactionIsRolledBackWholeAtItsFirstFailingStatement) {

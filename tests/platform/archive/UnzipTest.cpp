@@ -11,6 +11,7 @@
 
 #include "platform/archive/Unzip.h"
 #include "platform/base/Files.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
 namespace {
@@ -151,6 +152,23 @@ TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
   }
   // The archives are still there: deleting them is the caller's decision.
   EXPECT_TRUE(base::files::exists(zip("bomb.zip")));
+}
+
+TEST_F(UnzipTest, AFullDiskFailsTheUnpackAndLeavesTheDestinationAsItWas) {
+  testsupport::SmallFileSystem disk(256 << 10);  // the tree is about 160 KB
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  std::string dest = disk.path() + "/lesson/data";
+  ASSERT_TRUE(base::files::createDirectories(dest));
+  ASSERT_TRUE(base::files::writeFileAtomically(dest + "/before.txt", "untouched"));
+  ASSERT_TRUE(disk.fill(100 << 10));
+  auto r = archive::unzipFile(zip("infozip-deflated.zip"), dest);
+  EXPECT_EQ(r.status, UnzipStatus::WriteFailed) << r.message;
+  EXPECT_NE(r.message.find("No space left"), std::string::npos) << r.message;
+  EXPECT_EQ(snapshot(disk.path() + "/lesson"),
+            (std::map<std::string, std::string>{{"data", "dir"}, {"data/before.txt", "untouched"}}));
+  // With the space back, the same archive unpacks.
+  disk.unfill();
+  EXPECT_TRUE(archive::unzipFile(zip("infozip-deflated.zip"), dest).ok());
 }
 
 TEST_F(UnzipTest, TheRatioLimitLetsOrdinaryPackagesThrough) {

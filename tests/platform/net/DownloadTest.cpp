@@ -15,6 +15,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/ResumeRecord.h"
 #include "tests/platform/net/RawHttpServer.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
 namespace {
@@ -341,6 +342,41 @@ TEST_F(DownloadTest, APartialFileSurvivesFailureCancelAndRestart) {
   auto third = download(fileUrl());
   EXPECT_TRUE(run(third));
   EXPECT_EQ(rangeSent(0), "bytes=400000-");
+  EXPECT_TRUE(read(dest()) == source_);
+}
+
+TEST_F(DownloadTest, AFullDiskFailsTheDownloadAndKeepsWhatFitToResumeLater) {
+  testsupport::SmallFileSystem disk(1 << 20);  // the file is 3 MB
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  dir_ = disk.path() + "/course/c1/l1";
+  temp_ = disk.path() + "/temporary/c1/l1/1.mp4";
+  ASSERT_TRUE(base::files::createDirectories(dir_));
+  ASSERT_TRUE(base::files::writeFileAtomically(dest(), "the earlier good file"));
+
+  // Not resumable: fails with the file error and leaves nothing behind.
+  auto once = download(fileUrl(), /*resume=*/false);
+  EXPECT_FALSE(run(once));
+  EXPECT_EQ(once->response.error.code, HttpError::Code::File) << once->response.error.describe();
+  EXPECT_NE(once->response.error.message.find("No space left"), std::string::npos);
+  EXPECT_EQ(read(dest()), "the earlier good file");
+  EXPECT_EQ(base::files::listDirectory(dir_), std::vector<std::string>{"1.mp4"});
+
+  // Resumable: what fit is kept, exactly the file's first bytes.
+  auto first = download(fileUrl());
+  EXPECT_FALSE(run(first));
+  EXPECT_EQ(first->response.error.code, HttpError::Code::File);
+  int64_t kept = base::files::fileSize(temp_);
+  ASSERT_GT(kept, 0);
+  ASSERT_LT(kept, static_cast<int64_t>(source_.size()));
+  EXPECT_TRUE(read(temp_) == source_.substr(0, static_cast<size_t>(kept)));
+  EXPECT_EQ(read(dest()), "the earlier good file");
+
+  // Space freed: the next attempt continues it into the whole file.
+  ASSERT_TRUE(disk.resize(16 << 20));
+  files_->clearRequests();
+  auto second = download(fileUrl());
+  EXPECT_TRUE(run(second)) << second->response.error.describe();
+  EXPECT_EQ(rangeSent(0), "bytes=" + std::to_string(kept) + "-");
   EXPECT_TRUE(read(dest()) == source_);
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+// A small file system of its own for disk-full tests: a tmpfs of a fixed
+// size mounted on a fresh temporary folder, unmounted and removed again when
+// the object goes. Mounting needs root (CI and the developers' machines run
+// as root); elsewhere `mounted()` is false and the test skips with a reason.
+//
+//   testsupport::SmallFileSystem disk(1 << 20);
+//   if (!disk.mounted()) GTEST_SKIP() << disk.why();
+//   download into disk.path() + "/lesson" ... fails: no space left
+//   disk.resize(16 << 20);   // space freed: the same files stay
+//
+// fill() takes up all but `leave` bytes with a filler file (the space a
+// database or an unpack then runs out of); unfill() gives it back.
+
+#include <cstdint>
+#include <string>
+
+namespace testsupport {
+
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(uint64_t bytes);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  const std::string& path() const { return path_; }
+
+  bool resize(uint64_t bytes);
+  bool fill(uint64_t leave = 0);
+  void unfill();
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+}  // namespace testsupport
