@@ -236,6 +236,21 @@ TEST_F(DownloadListTest, AButtonStartsPausesAndCancelsByTheLessonsStatus) {
   EXPECT_EQ(row("1001_sco01").status, 6);
 }
 
+TEST_F(DownloadListTest, ALessonQueuedBehindAnIdleListStartsTheFirstWaitingOne) {
+  addCourse(downloadtest::kDocument);
+  // A lesson waits in the list with no request behind it (it was queued
+  // while downloads could not use the network).
+  queue("1003_sco01", 2);
+  queue("1003_sco02", 6, 0.0f);
+  open();
+  ASSERT_EQ(hub().getAllOperationCount(), 0);
+  ASSERT_TRUE(tapButton("1003_sco02"));
+  EXPECT_EQ(row("1003_sco02").status, 2) << "the list is not empty: it waits";
+  EXPECT_EQ(hub().getCurrentOperationCount(), 1) << "but the engine takes the first waiting lesson at once";
+  ASSERT_TRUE(waitForRow("1003_sco02", 4));
+  EXPECT_EQ(row("1003_sco01").status, 4);
+}
+
 TEST_F(DownloadListTest, OnCellularAStartAsksOnceAndPauseAllLeavesEverythingPaused) {
   addCourse(downloadtest::kVideo);
   queue("1001_sco01", 6, 0.0f);
