@@ -153,7 +153,8 @@ class ShellTest : public testsupport::TestAppTest {
   }
 
   // From the signed-in launcher: closes the notice pop-up, opens the settings
-  // screen through the course part and waits for the profile. Null (with
+  // screen through the course part (once the home page has loaded) and waits
+  // for the profile. Null (with
   // the failure reported) when a step fails.
   SettingViewController* openSettingsFromLauncher() {
     auto* launcher = rootStackTop<MainViewController>();
@@ -162,6 +163,9 @@ class ShellTest : public testsupport::TestAppTest {
     launcher->popover->dismiss();
     EXPECT_TRUE(ui().tap("移动学习")) << ui().lastError();
     ui().settle();
+    // The home page puts up its loading spinner until its lists answer; a
+    // loaded machine answers late, after the settings screen would open.
+    EXPECT_TRUE(waitFor([&] { return !spinnerUp(); }));
     EXPECT_TRUE(ui().tap("设置")) << ui().lastError();
     ui().settle();
     auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
