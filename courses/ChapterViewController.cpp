@@ -518,3 +518,51 @@ void ChapterViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertVi
       break;
   }
 }
+
+// --- lesson navigation
+
+void ChapterViewController::nextClass(bool next) {
+  auto online = [] { return UtilManager::sharedManager().isEnableNetWork(); };
+  auto count = [this](int64_t c) { return static_cast<int64_t>(dataArray[c]->cellList.size()); };
+  auto downloaded = [this](int64_t c, int64_t r) { return dataArray[c]->cellList[r]->status == 4; };
+  const int64_t last = static_cast<int64_t>(dataArray.size()) - 1;
+  const int64_t s = selectSection, r = selectRow;
+  if (s < 0 || s > last) return;
+  std::optional<ui::IndexPath> target;
+  if (next) {
+    if (r < count(s) - 1) {
+      for (int64_t i = r + 1; i < count(s) && !target; ++i)
+        if (online() || downloaded(s, i)) target = ui::IndexPath{s, i};
+    } else {
+      for (int64_t c = s + 1; c <= last && !target; ++c)
+        for (int64_t i = 0; i < count(c) && !target; ++i)
+          if (online() || downloaded(c, i)) target = ui::IndexPath{c, i};
+      bool laterLessons = false;
+      for (int64_t c = s + 1; c <= last; ++c) laterLessons = laterLessons || count(c) > 0;
+      if (!laterLessons) {
+        if (auto* d = scrollDelegate.get()) d->showInfoMessage(kLastLessonText);
+        return;
+      }
+    }
+  } else {
+    if (r > 0) {
+      target = ui::IndexPath{s, r - 1};
+    } else {
+      bool earlierLessons = false;
+      for (int64_t c = s - 1; c >= 0; --c) earlierLessons = earlierLessons || count(c) > 0;
+      if (!earlierLessons) {
+        if (auto* d = scrollDelegate.get()) d->showInfoMessage(kFirstLessonText);
+        return;
+      }
+      for (int64_t c = s - 1; c >= 0 && !target; --c)
+        for (int64_t i = count(c) - 1; i >= 0 && !target; --i)
+          if (online() || downloaded(c, i)) target = ui::IndexPath{c, i};
+    }
+  }
+  if (target) didSelectImsmanifest(*target);
+}
+
+void ChapterViewController::changeDefinition() {
+  auto lesson = lessonAt({selectSection, selectRow});
+  if (auto* d = scrollDelegate.get(); d && lesson) d->selectCourse(lesson, {selectSection, selectRow});
+}

@@ -103,10 +103,14 @@ class ChapterViewController : public ui::ViewController,
   // As a tap on that row.
   void didSelectImsmanifest(const ui::IndexPath& indexPath);
   void changeFirstStatus() { isFirst = false; }
-  // Lesson navigation and the quality change of the embedded player come
-  // with the players.
-  void nextClass(bool next) {}
-  void changeDefinition() {}
+  static constexpr const char* kLastLessonText = "已经是最后一讲";
+  static constexpr const char* kFirstLessonText = "已经是第一讲";
+  // The embedded player's next (YES) or previous lesson: one step from the
+  // current lesson, over chapters without lessons; offline only to
+  // downloaded lessons. At either end the page shows why nothing moves.
+  void nextClass(bool next);
+  // The current lesson again (after a quality change).
+  void changeDefinition();
   void deallocObject();
 
   // --- the page itself

@@ -170,11 +170,15 @@ void CourseDetailViewController::viewWillAppear(bool animated) {
   center.addObserver(this, ui::kKeyboardWillHide, [weak](const base::Notification& n) {
     if (auto self = ui::lockAs<CourseDetailViewController>(weak)) self->keyboardWillHide(n);
   });
+  observePlaying();
 }
 
 void CourseDetailViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   base::NotificationCenter::defaultCenter().removeObserver(this);
+  // A lesson screen (or anything else) covering the page: the embedded
+  // lesson stops counting until the user plays it again.
+  if (playerViewController && playerViewController->isPlaying()) playerViewController->startPlayer(false);
 }
 
 void CourseDetailViewController::viewDidDisappear(bool animated) {
@@ -312,17 +316,6 @@ void CourseDetailViewController::setFooterTitle() {
   if (!footButton) return;
   footButton->setTitle(
       ui::Bundle::main().localizedString(DataManager::sharedManager().isChoose ? "QuitCourse" : "JoinCourse"));
-}
-
-void CourseDetailViewController::loadPlayerView() {
-  // The embedded player joins the client with the lesson players; until
-  // then a video course shows the header unfolded without one.
-  auto board = ui::Storyboard::named("Main");
-  if (!board || !board->hasScene("PlayerViewController")) return;
-  playerViewController = board->instantiate("PlayerViewController");
-  const double W = view()->bounds().width();
-  playerViewController->view()->setFrame({0, kHeaderTop, W, kPlayerHeight});
-  view()->insertSubviewAbove(playerViewController->view(), sizeView.get());
 }
 
 void CourseDetailViewController::scrollMove(int32_t index) {
@@ -481,26 +474,6 @@ void CourseDetailViewController::loadScormList() {
   scormArray = CommonDao::sharedInstance().selectScormWithCourseID(courseID);
 }
 
-// --- playing a lesson -----------------------------------------------------------
-
-void CourseDetailViewController::selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson,
-                                              const ui::IndexPath& path) {
-  if (!lesson) return;
-  indexPath = path;
-  DataManager::sharedManager().mediaID = ImsmanifestXML::lessonKey(courseID, lesson->identifierref);
-  ims = lesson;
-  // The players join the client later; the lesson stays selected.
-  base::log::line("lesson players are not part of this build");
-}
-
-void CourseDetailViewController::stopPlaySingleVideo(const std::shared_ptr<ImsmanifestXML>&, bool) {
-  // Nothing plays until the embedded player is part of the client.
-}
-
-void CourseDetailViewController::showInfoMessage(const std::string& text) {
-  ShowManager::sharedManager().showInfo(text, playerViewController ? playerViewController->view() : view());
-}
-
 // --- study recording, leaving and the exam ------------------------------------------
 
 std::optional<json> CourseDetailViewController::loadScorm(const std::shared_ptr<ImsmanifestXML>& lesson) {
@@ -536,7 +509,10 @@ void CourseDetailViewController::leave() {
   if (left_) return;
   left_ = true;
   base::NotificationCenter::defaultCenter().removeObserver(this);
-  if (playerViewController) playerViewController->view()->removeFromSuperview();
+  if (playerViewController) {
+    playerViewController->stopPlayer();
+    playerViewController->view()->removeFromSuperview();
+  }
   uploadStudyRecord(delegate);
   deallocObject();
 }

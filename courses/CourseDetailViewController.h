@@ -43,6 +43,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Weak.h"
 #include "shell/BaseViewController.h"
+#include "study/player/PlayerViewController.h"
 
 class Course;
 class ImsmanifestXML;
@@ -68,6 +69,7 @@ class CourseDetailViewController : public BaseViewController,
                                    public EvaluationViewControllerDelegate,
                                    public NoteViewControllerDelegate,
                                    public EvaluationSubmitViewControllerDelegate,
+                                   public PlayerViewControllerDelegate,
                                    public ui::AlertViewDelegate {
  public:
   static constexpr const char* kLoadingText = "加载中,请稍后...";
@@ -105,9 +107,10 @@ class CourseDetailViewController : public BaseViewController,
   std::shared_ptr<EvaluationViewController> evaluationViewController;
   std::shared_ptr<NoteViewController> noteViewController;
   std::shared_ptr<EvaluationSubmitViewController> evaluationSubmitViewController;
-  // The embedded player of video courses; made from the scene
-  // "PlayerViewController" once the client has one.
-  std::shared_ptr<ui::ViewController> playerViewController;
+  // The embedded player of video courses: a new one for every lesson played.
+  std::shared_ptr<PlayerViewController> playerViewController;
+  // The three-screen player while it is shown.
+  std::shared_ptr<ui::ViewController> threeScreen;
 
   std::shared_ptr<ui::ScrollView> scrollView;
   std::shared_ptr<ui::Button> footButton;
@@ -135,7 +138,7 @@ class CourseDetailViewController : public BaseViewController,
   // --- layout and pages ------------------------------------------------------
   void loadAllView();
   void loadHeaderView();
-  // The embedded player (video courses), when the client has one.
+  // A new embedded player for `ims` (shown for video courses).
   void loadPlayerView();
   void scrollMove(int32_t index) override;
   void scrollDown(bool down) override;
@@ -175,10 +178,41 @@ class CourseDetailViewController : public BaseViewController,
   void unelectAnswer(const std::optional<JsonList>& answer);
   void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) override;
 
-  // --- playing a lesson --------------------------------------------------------
+  // --- playing a lesson (CourseDetailViewControllerPlaying.cpp) ---------------
+  static constexpr int64_t kCellularAlert = 11;
+  static constexpr int64_t kSwitchedToCellularAlert = 12;
+  static constexpr const char* kNetworkFailedText = "网络连接失败! ";
+  static constexpr const char* kNoFileText = "文件不存在";
+  static constexpr const char* kNoLessonText = "暂无课程";
+  static constexpr const char* kNetworkTitle = "网络提醒";
+  static constexpr const char* kPlayMessage = "现在是2G/3G/4G网络,播放视频将消耗您的流量,是否继续播放?";
+  static constexpr const char* kDownloadMessage = "现在是2G/3G/4G网络,下载内容将消耗您的流量,是否继续下载?";
+  static constexpr double kTurnDuration = 0.5;
+
+  // The lesson chosen in the chapter list, opened by courseware type,
+  // download state and network.
   void selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson, const ui::IndexPath& path) override;
   void stopPlaySingleVideo(const std::shared_ptr<ImsmanifestXML>& lesson, bool all) override;
   void showInfoMessage(const std::string& text) override;
+  void pushSingleVideo();
+  void pushPPTView();
+  void pushNextView();
+  void pushThreeScreen(bool local);
+  void pushStudyOnline();
+  // Resumes the lesson at its stored position.
+  void getMediaTimeStamp();
+  // The application leaves the foreground: the player pauses, small.
+  void viewDidEnterBackground();
+  // The network turned cellular while a lesson that is not downloaded is
+  // selected: pause and ask.
+  void isContinuePlay();
+  void changeOrientation(ui::DeviceOrientation orientation);
+  // The embedded player's reports.
+  void changeSizeWith(int32_t size) override;
+  void buttonClicked() override;
+  void nextClass(bool next) override;
+  void changeDefinition() override;
+  void selectPlayerCourse(const ui::IndexPath& indexPath) override;
 
   // --- study recording, leaving and the exam -----------------------------------
   // The lesson's study row for this enrolment (nulls as empty texts).
@@ -186,7 +220,7 @@ class CourseDetailViewController : public BaseViewController,
   // One visit of `ims`.
   void doRecordStudy();
   // The embedded player's position ("%f" seconds), stored as whole seconds.
-  void changeTimeStamp(const std::string& position);
+  void changeTimeStamp(const std::string& position) override;
   // The back button: pops the page.
   void goBack();
   void deallocObject();
@@ -198,6 +232,11 @@ class CourseDetailViewController : public BaseViewController,
   void leave();
   static void uploadStudyRecord(ui::Weak<CourseDetailViewControllerDelegate> delegate);
   void setFooterTitle();
+  // The answers of alerts 11 and 12 (the playing part's).
+  void playAlertAnswered(int64_t tag, int64_t buttonIndex);
+  // Places the player small or turned full screen.
+  void placePlayer(bool animated);
+  void observePlaying();
   uint64_t loadingSpinner_ = 0;  // the ticket of the loading spinner
   bool left_ = false;
   bool uploaded_ = false;

@@ -113,6 +113,10 @@ void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list
 }
 
 void CourseDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) {
+  if (alertView.tag == kCellularAlert || alertView.tag == kSwitchedToCellularAlert) {
+    playAlertAnswered(alertView.tag, buttonIndex);
+    return;
+  }
   if (alertView.tag != kUnelectAlert || buttonIndex != 1) return;
   if (noteViewController) noteViewController->resignKeyBoard();
   auto login = DataManager::sharedManager().login;

@@ -15,6 +15,8 @@
 #include "platform/ui/Describe.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Touch.h"
+#include "study/player/LessonMedia.h"
+#include "study/player/StudyTime.h"
 
 namespace {
 
@@ -27,13 +29,6 @@ bool turned(const ui::View& view) {
     if (std::fabs(angle - M_PI / 2) < 0.01) return true;
   }
   return false;
-}
-
-std::string clockText(double seconds) {
-  const auto s = static_cast<int64_t>(std::max(0.0, seconds));
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
-  return buf;
 }
 
 }  // namespace
@@ -218,15 +213,7 @@ void PlayerView::handleControlsTimer() {
   addStudySecond();
 }
 
-void PlayerView::addStudySecond() {
-  auto& hub = DataManager::sharedManager();
-  auto course = hub.currentCourse;
-  if (!hub.mediaID || !course) return;
-  auto& dao = StudyDao::sharedInstance();
-  auto row = dao.selectScormWithScoID(*hub.mediaID, course->user_course_id);
-  const int32_t seconds = row ? base::int32Value(base::objectWithKey(*row, "session_time")) : 0;
-  dao.updateScormStudySessionTime(seconds, *hub.mediaID, course->user_course_id);
-}
+void PlayerView::addStudySecond() { studytime::addOneSecond(); }
 
 // --- drags on the video
 
@@ -296,7 +283,7 @@ void PlayerView::describe(ui::DescribeContext& context) const {
   } else if (!isFirstLoading) {
     line += " (loading)";
   } else {
-    line += " " + clockText(currentTime()) + "/" + clockText(totalTime()) + (isPlaying() ? " playing" : " paused");
+    line += " " + lessonmedia::clockText(currentTime()) + "/" + lessonmedia::clockText(totalTime()) + (isPlaying() ? " playing" : " paused");
   }
   if (turned(*this)) line += " (landscape)";
   context.line(line);
