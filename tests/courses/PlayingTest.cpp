@@ -46,6 +46,16 @@ class PlayingTest : public CoursesTest {
     loop().runFor(0.01);
     return player;
   }
+  // The first lesson of the online course, its page on screen.
+  StudyOnlineController* openOnlineLesson() {
+    auto* page = openElected("1005");
+    if (!page) return nullptr;
+    page->chapterViewController->didSelectImsmanifest({0, 0});
+    ui().settle();
+    auto* online = dynamic_cast<StudyOnlineController*>(tabStack()->topViewController());
+    if (!online || !waitFor([&] { return online->webView && online->webView->superview(); })) return nullptr;
+    return online;
+  }
   int64_t study(const std::string& key, const std::string& field, const std::string& enrolment = "5001") {
     auto row = StudyDao::sharedInstance().selectScormWithScoID(key, enrolment);
     return row ? base::intValue(base::objectWithKey(*row, field)) : -1;
@@ -214,13 +224,8 @@ TEST_F(NavigationTest, StepsSkipEmptyChaptersAndOfflineOnlyReachDownloadedLesson
 }
 
 TEST_F(PlayingTest, TheOnlineLessonCountsWhileOnItsStackAndStopsAtLogout) {
-  auto* page = openElected("1005");
-  ASSERT_NE(page, nullptr);
-  page->chapterViewController->didSelectImsmanifest({0, 0});
-  ui().settle();
-  auto* online = dynamic_cast<StudyOnlineController*>(tabStack()->topViewController());
+  auto* online = openOnlineLesson();
   ASSERT_NE(online, nullptr);
-  ASSERT_TRUE(waitFor([&] { return online->webView && online->webView->superview(); }));
   loop().runFor(2.5);
   EXPECT_EQ(study("1005_sco01", "session_time"), 2);
   EXPECT_EQ(study("1005_sco01", "learn_times"), 1);
@@ -234,13 +239,8 @@ TEST_F(PlayingTest, TheOnlineLessonCountsWhileOnItsStackAndStopsAtLogout) {
 }
 
 TEST_F(PlayingTest, TheOnlineBackButtonWalksBackToTheEntryPageThenLeaves) {
-  auto* page = openElected("1005");
-  ASSERT_NE(page, nullptr);
-  page->chapterViewController->didSelectImsmanifest({0, 0});
-  ui().settle();
-  auto* online = dynamic_cast<StudyOnlineController*>(tabStack()->topViewController());
+  auto* online = openOnlineLesson();
   ASSERT_NE(online, nullptr);
-  ASSERT_TRUE(waitFor([&] { return online->webView && online->webView->superview(); }));
   online->webView->loadRequest(ui::URLRequest(app().baseUrl() + "/course/1005/sco01/page2.html"));
   ASSERT_TRUE(waitFor([&] { return online->isGoBack; }));
   online->goBack();
