@@ -72,6 +72,21 @@ TEST_F(ReachabilityTest, TheProbeHostDecidesBetweenWiFiAndNone) {
   EXPECT_TRUE(posted_.empty());  // queries alone announce nothing
 }
 
+TEST_F(ReachabilityTest, WithTheDefaultProbeTheServerItselfDecides) {
+  auto& reach = Reachability::shared();
+  ASSERT_EQ(app().ctx().settings().get(base::Settings::kProbeHost), "");
+  // The server answers: the network is up.
+  EXPECT_EQ(reach.currentStatus(), NetworkStatus::WiFi);
+  // The server is down: the client reads that as no network at all.
+  sample::Server gone;
+  ASSERT_TRUE(gone.start());
+  const std::string down = gone.baseUrl();
+  gone.stop();
+  app().ctx().settings().set(base::Settings::kBaseUrl, down);
+  EXPECT_EQ(reach.probeTarget(), "127.0.0.1:" + std::to_string(gone.port()));
+  EXPECT_EQ(reach.currentStatus(), NetworkStatus::None);
+}
+
 TEST_F(ReachabilityTest, AnOverrideSetsTheStateAndPostsChangesOnTheMainLoop) {
   auto& reach = Reachability::shared();
   reach.setOverride(NetworkStatus::Cellular);
