@@ -52,6 +52,17 @@ std::string SettingViewController::avatarAddress(const std::string& avatar) {
   return UtilManager::pictureAddress(avatar);
 }
 
+void SettingViewController::showAvatar(const std::string& avatar) {
+  // No picture to ask for: the placeholder, and no request (an empty value
+  // would otherwise name the base address itself).
+  if (UtilManager::isBlankString(avatar)) {
+    headIcon->cancelImageLoad();
+    headIcon->setImage(ui::Image::named("nullpic"));
+    return;
+  }
+  headIcon->setImageWithURL(avatarAddress(avatar), ui::Image::named("nullpic"));
+}
+
 void SettingViewController::loadView() {
   // The scene's layout: the profile on top, then one row per action.
   const ui::Size screen = ui::Screen::main().size();
@@ -130,7 +141,7 @@ void SettingViewController::loadAllView() {
       self->headIcon->clipsToBounds = true;
       auto login = DataManager::sharedManager().login;
       if (!login) return;
-      self->headIcon->setImageWithURL(avatarAddress(login->iconUrl.textValue()), ui::Image::named("nullpic"));
+      self->showAvatar(login->iconUrl.textValue());
       self->nickname->setText(login->realName.textValue());
     });
   });
@@ -223,8 +234,7 @@ void SettingViewController::uploadAvatar(const std::shared_ptr<ui::Image>& image
         ShowManager::sharedManager().showInfo(kUploadedText);
         nlohmann::json avatar = base::objectWithKey(answer, "avatar");
         if (auto self = ui::lockAs<SettingViewController>(weak))
-          self->headIcon->setImageWithURL(avatarAddress(base::isNull(avatar) ? "" : base::textOf(avatar)),
-                                          ui::Image::named("nullpic"));
+          self->showAvatar(base::isNull(avatar) ? "" : base::textOf(avatar));
         auto login = DataManager::sharedManager().login;
         if (!login) return;
         login->iconUrl = ModelValue::fromJson(avatar);
@@ -275,10 +285,12 @@ void SettingViewController::deleteFolderPath() {
     }
   }
 
-  // Other users' folders, with their remembered records.
-  auto login = DataManager::sharedManager().login;
+  // Other users' folders, with their remembered records. Only a signed-in
+  // id that names a folder tells the user's own folder apart: a blank one
+  // would make every folder "another user's".
+  std::shared_ptr<Login> login = DataManager::sharedManager().login;
   const std::string documents = base::AppContext::current().documentsDirectory();
-  if (login && !login->ID.empty() && files.fileExists(documents)) {
+  if (login && files.userFolderFor(login->ID) && files.fileExists(documents)) {
     auto& defaults = base::UserDefaults::standard();
     for (const std::string& entry : base::files::listDirectory(documents)) {
       if (entry == login->ID || base::strings::startsWith(entry, ".")) continue;

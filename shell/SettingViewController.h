@@ -58,6 +58,9 @@ class SettingViewController : public BaseViewController,
   // The address an avatar value is loaded from: a full "http..." address
   // as it is, any other value after the base address; percent-escaped.
   static std::string avatarAddress(const std::string& avatar);
+  // Shows the avatar of the value in headIcon, over the placeholder
+  // "nullpic"; a blank value shows the placeholder and asks for nothing.
+  void showAvatar(const std::string& avatar);
 
   void loadView() override;
   void viewDidLoad() override;

@@ -42,8 +42,6 @@ TEST_F(SettingsTest, TheProfileComesFromTheSilentSignIn) {
   EXPECT_EQ(settings->nickname->text(), "张伟");
   EXPECT_EQ(server().requestsFor("login").size(), 2u) << "signed in again in the background";
   EXPECT_EQ(settings->headIcon->layer().cornerRadius, settings->headIcon->bounds().height() / 2);
-  EXPECT_EQ(settings->headIcon->imageURL(), app().baseUrl()) << "an empty avatar is a path on the server";
-  EXPECT_EQ(settings->headIcon->placeholderImage()->name, "nullpic");
   EXPECT_TRUE(ui().visibleScreen()->hidesBottomBarWhenPushed);
 }
 
@@ -75,6 +73,18 @@ TEST(SettingsAvatarAddress, FullAddressesStayPathsFollowTheBaseAddress) {
   EXPECT_EQ(SettingViewController::avatarAddress("/upload/头像.jpg"),
             "http://host/tm/upload/%E5%A4%B4%E5%83%8F.jpg");
   EXPECT_EQ(SettingViewController::avatarAddress("https://x/y.jpg"), "https://x/y.jpg");
+}
+
+TEST_F(SettingsTest, AnEmptyAvatarShowsThePlaceholderAndAsksForNothing) {
+  auto* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_EQ(hub().login->iconUrl.textValue(), "") << "the demo user has no avatar";
+  waitForNetwork();
+  ASSERT_TRUE(settings->headIcon->image());
+  EXPECT_EQ(settings->headIcon->image()->name, "nullpic");
+  EXPECT_FALSE(settings->headIcon->imageURL());
+  for (const auto& r : server().requests())
+    EXPECT_TRUE(r.path != "/tm" && r.path != "/tm/") << "the base address itself was asked for";
 }
 
 TEST_F(SettingsTest, ANewAvatarIsUploadedShownAndRemembered) {
@@ -171,6 +181,7 @@ TEST_F(SettingsTest, ClearingTheCacheKeepsDownloadedCoursesAndTheSignedInUser) {
   db.executeUpdateWithSql({"insert into scorm (course_id, course_sco_id) values (?, ?)", {100, "100_sco1"}});
   db.executeUpdateWithSql({"insert into scorm (course_id, course_sco_id) values (?, ?)", {200, "200_sco1"}});
   db.executeUpdateWithSql({"insert into download_course (course_sco_id, status) values (?, ?)", {"100_sco1", 4}});
+  ASSERT_TRUE(base::files::createDirectories(net::ImageCache::shared().directory()));
   ASSERT_TRUE(base::files::writeFileAtomically(base::files::join(net::ImageCache::shared().directory(), "x"), "x"));
 
   ASSERT_TRUE(ui().tap("清除缓存"));
@@ -183,6 +194,24 @@ TEST_F(SettingsTest, ClearingTheCacheKeepsDownloadedCoursesAndTheSignedInUser) {
   EXPECT_FALSE(defaults().has("user_10002"));
   EXPECT_TRUE(defaults().has("user_10001"));
   EXPECT_EQ(net::ImageCache::shared().diskSize(), 0);
+}
+
+TEST_F(SettingsTest, ClearingTheCacheWithoutAUserIdKeepsEveryUsersFolder) {
+  auto* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  const std::string documents = app().ctx().documentsDirectory();
+  ASSERT_TRUE(base::files::createDirectories(base::files::join(documents, "10002/db")));
+  defaults().setValue("user_10002", nlohmann::json{{"id", "10002"}});
+  for (const char* blank : {"", " "}) {
+    SCOPED_TRACE(std::string("id \"") + blank + "\"");
+    hub().login = Login::initWithDictionary(nlohmann::json{{"id", blank}, {"status", 1}});
+    ASSERT_TRUE(ui().tap("清除缓存"));
+    EXPECT_EQ(overlayText(), "缓存清除完毕! ");
+    loop().runFor(2.0);
+    EXPECT_TRUE(base::files::exists(base::files::join(documents, "10002/db")));
+    EXPECT_TRUE(base::files::exists(base::files::join(documents, kUserID)));
+    EXPECT_TRUE(defaults().has("user_10002"));
+  }
 }
 
 TEST_F(SettingsTest, TheAboutScreenShowsTheInstalledBuild) {

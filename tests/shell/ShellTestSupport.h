@@ -172,6 +172,9 @@ class ShellTest : public testsupport::TestAppTest {
     EXPECT_NE(settings, nullptr);
     if (!settings) return nullptr;
     EXPECT_TRUE(waitFor([&] { return !settings->nickname->text().empty(); }));
+    // The home page below may still be loading behind its spinner; a
+    // spinner up would swallow the texts the settings screen shows.
+    EXPECT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
     return settings;
   }
   // Signs in, then openSettingsFromLauncher().
