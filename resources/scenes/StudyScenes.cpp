@@ -7,6 +7,7 @@
 #include "study/download/DownloadHeaderView.h"
 #include "study/download/DownloadListCell.h"
 #include "study/download/DownloadViewController.h"
+#include "study/player/SinglePlayerViewController.h"
 
 namespace resources {
 
@@ -15,6 +16,10 @@ void registerStudyScenes() {
                                 [] { return std::make_shared<DownloadViewController>(); });
   ui::Nib::registerNib(DownloadListCell::kIdentifier,
                        [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<DownloadListCell>()}; });
+  ui::Storyboard::registerScene("Main", SinglePlayerViewController::kSceneIdentifier,
+                                [] { return std::make_shared<SinglePlayerViewController>(); });
+  ui::Nib::registerNib("ChapterListView",
+                       [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<ChapterListView>()}; });
   ui::Nib::registerNib(DownloadHeaderView::kNibName,
                        [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<DownloadHeaderView>()}; });
 }

@@ -383,10 +383,6 @@ void DownloadViewController::reloadLater(bool startWaiting) {
       startWaiting);
 }
 
-void DownloadViewController::pushNextView() {
-  base::log::line("download list: opening a downloaded lesson is not available yet");
-}
-
 // --- table
 
 int64_t DownloadViewController::numberOfSections(ui::TableView&) { return static_cast<int64_t>(courseArray.size()); }
@@ -500,14 +496,6 @@ void DownloadViewController::selectClickAction(int64_t index) {
   loadJsonData();
   tableView->setContentOffset({0, tableView->minContentOffset().y}, true);
 }
-
-void DownloadViewController::titleButtonClickAction(int64_t section) {
-  isHeader = true;
-  base::log::format("download list: opening the page of section %lld is not available yet",
-                    static_cast<long long>(section));
-}
-
-void DownloadViewController::groupClick(int64_t) {}
 
 void DownloadViewController::CPVClick(CircularProgressView& tapped) {
   course = sectionAt(tapped.indexPath.section);

@@ -118,10 +118,16 @@ class DownloadViewController : public BaseViewController,
   void doDownload(ImsmanifestXML& lesson);
   void startDownloadAllFile();
 
-  // Opening a downloaded lesson or a listed course's page: the players and
-  // the enrolment choice come with the lesson screens; until then nothing
-  // opens.
+  // --- opening a downloaded lesson or a listed course's page
+  // (DownloadViewControllerOpening.cpp): the enrolment the study time is
+  // booked to is picked first when the course has several.
+  static constexpr const char* kNoFileText = "文件不存在";
+  // The lesson at indexPath.
   virtual void pushNextView();
+  void selectCourseWith(int64_t section);
+  void pushSingleCourse(const std::shared_ptr<Course>& entry);
+  void pushCourseDetailView(const std::shared_ptr<Course>& entry);
+  void doRecordStudy(const Course& entry, const ImsmanifestXML& lesson);
 
   // --- table
   int64_t numberOfSections(ui::TableView& tableView) override;
