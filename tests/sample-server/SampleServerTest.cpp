@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "RequestJournal.h"
 #include "SampleServer.h"
 #include "platform/base/Files.h"
 #include "tests/support/TestApp.h"
@@ -432,3 +433,55 @@ TEST(SampleServer, IdleKeepAliveConnectionsBlockNeitherClientsNorStop) {
 }
 
 }  // namespace
+
+// A server started on the journal of an earlier one answers as that one did
+// when it stopped: its state is rebuilt from the requests it had answered.
+TEST(SampleServerJournal, AServerOnTheSameJournalKeepsWhatTheLastOneWasTold) {
+  testsupport::TempDir tmp;
+  const std::string journal = tmp.path() + "/journal";
+  sample::Server::Options options;
+  options.journalPath = journal;
+  const std::string note = "第一章 要点 & 100% \"重点\"";
+  {
+    sample::Server first(options);
+    ASSERT_TRUE(first.start());
+    const std::string url = first.baseUrl() + "/device/";
+    EXPECT_EQ(curl(tmp, {"--data-urlencode", "note=" + note, "-d", "user_id=10001&course_id=1001",
+                         url + "course_note!save.do"}).status, 200);
+    // A request the server never handled (made to fail) leaves no trace.
+    first.setControl("course_note!save", {.status = 500});
+    EXPECT_EQ(curl(tmp, {"-d", "note=lost&user_id=10001&course_id=1001", url + "course_note!save.do"}).status, 500);
+  }
+  // A line that is not a request (a torn write) is skipped.
+  { std::ofstream(journal, std::ios::app) << "{\"method\":\n"; }
+
+  sample::Server second(options);
+  ASSERT_TRUE(second.start());
+  CurlResult read = curl(tmp, {second.baseUrl() + "/device/course_note.do?user_id=10001&course_id=1001"});
+  EXPECT_EQ(read.body, note);
+  EXPECT_EQ(second.requests().size(), 1u) << "replayed requests are not requests received";
+}
+
+TEST(SampleServerJournal, ARequestIsStoredWithItsFieldsAndFiles) {
+  sample::RecordedRequest r;
+  r.method = "POST";
+  r.path = "/tm/device/photo!upload.do";
+  r.query = "user_id=7";
+  r.headers = {{"content-type", "multipart/form-data; boundary=x"}};
+  r.params = {{"user_id", "7"}, {"title", "a&b=c 张伟"}, {"title", "second"}};
+  r.files.push_back({"file", "班级照片.png", "image/png", std::string("\x89PNG\r\n\x1a\n\0\xff", 10)});
+  r.body = std::string("raw\0body", 8);
+
+  sample::RecordedRequest back;
+  ASSERT_TRUE(sample::RequestJournal::decode(sample::RequestJournal::encode(r), back));
+  EXPECT_EQ(back.method, r.method);
+  EXPECT_EQ(back.path, r.path);
+  EXPECT_EQ(back.query, r.query);
+  EXPECT_EQ(back.headers, r.headers);
+  EXPECT_EQ(back.params, r.params);
+  ASSERT_EQ(back.files.size(), 1u);
+  EXPECT_EQ(back.files[0].filename, r.files[0].filename);
+  EXPECT_TRUE(back.files[0].content == r.files[0].content);
+  EXPECT_TRUE(back.body == r.body);
+  EXPECT_FALSE(sample::RequestJournal::decode("[1,2]", back));
+}

@@ -2,6 +2,7 @@
 
 #include "SampleServer.h"
 #include "DemoHandlers.h"
+#include "RequestJournal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -314,7 +315,11 @@ struct Server::Impl {
   std::vector<RecordedRequest> requests;
 
   std::mutex stateMutex;
+  RequestJournal journal;
 
+  // The action of a device address below the base path ("/device/login.do"
+  // gives "login"), or "" for any other address.
+  static std::string deviceAction(const std::string& below);
   void serve(const httplib::Request& req, httplib::Response& res);
   RecordedRequest record(const httplib::Request& req) const;
   Control controlFor(const std::string& below, const std::string& action) const;
@@ -542,6 +547,15 @@ void Server::Impl::send(httplib::Response& res, Outgoing out, const Control& con
                            });
 }
 
+std::string Server::Impl::deviceAction(const std::string& below) {
+  const std::string devicePrefix = "/device/", deviceSuffix = ".do";
+  if (!startsWith(below, devicePrefix) || !endsWith(below, deviceSuffix) ||
+      below.size() <= devicePrefix.size() + deviceSuffix.size())
+    return "";
+  std::string action = below.substr(devicePrefix.size(), below.size() - devicePrefix.size() - deviceSuffix.size());
+  return action.find('/') == std::string::npos ? action : "";
+}
+
 void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
   // Byte ranges are answered here: this httplib applies a Range header to any
   // answer without checking it against the size. The request object is not
@@ -558,13 +572,7 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
   std::string below;
   if (startsWith(req.path, base + "/")) below = req.path.substr(base.size());
 
-  std::string action;
-  const std::string devicePrefix = "/device/", deviceSuffix = ".do";
-  if (startsWith(below, devicePrefix) && endsWith(below, deviceSuffix) &&
-      below.size() > devicePrefix.size() + deviceSuffix.size()) {
-    action = below.substr(devicePrefix.size(), below.size() - devicePrefix.size() - deviceSuffix.size());
-    if (action.find('/') != std::string::npos) action.clear();
-  }
+  const std::string action = deviceAction(below);
 
   const Control control = below.empty() ? Control{} : controlFor(below, action);
   if (control.delaySeconds > 0) wait(control.delaySeconds);
@@ -576,8 +584,12 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
     out = fromResponse(bareOneResponse());
   else if (control.notJson)
     out = Outgoing{200, kHtmlType, "<html><body><p>Service temporarily unavailable</p></body></html>\n", nullptr, {}};
-  else if (!action.empty())
+  else if (!action.empty()) {
     out = answerDevice(action, recorded, control);
+    // Replaying gives every handler the same requests in the same order, so
+    // refused ones are kept too: they are refused again.
+    if (journal.isOpen()) journal.append(recorded);
+  }
   else if (startsWith(below, "/course/"))
     out = answerFile(below.substr(std::string("/course/").size()), req);
   else if (Handler page = pathHandlerFor(req.path))
@@ -622,6 +634,16 @@ bool Server::start() {
   impl->http.new_task_queue = [] { return new GrowingPool(kMaxServerThreads); };
 
   const Options& o = impl->options;
+  if (!o.journalPath.empty()) {
+    // The answers are not sent anywhere: replaying only rebuilds the state.
+    const bool opened = impl->journal.open(o.journalPath, [impl](const RecordedRequest& r) {
+      const std::string& base = impl->options.basePath;
+      if (!startsWith(r.path, base + "/")) return;
+      const std::string action = Impl::deviceAction(r.path.substr(base.size()));
+      if (!action.empty()) impl->answerDevice(action, r, Control{});
+    });
+    if (!opened) return false;
+  }
   int port = o.port == 0 ? impl->http.bind_to_any_port(o.host) : (impl->http.bind_to_port(o.host, o.port) ? o.port : -1);
   if (port <= 0) {
     base::log::format("sample server: cannot listen on %s port %d", o.host.c_str(), o.port);

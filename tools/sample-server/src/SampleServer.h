@@ -100,6 +100,9 @@ class Server {
     std::string host = "127.0.0.1";
     int port = 0;  // 0: an ephemeral port
     bool gzipJson = true;
+    // Not empty: the journal file that keeps the state across restarts
+    // (RequestJournal.h); replayed by start() before the server listens.
+    std::string journalPath;
   };
 
   // (Two constructors: a nested struct with member initializers cannot be a

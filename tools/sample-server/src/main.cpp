@@ -24,6 +24,9 @@ void usage(std::ostream& out) {
          "  --rate ROUTE=N    send the answers of ROUTE (an action such as \"login\",\n"
          "                    or a path below the base path such as \"/course/\") at\n"
          "                    most N bytes a second; may be given several times\n"
+         "  --journal FILE    keep the server's state (elections, comments, notes,\n"
+         "                    chat...) in FILE across restarts: the requests stored\n"
+         "                    there are replayed at start, and new ones appended\n"
          "  --help            show this text\n"
          "\n"
          "Once listening it prints one line, \"sample server listening on URL\",\n"
@@ -63,7 +66,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (i + 1 >= argc ||
-        (arg != "--port" && arg != "--host" && arg != "--data" && arg != "--base-path" && arg != "--rate")) {
+        (arg != "--port" && arg != "--host" && arg != "--data" && arg != "--base-path" && arg != "--rate" &&
+         arg != "--journal")) {
       std::cerr << "orvane-sample-server: " << (i + 1 >= argc ? "missing value for " : "unknown option ") << arg
                 << "\n";
       usage(std::cerr);
@@ -85,6 +89,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       rates.emplace_back(route, rate);
+    } else if (arg == "--journal") {
+      options.journalPath = value;
     } else if (arg == "--data") {
       options.dataDir = value;
     } else {
@@ -105,6 +111,14 @@ int main(int argc, char** argv) {
     sample::Control control;
     control.bytesPerSecond = rate;
     server.setControl(route, control);
+  }
+  if (!options.journalPath.empty()) {
+    std::FILE* journal = std::fopen(options.journalPath.c_str(), "a");
+    if (!journal) {
+      std::cerr << "orvane-sample-server: cannot write the journal " << options.journalPath << "\n";
+      return 2;
+    }
+    std::fclose(journal);
   }
   if (!server.start()) {
     std::cerr << "orvane-sample-server: cannot listen on " << options.host << " port " << options.port << "\n";
