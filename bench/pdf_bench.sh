@@ -1,8 +1,7 @@
 #!/bin/sh
 # A 100-page lesson PDF: drawing every page at 150 dpi against `pdftoppm -r
 # 150` (speed ratio, target at least 0.8), and saving an annotated copy with
-# 100 strokes against `qpdf` copying it (time ratio, target at most 3), and
-# against `pdftocairo -pdf`, which redraws every page as the save does.
+# 100 strokes against `qpdf` copying it (time ratio, target at most 3).
 #
 #   bench/pdf_bench.sh [build folder]          (default: build)
 set -eu
@@ -19,10 +18,9 @@ import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 med = {r["run_name"].split("/")[0]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}
 render, ppm = med["BM_ClientRender"], med["BM_Pdftoppm"]
-save, qpdf, cairo = med["BM_ClientSave"], med["BM_QpdfCopy"], med["BM_Pdftocairo"]
+save, qpdf = med["BM_ClientSave"], med["BM_QpdfCopy"]
 print("100 pages at 150 dpi: client %7.1f ms   pdftoppm %7.1f ms   speed ratio %.2f (target >= 0.8)"
       % (render, ppm, ppm / render))
 print("annotated copy, 100 strokes: client %7.1f ms   qpdf copy %7.1f ms   time ratio %.2f (target <= 3)"
       % (save, qpdf, save / qpdf))
-print("  (every page redrawn: pdftocairo -pdf %7.1f ms, time ratio %.2f)" % (cairo, save / cairo))
 PY

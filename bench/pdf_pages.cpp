@@ -4,12 +4,10 @@
 //
 //   BM_ClientRender    pdf::Page::renderBitmap of every page at 150 dpi
 //   BM_Pdftoppm        `pdftoppm -r 150 FILE OUT` (every page to PPM files)
-//   BM_ClientSave      every page drawn into a ui::PdfContext at its reading
-//                      size, 100 strokes over the current page, the file
-//                      closed and moved into place
+//   BM_ClientSave      the annotated copy as the PDF viewer writes it: the
+//                      pages copied, 100 strokes laid over the current page,
+//                      the file written and moved into place
 //   BM_QpdfCopy        `qpdf FILE OUT`
-//   BM_Pdftocairo      `pdftocairo -pdf FILE OUT`: the same redrawing of
-//                      every page into a new PDF by the standard tool
 //
 // The deck (slides of text, bars and lines) is written at start by
 // tests/fixtures/pdf/make_pdf.py in a temporary folder, removed at the end.
@@ -24,7 +22,7 @@
 #include "platform/base/Files.h"
 #include "platform/pdf/Document.h"
 #include "platform/ui/GraphicsContext.h"
-#include "platform/ui/PdfContext.h"
+#include "platform/ui/PdfOverlayContext.h"
 
 namespace {
 
@@ -79,22 +77,11 @@ void BM_ClientSave(benchmark::State& state) {
   auto marks = strokes();
   std::string copy = gWork + "/annotated.pdf";
   for (auto _ : state) {
-    auto doc = pdf::Document::open(gDeck);
-    ui::PdfContext out(copy);
-    ui::GraphicsContextScope scope(out);
-    for (int n = 1; n <= doc->pageCount(); ++n) {
-      auto page = doc->page(n);
-      pdf::Box r = page->pageRect();
-      out.beginPage({0, 0, r.width, r.height});
-      out.saveState();
-      out.translate(0, r.height);
-      out.scale(1, -1);
-      out.drawPdfPage(*page);
-      out.restoreState();
-      if (n == 1) {
-        out.setStrokeColor(ui::Color::fractions(1, 0, 0));
-        for (const auto& m : marks) out.strokePath(m, ui::BlendMode::Normal, 1.0);
-      }
+    ui::PdfOverlayContext out(gDeck, copy);
+    if (out.beginOverlay(1)) {
+      ui::GraphicsContextScope scope(out);
+      out.setStrokeColor(ui::Color::fractions(1, 0, 0));
+      for (const auto& m : marks) out.strokePath(m, ui::BlendMode::Normal, 1.0);
     }
     if (!out.close()) state.SkipWithError(out.error().c_str());
   }
@@ -108,14 +95,6 @@ void BM_QpdfCopy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QpdfCopy)->Unit(benchmark::kMillisecond);
-
-void BM_Pdftocairo(benchmark::State& state) {
-  std::string copy = gWork + "/pdftocairo-copy.pdf";
-  for (auto _ : state) {
-    if (benchsupport::runProcess({"pdftocairo", "-pdf", gDeck, copy}) != 0) state.SkipWithError("pdftocairo failed");
-  }
-}
-BENCHMARK(BM_Pdftocairo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,11 +15,15 @@ namespace {
 std::atomic<unsigned> gSerial{0};
 }
 
-Writer::Writer(std::string path) : path_(std::move(path)) {
-  std::string dir = base::files::parentPath(path_);
+std::string Writer::temporaryPathFor(const std::string& path) {
+  std::string dir = base::files::parentPath(path);
   if (dir.empty()) dir = ".";
-  temporary_ = base::files::join(dir, "." + base::files::lastComponent(path_) + ".part-" +
-                                          std::to_string(getpid()) + "-" + std::to_string(gSerial.fetch_add(1)));
+  return base::files::join(dir, "." + base::files::lastComponent(path) + ".part-" + std::to_string(getpid()) + "-" +
+                                    std::to_string(gSerial.fetch_add(1)));
+}
+
+Writer::Writer(std::string path) : path_(std::move(path)) {
+  temporary_ = temporaryPathFor(path_);
   // The size of each page is set when it begins.
   surface_ = cairo_pdf_surface_create(temporary_.c_str(), 1, 1);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {

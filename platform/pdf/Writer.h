@@ -42,6 +42,10 @@ class Writer {
   bool finish();
   int pageCount() const { return pages_; }
 
+  // A hidden sibling of `path`, unique in this process and across
+  // processes, for a file that replaces `path` only once it is whole.
+  static std::string temporaryPathFor(const std::string& path);
+
  private:
   void fail(const std::string& why);
   std::string path_;

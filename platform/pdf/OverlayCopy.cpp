@@ -1,0 +1,226 @@
+#include "platform/pdf/OverlayCopy.h"
+
+// qpdf's newer interface only (std::shared_ptr in place of its own holder).
+#define POINTERHOLDER_TRANSITION 4
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <exception>
+#include <list>
+#include <set>
+#include <vector>
+
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/pdf/Writer.h"
+
+namespace pdf {
+
+namespace {
+
+using Rectangle = QPDFObjectHandle::Rectangle;
+
+Rectangle normalised(const Rectangle& r) {
+  return {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
+}
+
+// The crop box cut to the media box, in the page's own space.
+Rectangle visibleRect(QPDFPageObjectHelper& page) {
+  Rectangle media = normalised(page.getMediaBox().getArrayAsRectangle());
+  Rectangle crop = normalised(page.getCropBox(false, false).getArrayAsRectangle());
+  Rectangle r{std::max(media.llx, crop.llx), std::max(media.lly, crop.lly), std::min(media.urx, crop.urx),
+              std::min(media.ury, crop.ury)};
+  if (r.urx <= r.llx || r.ury <= r.lly) return {};
+  return r;
+}
+
+// /Rotate (inherited) as 0, 90, 180 or 270.
+int rotationOf(QPDFPageObjectHelper& page) {
+  QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+  if (!rotate.isNumber()) return 0;
+  int degrees = static_cast<int>(rotate.getNumericValue());
+  degrees = ((degrees % 360) + 360) % 360;
+  return degrees - degrees % 90;
+}
+
+// The layer's page as a form to place on another page. Cairo writes a page
+// as one content stream: that stream becomes the form as it is, its data
+// still compressed (qpdf's own form of a page would inflate and deflate it
+// again).
+QPDFObjectHandle formOfLayer(QPDFPageObjectHelper& layerPage) {
+  QPDFObjectHandle page = layerPage.getObjectHandle();
+  QPDFObjectHandle contents = page.getKey("/Contents");
+  if (contents.isArray() && contents.getArrayNItems() == 1) contents = contents.getArrayItem(0);
+  if (!contents.isStream()) return layerPage.getFormXObjectForPage();
+  QPDFObjectHandle dict = contents.getDict();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+  dict.replaceKey("/BBox", layerPage.getMediaBox());
+  QPDFObjectHandle resources = page.getKey("/Resources");
+  dict.replaceKey("/Resources", resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
+  return contents;
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+struct OverlayCopy::Impl {
+  QPDF document;
+  std::vector<QPDFPageObjectHelper> pages;
+  // The layers' own documents and bytes stay until the copy is written: the
+  // copied streams are read from them then.
+  std::list<std::string> layerBytes;
+  std::list<QPDF> layers;
+  std::set<int> wrapped;  // pages whose own content is already kept in q ... Q
+  // The overlay being drawn.
+  int page = 0;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  std::string* bytes = nullptr;
+
+  void dropOpenLayer() {
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+    cr = nullptr;
+    surface = nullptr;
+    page = 0;
+  }
+  ~Impl() { dropOpenLayer(); }
+};
+
+OverlayCopy::OverlayCopy(std::string source, std::string target)
+    : target_(std::move(target)), impl_(std::make_unique<Impl>()) {
+  try {
+    impl_->document.setSuppressWarnings(true);
+    impl_->document.processFile(source.c_str());
+    impl_->pages = QPDFPageDocumentHelper(impl_->document).getAllPages();
+  } catch (const std::exception& e) {
+    fail("cannot read " + source + ": " + e.what());
+  }
+}
+
+OverlayCopy::~OverlayCopy() = default;
+
+void OverlayCopy::fail(const std::string& why) {
+  if (error_.empty()) {
+    error_ = why;
+    base::log::format("pdf: %s", why.c_str());
+  }
+}
+
+int OverlayCopy::pageCount() const { return static_cast<int>(impl_->pages.size()); }
+
+Box OverlayCopy::readingBox(int number) const {
+  if (number < 1 || number > pageCount()) return {};
+  try {
+    QPDFPageObjectHelper& page = impl_->pages[static_cast<size_t>(number - 1)];
+    Rectangle r = visibleRect(page);
+    Box box{r.llx, r.lly, r.urx - r.llx, r.ury - r.lly};
+    int rotation = rotationOf(page);
+    if (rotation == 90 || rotation == 270) return {box.y, box.x, box.height, box.width};
+    return box;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+cairo_t* OverlayCopy::beginOverlay(int number) {
+  endOverlay();
+  if (!ok() || finished_) return nullptr;
+  Box box = readingBox(number);
+  if (box.isEmpty()) {
+    fail("no page " + std::to_string(number) + " to draw on");
+    return nullptr;
+  }
+  impl_->bytes = &impl_->layerBytes.emplace_back();
+  impl_->surface = cairo_pdf_surface_create_for_stream(appendBytes, impl_->bytes, box.width, box.height);
+  impl_->cr = cairo_create(impl_->surface);
+  impl_->page = number;
+  if (cairo_status(impl_->cr) != CAIRO_STATUS_SUCCESS) {
+    fail(std::string("cannot draw a layer: ") + cairo_status_to_string(cairo_status(impl_->cr)));
+    impl_->dropOpenLayer();
+    return nullptr;
+  }
+  return impl_->cr;
+}
+
+void OverlayCopy::endOverlay() {
+  if (!impl_->cr) return;
+  const int number = impl_->page;
+  cairo_show_page(impl_->cr);
+  cairo_status_t drawn = cairo_status(impl_->cr);
+  cairo_surface_finish(impl_->surface);
+  if (drawn == CAIRO_STATUS_SUCCESS) drawn = cairo_surface_status(impl_->surface);
+  impl_->dropOpenLayer();
+  if (drawn != CAIRO_STATUS_SUCCESS) {
+    fail(std::string("drawing a layer failed: ") + cairo_status_to_string(drawn));
+    return;
+  }
+  try {
+    QPDF& layer = impl_->layers.emplace_back();
+    layer.setSuppressWarnings(true);
+    layer.processMemoryFile("layer", impl_->bytes->data(), impl_->bytes->size());
+    std::vector<QPDFPageObjectHelper> layerPages = QPDFPageDocumentHelper(layer).getAllPages();
+    if (layerPages.empty()) throw std::runtime_error("the layer has no page");
+    QPDFObjectHandle form = impl_->document.copyForeignObject(formOfLayer(layerPages.front()));
+
+    QPDFPageObjectHelper& page = impl_->pages[static_cast<size_t>(number - 1)];
+    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+    if (!resources.isDictionary()) {
+      resources = QPDFObjectHandle::newDictionary();
+      page.getObjectHandle().replaceKey("/Resources", resources);
+    }
+    resources.mergeResources(QPDFObjectHandle::parse("<< /XObject << >> >>"));
+    int suffix = 1;
+    std::string name = resources.getUniqueResourceName("/Fx", suffix);
+    // Upright for the reader: the page's /Rotate is undone for the layer,
+    // which fills the visible part of the page at its own size.
+    std::string placement = page.placeFormXObject(form, name, visibleRect(page), true, true, true);
+    if (placement.empty()) throw std::runtime_error("the layer cannot be placed");
+    resources.getKey("/XObject").replaceKey(name, form);
+    // The page's own drawing may leave its graphics state changed; the
+    // layer starts from the page's initial state.
+    if (impl_->wrapped.insert(number).second) {
+      page.addPageContents(impl_->document.newStream("q\n"), true);
+      placement = "\nQ\n" + placement;
+    } else {
+      placement = "\n" + placement;
+    }
+    page.addPageContents(impl_->document.newStream(placement), false);
+  } catch (const std::exception& e) {
+    fail(std::string("cannot lay the drawing over page ") + std::to_string(number) + ": " + e.what());
+  }
+}
+
+bool OverlayCopy::finish() {
+  if (finished_) return ok();
+  endOverlay();
+  finished_ = true;
+  if (!ok()) return false;
+  const std::string temporary = Writer::temporaryPathFor(target_);
+  try {
+    QPDFWriter writer(impl_->document, temporary.c_str());
+    // A copy: compressed streams go out as they came, not inflated and
+    // deflated again.
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.write();
+  } catch (const std::exception& e) {
+    fail("cannot write " + target_ + ": " + e.what());
+  }
+  if (ok() && !base::files::moveReplacing(temporary, target_)) fail("cannot move the new file to " + target_);
+  if (!ok()) base::files::removeAll(temporary);
+  return ok();
+}
+
+}  // namespace pdf
