@@ -6,6 +6,7 @@
 #include "resources/Scenes.h"
 #include "study/download/DownloadHeaderView.h"
 #include "study/download/DownloadListCell.h"
+#include "study/docs/PPTViewController.h"
 #include "study/download/DownloadViewController.h"
 #include "study/player/SinglePlayerViewController.h"
 
@@ -14,6 +15,8 @@ namespace resources {
 void registerStudyScenes() {
   ui::Storyboard::registerScene("Main", DownloadViewController::kSceneIdentifier,
                                 [] { return std::make_shared<DownloadViewController>(); });
+  ui::Storyboard::registerScene("Main", PPTViewController::kSceneIdentifier,
+                                [] { return std::make_shared<PPTViewController>(); });
   ui::Nib::registerNib(DownloadListCell::kIdentifier,
                        [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<DownloadListCell>()}; });
   ui::Storyboard::registerScene("Main", SinglePlayerViewController::kSceneIdentifier,

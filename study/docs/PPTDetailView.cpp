@@ -1,0 +1,215 @@
+#include "study/docs/PPTDetailView.h"
+
+#include "core/store/FileManager.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/pdf/Document.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/PdfOverlayContext.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+
+PPTDetailView::PPTDetailView(ui::Rect frame) : ui::ScrollView(frame) {
+  pdfView = std::make_shared<TiledPDFView>(frame);
+  pdfView->name = kPageViewName;
+  pdfView->describesPen = true;
+  addSubview(pdfView);
+}
+
+std::string PPTDetailView::annotatedCopyPath(const std::string& lessonFile) {
+  const std::string root = FileManager::sharedManager().QoDownloadPath();
+  if (root.empty() || lessonFile.empty()) return "";
+  const std::string resource = base::files::join(root, "resource");
+  // A lesson's file keeps its course and lesson folders, so that no two
+  // lessons share a copy.
+  const std::string lessons = base::files::join(root, "course") + "/";
+  if (base::strings::startsWith(lessonFile, lessons)) {
+    const std::string relative = lessonFile.substr(lessons.size());
+    if (base::files::isSafeRelativePath(relative)) return base::files::join(resource, relative);
+  }
+  const std::string name = base::files::lastComponent(lessonFile);
+  return base::files::isSafeComponent(name) ? base::files::join(resource, name) : "";
+}
+
+bool PPTDetailView::writeAnnotatedCopy(const SaveSnapshot& snapshot) {
+  if (snapshot.source.empty() || snapshot.target.empty()) return false;
+  base::files::createDirectories(base::files::parentPath(snapshot.target));
+  ui::PdfOverlayContext out(snapshot.source, snapshot.target);
+  if (!snapshot.strokes.empty() && out.beginOverlay(snapshot.pageNumber)) {
+    ui::GraphicsContextScope scope(out);
+    for (const auto& stroke : snapshot.strokes) stroke->draw();
+  }
+  if (!out.close()) {
+    base::log::line("annotated copy not written: " + out.error());
+    return false;
+  }
+  return true;
+}
+
+ui::Rect PPTDetailView::boundsForPDFPage(const pdf::Page& page) {
+  const pdf::Box r = page.pageRect();
+  return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
+          static_cast<float>(r.height)};
+}
+
+void PPTDetailView::initPDF(const std::string& lessonFile) {
+  delegate = this;
+  minimumZoomScale = kMinimumZoom;
+  maximumZoomScale = kMaximumZoom;
+  pdfUrl = lessonFile;
+  openShown();
+}
+
+void PPTDetailView::openShown() {
+  pdf.reset();
+  page.reset();
+  shownFile_.clear();
+  const std::string copy = annotatedCopyPath(pdfUrl);
+  if (!copy.empty() && base::files::isFile(copy)) {
+    pdf = pdf::Document::open(copy);
+    if (pdf) shownFile_ = copy;
+  }
+  if (!pdf && !pdfUrl.empty()) {
+    pdf = pdf::Document::open(pdfUrl);
+    if (pdf) shownFile_ = pdfUrl;
+  }
+  if (pdf && pdf->pageCount() > 0) page = pdf->page(1);
+  if (!page) {
+    // Nothing to show: a black page, no pages to count.
+    pdf.reset();
+    shownFile_.clear();
+    pageCount = pageNumber = pdfWidth = pdfHeight = 0;
+    pdfView->setPage(nullptr);
+    pdfView->pageRect = {};
+    return;
+  }
+  pageCount = pdf->pageCount();
+  pageNumber = 1;
+  pdfWidth = static_cast<int>(page->width());
+  pdfHeight = static_cast<int>(page->height());
+  pdfView->setPage(page);
+  pdfView->pageRect = boundsForPDFPage(*page);
+}
+
+void PPTDetailView::setPdfFrame(const ui::Rect& frame) {
+  setFrame(frame);
+  // The page as read: a turned page is as wide as it reads.
+  pdfScale = page && page->width() > 0 ? frame.width() / page->width() : 0;
+  pdfView->setFrame(frame);
+  pdfView->setPdfScale(pdfScale);
+  pdfView->setNeedsDisplay();
+}
+
+void PPTDetailView::setViewPage(int number) {
+  if (!pdf) return;
+  auto next = pdf->page(number);
+  if (!next) return;
+  page = next;
+  pageNumber = number;
+  pdfView->setPage(page);
+  // Each page is fitted and its strokes kept by its own size as read, so
+  // that a turned or larger page shows whole and its notes land where drawn.
+  pdfView->pageRect = boundsForPDFPage(*page);
+  if (fitArea.width > 0 && fitArea.height > 0) {
+    setZoomScale(kMinimumZoom);
+    setPdfFrame(fittedFrame(static_cast<int>(page->width()), static_cast<int>(page->height()), fitArea));
+  } else {
+    pdfView->setNeedsDisplay();
+  }
+}
+
+ui::Rect PPTDetailView::fittedFrame(int pageWidth, int pageHeight, ui::Size area) {
+  // No page: an empty black page over the whole area.
+  if (pageWidth <= 0 || pageHeight <= 0) return {0, 0, area.width, area.height};
+  // Single precision, shrinking only.
+  const float W = static_cast<float>(area.width), H = static_cast<float>(area.height);
+  const float pw = static_cast<float>(pageWidth), ph = static_cast<float>(pageHeight);
+  float w = pw, h = ph;
+  if (pw / ph > W / H) {
+    const float s = W / pw;
+    if (s < 1) {
+      w = W;
+      h = s * ph;
+    }
+  } else {
+    const float s = H / ph;
+    if (s < 1) {
+      h = H;
+      w = s * pw;
+    }
+  }
+  return {(W - w) / 2, (H - h) / 2, w, h};
+}
+
+void PPTDetailView::oneFingerSwipe(const ui::SwipeGestureRecognizer& recognizer) {
+  int target = 0;
+  ui::ViewTransition curl = ui::ViewTransition::None;
+  if (recognizer.direction == ui::SwipeRight) {
+    if (pageNumber >= 2) {
+      target = pageNumber - 1;
+      curl = ui::ViewTransition::CurlDown;
+    }
+  } else if (recognizer.direction == ui::SwipeLeft) {
+    if (pageNumber < pageCount) {
+      target = pageNumber + 1;
+      curl = ui::ViewTransition::CurlUp;
+    }
+  }
+  if (target == 0) return;
+  ui::View::beginAnimations("animationID");
+  ui::View::setAnimationDuration(kCurlDuration);
+  ui::View::setAnimationCurve(ui::AnimationCurve::EaseInOut);
+  ui::View::setAnimationTransition(curl, this, true);
+  setViewPage(target);
+  // Behind the viewer's buttons and page number again.
+  if (ui::View* parent = superview()) {
+    auto self = sharedView();
+    removeFromSuperview();
+    parent->insertSubview(self, 0);
+  }
+  ui::View::commitAnimations();
+}
+
+void PPTDetailView::setDrawStatus(bool canDraw) { pdfView->isCanDraw = canDraw; }
+
+void PPTDetailView::setPenTool() { pdfView->setPenTooLineWidth(TiledPDFView::kLineWidth, TiledPDFView::kLineAlpha); }
+
+void PPTDetailView::undo() { pdfView->undo(); }
+
+void PPTDetailView::save(std::function<void(bool written)> done) {
+  if (!pdf) return;
+  SaveSnapshot snapshot;
+  snapshot.source = shownFile_;
+  snapshot.target = annotatedCopyPath(pdfUrl);
+  snapshot.pageNumber = pageNumber;
+  snapshot.strokes.assign(pdfView->penSaveList.begin(), pdfView->penSaveList.end());
+  std::weak_ptr<ui::View> weak = sharedView();
+  dispatch::global([snapshot, weak, done] {
+    const bool written = writeAnnotatedCopy(snapshot);
+    dispatch::main([snapshot, weak, done, written] {
+      auto self = std::dynamic_pointer_cast<PPTDetailView>(weak.lock());
+      if (!self) return;
+      // The saved notes now belong to the file; the page shows them there.
+      self->openShown();
+      if (snapshot.pageNumber > 1) self->setViewPage(std::min(snapshot.pageNumber, self->pageCount));
+      self->pdfView->setNeedsDisplay();
+      if (done) done(written);
+    });
+  });
+}
+
+void PPTDetailView::layoutSubviews() {
+  ui::ScrollView::layoutSubviews();
+  ui::Rect frame = pdfView->frame();
+  const ui::Size size = bounds().size;
+  frame.origin.x = frame.width() < size.width ? (size.width - frame.width()) / 2 : 0;
+  frame.origin.y = frame.height() < size.height ? (size.height - frame.height()) / 2 : 0;
+  pdfView->setFrame(frame);
+  pdfView->contentScaleFactor = ui::Screen::main().scale;
+}
+
+ui::View* PPTDetailView::viewForZoomingInScrollView(ui::ScrollView&) {
+  return pdfView->isCanDraw ? nullptr : pdfView.get();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The zoomable page view of the PDF viewer: a scroll view holding one
+// TiledPDFView. It opens a lesson's document, shows one page at a time,
+// pages back and forth with a page curl, zooms the page from 1 to 2 times
+// (not while strokes are drawn) and writes the annotated copy.
+//
+// Each lesson has its own annotated copy: for the lesson file
+// "<user folder>/course/<course>/<lesson>/1.pdf" it is
+// "<user folder>/resource/<course>/<lesson>/1.pdf" (a document elsewhere
+// keeps "resource/<file name>"). Opening shows the annotated copy when it
+// exists and reads, else the lesson's file; a save lays the strokes of the
+// page shown over a copy of the document shown (so notes saved before are
+// kept) and replaces the annotated copy only when it is whole.
+//
+//   auto view = std::make_shared<PPTDetailView>(ui::Rect{});
+//   view->initPDF(lessonFile);
+//   view->setPdfFrame(frame);             // fits the page's scale to it
+//   view->setDrawStatus(true);            // strokes, no zoom
+//   view->save([](bool written) { ... });  // background write, then reopen
+//
+// A document that does not read shows a black page; pageCount and
+// pageNumber are then 0 and nothing is saved.
+//
+// THREADS: main thread; the writing of a save runs on the background pool
+// from a snapshot taken when it starts.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/ScrollView.h"
+#include "study/docs/DrawingTool.h"
+#include "study/docs/TiledPDFView.h"
+
+namespace pdf {
+class Document;
+class Page;
+}  // namespace pdf
+namespace ui {
+class SwipeGestureRecognizer;
+}
+
+class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
+ public:
+  static constexpr double kMinimumZoom = 1.0;
+  static constexpr double kMaximumZoom = 2.0;
+  static constexpr double kCurlDuration = 0.7;
+  static constexpr const char* kPageViewName = "pdfView";
+
+  // What a save works on, taken when it starts: it never looks at the view
+  // again.
+  struct SaveSnapshot {
+    std::string source;  // the document shown
+    std::string target;  // the lesson's annotated copy
+    int pageNumber = 0;
+    // Finished strokes in page coordinates (never changed once finished).
+    std::vector<std::shared_ptr<const DrawingTool>> strokes;
+  };
+
+  explicit PPTDetailView(ui::Rect frame = {});
+
+  std::shared_ptr<TiledPDFView> pdfView;
+  double pdfScale = 1;
+  std::shared_ptr<pdf::Page> page;
+  std::shared_ptr<pdf::Document> pdf;
+  std::string pdfUrl;  // the lesson's document
+  int pageNumber = 0;
+  int pageCount = 0;
+  int pdfWidth = 0;   // page 1 as read, whole points
+  int pdfHeight = 0;
+  // The area (the landscape screen) each page is fitted into when it is
+  // shown; empty: pages keep the frame given.
+  ui::Size fitArea;
+
+  // A page of that size as read, in whole points, fitted into the area:
+  // shrunk (never enlarged) to fit, keeping its proportions, and centred.
+  static ui::Rect fittedFrame(int pageWidth, int pageHeight, ui::Size area);
+  // The annotated copy of a lesson's document (empty without a user folder).
+  static std::string annotatedCopyPath(const std::string& lessonFile);
+  // Writes the copy a snapshot describes: false when nothing was written.
+  static bool writeAnnotatedCopy(const SaveSnapshot& snapshot);
+
+  // Opens the lesson's document (its annotated copy when there is one) at
+  // page 1.
+  void initPDF(const std::string& lessonFile);
+  // The view's frame; the page's scale fits its width.
+  void setPdfFrame(const ui::Rect& frame);
+  // Page n (1-based) without strokes, fitted into fitArea.
+  void setViewPage(int number);
+  // Right: the previous page, left: the next, each with a page curl.
+  void oneFingerSwipe(const ui::SwipeGestureRecognizer& recognizer);
+  void setDrawStatus(bool canDraw);
+  void setPenTool();
+  void undo();
+  // Starts a save (nothing without a document): `done` runs on the main
+  // thread once the file is written, or not, and the page is shown again
+  // without strokes; neither runs once the view has gone.
+  void save(std::function<void(bool written)> done);
+  // The page's rectangle as read, in single precision.
+  static ui::Rect boundsForPDFPage(const pdf::Page& page);
+  // The file shown (the annotated copy or the lesson's document).
+  const std::string& shownFile() const { return shownFile_; }
+
+  void layoutSubviews() override;
+  ui::View* viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
+
+ private:
+  void openShown();
+  std::string shownFile_;
+};

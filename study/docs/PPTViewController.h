@@ -1,0 +1,73 @@
+#pragma once
+// The full-screen viewer of a PDF lesson (courseware type 2), in landscape
+// with the home button on the right: one page at a time fitted to the
+// screen, paged by one-finger swipes with a page curl, zoomed 1 to 2 times,
+// and an edit mode in which the user draws pen strokes on the page in one
+// of five colours, undoes them and saves them into the lesson's annotated
+// copy (PPTDetailView), which the viewer shows from then on.
+//
+// Presented modally by the course page and the download list, which set
+// `filepath` (the lesson's "1.pdf", known to exist) before the view loads.
+// The pen colour persists in the user default "PenColor" ("1" to "5").
+//
+//   viewing --edit--> editing --edit or save--> saving --file written--> viewing
+//   the back button leaves from any state; strokes not saved are dropped.
+//
+// THREADS: main thread; the save writes on the background pool.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/util/ShowManager.h"
+#include "shell/BaseViewController.h"
+#include "study/docs/PPTDetailView.h"
+
+namespace ui {
+class Button;
+class Label;
+class SwipeGestureRecognizer;
+class View;
+}  // namespace ui
+
+class PPTViewController : public BaseViewController {
+ public:
+  static constexpr const char* kSceneIdentifier = "PPTViewController";
+  static constexpr const char* kSavingText = "保存中...";
+  static constexpr double kFadeDuration = 0.3;
+  static constexpr double kPageLabelDelay = 0.5;
+  static constexpr int kColorCount = 5;
+
+  std::string filepath;
+  std::shared_ptr<PPTDetailView> pptView;
+  std::shared_ptr<ui::Label> pptPage;
+  std::shared_ptr<ui::SwipeGestureRecognizer> oneFingerSwiperight;
+  std::shared_ptr<ui::SwipeGestureRecognizer> oneFingerSwipeleft;
+  std::shared_ptr<ui::View> colorView;
+  std::shared_ptr<ui::Button> edit;
+  std::shared_ptr<ui::Button> save;
+  std::shared_ptr<ui::Button> undo;
+
+  void setFilepath(const std::string& path) { filepath = path; }
+
+  void viewDidLoad() override;
+  void viewWillDisappear(bool animated) override;
+  unsigned supportedInterfaceOrientations() const override;
+  bool shouldAutorotate() const override { return true; }
+
+  // --- actions
+  void doEdit(ui::Button& sender);
+  void doSave();
+  void doUndo(ui::Button& sender);
+  void selectColor(ui::Button& sender);
+  void goBack();
+  void oneFingerSwipe(ui::SwipeGestureRecognizer& recognizer);
+  // "page/pages" of the page shown.
+  void loadPage();
+  void initColorView();
+
+ private:
+  std::shared_ptr<ui::Button> squareButton(const ui::Rect& frame, const std::string& name, const std::string& image);
+  void fade(double alpha);
+  ShowManager::Ticket saving_ = ShowManager::kNoTicket;
+};

@@ -1,0 +1,147 @@
+// The PDF viewer screen as a user drives it: landscape, the page fitted and
+// numbered, swipes with a page curl, edit mode with its colours, strokes,
+// undo, leaving edit mode saving into the lesson's annotated copy behind
+// the "保存中..." overlay, and the back button that never saves.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/util/ShowManager.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Describe.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/StatusOverlayView.h"
+#include "study/docs/PPTViewController.h"
+#include "tests/study/docs/DocsTestSupport.h"
+
+namespace {
+
+using pdftest::Rgb;
+
+class PdfViewerTest : public docstest::DocsTest {
+ protected:
+  std::shared_ptr<PPTViewController> present(const std::string& file) {
+    auto viewer = std::make_shared<PPTViewController>();
+    viewer->setFilepath(file);
+    base().presentViewController(viewer, true);
+    ui().settle();
+    return viewer;
+  }
+  std::string screen() { return ui::describe(*ui::Application::shared().keyWindow()); }
+  std::string overlayText() {
+    auto hud = ShowManager::sharedManager().hud;
+    return hud ? hud->labelText : "";
+  }
+  bool stroke(const std::vector<ui::Point>& points) { return ui().stroke(ui().resolve("@pdfView"), points); }
+};
+
+TEST_F(PdfViewerTest, OpensInLandscapeOnPageOneAndPagesBySwipes) {
+  auto viewer = present(lessonFile("1003", "sco01"));
+  EXPECT_EQ(viewer->view()->bounds().size, (ui::Size{568, 320}));
+  EXPECT_EQ(viewer->pptView->frame(), (ui::Rect{84, 10, 400, 300})) << "smaller than the screen: natural size";
+  EXPECT_EQ(viewer->pptPage->text(), "1/4");
+  EXPECT_NE(screen().find("pdf @pdfView \"1.pdf\" page 1, viewing, 0 strokes"), std::string::npos) << screen();
+  EXPECT_EQ(viewer->colorView->alpha(), 0);
+  for (int i = 1; i <= 5; ++i) EXPECT_FALSE(viewer->colorView->viewWithTagAs<ui::Button>(i)->isSelected()) << i;
+
+  const size_t curls = ui::Animator::shared().transitions().size();
+  ASSERT_TRUE(ui().swipe(viewer->view().get(), ui::SwipeRight)) << ui().lastError();
+  EXPECT_EQ(viewer->pptView->pageNumber, 1);
+  EXPECT_EQ(ui::Animator::shared().transitions().size(), curls) << "no curl at the first page";
+  ASSERT_TRUE(ui().swipe(viewer->view().get(), ui::SwipeLeft));
+  EXPECT_EQ(viewer->pptView->pageNumber, 2);
+  EXPECT_EQ(ui::Animator::shared().transitions().back().transition, ui::ViewTransition::CurlUp);
+  EXPECT_EQ(viewer->pptPage->text(), "1/4") << "the number follows half a second later";
+  loop().runFor(0.5);
+  EXPECT_EQ(viewer->pptPage->text(), "2/4");
+  EXPECT_EQ(viewer->view()->subviews().front(), viewer->pptView) << "the page stays behind the buttons";
+  for (int i = 0; i < 4; ++i) ui().swipe(viewer->view().get(), ui::SwipeLeft);
+  loop().runFor(0.5);
+  EXPECT_EQ(viewer->pptPage->text(), "4/4");
+  ui().swipe(viewer->view().get(), ui::SwipeRight);
+  loop().runFor(0.5);
+  EXPECT_EQ(viewer->pptPage->text(), "3/4");
+  EXPECT_EQ(ui::Animator::shared().transitions().back().transition, ui::ViewTransition::CurlDown);
+}
+
+TEST_F(PdfViewerTest, DrawsInTheChosenColourUndoesAndSavesWhenEditModeEnds) {
+  auto viewer = present(lessonFile("1003", "sco01"));
+  ui().swipe(viewer->view().get(), ui::SwipeLeft);  // page 2 (300 x 400, fitted 240 x 320)
+  loop().runFor(0.5);
+  ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+  loop().runFor(0.3);
+  EXPECT_TRUE(viewer->edit->isSelected());
+  EXPECT_EQ(viewer->colorView->alpha(), 1);
+  // While editing a swipe is a pen stroke, not a page turn.
+  ui().swipe(viewer->view().get(), ui::SwipeLeft);
+  EXPECT_EQ(viewer->pptView->pageNumber, 2);
+  EXPECT_NE(screen().find("page 2, editing, 1 stroke"), std::string::npos) << screen();
+  ASSERT_TRUE(ui().tap("@undo"));
+
+  ASSERT_TRUE(ui().tap("@color3"));
+  EXPECT_EQ(base::UserDefaults::standard().getString("PenColor"), "3");
+  EXPECT_TRUE(viewer->colorView->viewWithTagAs<ui::Button>(3)->isSelected());
+  EXPECT_FALSE(viewer->colorView->viewWithTagAs<ui::Button>(1)->isSelected());
+  ASSERT_TRUE(stroke({{40, 80}, {80, 80}, {120, 80}, {160, 80}})) << ui().lastError();
+  ASSERT_TRUE(stroke({{40, 200}, {120, 200}, {200, 200}}));
+  EXPECT_NE(screen().find("page 2, editing, 2 strokes"), std::string::npos) << screen();
+  ASSERT_TRUE(ui().tap("@undo"));
+  EXPECT_NE(screen().find("page 2, editing, 1 stroke"), std::string::npos) << screen();
+
+  ASSERT_TRUE(ui().tap("@edit"));  // leaving edit mode saves
+  EXPECT_EQ(overlayText(), "保存中...");
+  EXPECT_FALSE(viewer->edit->isSelected());
+  const std::string copy = annotatedCopy("1003", "sco01");
+  ASSERT_TRUE(waitFor([&] { return overlayText().empty(); }));
+  EXPECT_NE(screen().find("page 2, viewing, 0 strokes"), std::string::npos) << screen();
+  EXPECT_EQ(viewer->pptPage->text(), "2/4");
+  // View points over 0.8 give page points: the stroke at y 80 lies at 100.
+  pdf::Bitmap page = pagePixels(copy, 2);
+  EXPECT_EQ(pdftest::pixel(page, 100, 100), Rgb(0, 0, 255));
+  EXPECT_NE(pdftest::pixel(page, 100, 250), Rgb(0, 0, 255)) << "the undone stroke was saved";
+}
+
+TEST_F(PdfViewerTest, TheSaveButtonSavesAndTheBackButtonNeverDoes) {
+  const std::string file = lessonFile("1003", "sco01");
+  auto viewer = present(file);
+  ui().tap("@edit");
+  loop().runFor(0.3);
+  ASSERT_TRUE(stroke({{20, 20}, {60, 60}}));
+  ASSERT_TRUE(ui().tap("@save"));
+  ASSERT_TRUE(waitFor([&] { return overlayText().empty(); }));
+  const std::string copy = annotatedCopy("1003", "sco01");
+  const auto saved = base::files::readFile(copy);
+  ASSERT_TRUE(saved);
+
+  ui().tap("@edit");
+  loop().runFor(0.3);
+  ASSERT_TRUE(stroke({{200, 200}, {300, 250}}));
+  ASSERT_TRUE(ui().tap("@goBack"));
+  ui().settle();
+  EXPECT_EQ(base().presentedViewController(), nullptr);
+  loop().runUntil([] { return false; }, 0.2);
+  EXPECT_EQ(base::files::readFile(copy), saved) << "leaving saved the strokes";
+
+  // Opened again, the viewer shows the notes saved before.
+  auto reopened = present(file);
+  EXPECT_EQ(reopened->pptView->shownFile(), copy);
+}
+
+TEST_F(PdfViewerTest, ADocumentThatDoesNotReadShowsZeroPagesAndSavesNothing) {
+  std::string dir = root() + "/course/1003/sco03";
+  base::files::createDirectories(dir);
+  ASSERT_TRUE(base::files::writeFileAtomically(dir + "/1.pdf", ""));
+  auto viewer = present(dir + "/1.pdf");
+  EXPECT_EQ(viewer->pptPage->text(), "0/0");
+  EXPECT_EQ(viewer->pptView->frame(), (ui::Rect{0, 0, 568, 320}));
+  ui().tap("@edit");
+  loop().runFor(0.3);
+  ui().tap("@save");
+  EXPECT_EQ(overlayText(), "");
+  EXPECT_FALSE(base::files::exists(root() + "/resource/1003"));
+}
+
+}  // namespace
