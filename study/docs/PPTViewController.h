@@ -6,8 +6,9 @@
 // of five colours, undoes them and saves them into the lesson's annotated
 // copy (PPTDetailView), which the viewer shows from then on.
 //
-// Presented modally by the course page and the download list, which set
-// `filepath` (the lesson's "1.pdf", known to exist) before the view loads.
+// Presented modally by the course page and the download list (scene
+// "PPTViewController", as a PdfLesson), which set `filepath` (the lesson's
+// "1.pdf", known to exist) before the view loads.
 // The pen colour persists in the user default "PenColor" ("1" to "5").
 //
 //   viewing --edit--> editing --edit or save--> saving --file written--> viewing
@@ -22,6 +23,7 @@
 #include "core/util/ShowManager.h"
 #include "shell/BaseViewController.h"
 #include "study/docs/PPTDetailView.h"
+#include "study/player/LessonScreens.h"
 
 namespace ui {
 class Button;
@@ -30,7 +32,7 @@ class SwipeGestureRecognizer;
 class View;
 }  // namespace ui
 
-class PPTViewController : public BaseViewController {
+class PPTViewController : public BaseViewController, public PdfLesson {
  public:
   static constexpr const char* kSceneIdentifier = "PPTViewController";
   static constexpr const char* kSavingText = "保存中...";
@@ -48,7 +50,7 @@ class PPTViewController : public BaseViewController {
   std::shared_ptr<ui::Button> save;
   std::shared_ptr<ui::Button> undo;
 
-  void setFilepath(const std::string& path) { filepath = path; }
+  void setFilepath(const std::string& path) override { filepath = path; }
 
   void viewDidLoad() override;
   void viewWillDisappear(bool animated) override;
