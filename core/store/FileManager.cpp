@@ -52,7 +52,17 @@ bool FileManager::createAllDirectory(const std::string& userID) {
   if (fillQualityDefault(defaults, "DownDefinition")) defaults.synchronize();
   if (fillQualityDefault(defaults, "ChangeDefinition")) defaults.synchronize();
 
-  for (const char* relative : kTree) createDirectory(relative);
+  // The user's study record, answers and files are the user's alone:
+  // owner-only folders, like the defaults and the credential store (an
+  // existing tree is narrowed too).
+  base::files::createPrivateDirectory(*folder);
+  for (const char* relative : kTree) {
+    createDirectory(relative);
+    const std::string path = base::files::join(*folder, relative);
+    base::files::restrictToOwner(path);
+    if (std::string parent = base::files::parentPath(relative); !parent.empty())
+      base::files::restrictToOwner(base::files::join(*folder, parent));
+  }
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "core/store/SqliteManager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/store/AssignDao.h"
@@ -9,6 +12,7 @@
 #include "core/store/StudyDao.h"
 #include "core/store/UrgentNoticeDao.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Value.h"
 
@@ -76,6 +80,13 @@ void SqliteManager::createDatabase(const std::string& path) {
     base::log::line("createDatabase: refused inside a running database unit");
     return;
   }
+  // The user's study record: the file is the owner's alone (SQLite gives
+  // its journal the same permissions), made so before SQLite creates it.
+  if (!base::files::exists(path)) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  base::files::restrictToOwner(path);
   setQueue(DatabaseQueue::open(path));
   createMultiTables();
 }

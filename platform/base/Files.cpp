@@ -323,6 +323,22 @@ int permissions(const std::string& path) {
   return static_cast<int>(st.st_mode & 07777);
 }
 
+bool restrictToOwner(const std::string& path) {
+  struct stat st {};
+  // A link is not followed: what it points at may not be ours to change.
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  const mode_t mode = S_ISDIR(st.st_mode) ? 0700 : 0600;
+  if ((st.st_mode & 07777) == mode) return true;
+  if (::chmod(path.c_str(), mode) == 0) return true;
+  std::error_code ec(errno, std::generic_category());
+  logFailure("restrictToOwner", path, ec);
+  return false;
+}
+
+bool createPrivateDirectory(const std::string& path) {
+  return createDirectories(path) && restrictToOwner(path);
+}
+
 std::string join(const std::string& a, const std::string& b) {
   if (a.empty()) return b;
   if (b.empty()) return a;

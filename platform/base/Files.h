@@ -55,6 +55,15 @@ bool copyFile(const std::string& from, const std::string& to);
 // Permission bits of a file (for example 0600), or -1.
 int permissions(const std::string& path);
 
+// Narrows an existing path to its owner: 0700 for a folder, 0600 for
+// anything else. False when it is missing, is a symbolic link (never
+// followed) or cannot be changed (logged).
+bool restrictToOwner(const std::string& path);
+
+// Creates the folder and every missing parent, then narrows it to its owner
+// (0700). True when it exists afterwards with those permissions.
+bool createPrivateDirectory(const std::string& path);
+
 // Joins two path pieces with exactly one "/" between them.
 std::string join(const std::string& a, const std::string& b);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -86,6 +88,7 @@ TEST_F(DbTest, TheUsersDatabaseLivesInTheirDbFolderAndDaosFollowARecreatedQueue)
   db().createDatabase();
   const std::string first = base::files::join(app().ctx().documentsDirectory(), "u1/db/Orvane.sqlite");
   ASSERT_TRUE(base::files::isFile(first));
+  EXPECT_EQ(base::files::permissions(first), 0600) << "the study record is the owner's alone";
   EXPECT_EQ(dbtest::sqliteCli(first, kSchemaQuery), expectedSchema());
   StudyDao::sharedInstance().updateScormStudyWithTimes(0, "1_a", "10");
 
@@ -95,7 +98,14 @@ TEST_F(DbTest, TheUsersDatabaseLivesInTheirDbFolderAndDaosFollowARecreatedQueue)
   StudyDao::sharedInstance().updateScormStudyWithTimes(0, "2_b", "20");
 
   const std::string second = base::files::join(app().ctx().documentsDirectory(), "u2/db/Orvane.sqlite");
+  EXPECT_EQ(base::files::permissions(second), 0600);
   EXPECT_EQ(dbtest::sqliteCli(first, "select course_sco_id from scorm_study;"), "1_a\n");
+
+  // A file an older client left open to others is narrowed at the next open.
+  ASSERT_EQ(::chmod(first.c_str(), 0644), 0);
+  ASSERT_TRUE(files.createAllDirectory("u1"));
+  db().createDatabase();
+  EXPECT_EQ(base::files::permissions(first), 0600);
   EXPECT_EQ(dbtest::sqliteCli(second, "select course_sco_id from scorm_study;"), "2_b\n");
 }
 

@@ -35,8 +35,10 @@ TEST_F(FileManagerTest, CreatesTheUserTreeAndFillsMissingQualities) {
 
   const std::string root = files::join(documents(), "1234");
   EXPECT_EQ(fm().QoDownloadPath(), root);
+  EXPECT_EQ(files::permissions(root), 0700) << "the user's folder is the owner's alone";
   for (const char* sub : {"db", "json", "json/subject", "course", "resource", "temporary", "upload", "file", "temp"}) {
     EXPECT_TRUE(files::isDirectory(files::join(root, sub))) << sub;
+    EXPECT_EQ(files::permissions(files::join(root, sub)), 0700) << sub;
   }
   EXPECT_EQ(fm().databasePath(), files::join(root, "db/Orvane.sqlite"));
   EXPECT_EQ(defaults().getInteger("DownDefinition"), 1);
@@ -54,7 +56,12 @@ TEST_F(FileManagerTest, KeepsChosenQualitiesAndIsIdempotent) {
   const std::string marker = files::join(fm().QoDownloadPath(), "json/login.json");
   ASSERT_TRUE(files::writeFileAtomically(marker, "{}"));
 
+  // A tree made before (by an older client, open to everyone) is narrowed.
+  ::chmod(fm().QoDownloadPath().c_str(), 0755);
+  ::chmod(files::join(fm().QoDownloadPath(), "json").c_str(), 0755);
   ASSERT_TRUE(fm().createAllDirectory("42"));
+  EXPECT_EQ(files::permissions(fm().QoDownloadPath()), 0700);
+  EXPECT_EQ(files::permissions(files::join(fm().QoDownloadPath(), "json")), 0700);
   EXPECT_EQ(defaults().getInteger("DownDefinition"), 0);
   EXPECT_EQ(defaults().getInteger("ChangeDefinition"), 2);
   EXPECT_TRUE(files::exists(marker));  // nothing was recreated over it

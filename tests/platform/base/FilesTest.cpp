@@ -45,6 +45,27 @@ TEST_F(Files, AtomicWriteSetsTheModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(files::listDirectory(dir_.path()), (std::vector<std::string>{"plain", "user.plist"}));
 }
 
+TEST_F(Files, RestrictToOwnerNarrowsFilesAndFoldersButNeverFollowsALink) {
+  write("open/file", "x");
+  ::chmod(path("open").c_str(), 0755);
+  ::chmod(path("open/file").c_str(), 0644);
+  EXPECT_TRUE(files::restrictToOwner(path("open/file")));
+  EXPECT_TRUE(files::restrictToOwner(path("open")));
+  EXPECT_EQ(files::permissions(path("open/file")), 0600);
+  EXPECT_EQ(files::permissions(path("open")), 0700);
+
+  // A link into somebody else's place is left alone, and so is its target.
+  write("target", "y");
+  ::chmod(path("target").c_str(), 0644);
+  ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
+  EXPECT_FALSE(files::restrictToOwner(path("link")));
+  EXPECT_EQ(files::permissions(path("target")), 0644);
+  EXPECT_FALSE(files::restrictToOwner(path("missing")));
+
+  EXPECT_TRUE(files::createPrivateDirectory(path("a/b/c")));
+  EXPECT_EQ(files::permissions(path("a/b/c")), 0700);
+}
+
 TEST_F(Files, AtomicWriteFailureKeepsTheOldFile) {
   ASSERT_TRUE(files::writeFileAtomically(path("a"), "old"));
   EXPECT_FALSE(files::writeFileAtomically(path("missing/a"), "new"));  // no such folder
