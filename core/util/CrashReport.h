@@ -7,6 +7,15 @@
 //
 // UtilManager::startCrashExceptionCatch installs the catcher; the functions
 // here are what it runs, open for tests.
+//
+// The catcher can never hold the process: from the moment a failure is
+// caught a watchdog thread ends the process within kWatchdogSeconds, as the
+// failure would have (its signal), whatever the report is doing. A fatal
+// signal's handler itself only stores the signal and the raw call stack,
+// wakes a reporter thread (made at installation) and waits for it; the
+// report is built and posted there. The post gives up after kPostTimeout
+// seconds without an answer byte, so a report to a server that answers goes
+// out before the process ends.
 
 #include <string>
 #include <vector>
@@ -30,6 +39,11 @@ std::string buildReport(const Failure& failure);
 
 // Builds the report and posts it synchronously; the answer is ignored.
 void send(const Failure& failure);
+
+inline constexpr double kPostTimeout = 10.0;
+inline constexpr double kWatchdogSeconds = 12.0;
+// Tests: other limits for the post's time-out and the watchdog (seconds).
+void setLimits(double postTimeout, double watchdogSeconds);
 
 // The call stack of the calling thread, one symbol line per frame.
 std::vector<std::string> currentCallStack();

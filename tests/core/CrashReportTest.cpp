@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
@@ -94,6 +95,43 @@ TEST_F(CrashReportTest, AFatalSignalIsReportedAndStillEndsTheProcess) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].param("exception").find("\n错误详情:SIGSEGV\nSegmentation fault\n"), std::string::npos)
       << reports[0].param("exception");
+}
+
+// However the post goes, the catcher ends the process within seconds, the
+// way the failure would have.
+TEST_F(CrashReportTest, AReportThatCannotFinishNeverHoldsTheProcess) {
+  struct Case {
+    const char* name;
+    sample::Control control;
+    double postTimeout, watchdog;
+    std::function<void()> crash;
+    int signal;
+  };
+  auto segfault = [] { std::raise(SIGSEGV); };
+  auto uncaught = [] { std::thread([] { throw std::runtime_error("课程数据损坏"); }).join(); };
+  // A trickling answer keeps the post alive (bytes keep moving): only the
+  // watchdog ends the wait. A silent server: the post's own time-out does.
+  const std::vector<Case> cases = {
+      {"trickling answer, fatal signal", {.bytesPerSecond = 1}, 10, 1, segfault, SIGSEGV},
+      {"trickling answer, uncaught exception", {.bytesPerSecond = 1}, 10, 1, uncaught, SIGABRT},
+      {"silent server, fatal signal", {.delaySeconds = 60}, 1, 60, segfault, SIGSEGV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().clearRequests();
+    server().setControl("exception!push", c.control);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+          crashreport::setLimits(c.postTimeout, c.watchdog);
+          UtilManager::sharedManager().startCrashExceptionCatch();
+          c.crash();
+        },
+        ::testing::KilledBySignal(c.signal), "");
+    // The answer itself would take half a minute or more.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(server().requestsFor("exception!push").size(), 1u) << "the report went out all the same";
+  }
 }
 
 }  // namespace
