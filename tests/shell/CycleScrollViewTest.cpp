@@ -60,6 +60,15 @@ class CycleScrollViewTest : public SharedViewTest {
   }
   double offsetX() const { return carousel->scrollView->contentOffset().x; }
 
+  // The carousel's timer lives on the context's run loop: the views go
+  // before the context does.
+  void TearDown() override {
+    carousel.reset();
+    pageControl.reset();
+    pages.clear();
+    SharedViewTest::TearDown();
+  }
+
   std::shared_ptr<CycleScrollView> carousel;
   std::shared_ptr<ui::PageControl> pageControl;
   std::vector<std::shared_ptr<ui::View>> pages;
