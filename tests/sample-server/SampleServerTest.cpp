@@ -23,6 +23,7 @@
 #include "RequestJournal.h"
 #include "SampleServer.h"
 #include "platform/base/Files.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestApp.h"
 
 extern char** environ;
@@ -485,3 +486,62 @@ TEST(SampleServerJournal, ARequestIsStoredWithItsFieldsAndFiles) {
   EXPECT_TRUE(back.body == r.body);
   EXPECT_FALSE(sample::RequestJournal::decode("[1,2]", back));
 }
+
+namespace {
+
+TEST_F(SampleServerTest, ARangeIsConditionalOnItsIfRange) {
+  CurlResult first = get("/course/1001/range.bin");
+  const std::string etag = first.header("etag"), date = first.header("last-modified");
+  ASSERT_FALSE(etag.empty());
+  ASSERT_FALSE(date.empty());
+  EXPECT_EQ(get("/course/1001/range.bin").header("etag"), etag) << "the same file keeps its validators";
+  for (const std::string& validator : {etag, date}) {
+    EXPECT_EQ(get("/course/1001/range.bin", {"-H", "Range: bytes=100-", "-H", "If-Range: " + validator}).status, 206);
+  }
+  CurlResult changed = get("/course/1001/range.bin", {"-H", "Range: bytes=100-", "-H", "If-Range: \"older\""});
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body.size(), 102400u);
+}
+
+TEST(HostileSampleServerTest, EachKindMisbehavesAsAsked) {
+  testsupport::TempDir tmp;
+  sample::Server::Options o;
+  o.hostile = {"deep-json", "huge-numbers", "zip-bomb", "changing-file"};
+  sample::Server server(o);
+  ASSERT_TRUE(server.start());
+  server.handle("hello", [](const sample::RecordedRequest&) { return sample::jsonResponse(R"({"status":1})"); });
+  auto get = [&](const std::string& below, std::vector<std::string> extra = {}) {
+    extra.push_back(server.baseUrl() + below);
+    return curl(tmp, extra);
+  };
+  EXPECT_EQ(get("/device/hello.do", {"--compressed"}).body,
+            R"({"status":1,"nested":)" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  EXPECT_EQ(get("/device/login.do", {"--compressed"}).body.find("nested"), std::string::npos);
+
+  CurlResult captions = get("/course/1002/sco01/caption.srt");
+  EXPECT_NE(captions.body.find("1000000000000000:00:00,000 --> 1000000000000000:00:05,000"), std::string::npos);
+
+  CurlResult bomb = get("/course/1002/sco01/data.zip");
+  EXPECT_LT(bomb.body.size(), 2u << 20);
+  std::string path = tmp.path() + "/bomb.zip";
+  writeAll(path, bomb.body);
+  EXPECT_NE(testsupport::runCommand("unzip -l '" + path + "'").find("1073741824"), std::string::npos);
+
+  CurlResult one = get("/course/1001/range.bin");
+  CurlResult two = get("/course/1001/range.bin", {"-H", "Range: bytes=100-", "-H", "If-Range: " + one.header("etag")});
+  EXPECT_NE(two.header("etag"), one.header("etag"));
+  EXPECT_EQ(two.status, 200) << "a new version comes whole";
+}
+
+TEST(HostileSampleServerTest, ASilentServerAnswersNothing) {
+  testsupport::TempDir tmp;
+  sample::Server::Options o;
+  o.hostile = {"silent"};
+  sample::Server server(o);
+  ASSERT_TRUE(server.start());
+  CurlResult r = curl(tmp, {"--max-time", "1", server.baseUrl() + "/device/datetime.do"});
+  EXPECT_EQ(r.exitCode, 28) << "curl gave up waiting";
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace

@@ -208,8 +208,12 @@ TEST_F(DownloadTest, AnswersToAResumedRequest) {
       EXPECT_FALSE(base::files::exists(dest()));
     }
     EXPECT_EQ(base::files::fileSize(temp_), c.partialRemains);
-    if (c.partialRemains < 0) EXPECT_FALSE(base::files::exists(net::internal::ResumeRecord::pathFor(temp_)));
-    if (c.partialRemains == 2000) EXPECT_TRUE(read(temp_) == source_.substr(0, 2000));
+    if (c.partialRemains < 0) {
+      EXPECT_FALSE(base::files::exists(net::internal::ResumeRecord::pathFor(temp_)));
+    }
+    if (c.partialRemains == 2000) {
+      EXPECT_TRUE(read(temp_) == source_.substr(0, 2000));
+    }
     // What the request asked for, and on what condition.
     if (!files_->requests().empty()) {
       EXPECT_EQ(rangeSent(0), c.rangeSent);

@@ -154,19 +154,95 @@ struct Validators {
   std::string lastModified;
 };
 
-Validators validatorsOf(const struct stat& st) {
+Validators validatorsOf(const struct stat& st, uint64_t laterBy = 0) {
   Validators v;
+  const time_t seconds = st.st_mtim.tv_sec + static_cast<time_t>(laterBy);
   char tag[64];
   std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
-                static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                static_cast<unsigned long long>(seconds) * 1000000000ull +
                     static_cast<unsigned long long>(st.st_mtim.tv_nsec));
   v.etag = tag;
   std::tm utc{};
-  gmtime_r(&st.st_mtim.tv_sec, &utc);
+  gmtime_r(&seconds, &utc);
   char date[64];
   std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
   v.lastModified = date;
   return v;
+}
+
+// 1 GiB of zeros as a zip archive of about 1 MB: one MiB deflated once and
+// ended with a full flush (no reference to earlier data), repeated.
+std::string zipBomb() {
+  const uInt mib = 1u << 20;
+  std::string zeros(mib, '\0');
+  z_stream zs{};
+  deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string block(deflateBound(&zs, mib) + 64, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(zeros.data());
+  zs.avail_in = mib;
+  zs.next_out = reinterpret_cast<Bytef*>(block.data());
+  zs.avail_out = static_cast<uInt>(block.size());
+  deflate(&zs, Z_FULL_FLUSH);
+  block.resize(block.size() - zs.avail_out);
+  char end[16];
+  zs.next_out = reinterpret_cast<Bytef*>(end);
+  zs.avail_out = sizeof end;
+  deflate(&zs, Z_FINISH);
+  std::string finish(end, sizeof end - zs.avail_out);
+  deflateEnd(&zs);
+  uLong crc = crc32(0, nullptr, 0);
+  for (int i = 0; i < 1024; ++i) crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), mib);
+  std::string data;
+  data.reserve(block.size() * 1024 + finish.size());
+  for (int i = 0; i < 1024; ++i) data += block;
+  data += finish;
+
+  auto le = [](std::string& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  const std::string name = "zeros.bin";
+  const uint64_t size = 1ull << 30;
+  std::string zip;
+  le(zip, 0x04034b50, 4); le(zip, 20, 2); le(zip, 0, 2); le(zip, 8, 2); le(zip, 0, 4);
+  le(zip, crc, 4); le(zip, data.size(), 4); le(zip, size, 4); le(zip, name.size(), 2); le(zip, 0, 2);
+  zip += name;
+  zip += data;
+  const uint64_t central = zip.size();
+  le(zip, 0x02014b50, 4); le(zip, (3 << 8) | 20, 2); le(zip, 20, 2); le(zip, 0, 2); le(zip, 8, 2); le(zip, 0, 4);
+  le(zip, crc, 4); le(zip, data.size(), 4); le(zip, size, 4); le(zip, name.size(), 2); le(zip, 0, 2);
+  le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0100644u << 16, 4); le(zip, 0, 4);
+  zip += name;
+  const uint64_t centralSize = zip.size() - central;
+  le(zip, 0x06054b50, 4); le(zip, 0, 2); le(zip, 0, 2); le(zip, 1, 2); le(zip, 1, 2);
+  le(zip, centralSize, 4); le(zip, central, 4); le(zip, 0, 2);
+  return zip;
+}
+
+// A JSON object answer with one more member nested `levels` deep.
+std::string withDeepMember(const std::string& json, size_t levels) {
+  size_t close = json.rfind('}');
+  if (json.empty() || json.front() != '{' || close == std::string::npos) return json;
+  std::string member = "\"nested\":" + std::string(levels, '[') + std::string(levels, ']');
+  bool empty = json.find_first_not_of(" \t\r\n", 1) == close;
+  return json.substr(0, close) + (empty ? "" : ",") + member + json.substr(close);
+}
+
+// Every cue time of a caption file made 10^15 hours long.
+std::string hugeTimes(const std::string& srt) {
+  std::string out;
+  size_t at = 0;
+  while (true) {
+    size_t arrow = srt.find("-->", at);
+    if (arrow == std::string::npos) break;
+    size_t lineStart = srt.rfind('\n', arrow);
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    size_t lineEnd = srt.find('\n', arrow);
+    if (lineEnd == std::string::npos) lineEnd = srt.size();
+    out += srt.substr(at, lineStart - at);
+    out += "1000000000000000:00:00,000 --> 1000000000000000:00:05,000";
+    at = lineEnd;
+  }
+  return out + srt.substr(at);
 }
 
 // An open file and the part of it to send.
@@ -316,6 +392,11 @@ struct Server::Impl {
 
   std::mutex stateMutex;
   RequestJournal journal;
+  std::atomic<uint64_t> versions{0};  // hostile "changing-file"
+
+  bool hostile(const char* kind) const {
+    return std::find(options.hostile.begin(), options.hostile.end(), kind) != options.hostile.end();
+  }
 
   // The action of a device address below the base path ("/device/login.do"
   // gives "login"), or "" for any other address.
@@ -446,7 +527,11 @@ Outgoing Server::Impl::answerDevice(const std::string& action, const RecordedReq
   }
   if (!handler) return notFound(control);
   try {
-    return encodeJson(fromResponse(handler(request)), control);
+    Outgoing out = fromResponse(handler(request));
+    if (hostile("deep-json") && action != "login" && action != "version_check" && isJsonType(out.contentType)) {
+      out.body = withDeepMember(out.body, 100000);
+    }
+    return encodeJson(std::move(out), control);
   } catch (const std::exception& e) {
     base::log::format("sample server: handler of %s failed: %s", action.c_str(), e.what());
   } catch (...) {
@@ -479,8 +564,18 @@ Outgoing Server::Impl::answerFile(const std::string& relative, const httplib::Re
 
   Outgoing out;
   out.contentType = contentTypeFor(path);
+  if (hostile("zip-bomb") && endsWith(path, ".zip")) {
+    static const std::string bomb = zipBomb();
+    out.body = bomb;
+    return out;
+  }
+  if (hostile("huge-numbers") && endsWith(path, ".srt")) {
+    out.body = hugeTimes(base::files::readFile(path).value_or(""));
+    return out;
+  }
   out.headers.emplace_back("Accept-Ranges", "bytes");
-  const Validators validators = validatorsOf(st);
+  // A changing file looks one second newer at every answer.
+  const Validators validators = validatorsOf(st, hostile("changing-file") ? ++versions : 0);
   out.headers.emplace_back("ETag", validators.etag);
   out.headers.emplace_back("Last-Modified", validators.lastModified);
   std::optional<ByteRange> range;
@@ -576,6 +671,7 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
 
   const Control control = below.empty() ? Control{} : controlFor(below, action);
   if (control.delaySeconds > 0) wait(control.delaySeconds);
+  if (hostile("silent")) wait(24 * 3600.0);  // until the server stops
 
   Outgoing out;
   if (control.status != 0)

@@ -103,6 +103,16 @@ class Server {
     // Not empty: the journal file that keeps the state across restarts
     // (RequestJournal.h); replayed by start() before the server listens.
     std::string journalPath;
+    // A hostile server, for trying the client against outside data at its
+    // worst (orvane-sample-server --hostile KIND); any of:
+    //   "deep-json"     every JSON answer but the sign-in and version check
+    //                   carries a member nested 100000 levels deep
+    //   "huge-numbers"  caption files give every cue a time of 10^15 hours
+    //   "zip-bomb"      every course .zip is 1 GiB of zeros in about 1 MB
+    //   "changing-file" every answer for a course file is a new version of it
+    //                   (another ETag and Last-Modified each time)
+    //   "silent"        nothing is ever answered (until the server stops)
+    std::vector<std::string> hostile;
   };
 
   // (Two constructors: a nested struct with member initializers cannot be a

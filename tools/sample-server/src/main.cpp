@@ -1,5 +1,6 @@
 // orvane-sample-server: the sample academy server as a process.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,13 @@ void usage(std::ostream& out) {
          "  --journal FILE    keep the server's state (elections, comments, notes,\n"
          "                    chat...) in FILE across restarts: the requests stored\n"
          "                    there are replayed at start, and new ones appended\n"
+         "  --hostile KIND    misbehave on purpose, to try the client against\n"
+         "                    outside data at its worst; may be given several\n"
+         "                    times. KIND: deep-json (answers nested 100000\n"
+         "                    levels deep), huge-numbers (caption times of 10^15\n"
+         "                    hours), zip-bomb (every course .zip is 1 GiB of\n"
+         "                    zeros), changing-file (course files change between\n"
+         "                    two requests), silent (nothing is ever answered)\n"
          "  --help            show this text\n"
          "\n"
          "Once listening it prints one line, \"sample server listening on URL\",\n"
@@ -67,7 +75,7 @@ int main(int argc, char** argv) {
     }
     if (i + 1 >= argc ||
         (arg != "--port" && arg != "--host" && arg != "--data" && arg != "--base-path" && arg != "--rate" &&
-         arg != "--journal")) {
+         arg != "--journal" && arg != "--hostile")) {
       std::cerr << "orvane-sample-server: " << (i + 1 >= argc ? "missing value for " : "unknown option ") << arg
                 << "\n";
       usage(std::cerr);
@@ -81,6 +89,14 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--host") {
       options.host = value;
+    } else if (arg == "--hostile") {
+      static const std::vector<std::string> kKinds = {"deep-json", "huge-numbers", "zip-bomb", "changing-file",
+                                                      "silent"};
+      if (std::find(kKinds.begin(), kKinds.end(), value) == kKinds.end()) {
+        std::cerr << "orvane-sample-server: unknown hostile kind " << value << "\n";
+        return 2;
+      }
+      options.hostile.push_back(value);
     } else if (arg == "--rate") {
       std::string route;
       long rate = 0;
