@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +242,25 @@ TEST_F(DbTest, CallbacksComeBackOnTheCallersThreadAndUnitsNeverOverlap) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(cli("select count(*) from channel;"), std::to_string(kThreads * kEach) + "\n");
+}
+
+TEST_F(DbTest, AStatementGivesUpAfterAboutTwoSecondsOfBusyFile) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(dbPath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::optional<bool> outcome;
+  base::log::Capture log;
+  const auto start = std::chrono::steady_clock::now();
+  db().executeUpdateWithSql({"insert into chat (content) values (?)", {"queue"}}, [&](bool ok) { outcome = ok; });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(outcome, false);
+  EXPECT_TRUE(log.contains("error 5")) << "SQLITE_BUSY is logged";
+  // Not much sooner than two seconds, and not much later either.
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_EQ(cli("select count(*) from chat;"), "0\n");
 }
 
 TEST_F(DbTest, AStatementWaitsForAFileThatAnotherConnectionHoldsBusy) {

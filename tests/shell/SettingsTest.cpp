@@ -114,6 +114,39 @@ TEST_F(SettingsTest, ANewAvatarIsUploadedShownAndRemembered) {
   EXPECT_EQ(record["realname"], "张伟");
 }
 
+TEST_F(SettingsTest, APictureSourceTheDeviceLacksOpensNoPicker) {
+  auto* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  using Source = ui::ImagePickerSourceType;
+  struct Case {
+    bool camera, library;
+    const char* choice;
+    bool opens;
+  };
+  const Case cases[] = {
+      {false, true, "拍照", false},
+      {false, true, "从手机相册选择", true},
+      {true, false, "拍照", false},  // no library: no pictures at all
+      {true, false, "从手机相册选择", false},
+      {true, true, "拍照", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.choice) + (c.camera ? " camera" : " no camera") + (c.library ? " library" : " no library"));
+    ui::ImagePickerController::setSourceTypeAvailable(Source::Camera, c.camera);
+    ui::ImagePickerController::setSourceTypeAvailable(Source::PhotoLibrary, c.library);
+    ASSERT_TRUE(ui().tap("更换头像"));
+    ASSERT_TRUE(ui().answerSheet(c.choice));
+    ui().settle();
+    EXPECT_EQ(settings->imagePicker != nullptr, c.opens);
+    if (settings->imagePicker) {
+      EXPECT_EQ(settings->imagePicker->sourceType, std::string(c.choice) == "拍照" ? Source::Camera : Source::PhotoLibrary);
+      settings->imagePickerDidCancel(*settings->imagePicker);
+      ui().settle();
+    }
+    EXPECT_FALSE(settings->imagePicker);
+  }
+}
+
 TEST_F(SettingsTest, ARefusedOrFailedUploadSaysSo) {
   auto* settings = openSettings();
   ASSERT_NE(settings, nullptr);

@@ -206,6 +206,35 @@ TEST_F(DownloadTest, StoppingALessonMatchesItsWholeKeyAndStoppingACourseEmptiesI
   EXPECT_EQ(posted["downloadFinished"], 0);
 }
 
+TEST_F(DownloadTest, LogoutCancelsBothQueuesAndNothingReportsAfterwards) {
+  addCourse(downloadtest::kVideo);
+  addCourse(downloadtest::kThreeScreen);
+  slowFiles(4000);
+  auto video = queue("1001_sco01", 3);
+  auto package = queue("1002_sco01", 1);
+  ASSERT_TRUE(video && package);
+  auto button = bindButton(video);
+  hub().downloadDataPackage(package);
+  hub().downloadResource(video);
+  ASSERT_EQ(hub().getAllOperationCount(), 2);
+  ASSERT_TRUE(app().loop().runUntil([&] { return video->progressdl > 0; }, 10.0));
+  const float progress = video->progressdl;
+  posted.clear();
+
+  hub().doLogOut();
+  EXPECT_EQ(hub().getAllOperationCount(), 0) << "both queues are empty";
+  EXPECT_TRUE(hub().downloadCourseList.empty());
+  // Nothing of either request comes back: no progress, no end, no failure.
+  app().loop().runUntil([] { return false; }, 0.5);
+  app().loop().runFor(1.0);
+  EXPECT_EQ(posted["downloadFinished"], 0);
+  EXPECT_EQ(posted["startDownload"], 0);
+  EXPECT_EQ(row("1001_sco01").status, 3);
+  EXPECT_EQ(row("1002_sco01").status, 1);
+  EXPECT_FLOAT_EQ(video->progressdl, progress);
+  EXPECT_EQ(button->status(), 3);
+}
+
 TEST_F(DownloadTest, TheWaitingStartNeedsIdleQueuesAndANetworkDownloadsMayUse) {
   addCourse(downloadtest::kDocument);
   auto first = queue("1003_sco01", 2);
