@@ -1,6 +1,7 @@
 #include "platform/base/Dates.h"
 
 #include <unicode/ucal.h>
+#include <unicode/udat.h>
 #include <unicode/ustring.h>
 
 #include <chrono>
@@ -116,16 +117,6 @@ UCalendar* calendarFor(const std::string& zone) {
   return cache.get(zone);
 }
 
-struct Fields {
-  int year = 2000;
-  int month = 1;  // 1-12
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int millisecond = 0;
-};
-
 bool validInstant(double epochSeconds) {
   // ICU accepts about ±1.8e17 ms; well beyond anything the client writes.
   return std::isfinite(epochSeconds) && std::fabs(epochSeconds) < 1.0e14;
@@ -138,245 +129,93 @@ bool setInstant(UCalendar* cal, double epochSeconds) {
   return U_SUCCESS(status);
 }
 
-std::optional<Fields> localFields(double epochSeconds, const std::string& zone) {
-  UCalendar* cal = calendarFor(zone);
-  if (!setInstant(cal, epochSeconds)) return std::nullopt;
+std::u16string utf16(const std::string& utf8) {
+  std::u16string out(utf8.size() + 1, u'\0');
+  int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
-  Fields f;
-  f.year = ucal_get(cal, UCAL_EXTENDED_YEAR, &status);
-  f.month = ucal_get(cal, UCAL_MONTH, &status) + 1;
-  f.day = ucal_get(cal, UCAL_DATE, &status);
-  f.hour = ucal_get(cal, UCAL_HOUR_OF_DAY, &status);
-  f.minute = ucal_get(cal, UCAL_MINUTE, &status);
-  f.second = ucal_get(cal, UCAL_SECOND, &status);
-  f.millisecond = ucal_get(cal, UCAL_MILLISECOND, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return f;
-}
-
-std::optional<double> instantOf(const Fields& f, const std::string& zone) {
-  UCalendar* cal = calendarFor(zone);
-  if (cal == nullptr) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  ucal_clear(cal);
-  ucal_setDateTime(cal, f.year, f.month - 1, f.day, f.hour, f.minute, f.second, &status);
-  ucal_set(cal, UCAL_MILLISECOND, f.millisecond);
-  UDate ms = ucal_getMillis(cal, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return ms / 1000.0;
-}
-
-// --- patterns ---------------------------------------------------------------
-
-struct Token {
-  bool field = false;
-  char letter = 0;
-  int count = 0;
-  std::string text;  // literal text
-};
-
-bool isFieldLetter(char c, int count) {
-  switch (c) {
-    case 'y':
-    case 'S':
-      return true;
-    case 'M':
-    case 'd':
-    case 'H':
-    case 'h':
-    case 'm':
-    case 's':
-      return count <= 2;
-    default:
-      return false;
-  }
-}
-
-std::vector<Token> tokenize(const std::string& pattern) {
-  std::vector<Token> tokens;
-  auto addLiteral = [&](const std::string& text) {
-    if (!tokens.empty() && !tokens.back().field) {
-      tokens.back().text += text;
-    } else {
-      Token t;
-      t.text = text;
-      tokens.push_back(std::move(t));
-    }
-  };
-  size_t i = 0;
-  while (i < pattern.size()) {
-    char c = pattern[i];
-    if (c == '\'') {
-      if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
-        addLiteral("'");
-        i += 2;
-        continue;
-      }
-      // Quoted text up to the closing quote ('' inside stands for a quote).
-      std::string quoted;
-      ++i;
-      while (i < pattern.size()) {
-        if (pattern[i] == '\'') {
-          if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
-            quoted.push_back('\'');
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        quoted.push_back(pattern[i++]);
-      }
-      addLiteral(quoted);
-      continue;
-    }
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-      size_t j = i;
-      while (j < pattern.size() && pattern[j] == c) ++j;
-      int count = static_cast<int>(j - i);
-      if (isFieldLetter(c, count)) {
-        Token t;
-        t.field = true;
-        t.letter = c;
-        t.count = count;
-        tokens.push_back(std::move(t));
-      } else {
-        addLiteral(pattern.substr(i, j - i));
-      }
-      i = j;
-      continue;
-    }
-    addLiteral(std::string(1, c));
-    ++i;
-  }
-  return tokens;
-}
-
-std::string padded(int64_t value, int width) {
-  bool negative = value < 0;
-  std::string digits = std::to_string(negative ? -value : value);
-  if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
-  return negative ? "-" + digits : digits;
-}
-
-std::string formatFields(const Fields& f, const std::vector<Token>& tokens) {
-  std::string out;
-  for (const auto& t : tokens) {
-    if (!t.field) {
-      out += t.text;
-      continue;
-    }
-    switch (t.letter) {
-      case 'y':
-        out += t.count == 2 ? padded(((f.year % 100) + 100) % 100, 2) : padded(f.year, t.count);
-        break;
-      case 'M':
-        out += padded(f.month, t.count);
-        break;
-      case 'd':
-        out += padded(f.day, t.count);
-        break;
-      case 'H':
-        out += padded(f.hour, t.count);
-        break;
-      case 'h':
-        out += padded(f.hour % 12 == 0 ? 12 : f.hour % 12, t.count);
-        break;
-      case 'm':
-        out += padded(f.minute, t.count);
-        break;
-      case 's':
-        out += padded(f.second, t.count);
-        break;
-      case 'S': {
-        std::string fraction = padded(f.millisecond, 3);
-        if (t.count <= 3) {
-          out += fraction.substr(0, static_cast<size_t>(t.count));
-        } else {
-          out += fraction + std::string(static_cast<size_t>(t.count) - 3, '0');
-        }
-        break;
-      }
-    }
-  }
+  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, utf8.data(),
+                       static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+  out.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
   return out;
 }
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeap(y) ? 29 : days[m - 1];
+std::string utf8(const UChar* text, int32_t length) {
+  std::string out(static_cast<size_t>(length) * 3 + 1, '\0');
+  int32_t written = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, text, length, 0xFFFD, nullptr, &status);
+  out.resize(U_SUCCESS(status) ? static_cast<size_t>(written) : 0);
+  return out;
 }
 
-std::optional<Fields> parseFields(const std::vector<Token>& tokens, const std::string& text, const std::string& zone) {
-  Fields f;
-  bool twoDigitYear = false;
-  size_t pos = 0;
-  for (size_t k = 0; k < tokens.size(); ++k) {
-    const Token& t = tokens[k];
-    if (!t.field) {
-      if (text.compare(pos, t.text.size(), t.text) != 0) return std::nullopt;
-      pos += t.text.size();
-      continue;
-    }
-    // Fields written next to each other ("yyyyMMdd") take exactly their
-    // width; a field between literals takes every digit there is.
-    bool abutting = (k + 1 < tokens.size() && tokens[k + 1].field) || (k > 0 && tokens[k - 1].field);
-    size_t maxDigits = abutting ? static_cast<size_t>(t.count) : 9;
-    size_t start = pos;
-    while (pos < text.size() && pos - start < maxDigits && text[pos] >= '0' && text[pos] <= '9') ++pos;
-    size_t digits = pos - start;
-    if (digits == 0 || (abutting && digits != maxDigits)) return std::nullopt;
-    int value = std::stoi(text.substr(start, digits));
-    switch (t.letter) {
-      case 'y':
-        f.year = value;
-        twoDigitYear = t.count == 2 && digits == 2;
-        break;
-      case 'M':
-        f.month = value;
-        break;
-      case 'd':
-        f.day = value;
-        break;
-      case 'H':
-        if (value > 23) return std::nullopt;
-        f.hour = value;
-        break;
-      case 'h':
-        if (value < 1 || value > 12) return std::nullopt;
-        f.hour = value % 12;
-        break;
-      case 'm':
-        if (value > 59) return std::nullopt;
-        f.minute = value;
-        break;
-      case 's':
-        if (value > 59) return std::nullopt;
-        f.second = value;
-        break;
-      case 'S': {
-        // A fraction of a second: "5" is 500 ms, "0501" is 50 ms.
-        std::string ms = text.substr(start, digits);
-        ms.resize(3, '0');
-        f.millisecond = std::stoi(ms.substr(0, 3));
-        break;
-      }
-    }
+// ICU date formatters (Unicode date field symbols, in the POSIX locale so
+// that digits and names stay ASCII, strict), like calendars not safe to share
+// between threads: each thread keeps a few, one per pattern and zone.
+class FormatterCache {
+ public:
+  ~FormatterCache() {
+    for (auto& e : entries_) udat_close(e.formatter);
   }
-  if (pos != text.size()) return std::nullopt;
-  if (twoDigitYear) {
-    auto current = localFields(now(), zone);
-    int thisYear = current ? current->year : 2000;
-    int low = thisYear - 80;  // the window runs [low, low + 100)
-    int year = (low / 100) * 100 + f.year;
-    if (year < low) year += 100;
-    f.year = year;
+
+  UDateFormat* get(const std::string& pattern, const std::string& zone) {
+    for (auto& e : entries_)
+      if (e.pattern == pattern && e.zone == zone) return e.formatter;
+    std::string id = zone;
+    if (!knownZone(id)) {
+      log::format("dates: unknown time zone \"%s\", using UTC", zone.c_str());
+      id = "UTC";
+    }
+    const std::u16string wideZone = widen(id);
+    const std::u16string widePattern = utf16(pattern);
+    UErrorCode status = U_ZERO_ERROR;
+    UDateFormat* formatter =
+        udat_open(UDAT_PATTERN, UDAT_PATTERN, "en_US_POSIX", reinterpret_cast<const UChar*>(wideZone.data()),
+                  static_cast<int32_t>(wideZone.size()), reinterpret_cast<const UChar*>(widePattern.data()),
+                  static_cast<int32_t>(widePattern.size()), &status);
+    if (U_FAILURE(status) || formatter == nullptr) {
+      log::format("dates: cannot use the pattern \"%s\": %s", pattern.c_str(), u_errorName(status));
+      if (formatter) udat_close(formatter);
+      return nullptr;
+    }
+    // Strict: the whole text in the pattern's form, no field out of range.
+    udat_setLenient(formatter, false);
+    if (entries_.size() >= kMaxEntries) {
+      udat_close(entries_.front().formatter);
+      entries_.erase(entries_.begin());
+    }
+    entries_.push_back({pattern, zone, formatter});
+    return formatter;
   }
-  if (f.year < 1 || f.month < 1 || f.month > 12) return std::nullopt;
-  if (f.day < 1 || f.day > daysInMonth(f.year, f.month)) return std::nullopt;
-  return f;
+
+ private:
+  struct Entry {
+    std::string pattern, zone;
+    UDateFormat* formatter;
+  };
+  static constexpr size_t kMaxEntries = 8;
+  std::vector<Entry> entries_;
+};
+
+UDateFormat* formatterFor(const std::string& pattern, const std::string& zone) {
+  thread_local FormatterCache cache;
+  return cache.get(pattern, zone);
+}
+
+// Parts a pattern lacks come from 2000-01-01 00:00:00.000 local time, and a
+// two-digit year lands in the hundred years that start 80 years before now.
+bool prepareToParse(UDateFormat* formatter, UCalendar* into, const std::string& zone) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCalendar* cal = calendarFor(zone);
+  if (cal == nullptr || !setInstant(cal, now())) return false;
+  const int32_t thisYear = ucal_get(cal, UCAL_EXTENDED_YEAR, &status);
+  ucal_clear(cal);
+  ucal_setDateTime(cal, thisYear - 80, UCAL_JANUARY, 1, 0, 0, 0, &status);
+  const UDate windowStart = ucal_getMillis(cal, &status);
+  udat_set2DigitYearStart(formatter, windowStart, &status);
+  ucal_clear(into);
+  ucal_setDateTime(into, 2000, UCAL_JANUARY, 1, 0, 0, 0, &status);
+  ucal_set(into, UCAL_MILLISECOND, 0);
+  return U_SUCCESS(status);
 }
 
 }  // namespace
@@ -405,12 +244,27 @@ std::string format(double epochSeconds, const std::string& pattern) {
 }
 
 std::string format(double epochSeconds, const std::string& pattern, const std::string& zoneName) {
-  auto f = localFields(epochSeconds, zoneName);
-  if (!f) {
+  UDateFormat* formatter = formatterFor(pattern, zoneName);
+  if (formatter == nullptr) return "";
+  if (!validInstant(epochSeconds)) {
     log::format("dates: cannot show the instant %g", epochSeconds);
     return "";
   }
-  return formatFields(*f, tokenize(pattern));
+  UChar buffer[256];
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = udat_format(formatter, std::floor(epochSeconds * 1000.0), buffer, 256, nullptr, &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    std::u16string longer(static_cast<size_t>(length) + 1, u'\0');
+    status = U_ZERO_ERROR;
+    length = udat_format(formatter, std::floor(epochSeconds * 1000.0), reinterpret_cast<UChar*>(longer.data()),
+                         length + 1, nullptr, &status);
+    return U_SUCCESS(status) ? utf8(reinterpret_cast<const UChar*>(longer.data()), length) : "";
+  }
+  if (U_FAILURE(status)) {
+    log::format("dates: cannot show the instant %g: %s", epochSeconds, u_errorName(status));
+    return "";
+  }
+  return utf8(buffer, length);
 }
 
 std::optional<double> parse(const std::string& pattern, const std::string& text) {
@@ -418,17 +272,37 @@ std::optional<double> parse(const std::string& pattern, const std::string& text)
 }
 
 std::optional<double> parse(const std::string& pattern, const std::string& text, const std::string& zoneName) {
-  auto f = parseFields(tokenize(pattern), text, zoneName);
-  if (!f) return std::nullopt;
-  return instantOf(*f, zoneName);
+  UDateFormat* formatter = formatterFor(pattern, zoneName);
+  if (formatter == nullptr || text.empty()) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCalendar, void (*)(UCalendar*)> into(ucal_clone(udat_getCalendar(formatter), &status), ucal_close);
+  if (U_FAILURE(status) || !into || !prepareToParse(formatter, into.get(), zoneName)) return std::nullopt;
+  const std::u16string wide = utf16(text);
+  int32_t position = 0;
+  udat_parseCalendar(formatter, into.get(), reinterpret_cast<const UChar*>(wide.data()),
+                     static_cast<int32_t>(wide.size()), &position, &status);
+  // The whole text, and an instant that exists (no 30 February).
+  if (U_FAILURE(status) || position != static_cast<int32_t>(wide.size())) return std::nullopt;
+  const UDate ms = ucal_getMillis(into.get(), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return ms / 1000.0;
 }
 
 bool sameDay(double a, double b) { return sameDay(a, b, defaultZone()); }
 
 bool sameDay(double a, double b, const std::string& zoneName) {
-  auto fa = localFields(a, zoneName);
-  auto fb = localFields(b, zoneName);
-  return fa && fb && fa->year == fb->year && fa->month == fb->month && fa->day == fb->day;
+  UCalendar* cal = calendarFor(zoneName);
+  if (!validInstant(a) || !validInstant(b) || cal == nullptr) return false;
+  auto day = [cal](double instant, int32_t out[3]) {
+    UErrorCode status = U_ZERO_ERROR;
+    setInstant(cal, instant);
+    out[0] = ucal_get(cal, UCAL_EXTENDED_YEAR, &status);
+    out[1] = ucal_get(cal, UCAL_MONTH, &status);
+    out[2] = ucal_get(cal, UCAL_DATE, &status);
+    return U_SUCCESS(status);
+  };
+  int32_t da[3], db[3];
+  return day(a, da) && day(b, db) && da[0] == db[0] && da[1] == db[1] && da[2] == db[2];
 }
 
 double startOfDay(double epochSeconds) { return startOfDay(epochSeconds, defaultZone()); }

@@ -9,16 +9,16 @@
 //   base::dates::setTimeZone("Asia/Shanghai");
 //   base::dates::format(1767603600.0, "yyyy-MM-dd HH:mm:ss") == "2026-01-05 17:00:00"
 //
-// Patterns: runs of a letter are fields, everything else is literal text;
-// text between single quotes is literal and '' is one quote.
-//   yyyy year (yy its last two digits), MM / M month, dd / d day,
-//   HH / H hour 0-23, hh / h hour 1-12, mm / m minute, ss / s second,
-//   SSS fraction of a second (as many digits as letters).
-// Other letters are written and matched as they are.
+// Patterns are ICU's (Unicode date field symbols), written and read in the
+// POSIX locale, so digits and names are ASCII: yyyy year (yy its last two
+// digits), MM / M month, dd / d day, HH / H hour 0-23, hh / h hour 1-12,
+// mm minute, ss second, SSS fraction of a second, EEE weekday...; text
+// between single quotes is literal and '' is one quote.
 //
-// The calendar is the Gregorian one. Local time is worked out with ICU
-// calendars (one per thread and zone), so every function here may be called
-// from any thread; nothing reads or changes the process's TZ variable.
+// The calendar is the Gregorian one. Formatting, reading and local time are
+// ICU's, with formatters and calendars kept per thread and zone, so every
+// function here may be called from any thread; nothing reads or changes the
+// process's TZ variable.
 
 #include <cstdint>
 #include <optional>
@@ -43,8 +43,9 @@ bool isKnownTimeZone(const std::string& zoneName);
 std::string format(double epochSeconds, const std::string& pattern);
 std::string format(double epochSeconds, const std::string& pattern, const std::string& zoneName);
 
-// Reads text written with the pattern as local time. The whole text must
-// match; fields out of range (month 13, 30 February) give nullopt. Parts the
+// Reads text written with the pattern as local time, strictly: the whole
+// text must match, a two-digit field ("MM", "dd") takes two digits, and
+// fields out of range (month 13, 30 February) give nullopt. Parts the
 // pattern lacks default to 2000-01-01 00:00:00.000. A two-digit year ("yy")
 // lands within 80 years before and 20 years after now. "hh" reads as a
 // morning hour (12 is midnight), there being no AM/PM field.

@@ -48,7 +48,7 @@ TEST_F(Dates, FormatsThePatternsTheClientUses) {
       {"'yyyy' yyyy", "yyyy 2026"},
       {"HH 'o''clock'", "17 o'clock"},
       {"''yy''", "'26'"},
-      {"EEE yyyy", "EEE 2026"},  // letters outside the set are literal
+      {"EEE yyyy", "Mon 2026"},  // every field of the formatter, in the POSIX locale
       {"", ""},
   };
   for (const auto& [pattern, expected] : cases) {
@@ -89,7 +89,6 @@ TEST_F(Dates, ParseReadsLocalTime) {
   EXPECT_EQ(dates::parse("yyyy-MM-dd HH:mm:ss", "2026-01-05 09:00:00", "UTC"), kMonday);
   EXPECT_EQ(dates::parse("yyyyMMdd", "20260105"), kMonday - 17 * 3600);
   EXPECT_EQ(dates::parse("yyyy年MM月dd日", "2026年01月05日"), kMonday - 17 * 3600);
-  EXPECT_EQ(dates::parse("yyyy-MM-dd", "2026-1-5"), kMonday - 17 * 3600);  // fewer digits are fine
   EXPECT_EQ(dates::parse("yyyy-MM-dd HH:mm:ss.SSS", "2026-01-05 17:00:00.250"), kMonday + 0.25);
   EXPECT_EQ(dates::parse("yyyy-MM-dd hh:mm", "2026-01-05 12:30"), kMonday - 17 * 3600 + 30 * 60);
   EXPECT_EQ(dates::parse("yyyy-MM-dd", "2024-02-29"), dates::parse("yyyy-MM-dd", "2024-03-01").value() - 86400);
@@ -108,6 +107,7 @@ TEST_F(Dates, ParseRefusesWhatDoesNotMatch) {
       {"yyyy-MM-dd", "2026-01-05 "},
       {"yyyy-MM-dd", "2026/01/05"},
       {"yyyy-MM-dd", "2026-13-01"},
+      {"yyyy-MM-dd", "2026-1-5"},  // a two-digit field takes two digits
       {"yyyy-MM-dd", "2026-00-10"},
       {"yyyy-MM-dd", "2026-02-29"},
       {"yyyy-MM-dd", "2026-04-31"},
