@@ -41,6 +41,13 @@ const char* const kCreateStatements[] = {
     "course_sco_id VARCHAR, status INTEGER, progress FLOAT, create_time VARCHAR);",
 };
 
+// The catalogue table carries no key on "id" and its creation text stays as
+// it is; without this index every per-course "delete from course where id = ?"
+// of a replacing write scans the whole table (quadratic in the list's length).
+// It is made after the tables at every start, so a database made by an
+// older build gets it too.
+const char* const kCourseIdIndex = "CREATE INDEX IF NOT EXISTS course_id_index ON course (id);";
+
 // The schema this build writes; upgrades step from older versions up to it.
 constexpr int32_t kCurrentVersion = 0;
 
@@ -95,6 +102,7 @@ void SqliteManager::createMultiTables() {
   if (auto q = queue()) {
     q->inDatabase([](SqliteConnection& db) {
       for (const char* sql : kCreateStatements) db.execute(SqlStatement(sql));  // each outcome ignored
+      db.execute(SqlStatement(kCourseIdIndex));
     });
   }
   ScormDao::sharedInstance().createTable();

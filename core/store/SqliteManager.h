@@ -55,8 +55,9 @@ class SqliteManager {
   // The same on the file at `path` (created when absent).
   void createDatabase(const std::string& path);
 
-  // The seven tables of the runner, then the tables of ScormDao, StudyDao,
-  // ClazzDao, AssignDao and UrgentNoticeDao, then the schema version.
+  // The seven tables of the runner and the index on "course"."id", then the
+  // tables of ScormDao, StudyDao, ClazzDao, AssignDao and UrgentNoticeDao,
+  // then the schema version.
   void createMultiTables();
   // Reads "PRAGMA user_version", runs the upgrade steps from it, and sets the
   // version to 0 (the current and only schema).

@@ -59,7 +59,21 @@ const char* kSchemaQuery =
 TEST_F(DbTest, CreatesTheTwelveTablesAsWrittenInOrderWithVersionZero) {
   EXPECT_EQ(cli(kSchemaQuery), expectedSchema());
   EXPECT_EQ(cli("PRAGMA user_version;"), "0\n");
-  EXPECT_EQ(cli("select count(*) from sqlite_master where type = 'index';"), "0\n");
+  EXPECT_EQ(cli("select sql from sqlite_master where type = 'index';"),
+            "CREATE INDEX course_id_index ON course (id)\n");
+}
+
+// A replacing write deletes each listed course by "id": on a table without a
+// key that must be an index search, not a scan, also in a database that an
+// older build made without the index.
+TEST_F(DbTest, TheCourseRowsAreFoundByIdThroughAnIndexAlsoInAnOlderDatabase) {
+  cli("drop index course_id_index;");
+  ASSERT_EQ(cli("select count(*) from sqlite_master where type = 'index';"), "0\n");
+  db().createDatabase(dbPath());
+
+  EXPECT_NE(cli("explain query plan delete from course where id = 5;").find("USING INDEX course_id_index"),
+            std::string::npos);
+  EXPECT_EQ(cli(kSchemaQuery), expectedSchema());
 }
 
 TEST_F(DbTest, RecreatingKeepsRowsAndResetsTheVersionToZero) {
