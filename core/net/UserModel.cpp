@@ -71,10 +71,17 @@ void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock
     fail();
     return;
   }
+  // The list is the bulk of the answer: each element is cleaned of nulls
+  // where it lies, with no copy of the list or of its elements.
   std::vector<std::shared_ptr<Course>> courses;
-  nlohmann::json list = base::objectWithKey(answer, "user_course");
-  if (list.is_array())
-    for (const nlohmann::json& e : list) courses.push_back(Course::initWithDictionary(base::nonull(e), 1));
+  auto list = answer.find("user_course");
+  if (list != answer.end() && list->is_array()) {
+    courses.reserve(list->size());
+    for (nlohmann::json& e : *list) {
+      base::removeNulls(e);
+      courses.push_back(Course::initWithDictionary(e, 1));
+    }
+  }
   if (success) success(courses);
 }
 

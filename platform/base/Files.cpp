@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/base/Log.h"
 
@@ -188,18 +186,37 @@ std::optional<std::string> readFile(const std::string& path) {
     log::format("files: readFile %s failed: not a file", path.c_str());
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     logErrno("readFile", path, errno);
     return std::nullopt;
   }
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) {
-    log::format("files: readFile %s failed: read error", path.c_str());
-    return std::nullopt;
+  // One buffer of the file's size, filled in place: answers of megabytes
+  // are read without growing and copying a buffer on the way. Bytes past
+  // that size (a file that grows meanwhile, or reports no size) are
+  // appended until the end.
+  struct stat st {};
+  std::string data;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) data.resize(static_cast<size_t>(st.st_size));
+  size_t used = 0;
+  char more[16 * 1024];
+  for (;;) {
+    const bool inPlace = used < data.size();
+    const ssize_t n = inPlace ? ::read(fd, &data[used], data.size() - used) : ::read(fd, more, sizeof more);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      logErrno("readFile", path, err);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (!inPlace) data.append(more, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
-  return std::move(out).str();
+  ::close(fd);
+  data.resize(used);
+  return data;
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& data, unsigned mode) {

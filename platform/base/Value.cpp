@@ -107,18 +107,17 @@ json objectWithKey(const json& dict, const std::string& key) {
 }
 
 json nonull(const json& value) {
-  if (value.is_null()) return json("");
-  if (value.is_object()) {
-    json copy = json::object();
-    for (auto it = value.begin(); it != value.end(); ++it) copy[it.key()] = nonull(it.value());
-    return copy;
+  json copy = value;
+  removeNulls(copy);
+  return copy;
+}
+
+void removeNulls(json& value) {
+  if (value.is_null()) {
+    value = "";
+  } else if (value.is_structured()) {
+    for (auto& element : value) removeNulls(element);
   }
-  if (value.is_array()) {
-    json copy = json::array();
-    for (const auto& element : value) copy.push_back(nonull(element));
-    return copy;
-  }
-  return value;
 }
 
 int64_t intValue(const json& value) {

@@ -32,6 +32,8 @@ json objectWithKey(const json& dict, const std::string& key);
 // A deep copy in which every null, at any depth inside objects and arrays,
 // is replaced by the empty text.
 json nonull(const json& value);
+// The same replacement in place, for a value the caller owns (no copy).
+void removeNulls(json& value);
 
 // Numbers as they are (a float truncates toward zero), booleans 1/0, text by
 // its leading number (whitespace, optional sign, digits); anything else 0.

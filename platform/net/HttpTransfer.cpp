@@ -602,7 +602,7 @@ HttpResponse Transfer::finish(int code) {
           lastDownFraction_ >= 0) {
         reportDownload(1, 1, true);
       }
-      return response_;
+      return std::move(response_);  // the transfer ends here: the body is not copied
     }
   }
 

@@ -44,7 +44,7 @@ class Transfer {
   bool checkTimeout(Clock::time_point now);
 
   // The handle ended with this libcurl result: closes files, moves a whole
-  // download into place and answers the response.
+  // download into place and answers the response, moved out (call once).
   HttpResponse finish(int curlCode);
   // Cancelled: closes and cleans up files, no response.
   void abandon();

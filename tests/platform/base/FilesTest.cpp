@@ -66,6 +66,21 @@ TEST_F(Files, RestrictToOwnerNarrowsFilesAndFoldersButNeverFollowsALink) {
   EXPECT_EQ(files::permissions(path("a/b/c")), 0700);
 }
 
+// Read whole: a file larger than any read chunk, and one whose size the
+// system does not report (its bytes are read to the end all the same).
+TEST_F(Files, ReadFileAnswersEveryByteWhateverTheSizeReported) {
+  std::string big;
+  for (int i = 0; big.size() < 300 * 1024; ++i) big += std::to_string(i) + ',';
+  write("big", big);
+  EXPECT_EQ(files::readFile(path("big")), big);
+
+  const auto status = files::readFile("/proc/self/status");  // reported as 0 bytes long
+  ASSERT_TRUE(status);
+  EXPECT_EQ(files::fileSize("/proc/self/status"), 0);
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+  EXPECT_NE(status->find("VmPeak:"), std::string::npos);  // well into the text
+}
+
 TEST_F(Files, AtomicWriteFailureKeepsTheOldFile) {
   ASSERT_TRUE(files::writeFileAtomically(path("a"), "old"));
   EXPECT_FALSE(files::writeFileAtomically(path("missing/a"), "new"));  // no such folder

@@ -142,6 +142,9 @@ TEST(Value, NonullReplacesEveryNullAtAnyDepth) {
   EXPECT_TRUE(dict["list"][2]["deep"].is_null());
   EXPECT_EQ(base::nonull(json(nullptr)), json(""));
   EXPECT_EQ(base::nonull(json::array({nullptr})), json::array({""}));
+
+  base::removeNulls(dict);  // the same result in place
+  EXPECT_EQ(dict, expected);
 }
 
 TEST(Value, IfnullIsTrueOnlyForTheEmptyText) {
