@@ -1,14 +1,25 @@
-# orvane_library(NAME DIRS d1 d2 ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
-# Collects the .cpp files under the given folders (recursively). A library
-# whose folders hold no sources yet is an interface library, so later work
-# only adds files and never edits the build.
+# orvane_library(NAME DIRS d1 d2 ... [FILES f1 f2 ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# Collects the .cpp files under the given folders (recursively) and the
+# files named (paths from the source root). A source that a library declared
+# earlier already took stays with it, so a small library carved out of the
+# folders of a larger one (the package reader out of core) is declared
+# first. A library whose folders hold no sources yet is an interface
+# library, so later work only adds files and never edits the build.
 function(orvane_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;FILES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  get_property(claimed GLOBAL PROPERTY ORVANE_CLAIMED_SOURCES)
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${found})
   endforeach()
+  foreach(file IN LISTS ARG_FILES)
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/${file})
+  endforeach()
+  if(claimed AND sources)
+    list(REMOVE_ITEM sources ${claimed})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORVANE_CLAIMED_SOURCES ${sources})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -3,7 +3,9 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -33,9 +35,14 @@ class XmlDocument {
       return;
     }
     // Network off; no entity substitution, DTD loading or huge-document mode;
-    // libxml2's own error printing off (the failure is logged below).
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    doc_ = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
+    // libxml2's own error printing off (the failure is logged below). Small
+    // texts are kept inside their nodes (the readers never change the tree).
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+    // Handed over through input callbacks rather than as one block of
+    // memory, which libxml2 would first copy whole: it then holds only the
+    // part it is parsing.
+    Input input{bytes.data(), bytes.size()};
+    doc_ = xmlReadIO(&Input::read, nullptr, &input, nullptr, nullptr, options);
     if (!doc_) {
       const xmlError* error = xmlGetLastError();
       std::string message = error && error->message ? base::strings::trim(error->message) : "unknown error";
@@ -52,6 +59,19 @@ class XmlDocument {
   xmlNode* root() const { return doc_ ? xmlDocGetRootElement(doc_) : nullptr; }
 
  private:
+  struct Input {
+    const char* next;
+    size_t left;
+    static int read(void* context, char* buffer, int length) {
+      auto* in = static_cast<Input*>(context);
+      const size_t n = std::min(in->left, static_cast<size_t>(length > 0 ? length : 0));
+      std::memcpy(buffer, in->next, n);
+      in->next += n;
+      in->left -= n;
+      return static_cast<int>(n);
+    }
+  };
+
   xmlDoc* doc_ = nullptr;
 };
 
@@ -71,7 +91,20 @@ void eachElement(const xmlNode* parent, const char* name, Fn&& fn) {
   }
 }
 
+// The value of an attribute that is one piece of text (the usual case), as
+// libxml2 holds it; null for an attribute that is absent, defaulted by the
+// document type or holds entity references (those go through xmlGetProp).
+const char* plainAttribute(const xmlNode* node, const char* name) {
+  const xmlAttr* attr = xmlHasProp(node, reinterpret_cast<const xmlChar*>(name));
+  if (!attr || attr->type != XML_ATTRIBUTE_NODE) return nullptr;
+  const xmlNode* text = attr->children;
+  if (!text) return "";
+  if (text->type != XML_TEXT_NODE || text->next || !text->content) return nullptr;
+  return reinterpret_cast<const char*>(text->content);
+}
+
 std::string attribute(const xmlNode* node, const char* name) {
+  if (const char* plain = plainAttribute(node, name)) return plain;
   xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
   if (!value) return "";
   std::string text(reinterpret_cast<const char*>(value));
@@ -83,8 +116,11 @@ int32_t intAttribute(const xmlNode* node, const char* name) {
   return base::int32Value(nlohmann::json(attribute(node, name)));
 }
 
+// The attribute reads "true" in any letter case.
 bool trueAttribute(const xmlNode* node, const char* name) {
-  return base::strings::toLower(attribute(node, name)) == "true";
+  const char* plain = plainAttribute(node, name);
+  if (!plain) return base::strings::toLower(attribute(node, name)) == "true";
+  return xmlStrcasecmp(reinterpret_cast<const xmlChar*>(plain), reinterpret_cast<const xmlChar*>("true")) == 0;
 }
 
 // The text of an element: its text and CDATA descendants in document order.

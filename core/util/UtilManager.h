@@ -18,7 +18,8 @@
 // written by the main thread and may be read from any thread.
 //
 // The crash catcher (startCrashExceptionCatch) is defined with the crash
-// report in CrashReport.cpp.
+// report in CrashReport.cpp; timeToString and posToPosString in
+// UtilManagerTimes.cpp (part of the package reader's library).
 
 #include <cstdint>
 #include <memory>
