@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +48,43 @@ inline int runProcess(const std::vector<std::string>& args, const std::string& c
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The peak memory of a run of the program, in MiB, through /usr/bin/time (a
+// child spawned from this process would report this process's peak too);
+// -1 when it cannot be measured.
+inline double peakRssMbOf(const std::vector<std::string>& args, const std::string& reportFile) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", reportFile};
+  timed.insert(timed.end(), args.begin(), args.end());
+  if (runProcess(timed, "", true) != 0) return -1;
+  FILE* f = std::fopen(reportFile.c_str(), "r");
+  if (!f) return -1;
+  long kb = -1;
+  if (std::fscanf(f, "%ld", &kb) != 1) kb = -1;
+  std::fclose(f);
+  return kb < 0 ? -1 : static_cast<double>(kb) / 1024.0;
+}
+
+// A fast, repeatable stream of pseudo-random numbers (xorshift) for test
+// data: the same seed gives the same data on every run.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : x_(seed) {}
+  uint64_t next() {
+    x_ ^= x_ << 13;
+    x_ ^= x_ >> 7;
+    x_ ^= x_ << 17;
+    return x_;
+  }
+
+ private:
+  uint64_t x_;
+};
+
+// The temporary folder for a benchmark's data: $TMPDIR when set, else /tmp.
+inline std::string tempRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
 }
 
 struct ServerProcess {

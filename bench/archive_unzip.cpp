@@ -1,16 +1,16 @@
-// Unpacking one large lesson package: archive::unzipFile against
-// `unzip -o -q` of the same archive. bench/archive_bench.sh runs it and
-// prints the time ratio.
+// Unpacking lesson packages, side by side with `unzip -o -q` of the same
+// archive (bench/SideBySide.h):
 //
-//   BM_ClientUnzip    archive::unzipFile into a fresh folder (in process)
-//   BM_InfoZipUnzip   an `unzip -o -q ZIP -d DIR` process
+//   a 100 MB package (slides and media that do not compress, text that does,
+//     in nested folders) into a new folder: goal at least 0.8 of unzip's
+//     speed;
+//   5,000 small files in 300 folders into a new folder: goal at least 1.2;
+//   the same 5,000 files over an existing copy (a lesson downloaded again):
+//     goal at least 1.0.
 //
-// The package (about ORVANE_BENCH_ZIP_MB megabytes, 100 by default: slides
-// and media that do not compress, and text that does, in nested folders) is
-// made with Info-ZIP zip in a temporary folder at start and removed at the end.
-
-#include <benchmark/benchmark.h>
-
+// The packages (the large one about ORVANE_BENCH_ZIP_MB megabytes) are made
+// with Info-ZIP zip in a temporary folder at start and removed at the end.
+// Clearing or preparing a destination is not timed.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,23 +19,17 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/SideBySide.h"
 #include "platform/archive/Unzip.h"
 #include "platform/base/Files.h"
 
 namespace {
 
-std::string gWork;
-std::string gZip;
-int gRound = 0;
+using benchsupport::runProcess;
 
 bool makePackage(const std::string& dir, int64_t megabytes) {
-  uint64_t x = 0x2545f4914f6cdd1dull;
-  auto next = [&] {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-  };
+  benchsupport::Random random(0x2545f4914f6cdd1dull);
+  auto next = [&] { return random.next(); };
   const char* words[] = {"lesson", "chapter", "public", "servant", "study", "record", "course", "<entry/>", "\n"};
   // About 85 % of the archive is media that does not compress (files of
   // 1 to 4 MB), the rest text that does (about 8 : 1), over 8 lessons.
@@ -66,65 +60,88 @@ bool makePackage(const std::string& dir, int64_t megabytes) {
   return true;
 }
 
-void BM_ClientUnzip(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string out = gWork + "/client" + std::to_string(++gRound) + "/data";
-    base::files::createDirectories(base::files::parentPath(out));
-    state.ResumeTiming();
-    auto r = archive::unzipFile(gZip, out);
-    state.PauseTiming();
-    base::files::removeAll(base::files::parentPath(out));
-    state.ResumeTiming();
-    if (!r.ok()) {
-      state.SkipWithError(("unzip failed: " + r.message).c_str());
-      return;
-    }
+// 5,000 small files (200 bytes to 6 KB of text: pages, scripts, captions)
+// spread over 300 folders, two levels deep.
+bool makeSmallFiles(const std::string& dir) {
+  benchsupport::Random random(0x9e3779b97f4a7c15ull);
+  auto next = [&] { return random.next(); };
+  const char* words[] = {"<div>", "lesson", "page", "function", "var", "caption", "00:01:02,500", "\n", "</div>"};
+  constexpr int kFolders = 300, kFiles = 5000;
+  for (int i = 0; i < kFiles; ++i) {
+    const int folder = i % kFolders;
+    std::string path = dir + "/sco" + std::to_string(folder / 20) + "/page" + std::to_string(folder);
+    if (i < kFolders && !base::files::createDirectories(path)) return false;
+    std::string content;
+    const size_t size = 200 + next() % 6000;
+    while (content.size() < size) content += words[next() % 9], content += ' ';
+    static const char* kinds[] = {".html", ".js", ".css", ".srt", ".xml"};
+    if (!base::files::writeFileAtomically(path + "/f" + std::to_string(i) + kinds[i % 5], content)) return false;
   }
+  return true;
 }
 
-void BM_InfoZipUnzip(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string out = gWork + "/infozip" + std::to_string(++gRound) + "/data";
-    base::files::createDirectories(base::files::parentPath(out));
-    state.ResumeTiming();
-    int rc = benchsupport::runProcess({"unzip", "-o", "-q", gZip, "-d", out});
-    state.PauseTiming();
-    base::files::removeAll(base::files::parentPath(out));
-    state.ResumeTiming();
-    if (rc != 0) {
-      state.SkipWithError("unzip failed");
-      return;
-    }
-  }
+bool zipFolder(const std::string& tree, const std::string& zip) {
+  const bool ok = runProcess({"zip", "-q", "-r", "-X", zip, "."}, tree) == 0;
+  base::files::removeAll(tree);
+  return ok;
 }
 
-BENCHMARK(BM_ClientUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_InfoZipUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The two sides unpacking `zip` into `out`; `prepare` readies the
+// destination first (not timed).
+benchsupport::Side client(const std::string& zip, const std::string& out, std::function<bool()> prepare) {
+  return {"client", [=] {
+            if (!prepare()) return -1.0;
+            return benchsupport::seconds([&] {
+              auto r = archive::unzipFile(zip, out);
+              if (!r.ok()) std::fprintf(stderr, "unzip failed: %s\n", r.message.c_str());
+              return r.ok();
+            });
+          }};
+}
+benchsupport::Side infoZip(const std::string& zip, const std::string& out, std::function<bool()> prepare) {
+  return {"unzip", [=] {
+            if (!prepare()) return -1.0;
+            return benchsupport::seconds([&] { return runProcess({"unzip", "-o", "-q", zip, "-d", out}) == 0; });
+          }};
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const char* mb = std::getenv("ORVANE_BENCH_ZIP_MB");
-  int64_t megabytes = mb ? std::atoll(mb) : 100;
-  const char* tmp = std::getenv("TMPDIR");
-  auto work = base::files::makeTempDirectory(tmp && *tmp ? tmp : "/tmp", "orvane-bench-zip-");
-  if (!work) return 1;
-  gWork = *work;
-  std::string tree = gWork + "/tree";
-  gZip = gWork + "/package.zip";
-  if (!makePackage(tree, megabytes) || benchsupport::runProcess({"zip", "-q", "-r", "-X", gZip, "."}, tree) != 0) {
-    std::fprintf(stderr, "cannot make the package\n");
-    base::files::removeAll(gWork);
+int main() {
+  using namespace benchsupport;
+  if (runProcess({"zip", "-v"}, "", true) != 0 || runProcess({"unzip", "-v"}, "", true) != 0) {
+    std::fprintf(stderr, "zip and unzip are not installed\n");
     return 1;
   }
-  base::files::removeAll(tree);
-  std::fprintf(stderr, "package: %.1f MB\n", static_cast<double>(base::files::fileSize(gZip)) / (1 << 20));
+  const char* mb = std::getenv("ORVANE_BENCH_ZIP_MB");
+  const int64_t megabytes = mb ? std::atoll(mb) : 100;
+  auto work = base::files::makeTempDirectory(tempRoot(), "orvane-bench-zip-");
+  if (!work) return 1;
+  const std::string large = *work + "/large.zip", small = *work + "/small.zip";
+  if (!makePackage(*work + "/tree", megabytes) || !zipFolder(*work + "/tree", large) ||
+      !makeSmallFiles(*work + "/tree") || !zipFolder(*work + "/tree", small)) {
+    std::fprintf(stderr, "cannot make the packages\n");
+    base::files::removeAll(*work);
+    return 1;
+  }
 
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  base::files::removeAll(gWork);
-  return 0;
+  const std::string out = *work + "/out/data";
+  auto empty = [&] { return base::files::removeAll(*work + "/out") && base::files::createDirectories(*work + "/out"); };
+  // An existing copy of the small package, as a finished earlier unpacking left it.
+  auto existing = [&] {
+    if (base::files::isDirectory(out)) return true;
+    return empty() && runProcess({"unzip", "-o", "-q", small, "-d", out}) == 0;
+  };
+
+  const std::string size = std::to_string(megabytes) + " MB";
+  bool ok = compare("unzip " + size + " package, new folder, vs unzip -o -q", Ratio::Speed,
+                    atLeast(0.8), client(large, out, empty), infoZip(large, out, empty));
+  ok = compare("unzip 5,000 small files, new folder, vs unzip -o -q", Ratio::Speed,
+               atLeast(1.2), client(small, out, empty), infoZip(small, out, empty)) &&
+       ok;
+  ok = compare("unzip 5,000 small files over a copy, vs unzip -o -q",
+               Ratio::Speed, atLeast(1.0), client(small, out, existing), infoZip(small, out, existing)) &&
+       ok;
+  base::files::removeAll(*work);
+  return ok ? 0 : 1;
 }

@@ -1,22 +1,27 @@
 // Storing 10,000 courses through the direct database handle in one
-// transaction, against the sqlite3 command line running the same inserts in
-// one transaction on the same schema. bench/db_bench.sh runs both and prints
-// the time ratio.
+// transaction, side by side with the sqlite3 command line inserting the same
+// rows in one transaction on the same schema (bench/SideBySide.h).
 //
-//   BM_DirectHandleInsert/0   mode 0: delete each course's row, then insert
-//   BM_DirectHandleInsert/1   mode 1: insert only
-//   BM_SqliteCliInsert/0|1    the equivalent SQL script through `sqlite3`
+//   insert only (mode 1) into an empty table, against the command line's
+//     inserts: goal within 2x;
+//   the replacing write (mode 0: each course's row deleted, then inserted)
+//     over a table that already holds the 10,000 rows, as every reload of a
+//     list does, against the same command-line inserts: goal within 1.5x.
 //
-// Each iteration starts from a copy of an empty database made by
-// SqliteManager::createDatabase, so both sides write the same twelve tables.
+// Each run starts from a copy of a database made by
+// SqliteManager::createDatabase (the empty one, or the one holding the rows),
+// so both sides write the same tables; the copying is not timed.
 
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "bench/BenchSupport.h"
+#include "bench/SideBySide.h"
+#include "core/store/SqliteConnection.h"
 #include "core/model/Course.h"
 #include "core/store/DBAccress.h"
 #include "core/store/SqliteManager.h"
@@ -26,14 +31,6 @@
 namespace {
 
 constexpr int kCourses = 10000;
-
-struct Fixture {
-  std::string folder;
-  std::string templatePath;
-  std::string workPath;
-  std::vector<std::shared_ptr<Course>> courses;
-  std::string scripts[2];  // by mode
-};
 
 std::shared_ptr<Course> makeCourse(int i) {
   auto c = std::make_shared<Course>();
@@ -60,7 +57,7 @@ std::shared_ptr<Course> makeCourse(int i) {
   return c;
 }
 
-std::string quoted(const std::string& text) {
+std::string sqlText(const std::string& text) {
   std::string out = "'";
   for (char ch : text) {
     if (ch == '\'') out += '\'';
@@ -69,82 +66,86 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-// The SQL the command line runs: the same statements with literal values.
-std::string scriptFor(const std::vector<std::shared_ptr<Course>>& courses, int mode) {
+// The command line's side: the same rows as literal inserts in one transaction.
+std::string insertScript(const std::vector<std::shared_ptr<Course>>& courses) {
   std::string sql = "BEGIN EXCLUSIVE TRANSACTION;\n";
   for (const auto& k : courses) {
-    const std::string id = std::to_string(k->courseID);
-    if (mode == 0) sql += "delete from course where id = " + id + " ;\n";
     sql += "insert into course (id,course_no,category_id,course_name,course_introduction,logo,course_type,"
            "courseware_type,lecturer,lecturer_avatar,lecturer_introduction,elective_count,comment_score,"
            "comment_count,period,credit,is_test,create_time,deleted,definition) VALUES (" +
-           id + "," + quoted(k->courseNO) + "," + k->categoryID.description() + "," + quoted(k->courseName) + "," +
-           quoted(k->courseIntroduction) + "," + quoted(k->logo) + "," + std::to_string(k->courseType) + "," +
-           std::to_string(k->coursewareType) + "," + quoted(k->lecturer) + "," + quoted(k->avatar) + "," +
-           quoted(k->lecturerIntroduction) + "," + std::to_string(k->elective) + "," + std::to_string(k->score) +
-           "," + std::to_string(k->commentCount) + "," + std::to_string(k->period) + "," +
-           std::to_string(k->credit) + "," + std::to_string(k->isTest) + "," + quoted(k->createTime) + "," +
-           std::to_string(k->deleted) + "," + std::to_string(k->definition) + ");\n";
+           std::to_string(k->courseID) + "," + sqlText(k->courseNO) + "," + k->categoryID.description() + "," +
+           sqlText(k->courseName) + "," + sqlText(k->courseIntroduction) + "," + sqlText(k->logo) + "," +
+           std::to_string(k->courseType) + "," + std::to_string(k->coursewareType) + "," + sqlText(k->lecturer) +
+           "," + sqlText(k->avatar) + "," + sqlText(k->lecturerIntroduction) + "," + std::to_string(k->elective) +
+           "," + std::to_string(k->score) + "," + std::to_string(k->commentCount) + "," +
+           std::to_string(k->period) + "," + std::to_string(k->credit) + "," + std::to_string(k->isTest) + "," +
+           sqlText(k->createTime) + "," + std::to_string(k->deleted) + "," + std::to_string(k->definition) + ");\n";
   }
   return sql + "COMMIT;\n";
 }
 
-Fixture& fixture() {
-  static Fixture* f = [] {
-    auto* fx = new Fixture;
-    fx->folder = *base::files::makeTempDirectory("/tmp", "db-bench");
-    fx->templatePath = fx->folder + "/template.sqlite";
-    fx->workPath = fx->folder + "/work.sqlite";
-    {
-      base::AppContext::Options o;
-      o.home = fx->folder + "/home";
-      base::AppContext context(std::move(o));
-      SqliteManager::sharedManager().createDatabase(fx->templatePath);
-    }  // the context closes the runner's connection
-    for (int i = 0; i < kCourses; ++i) fx->courses.push_back(makeCourse(i));
-    for (int mode = 0; mode < 2; ++mode) {
-      fx->scripts[mode] = fx->folder + "/insert-mode" + std::to_string(mode) + ".sql";
-      base::files::writeFileAtomically(fx->scripts[mode], scriptFor(fx->courses, mode));
-    }
-    std::atexit([] { base::files::removeAll(fixture().folder); });
-    return fx;
-  }();
-  return *f;
+int64_t rowCount(const std::string& path) {
+  int64_t n = -1;
+  SqliteConnection db(path);
+  if (db.open()) db.query(SqlStatement("select count(*) as n from course"), [&](const nlohmann::json& row) {
+    n = row.begin()->get<int64_t>();
+  });
+  return n;
 }
-
-void freshCopy(Fixture& f) {
-  base::files::removeAll(f.workPath);
-  base::files::copyFile(f.templatePath, f.workPath);
-}
-
-void BM_DirectHandleInsert(benchmark::State& state) {
-  Fixture& f = fixture();
-  const int mode = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    freshCopy(f);
-    state.ResumeTiming();
-    DBAccress(f.workPath).insertCourse(f.courses, "", mode);
-  }
-  state.SetItemsProcessed(state.iterations() * kCourses);
-}
-
-void BM_SqliteCliInsert(benchmark::State& state) {
-  Fixture& f = fixture();
-  const int mode = static_cast<int>(state.range(0));
-  const std::string command = "sqlite3 -batch '" + f.workPath + "' < '" + f.scripts[mode] + "'";
-  for (auto _ : state) {
-    state.PauseTiming();
-    freshCopy(f);
-    state.ResumeTiming();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
-  }
-  state.SetItemsProcessed(state.iterations() * kCourses);
-}
-
-BENCHMARK(BM_DirectHandleInsert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteCliInsert)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+  using namespace benchsupport;
+  auto folder = base::files::makeTempDirectory(tempRoot(), "orvane-bench-db-");
+  if (!folder) return 1;
+  const std::string empty = *folder + "/empty.sqlite";
+  const std::string full = *folder + "/full.sqlite";
+  const std::string work = *folder + "/work.sqlite";
+  const std::string script = *folder + "/insert.sql";
+  {
+    base::AppContext::Options o;
+    o.home = *folder + "/home";
+    base::AppContext context(std::move(o));
+    SqliteManager::sharedManager().createDatabase(empty);
+  }  // the context closes the runner's connection
+  std::vector<std::shared_ptr<Course>> courses;
+  for (int i = 0; i < kCourses; ++i) courses.push_back(makeCourse(i));
+  base::files::copyFile(empty, full);
+  DBAccress(full).insertCourse(courses, "", 1);
+  if (rowCount(full) != kCourses || !base::files::writeFileAtomically(script, insertScript(courses))) {
+    std::fprintf(stderr, "cannot prepare the databases\n");
+    base::files::removeAll(*folder);
+    return 1;
+  }
+
+  // Each side starts from a fresh copy (not timed) and checks what it wrote.
+  auto fresh = [&](const std::string& from) {
+    base::files::removeAll(work);
+    return base::files::copyFile(from, work);
+  };
+  auto client = [&](const std::string& from, int32_t mode) {
+    return Side{"client", [&, from, mode] {
+                  if (!fresh(from)) return -1.0;
+                  const double s = seconds([&] {
+                    DBAccress(work).insertCourse(courses, "", mode);
+                    return true;
+                  });
+                  return rowCount(work) == kCourses ? s : -1.0;
+                }};
+  };
+  const Side cli{"sqlite3", [&] {
+                   if (!fresh(empty)) return -1.0;
+                   const double s = seconds(
+                       [&] { return runProcess({"sqlite3", "-batch", work, ".read '" + script + "'"}) == 0; });
+                   return rowCount(work) == kCourses ? s : -1.0;
+                 }};
+
+  bool ok = compare("10,000 courses inserted, vs sqlite3 inserting", Ratio::Time,
+                    atMost(2.0), client(empty, 1), cli);
+  ok = compare("10,000 courses replacing their rows, vs sqlite3 inserting",
+               Ratio::Time, atMost(1.5), client(full, 0), cli) &&
+       ok;
+  base::files::removeAll(*folder);
+  return ok ? 0 : 1;
+}

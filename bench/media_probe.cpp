@@ -1,22 +1,18 @@
-// Reading the length of 100 lesson files: media::probeFile against one
-// `ffprobe` process per file on the same files. bench/media_bench.sh runs it
-// and prints the time ratio.
-//
-//   BM_ClientProbe   media::probeFile of every file (in process)
-//   BM_Ffprobe       `ffprobe -v error -show_entries format=duration` of
-//                    every file
+// Reading the length of 100 lesson files: media::probeFile of every file
+// (in process), side by side with one `ffprobe -v error -show_entries
+// format=duration` process per file on the same files (bench/SideBySide.h);
+// goal within 1.5x of ffprobe's time.
 //
 // The files (videos of 10 to 20 minutes with their index first or last, and
 // MP3 lessons, 25 copies of each kind) are made with ffmpeg in a temporary
 // folder at start and removed at the end.
-
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/SideBySide.h"
 #include "platform/base/Files.h"
 #include "platform/media/MediaProbe.h"
 
@@ -26,7 +22,7 @@ std::string gWork;
 std::vector<std::string> gFiles;
 
 bool makeFiles() {
-  auto dir = base::files::makeTempDirectory("/tmp", "orvane-bench-media");
+  auto dir = base::files::makeTempDirectory(benchsupport::tempRoot(), "orvane-bench-media");
   if (!dir) return false;
   gWork = *dir;
   struct Kind {
@@ -61,41 +57,36 @@ bool makeFiles() {
   return true;
 }
 
-void BM_ClientProbe(benchmark::State& state) {
-  for (auto _ : state) {
-    double total = 0;
-    for (const auto& f : gFiles) {
-      auto r = media::probeFile(f);
-      if (!r.ok) state.SkipWithError(r.error.c_str());
-      total += r.duration;
-    }
-    benchmark::DoNotOptimize(total);
-  }
-}
-BENCHMARK(BM_ClientProbe)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_Ffprobe(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const auto& f : gFiles) {
-      if (benchsupport::runProcess({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", f},
-                                  "", true) != 0)
-        state.SkipWithError("ffprobe failed");
-    }
-  }
-}
-BENCHMARK(BM_Ffprobe)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  using namespace benchsupport;
   if (!makeFiles()) {
     std::fprintf(stderr, "cannot make the lesson files (is ffmpeg installed?)\n");
     if (!gWork.empty()) base::files::removeAll(gWork);
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const bool ok = compare("length of 100 lesson files, vs ffprobe", Ratio::Time, atMost(1.5),
+                          {"client", [] {
+                             return seconds([] {
+                               for (const auto& f : gFiles) {
+                                 auto r = media::probeFile(f);
+                                 if (!r.ok || r.duration <= 0) return false;
+                               }
+                               return true;
+                             });
+                           }},
+                          {"ffprobe", [] {
+                             return seconds([] {
+                               for (const auto& f : gFiles) {
+                                 if (runProcess({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                                 "csv=p=0", f},
+                                                "", true) != 0)
+                                   return false;
+                               }
+                               return true;
+                             });
+                           }});
   base::files::removeAll(gWork);
-  return 0;
+  return ok ? 0 : 1;
 }

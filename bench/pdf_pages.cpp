@@ -1,24 +1,22 @@
-// A 100-page lesson PDF: drawing every page at 150 dpi against `pdftoppm`,
-// and saving an annotated copy with 100 pen strokes against `qpdf` copying
-// the file. bench/pdf_bench.sh runs it and prints the ratios.
+// A 100-page lesson PDF, side by side with the standard tools
+// (bench/SideBySide.h):
 //
-//   BM_ClientRender    pdf::Page::renderBitmap of every page at 150 dpi
-//   BM_Pdftoppm        `pdftoppm -r 150 FILE OUT` (every page to PPM files)
-//   BM_ClientSave      the annotated copy as the PDF viewer writes it: the
-//                      pages copied, 100 strokes laid over the current page,
-//                      the file written and moved into place
-//   BM_QpdfCopy        `qpdf FILE OUT`
+//   drawing: pdf::Page::renderBitmap of every page at 150 dpi, against
+//     `pdftoppm -r 150 FILE OUT` (every page to PPM files): goal at least
+//     0.8 of its speed;
+//   saving an annotated copy as the PDF viewer writes it (the pages copied,
+//     100 strokes laid over the first page, the file written and moved into
+//     place), against `qpdf FILE OUT` copying the file: goal within 3x.
 //
 // The deck (slides of text, bars and lines) is written at start by
 // tests/fixtures/pdf/make_pdf.py in a temporary folder, removed at the end.
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/SideBySide.h"
 #include "platform/base/Files.h"
 #include "platform/pdf/Document.h"
 #include "platform/ui/GraphicsContext.h"
@@ -28,31 +26,6 @@ namespace {
 
 std::string gWork;
 std::string gDeck;
-
-void BM_ClientRender(benchmark::State& state) {
-  for (auto _ : state) {
-    auto doc = pdf::Document::open(gDeck);
-    if (!doc) {
-      state.SkipWithError("cannot open the deck");
-      return;
-    }
-    size_t bytes = 0;
-    for (int n = 1; n <= doc->pageCount(); ++n) bytes += doc->page(n)->renderBitmap(150.0 / 72).rgb.size();
-    benchmark::DoNotOptimize(bytes);
-  }
-}
-BENCHMARK(BM_ClientRender)->Unit(benchmark::kMillisecond);
-
-void BM_Pdftoppm(benchmark::State& state) {
-  std::string out = gWork + "/ppm";
-  base::files::createDirectories(out);
-  for (auto _ : state) {
-    if (benchsupport::runProcess({"pdftoppm", "-r", "150", gDeck, out + "/page"}) != 0)
-      state.SkipWithError("pdftoppm failed");
-  }
-  base::files::removeAll(out);
-}
-BENCHMARK(BM_Pdftoppm)->Unit(benchmark::kMillisecond);
 
 // 100 strokes of 20 touch samples each, in page points.
 std::vector<ui::BezierPath> strokes() {
@@ -73,45 +46,56 @@ std::vector<ui::BezierPath> strokes() {
   return out;
 }
 
-void BM_ClientSave(benchmark::State& state) {
-  auto marks = strokes();
-  std::string copy = gWork + "/annotated.pdf";
-  for (auto _ : state) {
-    ui::PdfOverlayContext out(gDeck, copy);
-    if (out.beginOverlay(1)) {
-      ui::GraphicsContextScope scope(out);
-      out.setStrokeColor(ui::Color::fractions(1, 0, 0));
-      for (const auto& m : marks) out.strokePath(m, ui::BlendMode::Normal, 1.0);
-    }
-    if (!out.close()) state.SkipWithError(out.error().c_str());
-  }
+bool render() {
+  auto doc = pdf::Document::open(gDeck);
+  if (!doc) return false;
+  size_t bytes = 0;
+  for (int n = 1; n <= doc->pageCount(); ++n) bytes += doc->page(n)->renderBitmap(150.0 / 72).rgb.size();
+  return bytes > 0;
 }
-BENCHMARK(BM_ClientSave)->Unit(benchmark::kMillisecond);
 
-void BM_QpdfCopy(benchmark::State& state) {
-  std::string copy = gWork + "/qpdf-copy.pdf";
-  for (auto _ : state) {
-    if (benchsupport::runProcess({"qpdf", gDeck, copy}) != 0) state.SkipWithError("qpdf failed");
+bool save(const std::vector<ui::BezierPath>& marks) {
+  ui::PdfOverlayContext out(gDeck, gWork + "/annotated.pdf");
+  if (out.beginOverlay(1)) {
+    ui::GraphicsContextScope scope(out);
+    out.setStrokeColor(ui::Color::fractions(1, 0, 0));
+    for (const auto& m : marks) out.strokePath(m, ui::BlendMode::Normal, 1.0);
   }
+  if (!out.close()) {
+    std::fprintf(stderr, "%s\n", out.error().c_str());
+    return false;
+  }
+  return true;
 }
-BENCHMARK(BM_QpdfCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  auto dir = base::files::makeTempDirectory("/tmp", "orvane-bench-pdf");
+int main() {
+  using namespace benchsupport;
+  auto dir = base::files::makeTempDirectory(tempRoot(), "orvane-bench-pdf");
   if (!dir) return 1;
   gWork = *dir;
   gDeck = gWork + "/deck.pdf";
   std::string script = std::string(ORVANE_SOURCE_DIR) + "/tests/fixtures/pdf/make_pdf.py";
-  if (benchsupport::runProcess({"python3", script, "--slides", "100", gDeck}) != 0) {
+  if (runProcess({"python3", script, "--slides", "100", gDeck}) != 0) {
     std::fprintf(stderr, "cannot write the deck\n");
     base::files::removeAll(gWork);
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const std::string ppm = gWork + "/ppm";
+  base::files::createDirectories(ppm);
+  const auto marks = strokes();
+  const Side client{"client", [&] { return seconds([&] { return save(marks); }); }};
+  bool ok = compare("100 PDF pages drawn at 150 dpi, vs pdftoppm", Ratio::Speed, atLeast(0.8),
+                    {"client", [] { return seconds(render); }},
+                    {"pdftoppm", [&] {
+                       return seconds([&] { return runProcess({"pdftoppm", "-r", "150", gDeck, ppm + "/page"}) == 0; });
+                     }});
+  ok = compare("annotated copy of a 100-page PDF, vs qpdf copying it", Ratio::Time, atMost(3.0), client,
+               {"qpdf", [&] {
+                  return seconds([&] { return runProcess({"qpdf", gDeck, gWork + "/qpdf-copy.pdf"}) == 0; });
+                }}) &&
+       ok;
   base::files::removeAll(gWork);
-  return 0;
+  return ok ? 0 : 1;
 }

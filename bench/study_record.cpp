@@ -1,19 +1,20 @@
 // Building and enciphering a study record of 5,000 lessons (100 enrolments
 // of 50 lessons each), as the study-record upload does before it posts it:
 // grouping the rows by enrolment, the digest, the compact JSON text and the
-// DES cipher with Base64. bench/core_bench.sh runs it and prints the figures.
-//
-//   BM_BuildStudyRecord   record + JSON text + cipher
-//   BM_EncipherOnly       the cipher of the same JSON text
-
-#include <benchmark/benchmark.h>
+// DES cipher with Base64: the median time, and the cipher's part of it.
+// There is no standard tool doing the same work, so the figure has no peer
+// and no goal.
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
+#include "bench/SideBySide.h"
 #include "core/net/DataManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -51,37 +52,11 @@ std::vector<nlohmann::json> rows() {
   return out;
 }
 
-void BM_BuildStudyRecord(benchmark::State& state) {
-  const auto input = rows();
-  auto& util = UtilManager::sharedManager();
-  const std::string word = gContext->settings().digestWord();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    auto record = DataManager::buildStudyRecord(input, "2026-01-05 17:00:00", "10001",
-                                                "8d1e4f2a-6b3c-4e7d-a1f0-2c9b5e7d3a61", word);
-    std::string cipher = util.encryptWithText(base::toJson(record));
-    bytes = cipher.size();
-    benchmark::DoNotOptimize(cipher);
-  }
-  state.counters["cipher_kb"] = static_cast<double>(bytes) / 1024.0;
-  state.SetItemsProcessed(state.iterations() * kLessons);
-}
-
-void BM_EncipherOnly(benchmark::State& state) {
-  auto& util = UtilManager::sharedManager();
-  const std::string text = base::toJson(DataManager::buildStudyRecord(rows(), "2026-01-05 17:00:00", "10001", "uuid",
-                                                                      gContext->settings().digestWord()));
-  for (auto _ : state) benchmark::DoNotOptimize(util.encryptWithText(text));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-}
-
-BENCHMARK(BM_BuildStudyRecord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncipherOnly)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  auto work = base::files::makeTempDirectory("/tmp", "orvane-bench-record-");
+int main() {
+  using namespace benchsupport;
+  auto work = base::files::makeTempDirectory(tempRoot(), "orvane-bench-record-");
   if (!work) return 1;
   base::AppContext::Options o;
   o.home = *work;
@@ -89,11 +64,26 @@ int main(int argc, char** argv) {
   o.settings = base::Settings::load();
   gContext = std::make_unique<base::AppContext>(std::move(o));
 
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
+  const auto input = rows();
+  auto& util = UtilManager::sharedManager();
+  const std::string word = gContext->settings().digestWord();
+  std::string text;
+  std::vector<double> whole, cipher;
+  for (int i = 0; i < pairCount(); ++i) {
+    whole.push_back(seconds([&] {
+      auto record = DataManager::buildStudyRecord(input, "2026-01-05 17:00:00", "10001",
+                                                  "8d1e4f2a-6b3c-4e7d-a1f0-2c9b5e7d3a61", word);
+      text = base::toJson(record);
+      return !util.encryptWithText(text).empty();
+    }));
+    cipher.push_back(seconds([&] { return !util.encryptWithText(text).empty(); }));
+  }
+  const bool ok = *std::min_element(whole.begin(), whole.end()) >= 0;
+  if (ok) {
+    report("study record of 5,000 lessons, built and enciphered", median(whole) * 1000, " ms", noGoal());
+    std::printf("  (of which the cipher of the %.0f KB text %.1f ms)\n", text.size() / 1024.0, median(cipher) * 1000);
+  }
   gContext.reset();
   base::files::removeAll(*work);
-  return 0;
+  return ok ? 0 : 1;
 }

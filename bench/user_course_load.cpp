@@ -1,26 +1,18 @@
 // Loading the user's whole enrolment list of 5,000 enrolments
-// ("user_course!all.do"): fetched from the sample server, stored, parsed,
-// mapped to courses and written to the local tables (the enrolments with
-// their links, and the catalogue rows), against `jq` reading the same answer
-// as a floor. bench/core_bench.sh runs it and prints the figures.
-//
-//   BM_LoadUserCourses   fetch + store + parse + map + write (the whole road)
-//   BM_MapStoredAnswer   read + parse + map of the stored answer only
-//   BM_WriteTables       the two table writes only
-//   BM_JqFloor           a `jq '.user_course | length' FILE` process
+// ("user_course!all.do") into a database that already holds them, as every
+// reload does: fetched from the sample server, stored, parsed, mapped to
+// courses and written to the local tables (the enrolments with their links,
+// and the catalogue rows), side by side with `jq '.user_course | length'`
+// reading the same answer (bench/SideBySide.h). Goals: within 3x of jq's
+// time, peak memory under 100 MB. The parts of the load (mapping the stored
+// answer, the enrolment tables, the catalogue rows) are printed beside.
 //
 // The answer (ORVANE_BENCH_ENROLMENTS enrolments, 5,000 by default) is made
 // by the sample server's process, a child started before this one makes any
 // thread, so this process's peak memory is the client's own. Everything is
 // removed at the end.
 
-#include <benchmark/benchmark.h>
-
 #include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +23,7 @@
 
 #include "SampleServer.h"
 #include "bench/BenchSupport.h"
+#include "bench/SideBySide.h"
 #include "core/model/Course.h"
 #include "core/net/DataManager.h"
 #include "core/net/UserModel.h"
@@ -39,10 +32,9 @@
 #include "core/store/SqliteManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/Reachability.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,7 +43,6 @@ std::string gAnswerFile;
 std::string gBase;
 int gCount = 5000;
 std::unique_ptr<base::AppContext> gContext;
-double gStartRssMb = 0;  // this process's peak before the first load
 
 // One enrolment as the service answers it: the course's fields and the
 // enrolment's.
@@ -108,105 +99,32 @@ void write(const std::vector<std::shared_ptr<Course>>& courses) {
   DataManager::sharedManager().insertCourse(courses, "", 0);
 }
 
-void peakMemory(benchmark::State& state) {
-  state.counters["peak_rss_mb"] = benchsupport::peakRssMb();
-  state.counters["start_rss_mb"] = gStartRssMb;
-}
-
-void BM_LoadUserCourses(benchmark::State& state) {
-  for (auto _ : state) {
-    auto courses = fetch();
-    if (static_cast<int>(courses.size()) != gCount) {
-      state.SkipWithError("the load did not give every enrolment");
-      return;
-    }
-    write(courses);
-  }
-  peakMemory(state);
-  state.SetItemsProcessed(state.iterations() * gCount);
-}
-
-void BM_MapStoredAnswer(benchmark::State& state) {
-  for (auto _ : state) {
-    size_t n = 0;
-    UserModel("unused").getLocalDataWithSuccessBlock(
-        [&](const std::vector<std::shared_ptr<Course>>& list) { n = list.size(); }, {});
-    if (static_cast<int>(n) != gCount) {
-      state.SkipWithError("no stored answer");
-      return;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * gCount);
-}
-
-void BM_WriteTables(benchmark::State& state) {
+std::vector<std::shared_ptr<Course>> stored() {
   std::vector<std::shared_ptr<Course>> courses;
   UserModel("unused").getLocalDataWithSuccessBlock(
       [&](const std::vector<std::shared_ptr<Course>>& list) { courses = list; }, {});
-  for (auto _ : state) write(courses);
-  state.SetItemsProcessed(state.iterations() * gCount);
+  return courses;
 }
 
-void BM_JqFloor(benchmark::State& state) {
-  long peakKb = 0;
-  for (auto _ : state) {
-    // Through /usr/bin/time: a child's own peak memory (a spawned child
-    // would report this process's as well).
-    const std::string report = gWork + "/jq.rss";
-    std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", report, "jq", ".user_course | length",
-                                     gAnswerFile};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    if (posix_spawn(&pid, "/usr/bin/time", &actions, nullptr, argv.data(), environ) != 0) {
-      posix_spawn_file_actions_destroy(&actions);
-      state.SkipWithError("/usr/bin/time is not installed");
-      return;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("jq failed (is it installed?)");
-      return;
-    }
-    if (auto text = base::files::readFile(report)) peakKb = std::max(peakKb, std::atol(text->c_str()));
-  }
-  state.counters["peak_rss_mb"] = static_cast<double>(peakKb) / 1024.0;
-  state.counters["answer_mb"] = static_cast<double>(base::files::fileSize(gAnswerFile)) / (1024.0 * 1024.0);
-  state.SetItemsProcessed(state.iterations() * gCount);
+// The median seconds of `work` over the pair count.
+double medianSeconds(const std::function<bool()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < benchsupport::pairCount(); ++i) times.push_back(benchsupport::seconds(work));
+  return benchsupport::median(times);
 }
-
-void BM_WriteEnrolments(benchmark::State& state) {
-  std::vector<std::shared_ptr<Course>> courses;
-  UserModel("unused").getLocalDataWithSuccessBlock(
-      [&](const std::vector<std::shared_ptr<Course>>& list) { courses = list; }, {});
-  for (auto _ : state) CommonDao::sharedInstance().insertUserCourseJoinAssignAndClass(courses);
-  state.SetItemsProcessed(state.iterations() * gCount);
-}
-BENCHMARK(BM_WriteEnrolments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-BENCHMARK(BM_LoadUserCourses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_MapStoredAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteTables)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_JqFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  using namespace benchsupport;
   if (const char* n = std::getenv("ORVANE_BENCH_ENROLMENTS")) gCount = std::max(1, std::atoi(n));
-  const char* tmp = std::getenv("TMPDIR");
-  auto work = base::files::makeTempDirectory(tmp && *tmp ? tmp : "/tmp", "orvane-bench-core-");
+  auto work = base::files::makeTempDirectory(tempRoot(), "orvane-bench-core-");
   if (!work) return 1;
   gWork = *work;
   gAnswerFile = gWork + "/user_course_all.json";
 
   // The server (and the answer it gives) lives in a child process.
-  auto server = benchsupport::startServerProcess([](const benchsupport::ServerReady& ready) {
+  auto server = startServerProcess([](const ServerReady& ready) {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < gCount; ++i) list.push_back(enrolment(i));
     const std::string answer = nlohmann::json{{"status", 1}, {"user_course", list}}.dump();
@@ -219,6 +137,7 @@ int main(int argc, char** argv) {
   if (server.pid < 0) return 1;
   gBase = "http://127.0.0.1:" + std::to_string(server.port) + "/tm";
 
+  base::log::Capture quiet;  // the runner's lines are not figures
   base::AppContext::Options o;
   o.home = gWork + "/home";
   o.virtualClock = true;
@@ -230,20 +149,43 @@ int main(int argc, char** argv) {
   FileManager::sharedManager().createAllDirectory("10001");
   SqliteManager::sharedManager().createDatabase();
 
-  gStartRssMb = benchsupport::peakRssMb();
-  // The stored answer the partial benchmarks start from.
-  if (static_cast<int>(fetch().size()) != gCount) {
-    std::fprintf(stderr, "the first load failed\n");
-    benchsupport::stopServerProcess(server);
-    return 1;
+  const double startMb = peakRssMb();
+  const std::string count = gCount == 5000 ? "5,000" : std::to_string(gCount);
+  const std::string figure = count + " enrolments loaded into a filled database, vs jq";
+  const bool ok = compare(
+      figure, Ratio::Time, atMost(3.0), {"client", [] {
+                                           return seconds([] {
+                                             auto courses = fetch();
+                                             if (static_cast<int>(courses.size()) != gCount) return false;
+                                             write(courses);
+                                             return true;
+                                           });
+                                         }},
+      {"jq", [] {
+         return seconds([] { return runProcess({"jq", ".user_course | length", gAnswerFile}, "", true) == 0; });
+       }});
+  if (ok) {
+    report("peak memory, " + count + " enrolments loaded", peakRssMb(), " MB",
+           below(100));
+    std::printf("  (%.1f MB before the first load; jq's peak %.1f MB)\n", startMb,
+                peakRssMbOf({"jq", ".user_course | length", gAnswerFile}, gWork + "/jq.rss"));
+    auto courses = stored();
+    const double map = medianSeconds([] { return static_cast<int>(stored().size()) == gCount; });
+    const double enrolments = medianSeconds([&] {
+      CommonDao::sharedInstance().insertUserCourseJoinAssignAndClass(courses);
+      return true;
+    });
+    const double catalogue = medianSeconds([&] {
+      DataManager::sharedManager().insertCourse(courses, "", 0);
+      return true;
+    });
+    std::printf("  parts (median): read + parse + map %.1f ms, enrolment tables %.1f ms, catalogue rows %.1f ms\n",
+                map * 1000, enrolments * 1000, catalogue * 1000);
+    std::fflush(stdout);
   }
 
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
   gContext.reset();
-  benchsupport::stopServerProcess(server);
+  stopServerProcess(server);
   base::files::removeAll(gWork);
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -1,53 +1,36 @@
 // Reading a course manifest of 2,000 lessons (100 chapters of 20) into
-// models, against `xmllint --noout` on the same file. bench/xml_bench.sh runs
-// them and prints the time ratios.
+// models, side by side with `xmllint --noout` on the same file
+// (bench/SideBySide.h):
 //
-//   BM_LoadManifest          read the file and ParseManager::loadImsmanifestXML
-//                            into chapters and lessons (in process)
-//   BM_LibxmlTreeOnly        what `xmllint --noout` does, in process: parse
-//                            the file into a tree and free it
-//   BM_LoadManifestProcess   a fresh process of this program reading the
-//                            file into models once (--once FILE)
-//   BM_XmllintProcess        a fresh `xmllint --noout FILE` process
+//   as a whole process: a fresh process of this program reading the file
+//     into models (--once FILE), against a fresh xmllint process; goal
+//     within 1.5x. This program links the package reader alone, so the
+//     process loads what a process that reads packages needs, nothing more;
+//   in process: ParseManager::loadImsmanifestXML of the file's bytes,
+//     against the libxml2 tree parse that xmllint performs; goal within 3x.
 //
-// The manifest is generated into a temporary folder at start and removed at
-// the end.
+// Each side of a pair runs 20 times, so that a pair outlasts the noise of a
+// single start. The manifest is generated into a temporary folder at start
+// and removed at the end.
 
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
+#include "bench/SideBySide.h"
 #include "core/package/ParseManager.h"
 #include "platform/base/Files.h"
-
-extern char** environ;
-
-// The two libxml2 calls of the baseline. The benchmark links libxml2 through
-// the client library but does not see its headers, so they are declared here
-// as libxml2 declares them.
-extern "C" {
-struct _xmlDoc;
-_xmlDoc* xmlReadFile(const char* filename, const char* encoding, int options);
-void xmlFreeDoc(_xmlDoc* doc);
-}
-constexpr int kXmlParseNonet = 1 << 11;  // XML_PARSE_NONET
 
 namespace {
 
 constexpr int kChapters = 100;
 constexpr int kLessonsPerChapter = 20;
-
-std::string gManifest;
-std::string gSelf;
 
 std::string makeManifest() {
   std::string xml =
@@ -88,80 +71,55 @@ size_t loadOnce(const std::string& path) {
   return lessons;
 }
 
-bool runProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Runs `once` kRounds times; false at the first failure.
+constexpr int kRounds = 20;
+bool rounds(const std::function<bool()>& once) {
+  for (int i = 0; i < kRounds; ++i)
+    if (!once()) return false;
+  return true;
 }
-
-void BM_LoadManifest(benchmark::State& state) {
-  size_t lessons = 0;
-  for (auto _ : state) {
-    lessons = loadOnce(gManifest);
-    benchmark::DoNotOptimize(lessons);
-  }
-  if (lessons != kChapters * kLessonsPerChapter) state.SkipWithError("wrong lesson count");
-  state.counters["lessons"] = static_cast<double>(lessons);
-}
-BENCHMARK(BM_LoadManifest)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_LibxmlTreeOnly(benchmark::State& state) {
-  for (auto _ : state) {
-    _xmlDoc* doc = xmlReadFile(gManifest.c_str(), nullptr, kXmlParseNonet);
-    if (!doc) state.SkipWithError("parse failed");
-    xmlFreeDoc(doc);
-  }
-}
-BENCHMARK(BM_LibxmlTreeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_LoadManifestProcess(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!runProcess({gSelf, "--once", gManifest})) state.SkipWithError("--once failed");
-  }
-}
-BENCHMARK(BM_LoadManifestProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_XmllintProcess(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!runProcess({"xmllint", "--noout", gManifest})) state.SkipWithError("xmllint failed or missing");
-  }
-}
-BENCHMARK(BM_XmllintProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace benchsupport;
+  constexpr size_t kLessons = kChapters * kLessonsPerChapter;
   // --once FILE: read the manifest into models once and exit (the process
   // side of the comparison); exit status 0 when it held 2,000 lessons.
-  if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
-    return loadOnce(argv[2]) == kChapters * kLessonsPerChapter ? 0 : 1;
-  }
+  if (argc == 3 && std::strcmp(argv[1], "--once") == 0) return loadOnce(argv[2]) == kLessons ? 0 : 1;
   // --write FILE: only write the generated manifest (for inspection).
   if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
     return base::files::writeFileAtomically(argv[2], makeManifest()) ? 0 : 1;
   }
 
   char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  gSelf = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];
-  auto folder = base::files::makeTempDirectory("/tmp", "xml_bench");
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string program = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];
+  auto folder = base::files::makeTempDirectory(tempRoot(), "orvane-bench-xml-");
   if (!folder) return 1;
-  gManifest = base::files::join(*folder, "imsmanifest.xml");
-  if (!base::files::writeFileAtomically(gManifest, makeManifest())) return 1;
+  const std::string manifest = base::files::join(*folder, "imsmanifest.xml");
+  if (!base::files::writeFileAtomically(manifest, makeManifest())) return 1;
 
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bool ok = compare(
+      "2,000-lesson manifest, whole process (x20), vs xmllint --noout", Ratio::Time,
+      atMost(1.5),
+      {"client", [&] { return seconds([&] { return rounds([&] { return runProcess({program, "--once", manifest}) == 0; }); }); }},
+      {"xmllint", [&] {
+         return seconds([&] { return rounds([&] { return runProcess({"xmllint", "--noout", manifest}) == 0; }); });
+       }});
+  ok = compare("2,000-lesson manifest, in process (x20), vs libxml2 tree parse",
+               Ratio::Time, atMost(3.0),
+               {"client", [&] { return seconds([&] { return rounds([&] { return loadOnce(manifest) == kLessons; }); }); }},
+               {"libxml2", [&] {
+                  return seconds([&] {
+                    return rounds([&] {
+                      xmlDoc* doc = xmlReadFile(manifest.c_str(), nullptr, XML_PARSE_NONET);
+                      xmlFreeDoc(doc);
+                      return doc != nullptr;
+                    });
+                  });
+                }}) &&
+       ok;
   base::files::removeAll(*folder);
-  return 0;
+  return ok ? 0 : 1;
 }
