@@ -4,13 +4,15 @@
 #include "core/model/Course.h"
 #include "core/model/Login.h"
 #include "core/model/Photo.h"
+#include "core/package/ParseManager.h"
 #include "core/store/DBAccress.h"
 #include "platform/base/AppContext.h"
 #include "platform/net/RequestQueue.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
 
-DataManager::DataManager(base::AppContext& context) : context_(context) {
+DataManager::DataManager(base::AppContext& context)
+    : isHaveChild(context.single<ParseManager>().isHaveChild), context_(context) {
   // Device flags: a phone is "short" when its screen is exactly 480 points
   // high; other idioms set neither flag.
   if (ui::Device::current().userInterfaceIdiom == ui::UserInterfaceIdiom::Phone) {

@@ -86,8 +86,9 @@ class DataManager {
   // A phone whose screen is 480 points high.
   bool isIphone = false;
   // The manifest read last had chapters holding lessons (written by
-  // ParseManager::loadImsmanifestXML, on whatever thread reads one).
-  std::atomic<bool> isHaveChild{false};
+  // ParseManager::loadImsmanifestXML, on whatever thread reads one): the
+  // shared reader's flag.
+  std::atomic<bool>& isHaveChild;
   // Set by the login screen after a sign-in in this run.
   bool isNotLogin = false;
   // The course open on the course page is elected.

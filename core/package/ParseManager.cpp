@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/net/DataManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
@@ -150,12 +149,13 @@ std::string upperAscii(std::string text) {
 
 int32_t seconds(const std::string& pos) { return UtilManager::posToPosString(pos); }
 
-// The service hub's flag, read by the chapter lists and the players: no
-// until the manifest being read shows a chapter holding lessons. Tools and
-// benchmarks read manifests without an application context, and so without
-// a hub to tell.
+// The service hub's flag (DataManager::isHaveChild refers to the shared
+// reader's), read by the chapter lists and the players: no until the
+// manifest being read shows a chapter holding lessons. Tools and benchmarks
+// read manifests without an application context, and so without a hub to
+// tell.
 void setHubHasChapters(bool value) {
-  if (base::AppContext::currentIfAny()) DataManager::sharedManager().isHaveChild = value;
+  if (base::AppContext::currentIfAny()) ParseManager::sharedManager().isHaveChild = value;
 }
 
 }  // namespace

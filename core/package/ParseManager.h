@@ -15,6 +15,7 @@
 // THREADS: any thread; the readers keep no state (loadImsmanifestXML sets
 // the service hub's isHaveChild).
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,4 +66,10 @@ class ParseManager {
   // The body as UTF-8 text; nullopt for no bytes or bytes that are not
   // valid UTF-8.
   std::optional<std::string> parseJsonToStr(const std::optional<std::string>& bytes);
+
+  // The shared reader's holds the service hub's isHaveChild:
+  // DataManager::isHaveChild refers to it, and every loadImsmanifestXML of
+  // the current context writes it. It lives here so that reading packages
+  // needs no service hub (nor the network it brings).
+  std::atomic<bool> isHaveChild{false};
 };

@@ -9,6 +9,7 @@
 
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/package/ParseManager.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
 #include "tests/support/TestApp.h"
@@ -88,6 +89,19 @@ TEST_F(DataManagerTest, StartsEmptyWithTheUpgradeText) {
   EXPECT_FALSE(hub.isChoose);
   EXPECT_FALSE(hub.isHaveChild);
   EXPECT_FALSE(hub.isUploadingStudyRecord());
+}
+
+// Whichever reader reads a manifest, the hub tells whether it had chapters.
+TEST_F(DataManagerTest, TheHubFollowsTheManifestReadLast) {
+  auto& hub = DataManager::sharedManager();
+  ParseManager reader;
+  reader.loadImsmanifestXML(
+      "<m><organizations><organization><item><title>C</title><item><title>L</title></item></item>"
+      "</organization></organizations></m>");
+  EXPECT_TRUE(hub.isHaveChild);
+  ParseManager::sharedManager().loadImsmanifestXML("<m><organizations><organization><item><title>L</title></item>"
+                                                   "</organization></organizations></m>");
+  EXPECT_FALSE(hub.isHaveChild);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/net/DataManager.h"
 #include "core/package/ParseManager.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -65,7 +64,7 @@ TEST_F(ParseManagerTest, FixturesAreWellFormed) {
 TEST_F(ParseManagerTest, ManifestWithChaptersAndLessons) {
   const std::string file = fixture("imsmanifest.xml");
   auto chapters = pm().loadImsmanifestXML(readFixture("imsmanifest.xml"));
-  EXPECT_TRUE(DataManager::sharedManager().isHaveChild);
+  EXPECT_TRUE(pm().isHaveChild);
 
   ASSERT_EQ(chapters.size(), xpathCount(file, "/manifest/organizations/organization/item[title]"));
   size_t lessons = 0;
@@ -100,7 +99,7 @@ TEST_F(ParseManagerTest, ManifestWithChaptersAndLessons) {
 TEST_F(ParseManagerTest, OneLevelManifestBecomesOneUntitledChapter) {
   const std::string file = fixture("imsmanifest_flat.xml");
   auto chapters = pm().loadImsmanifestXML(readFixture("imsmanifest_flat.xml"));
-  EXPECT_FALSE(DataManager::sharedManager().isHaveChild);
+  EXPECT_FALSE(pm().isHaveChild);
   ASSERT_EQ(chapters.size(), 1u);
   const auto& wrapper = *chapters[0];
   EXPECT_EQ(wrapper.ID, "ORG_FLAT");
@@ -121,7 +120,7 @@ TEST_F(ParseManagerTest, ChapterTitleDecidesMembership) {
       "<item identifier='b'><title>T1</title><title>T2</title><item identifierref='y'><title>L2</title></item></item>"
       "</organization></organizations></m>";
   auto chapters = pm().loadImsmanifestXML(xml);
-  EXPECT_TRUE(DataManager::sharedManager().isHaveChild);
+  EXPECT_TRUE(pm().isHaveChild);
   ASSERT_EQ(chapters.size(), 2u);
   EXPECT_EQ(chapters[0], chapters[1]);
   EXPECT_EQ(chapters[0]->ID, "b");
@@ -136,7 +135,7 @@ TEST_F(ParseManagerTest, BrokenDocumentsReadAsEmptyAndAreLogged) {
     ASSERT_EQ(chapters.size(), 1u);
     EXPECT_EQ(chapters[0]->ID, "");
     EXPECT_TRUE(chapters[0]->cellList.empty());
-    EXPECT_FALSE(DataManager::sharedManager().isHaveChild);
+    EXPECT_FALSE(pm().isHaveChild);
     EXPECT_TRUE(pm().loadCourseXML(bad).empty());
     auto data = pm().loadDataXML(bad);
     EXPECT_TRUE(data.PAGE.empty() && data.SECTION.empty() && data.QUESTION.empty());
