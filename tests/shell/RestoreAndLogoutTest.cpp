@@ -78,6 +78,14 @@ TEST_F(RestoreAndLogoutTest, TheStatusCallDecidesAndANoAnswerKeepsTheSignIn) {
     EXPECT_EQ(overlayText(), "该账号无权限, 请更换账号! ");
     EXPECT_TRUE(defaults().has("NotLogin"));
     EXPECT_FALSE(defaults().boolForKey("NotLogin"));
+    // The login screen's version check answers meanwhile and leaves the text
+    // up for its two seconds.
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("version_check").size() == 2; }));
+    waitForNetwork();
+    loop().runFor(1.9);
+    EXPECT_EQ(overlayText(), "该账号无权限, 请更换账号! ");
+    loop().runFor(0.1);
+    EXPECT_EQ(overlayText(), "");
     // The next start goes straight to the login screen.
     relaunch();
     server().clearRequests();
