@@ -48,6 +48,17 @@ class StudyUploadTest : public HubTest {
     hub().buildJsonFile(CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero(),
                         [&result](bool ok) { result = ok; });
   }
+  // The upload, during which the player adds a visit and 15 seconds to
+  // 1001_sco1 (the answer is handled on the main loop, which has not run
+  // yet when the study is counted).
+  std::optional<bool> uploadWhileStudying() {
+    std::optional<bool> result;
+    start(result);
+    EXPECT_TRUE(exec("update scorm_study set learn_times = learn_times + 1, session_time = session_time + 15 "
+                     "where course_sco_id = '1001_sco1'"));
+    EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+    return result;
+  }
   std::optional<bool> upload() {
     std::optional<bool> result;
     start(result);
@@ -119,14 +130,7 @@ TEST_F(StudyUploadTest, AnAnswerEncipheredByOpensslIsApplied) {
 }
 
 TEST_F(StudyUploadTest, StudyCountedWhileTheUploadRunsGoesOutNextTime) {
-  std::optional<bool> result;
-  start(result);
-  // The answer is handled on the main loop, which has not run yet: the
-  // player adds a visit and 15 seconds meanwhile.
-  ASSERT_TRUE(exec("update scorm_study set learn_times = learn_times + 1, session_time = session_time + 15 "
-                   "where course_sco_id = '1001_sco1'"));
-  ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-  EXPECT_EQ(result, true);
+  EXPECT_EQ(uploadWhileStudying(), true);
   EXPECT_EQ(counters(), "1001_sco1|1|15\n1002_sco3|0|0\n1001_sco2|0|0\n");
   auto next = CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero();
   ASSERT_EQ(next.size(), 1u);
@@ -136,12 +140,7 @@ TEST_F(StudyUploadTest, StudyCountedWhileTheUploadRunsGoesOutNextTime) {
 TEST_F(StudyUploadTest, ALessonListedUnderTwoChaptersGoesOutAndIsTakenOffOnce) {
   ASSERT_TRUE(exec("insert into scorm (course_id, sco_id, course_sco_id, sco_name, sco_url, type) values "
                    "(1001, 'sco1', '1001_sco1', '第一节', 'sco1/index.htm', '2')"));
-  std::optional<bool> result;
-  start(result);
-  ASSERT_TRUE(exec("update scorm_study set learn_times = learn_times + 1, session_time = session_time + 15 "
-                   "where course_sco_id = '1001_sco1'"));
-  ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-  EXPECT_EQ(result, true);
+  EXPECT_EQ(uploadWhileStudying(), true);
   const std::string record = opensslDecipher(server().requestsFor("study_sync")[0].param("data"));
   EXPECT_EQ(jq(record, "[.study_sync.course[] | [.user_course_id, [.scorm_data[].sco_id]]]"),
             R"([["5001",["sco1","sco2"]],["5002",["sco3"]]])");
