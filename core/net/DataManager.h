@@ -60,6 +60,11 @@ class DataManager {
   using BoolBlock = std::function<void(bool ok)>;
   // The mapped list, or nullopt (the platform's nil).
   using JsonListBlock = std::function<void(const std::optional<JsonList>& list)>;
+  // Where a list handed back by parseJsonData came from: the answer to this
+  // very request (Fresh), the answer an earlier request stored under the
+  // same name (Stored), or nowhere (None: the list is nullopt).
+  enum class AnswerOrigin { None, Fresh, Stored };
+  using JsonListOriginBlock = std::function<void(const std::optional<JsonList>& list, AnswerOrigin origin)>;
 
   static constexpr const char* kUpdateMessage = "目前有新版本,请更新";
 
@@ -118,6 +123,12 @@ class DataManager {
   // or not; stored only when gzip-encoded), nullopt otherwise.
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListBlock finish);
+  // The same, also telling where the list came from. Callers that delete or
+  // replace stored rows, or show a list as the answer to this query, act
+  // only on a Fresh one. A fresh answer that does not map (status other
+  // than 1, not JSON) is None; type 8 is never Stored.
+  void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                     int64_t jsonType, JsonListOriginBlock finish);
   // The mapping step alone: "json/<fileName>" as stored now, by answer type
   // (nullopt as parseJsonData gives it). For a caller that fetched with
   // downloadJSONData and uses only a fresh answer.

@@ -118,10 +118,18 @@ void DataManager::downloadJSONData(const std::string& url, const std::string& fi
 
 void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                 int64_t jsonType, JsonListBlock finish) {
+  parseJsonData(url, fileName, showLoadingMessage, jsonType,
+                [finish](const std::optional<JsonList>& list, AnswerOrigin) {
+                  if (finish) finish(list);
+                });
+}
+
+void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                                int64_t jsonType, JsonListOriginBlock finish) {
   base::log::line("url = " + url);
-  fetch(url, fileName, showLoadingMessage, [this, fileName, jsonType, finish](bool, const std::string& body) {
-    auto reply = [&finish](std::optional<JsonList> list) {
-      if (finish) finish(list);
+  fetch(url, fileName, showLoadingMessage, [this, fileName, jsonType, finish](bool stored, const std::string& body) {
+    auto reply = [&finish](std::optional<JsonList> list, AnswerOrigin origin) {
+      if (finish) finish(list, list ? origin : AnswerOrigin::None);
     };
     if (jsonType == jsontype::kWholeAnswer) {
       // Electing and unelecting act only on the answer to this very request:
@@ -129,13 +137,13 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
       // whole (status 200) answer whether or not it came gzip-encoded.
       json answer;
       if (body.empty() || !base::parseJson(body, answer)) {
-        reply(std::nullopt);
+        reply(std::nullopt, AnswerOrigin::None);
         return;
       }
-      reply(JsonList{answer});
+      reply(JsonList{answer}, AnswerOrigin::Fresh);
       return;
     }
-    reply(parseCachedJson(fileName, jsonType));
+    reply(parseCachedJson(fileName, jsonType), stored ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
   });
 }
 

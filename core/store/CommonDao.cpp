@@ -89,11 +89,7 @@ void CommonDao::insertUserCourseJoinAssignAndClass(const std::vector<std::shared
   for (const auto& k : courses) {
     if (!k) continue;
     const int32_t t = !k->assign_name.empty() ? 0 : (!k->class_name.empty() ? 3 : 1);
-    statements.emplace_back(
-        "insert into user_course (course_id, user_course_id, status, progress, complete_year, elective_time, "
-        "user_course_type) VALUES (?, ?, ?, ?, ?, ?, ?)",
-        std::vector<SqlValue>{k->courseID, k->user_course_id, k->status, base::strings::format("%.3f", k->progress),
-                              k->completeYear, k->electiveTime, t});
+    statements.push_back(userCourseInsert(*k, t, k->progress));
     if (t == 3)
       statements.emplace_back("insert into class_course (user_course_id, class_id, class_name) VALUES (?, ?, ?)",
                               std::vector<SqlValue>{k->user_course_id, k->classID, k->class_name});
@@ -104,6 +100,14 @@ void CommonDao::insertUserCourseJoinAssignAndClass(const std::vector<std::shared
           std::vector<SqlValue>{k->courseID, k->user_course_id, k->assign_id, k->assign_name, 1});
   }
   transaction(statements);
+}
+
+SqlStatement CommonDao::userCourseInsert(const Course& course, int32_t kind, double progress) {
+  return SqlStatement(
+      "insert into user_course (course_id, user_course_id, status, progress, complete_year, elective_time, "
+      "user_course_type) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {course.courseID, course.user_course_id, course.status, base::strings::format("%.3f", progress),
+       course.completeYear, course.electiveTime, kind});
 }
 
 std::vector<std::shared_ptr<Course>> CommonDao::selectUserCourseJoinAssignAndClassWithCourseID(

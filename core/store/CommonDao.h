@@ -20,6 +20,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/store/BaseDao.h"
+#include "core/store/SqlStatement.h"
 
 class Course;
 class ImsmanifestXML;
@@ -52,6 +53,10 @@ class CommonDao : public BaseDao {
   // and the class links) by the list, in one transaction rolled back at the
   // first failing statement.
   void insertUserCourseJoinAssignAndClass(const std::vector<std::shared_ptr<Course>>& courses);
+
+  // The insert of one "user_course" row for the course with that kind,
+  // `progress` written with three decimals; every value bound.
+  static SqlStatement userCourseInsert(const Course& course, int32_t kind, double progress);
 
   // The enrolments of one course, one per enrolment row and link.
   std::vector<std::shared_ptr<Course>> selectUserCourseJoinAssignAndClassWithCourseID(const std::string& courseID);

@@ -172,6 +172,36 @@ TEST_F(AnswerCacheTest, AStoredFailureStatusGivesNothingUntilAGoodAnswerReplaces
   EXPECT_TRUE(log.contains("json parse failed"));
 }
 
+TEST_F(AnswerCacheTest, TheCallerIsToldWhetherTheListIsThisRequestsAnswer) {
+  using Origin = DataManager::AnswerOrigin;
+  auto loadWithOrigin = [&](int64_t type) {
+    bool done = false;
+    std::pair<bool, Origin> result{false, Origin::None};
+    hub().parseJsonData(device("course!list.do?subject_id=5"), "course_5.json", false, type,
+                        [&](const std::optional<JsonList>& list, Origin origin) {
+                          result = {list.has_value(), origin};
+                          done = true;
+                        });
+    EXPECT_TRUE(waitFor([&] { return done; }));
+    return result;
+  };
+  offline();
+  EXPECT_EQ(loadWithOrigin(jsontype::kCourse), std::make_pair(false, Origin::None)) << "nothing stored yet";
+  online();
+  answer("course!list", {{"status", 1}, {"course", {{{"id", 1}, {"course_name", "a"}}}}});
+  EXPECT_EQ(loadWithOrigin(jsontype::kCourse), std::make_pair(true, Origin::Fresh));
+  server().setControl("course!list", {.status = 500});
+  EXPECT_EQ(loadWithOrigin(jsontype::kCourse), std::make_pair(true, Origin::Stored)) << "a failed request";
+  offline();
+  EXPECT_EQ(loadWithOrigin(jsontype::kCourse), std::make_pair(true, Origin::Stored)) << "offline";
+  EXPECT_EQ(loadWithOrigin(jsontype::kWholeAnswer), std::make_pair(false, Origin::None))
+      << "a whole answer is never an earlier one";
+  online();
+  server().clearControls();
+  answer("course!list", {{"status", 0}});
+  EXPECT_EQ(loadWithOrigin(jsontype::kCourse), std::make_pair(false, Origin::None)) << "a refused answer";
+}
+
 TEST_F(AnswerCacheTest, ElectingActsOnlyOnTheAnswerToThatVeryRequest) {
   // A refusal is handed over whole, its status untested.
   answer("course!elective", {{"status", 0}, {"message", "已选过该课程"}});

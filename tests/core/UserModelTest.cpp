@@ -15,6 +15,8 @@ namespace {
 
 using hubtest::HubTest;
 using json = nlohmann::json;
+// The demo user's enrolments in the sample server's catalogue.
+constexpr size_t kDemoEnrolments = 9;
 
 class UserModelTest : public HubTest {
  protected:
@@ -49,7 +51,7 @@ class UserModelTest : public HubTest {
 TEST_F(UserModelTest, LoadsTheDemoUsersEnrolmentsAndKeepsTheAnswer) {
   Outcome first = fetch();
   ASSERT_FALSE(first.failed);
-  EXPECT_EQ(ids(first), (std::vector<std::string>{"5001", "5002", "5003", "5004", "5005"}));
+  EXPECT_EQ(ids(first), (std::vector<std::string>{"5001", "5002", "5003", "5004", "5005", "5006", "5007", "5008", "5009"}));
   EXPECT_EQ(first.courses[0]->courseID, 1001);
   EXPECT_EQ(first.courses[0]->courseName, "公文写作与处理");
   EXPECT_EQ(first.courses[0]->assign_name, "2025年度必修");
@@ -62,22 +64,22 @@ TEST_F(UserModelTest, LoadsTheDemoUsersEnrolmentsAndKeepsTheAnswer) {
   // The cache alone maps the same list.
   bool mapped = false;
   UserModel("unused").getLocalDataWithSuccessBlock(
-      [&](const std::vector<std::shared_ptr<Course>>& courses) { mapped = courses.size() == 5; },
+      [&](const std::vector<std::shared_ptr<Course>>& courses) { mapped = courses.size() == kDemoEnrolments; },
       [](const net::HttpError*) { FAIL(); });
   EXPECT_TRUE(mapped);
 }
 
 TEST_F(UserModelTest, AnErrorAnswerLeavesTheLastGoodListInPlace) {
-  ASSERT_EQ(fetch().courses.size(), 5u);
+  ASSERT_EQ(fetch().courses.size(), kDemoEnrolments);
   server().handle("user_course!all", [](const sample::RecordedRequest&) {
     return sample::jsonValueResponse({{"status", 1}, {"user_course", json::array()}}, 500);
   });
   Outcome afterError = fetch();
   EXPECT_FALSE(afterError.failed);
-  EXPECT_EQ(afterError.courses.size(), 5u) << "the courses of the previous good answer";
+  EXPECT_EQ(afterError.courses.size(), kDemoEnrolments) << "the courses of the previous good answer";
 
   server().setControl("user_course!all", {.plain = true});
-  EXPECT_EQ(fetch().courses.size(), 5u) << "an answer that is not gzip-encoded is not stored either";
+  EXPECT_EQ(fetch().courses.size(), kDemoEnrolments) << "an answer that is not gzip-encoded is not stored either";
 }
 
 TEST_F(UserModelTest, NullsBecomeEmptyTextsAndAFailureStatusStaysAFailure) {
@@ -100,7 +102,7 @@ TEST_F(UserModelTest, NullsBecomeEmptyTextsAndAFailureStatusStaysAFailure) {
 }
 
 TEST_F(UserModelTest, OfflineOrAFailedRequestNeverReadsTheCache) {
-  ASSERT_EQ(fetch().courses.size(), 5u);
+  ASSERT_EQ(fetch().courses.size(), kDemoEnrolments);
   offline();
   Outcome off;
   UserModel(device("user_course!all.do?user_id=10001"))

@@ -48,7 +48,7 @@ class LauncherTest : public ShellTest {
 TEST_F(LauncherTest, ShowsTheCountsAndTheUnreadNoticesNumbered) {
   signIn();
   ASSERT_NE(launcher(), nullptr);
-  EXPECT_EQ(launcher()->peopleNumber->text(), "移动课程数：6　移动在线人数：1");
+  EXPECT_EQ(launcher()->peopleNumber->text(), "移动课程数：22　移动在线人数：1");
   ASSERT_TRUE(launcher()->popover->isShown());
   EXPECT_EQ(popupTitles(), (std::vector<std::string>{"关于系统升级维护的通知", "关于完成年度学时的提醒"}));
   const std::string screen = ui().describe();

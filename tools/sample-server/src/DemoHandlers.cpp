@@ -5,6 +5,7 @@ namespace sample {
 void installDemoHandlers(Server& server) {
   installCoreHandlers(server);
   installShellHandlers(server);
+  installExamHandlers(server);
 }
 
 }  // namespace sample

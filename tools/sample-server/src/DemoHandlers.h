@@ -16,10 +16,12 @@ void installDemoHandlers(Server& server);
 
 // Core services (DeviceCore.cpp), with the demo catalogue "catalogue.json":
 // the user's enrolments ("user_course!all", "user_course"), the course
-// lists ("course", "course!list", "channel!hot", "channel!course",
-// "channel!newCourse", "course!assign", "teacher!course", "search",
-// "course!year", "course!type"), "category", "subject",
-// "subject!microcourse", "recommend", "channel", "teacher", the comments
+// lists ("course", "course!list", "channel!hot", "channel!course" with each
+// course's place "sn", "channel!newCourse" by period or month,
+// "course!assign", "teacher!course", "search", "course!year",
+// "course!type"), "category", "subject" (with "logo1", "total_period",
+// "create_time" and "type"), "subject!microcourse", "recommend", "channel",
+// "teacher", the study hours of a year ("user_record"), the comments
 // ("comment!list" in pages of ten, "comment!send") and the notes
 // ("course_note", "course_note!save"), kept per user and course, electing
 // and unelecting ("course!elective", "course!unelective"), the
@@ -33,5 +35,9 @@ void installCoreHandlers(Server& server);
 // urgent notices ("info!pop") and counts ("stat"), and the portal's web
 // pages below "/portal/" and "/mobile_help/" (outside the base path).
 void installShellHandlers(Server& server);
+
+// The exam centre's web pages (DeviceExams.cpp): the exam list, an exam,
+// its result, the exam of a course and of a class, as HTML.
+void installExamHandlers(Server& server);
 
 }  // namespace sample

@@ -47,14 +47,16 @@ std::string idText(const json& v) {
   return "";
 }
 
-std::string localTime() {
-  std::time_t now = std::time(nullptr);
+std::string localTime(std::time_t now = std::time(nullptr), const char* format = "%Y-%m-%d %H:%M:%S") {
   std::tm local{};
   localtime_r(&now, &local);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  std::strftime(text, sizeof text, format, &local);
   return text;
 }
+
+// The local date that many days before today ("yyyy-MM-dd").
+std::string daysAgo(long long days) { return localTime(std::time(nullptr) - days * 86400, "%Y-%m-%d"); }
 
 json status0(const std::string& message = "") {
   json answer = {{"status", 0}};
@@ -109,8 +111,19 @@ struct CoreState {
   static json listed(const json& c) {
     json out = c;
     out.erase("teacher_id");
-    out.erase("channels");
+    out.erase("age_days");
     return out;
+  }
+
+  // A subject of any category, by id.
+  const json* subject(long long id) const {
+    auto subjects = catalogue.find("subjects");
+    if (subjects == catalogue.end() || !subjects->is_object()) return nullptr;
+    for (const json& list : *subjects)
+      if (list.is_array())
+        for (const json& s : list)
+          if (s.value("id", 0LL) == id) return &s;
+    return nullptr;
   }
 
   json visibleCourses() const {
@@ -144,6 +157,10 @@ void loadState(CoreState& state, const std::string& dataDir) {
   }
   state.catalogue = data;
   state.courses = data.value("courses", json::array());
+  // Courses given an age are dated that many days before the day the server
+  // starts, so that the lists of new courses always have some.
+  for (json& c : state.courses)
+    if (c.contains("age_days")) c["create_time"] = daysAgo(c.value("age_days", 0LL));
   state.comments = data.value("comments", json::object());
   const json enrolments = data.value("enrolments", json::object());
   for (auto& [user, list] : enrolments.items()) state.enrolments[user] = list;
@@ -219,29 +236,41 @@ void installCoreHandlers(Server& server) {
     });
     return listAnswer("course", std::move(list));
   });
-  serve("channel!course", [coursesWhere](CoreState& s, const RecordedRequest& r) {
-    const long long channel = std::atoll(r.param("channel_id").c_str());
-    return listAnswer("course", coursesWhere(s, [&](const json& c) {
-                        for (const json& id : c.value("channels", json::array()))
-                          if (id.is_number() && id.get<long long>() == channel) return true;
-                        return false;
-                      }));
+  // A channel's courses in their channel order, each with its place "sn".
+  serve("channel!course", [](CoreState& s, const RecordedRequest& r) {
+    json order = s.catalogue.value("channel_courses", json::object()).value(r.param("channel_id"), json::array());
+    json list = json::array();
+    long long sn = 0;
+    for (const json& id : order) {
+      const json* c = id.is_number() ? s.course(id.get<long long>()) : nullptr;
+      if (!c) continue;
+      json item = CoreState::listed(*c);
+      item["sn"] = ++sn;
+      list.push_back(std::move(item));
+    }
+    return listAnswer("course", std::move(list));
   });
   serve("channel!newCourse", [](CoreState& s, const RecordedRequest& r) {
-    // Type 2 dates are "year-month": the courses created in that month.
+    // Type 1: the courses created in the last "date" days; type 2: "date" is
+    // "year-month", the courses created in that month. Newest first.
     std::string prefix;
+    std::string since;
     if (r.param("type") == "2") {
       int year = 0, month = 0;
+      prefix = "-";  // matches nothing unless the date reads
       if (std::sscanf(r.param("date").c_str(), "%d-%d", &year, &month) == 2) {
         char text[16];
         std::snprintf(text, sizeof text, "%04d-%02d", year, month);
         prefix = text;
       }
+    } else {
+      since = daysAgo(std::atoll(r.param("date").c_str()));
     }
     json list = json::array();
-    for (const json& c : s.courses)
-      if (prefix.empty() || c.value("create_time", std::string()).rfind(prefix, 0) == 0)
-        list.push_back(CoreState::listed(c));
+    for (const json& c : s.courses) {
+      const std::string created = c.value("create_time", std::string());
+      if (prefix.empty() ? created >= since : created.rfind(prefix, 0) == 0) list.push_back(CoreState::listed(c));
+    }
     std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) {
       return a.value("create_time", std::string()) > b.value("create_time", std::string());
     });
@@ -295,7 +324,10 @@ void installCoreHandlers(Server& server) {
     return listAnswer("subject", subjects.value(r.param("category_id"), json::array()));
   });
   serve("subject!microcourse", [](CoreState& s, const RecordedRequest&) {
-    return listAnswer("subject", s.catalogue.value("microcourse", json::array()));
+    json list = json::array();
+    for (const json& id : s.catalogue.value("microcourse", json::array()))
+      if (const json* subject = id.is_number() ? s.subject(id.get<long long>()) : nullptr) list.push_back(*subject);
+    return listAnswer("subject", std::move(list));
   });
   serve("channel", [](CoreState& s, const RecordedRequest& r) {
     const long long type = std::atoll(r.param("channel_type").c_str());
@@ -324,12 +356,11 @@ void installCoreHandlers(Server& server) {
       }
       small.push_back({{"category_name", group.value("category_name", std::string())}, {"course", tiles}});
     }
-    json subjects = s.catalogue.value("subjects", json::object());
     json categories = json::array();
     for (const json& group : rec.value("category", json::array())) {
       json tiles = json::array();
       for (const json& id : group.value("subject", json::array()))
-        for (const json& subject : subjects.value(idText(id), json::array())) tiles.push_back(subject);
+        if (const json* subject = id.is_number() ? s.subject(id.get<long long>()) : nullptr) tiles.push_back(*subject);
       categories.push_back({{"category_name", group.value("category_name", std::string())}, {"subject", tiles}});
     }
     return json{{"status", 1},
@@ -500,6 +531,20 @@ void installCoreHandlers(Server& server) {
       }
     }
     return answer({{"status", 1}, {"course", progress}});
+  });
+
+  // --- the study hours of a year ---------------------------------------------
+  // The periods credited to the user in the year (0 for a year without
+  // records).
+  serve("user_record", [](CoreState& s, const RecordedRequest& r) {
+    const std::string year = r.param("year");
+    json record = s.catalogue.value("records", json::object()).value(r.param("user_id"), json::object());
+    json periods = record.value(year, json::object());
+    return json{{"status", 1},
+                {"year", year},
+                {"required_period", periods.value("required_period", 0.0)},
+                {"elective_period", periods.value("elective_period", 0.0)},
+                {"class_course_period", periods.value("class_course_period", 0.0)}};
   });
 
   // --- the crash report ----------------------------------------------------

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "DemoHandlers.h"
+#include "HtmlPage.h"
 #include "ServerCipher.h"
 #include "SampleServer.h"
 #include "platform/base/Files.h"
@@ -64,29 +65,6 @@ int compareVersions(const std::string& a, const std::string& b) {
     if (p != q) return p < q ? -1 : 1;
   }
   return 0;
-}
-
-std::string escapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-Response htmlPage(const std::string& title, const std::string& body, int status = 200) {
-  Response r;
-  r.status = status;
-  r.contentType = "text/html; charset=utf-8";
-  r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escapeHtml(title) +
-           "</title></head>\n<body>\n<h1>" + escapeHtml(title) + "</h1>\n" + body + "</body></html>\n";
-  return r;
 }
 
 struct User {

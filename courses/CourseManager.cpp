@@ -1,0 +1,218 @@
+#include "courses/CourseManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/model/Course.h"
+#include "core/model/ModelFields.h"
+#include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
+#include "core/store/AssignDao.h"
+#include "core/store/CommonDao.h"
+#include "core/store/SqliteManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/Value.h"
+#include "platform/ui/Bundle.h"
+
+namespace {
+
+using json = nlohmann::json;
+using Origin = DataManager::AnswerOrigin;
+using Courses = CourseManager::Courses;
+using Completion = CourseManager::CompletionBlock;
+
+Courses coursesOf(const JsonList& list) { return jsonlist::all<std::shared_ptr<Course>>(list); }
+
+// Rows of an enrolment query as courses (parse type 3, the row's logo).
+Courses enrolmentRows(const SqlStatement& statement) {
+  Courses courses;
+  SqliteManager::sharedManager().executeQueryWithSql(statement, [&courses](const json& row) {
+    const json clean = base::nonull(row);
+    auto course = Course::initWithDictionary(clean, 3);
+    course->logo = modelfields::textField(clean, "logo");
+    courses.push_back(course);
+  });
+  return courses;
+}
+
+// A LIKE pattern piece that matches the text itself ("\" escapes).
+std::string likeLiteral(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The lists whose answer is the result and whose courses become catalogue
+// rows (replaced by id).
+void loadCatalogue(const std::string& url, const std::string& file, Completion completion) {
+  DataManager::sharedManager().parseJsonData(url, file, true, jsontype::kCourse,
+                                             [completion](const std::optional<JsonList>& list, Origin origin) {
+                                               if (!list) {
+                                                 completion(std::nullopt);
+                                                 return;
+                                               }
+                                               Courses courses = coursesOf(*list);
+                                               if (origin == Origin::Fresh && !courses.empty())
+                                                 DataManager::sharedManager().insertCourse(courses, "", 0);
+                                               completion(courses);
+                                             });
+}
+
+// A subject's courses: a fresh answer replaces the subject's catalogue rows
+// (an empty one empties them); only a delete that went through is followed
+// by the inserts.
+void loadSubject(const std::string& subjectID, Completion completion) {
+  const std::string url = device::address("course!list", {{"user_id", device::userID()}, {"subject_id", subjectID}});
+  DataManager::sharedManager().parseJsonData(
+      url, "course_" + subjectID + ".json", true, jsontype::kCourse,
+      [subjectID, completion](const std::optional<JsonList>& list, Origin origin) {
+        if (!list) {
+          completion(std::nullopt);
+          return;
+        }
+        Courses courses = coursesOf(*list);
+        if (origin == Origin::Fresh) {
+          bool deleted = false;
+          SqliteManager::sharedManager().executeUpdateWithSql(CourseManager::subjectDelete(subjectID),
+                                                              [&deleted](bool ok) { deleted = ok; });
+          if (deleted && !courses.empty()) DataManager::sharedManager().insertCourse(courses, subjectID, 1);
+        }
+        completion(courses);
+      });
+}
+
+// The kind's enrolments replaced by the answer's, in one transaction; then
+// the catalogue rows of the answer's courses.
+void refreshEnrolments(int32_t kind, const Courses& courses, bool withAssignLinks) {
+  if (withAssignLinks) AssignDao::sharedInstance().insertAssignCourse(courses, 1);
+  std::vector<SqlStatement> statements;
+  statements.emplace_back("delete from user_course where user_course_type = ?", std::vector<SqlValue>{kind});
+  for (const auto& course : courses)
+    statements.push_back(CommonDao::userCourseInsert(*course, kind, std::min(course->progress, 1.0f)));
+  SqliteManager::sharedManager().beginTransactionWithSqlArray(statements);
+  if (!courses.empty()) DataManager::sharedManager().insertCourse(courses, "", 0);
+}
+
+// The user's enrolments of the kind ("user_course.do"); a fresh answer
+// refreshes them. `then` runs after.
+void loadEnrolments(int32_t kind, bool withAssignLinks, std::function<void()> then) {
+  const bool compulsory = kind == CourseManager::kCompulsory;
+  const std::string url =
+      device::address("user_course", {{"user_id", device::userID()}, {"course_type", compulsory ? "0" : "1"}});
+  DataManager::sharedManager().parseJsonData(
+      url, compulsory ? "user_course_compulsory.json" : "user_course_elective.json", true, jsontype::kUserCourse,
+      [kind, withAssignLinks, then](const std::optional<JsonList>& list, Origin origin) {
+        if (list && origin == Origin::Fresh) refreshEnrolments(kind, coursesOf(*list), withAssignLinks);
+        then();
+      });
+}
+
+}  // namespace
+
+std::shared_ptr<CourseManager> CourseManager::sharedManager() {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  return std::make_shared<CourseManager>();
+}
+
+std::optional<std::string> CourseManager::loadTitle(int64_t type) {
+  const char* key = nullptr;
+  switch (type) {
+    case 0: key = "New"; break;
+    case 1: key = "Hot"; break;
+    case 2: key = "Best"; break;
+    case 3: key = "CourseList"; break;
+    case 6: key = "FinishedCourse"; break;
+    case 8: key = "Compulsory"; break;
+    case 9: key = "Elective"; break;
+    default: return std::nullopt;
+  }
+  return ui::Bundle::main().localizedString(key);
+}
+
+bool CourseManager::isExecutingDelete(int64_t type) { return type == 9; }
+
+void CourseManager::loadData(int64_t type, const std::string& sourceID, CompletionBlock completion) {
+  if (!completion) completion = [](const std::optional<Courses>&) {};
+  const std::string user = device::userID();
+  switch (type) {
+    case 1:
+      loadCatalogue(device::address("channel!hot", {{"user_id", user}}), "course_channel_4.json", completion);
+      break;
+    case 2:
+      loadCatalogue(device::address("channel!course", {{"user_id", user}, {"channel_id", "3"}}),
+                    "course_channel_3.json", completion);
+      break;
+    case 3:
+    case 4:
+    case 5:
+      if (!device::isDecimalID(sourceID)) {
+        completion(std::nullopt);
+        break;
+      }
+      loadSubject(sourceID, completion);
+      break;
+    case 6: {
+      // The year is the one the load started in, whenever the answers come.
+      const std::string year = UtilManager::getDateTime(2);
+      loadEnrolments(kElective, false, [year, completion] {
+        loadEnrolments(kCompulsory, false, [year, completion] { completion(finishedCourses(year)); });
+      });
+      break;
+    }
+    case 7:
+      DataManager::sharedManager().parseJsonData(
+          device::address("course!assign", {{"user_id", user}}), "user_course_no_select.json", true,
+          jsontype::kCourse, [completion](const std::optional<JsonList>& list, Origin origin) {
+            if (list && origin == Origin::Fresh) {
+              Courses courses = coursesOf(*list);
+              AssignDao::sharedInstance().insertAssignCourse(courses, 0);
+              if (!courses.empty()) DataManager::sharedManager().insertCourse(courses, "", 0);
+            }
+            completion(std::nullopt);
+          });
+      break;
+    case 8:
+      loadEnrolments(kCompulsory, true, [completion] { completion(uncompletedCourses(kCompulsory)); });
+      break;
+    case 9:
+      loadEnrolments(kElective, false, [completion] { completion(uncompletedCourses(kElective)); });
+      break;
+    case 11:
+      if (!device::isDecimalID(sourceID)) {
+        completion(std::nullopt);
+        break;
+      }
+      loadCatalogue(device::address("teacher!course", {{"teacher_id", sourceID}, {"user_id", user}}),
+                    "teacher_" + sourceID + ".json", completion);
+      break;
+    default:
+      break;
+  }
+}
+
+CourseManager::Courses CourseManager::finishedCourses(const std::string& year) {
+  return enrolmentRows({"select * from user_course, course where user_course.course_id = course.id and "
+                        "user_course.complete_year = ? and user_course.status = 1 and "
+                        "user_course.user_course_type <> 3 order by course.course_no",
+                        {year}});
+}
+
+CourseManager::Courses CourseManager::uncompletedCourses(int32_t kind) {
+  return enrolmentRows({"select * from user_course, course where user_course.course_id = course.id and "
+                        "user_course.user_course_type = ? and user_course.status = 0 "
+                        "order by user_course.elective_time desc",
+                        {kind}});
+}
+
+SqlStatement CourseManager::subjectDelete(const std::string& subjectID) {
+  const std::string item = likeLiteral(subjectID);
+  return {"delete from course where category_id = ? or category_id like ? escape '\\' or "
+          "category_id like ? escape '\\' or category_id like ? escape '\\'",
+          {subjectID, item + ",%", "%," + item, "%," + item + ",%"}};
+}
