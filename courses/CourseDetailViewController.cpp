@@ -18,6 +18,7 @@
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "courses/CourseTheme.h"
+#include "courses/ExaminationCenterController.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
@@ -558,13 +559,13 @@ void CourseDetailViewController::doExam() {
     ShowManager::sharedManager().showInfo(kExamRefusedText);
     return;
   }
-  // The exam centre joins the client with the catalogue screens.
   auto board = ui::Storyboard::named("Main");
-  if (!board || !board->hasScene("ExaminationCenterController") || !navigationController()) {
-    base::log::line("the exam centre is not part of this build");
-    return;
-  }
-  auto exam = board->instantiate("ExaminationCenterController");
+  auto exam = board ? std::dynamic_pointer_cast<ExaminationCenterController>(
+                          board->instantiate("ExaminationCenterController"))
+                    : nullptr;
+  if (!exam || !navigationController()) return;
+  exam->setIsPush(true);
+  exam->setType(1);  // the exam of the open course's enrolment
   exam->hidesBottomBarWhenPushed = true;
   navigationController()->pushViewController(exam, true);
 }

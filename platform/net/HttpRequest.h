@@ -118,6 +118,10 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   // anyway is left as it came. A resumable download never asks for it (an
   // encoded body could not continue a partial file).
   bool acceptGzip = true;
+  // Follows redirects itself (http and https only, at most
+  // HttpClient::kMaxRedirects). Off: a redirect is the answer (status 3xx
+  // with its "location" header), for a caller that decides about each hop.
+  bool followRedirects = true;
   // Asks the request to go on while the application is in the background.
   // Recorded only: a headless client has no background to go to.
   bool continueInBackground = false;

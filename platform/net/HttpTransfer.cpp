@@ -121,6 +121,7 @@ Transfer::Transfer(const HttpRequest& request, double defaultTimeout, ProgressSi
       headers_(request.headers),
       timeout_(request.timeout ? *request.timeout : defaultTimeout),
       acceptGzip_(request.acceptGzip),
+      followRedirects_(request.followRedirects),
       destination_(request.destinationPath),
       temporary_(request.temporaryPath),
       allowResume_(request.allowResume && !request.temporaryPath.empty()),
@@ -182,7 +183,7 @@ bool Transfer::prepare() {
   CURL* e = easy_;
   curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, followRedirects_ ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(HttpClient::kMaxRedirects));
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -76,6 +76,7 @@ class Transfer {
   std::vector<std::pair<std::string, std::string>> headers_;
   double timeout_;
   bool acceptGzip_;
+  bool followRedirects_;
   std::string destination_;
   std::string temporary_;
   bool allowResume_;

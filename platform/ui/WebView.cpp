@@ -179,6 +179,7 @@ void WebView::navigate(const URLRequest& request, WebViewNavigationType type, lo
     if (!d->shouldStartLoadWithRequest(*this, request, type)) return;
   }
   cancelFetch(true);
+  redirects_ = 0;
   if (historyIndex == kPushHistory) {
     if (index_ + 1 < static_cast<long>(history_.size())) history_.resize(static_cast<size_t>(index_ + 1));
     history_.push_back(request);
@@ -228,12 +229,22 @@ void WebView::startFetch(const URLRequest& request) {
   }
   auto req = std::make_shared<net::HttpRequest>(url);
   req->timeout = request.timeout;
-  req->onFinished = [weak, generation, url](net::HttpRequest& r) {
+  // Each hop of a redirect is a load the delegate is asked about, as a
+  // link to that address would be.
+  req->followRedirects = false;
+  req->onFinished = [weak, generation, url, request](net::HttpRequest& r) {
     auto v = weak.lock();
     if (!v) return;
     auto* self = static_cast<WebView*>(v.get());
     if (self->generation_ != generation) return;
     self->fetch_.reset();
+    const int status = r.response.status;
+    auto location = r.response.header("location");
+    if (status >= 300 && status < 400 && location && !location->empty()) {
+      self->redirect(request, resolve(url, *location));
+      return;
+    }
+    self->redirects_ = 0;
     if (r.response.status >= 200 && r.response.status < 400) URLCache::shared().store(url, r.response.body);
     self->finishWith(r.response.url.empty() ? url : r.response.url, r.response.body);
   };
@@ -247,6 +258,28 @@ void WebView::startFetch(const URLRequest& request) {
   };
   fetch_ = req;
   net::HttpClient::shared().start(req);
+}
+
+void WebView::redirect(const URLRequest& from, const std::string& to) {
+  auto keep = sharedView();
+  if (++redirects_ > net::HttpClient::kMaxRedirects) {
+    redirects_ = 0;
+    failWith("too many redirects");
+    return;
+  }
+  URLRequest next = from;
+  next.url = to;
+  if (auto* d = delegate.get()) {
+    if (!d->decidePolicyForNavigation(*this, next, WebViewNavigationType::Other, false) ||
+        !d->shouldStartLoadWithRequest(*this, next, WebViewNavigationType::Other)) {
+      redirects_ = 0;
+      failWith("the redirect to " + to + " was refused");
+      return;
+    }
+  }
+  current_ = next;
+  if (index_ >= 0 && index_ < static_cast<long>(history_.size())) history_[static_cast<size_t>(index_)] = next;
+  startFetch(next);
 }
 
 void WebView::finishWith(const std::string& url, const std::string& body) {

@@ -11,7 +11,9 @@
 // others load (and store what they get).
 //
 // A load started while another is under way cuts the earlier one, which
-// then fails with "cancelled".
+// then fails with "cancelled". A server redirect is followed only after the
+// delegate was asked about its address (shouldStart, navigation type
+// Other); a refused one fails the load.
 
 #include <memory>
 #include <optional>
@@ -89,6 +91,9 @@ class WebView : public View {
   static constexpr long kKeepHistory = -2;
   void navigate(const URLRequest& request, WebViewNavigationType type, long historyIndex, bool targetFrameMissing = false);
   void startFetch(const URLRequest& request);
+  // A redirect answer of the load of `from`: the delegate is asked about
+  // `to` as about a new load; refused (or past the limit) the load fails.
+  void redirect(const URLRequest& from, const std::string& to);
   void finishWith(const std::string& url, const std::string& body);
   void failWith(const std::string& error);
   void cancelFetch(bool report);
@@ -100,6 +105,7 @@ class WebView : public View {
   bool loading_ = false;
   std::shared_ptr<net::HttpRequest> fetch_;
   uint64_t generation_ = 0;
+  int redirects_ = 0;
   std::string html_;
   std::string title_;
   std::vector<std::string> links_;

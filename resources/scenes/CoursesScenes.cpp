@@ -6,6 +6,9 @@
 #include "courses/ChapterViewController.h"
 #include "courses/CourseDetailViewController.h"
 #include "courses/EvaluationViewController.h"
+#include "courses/ExaminationCenterController.h"
+#include "courses/FinishedCourseCell.h"
+#include "courses/FinishedCourseViewController.h"
 #include "courses/MyHeadView.h"
 #include "courses/NoteViewController.h"
 #include "courses/RecommendViewController.h"
@@ -31,6 +34,11 @@ void registerCoursesScenes() {
   ui::Storyboard::registerScene("Main", "EvaluationViewController",
                                 [] { return std::make_shared<EvaluationViewController>(); });
   ui::Storyboard::registerScene("Main", "NoteViewController", [] { return std::make_shared<NoteViewController>(); });
+  ui::Storyboard::registerScene("Main", "FinishedCourseViewController",
+                                [] { return std::make_shared<FinishedCourseViewController>(); });
+  FinishedCourseCell::registerNib();
+  ui::Storyboard::registerScene("Main", "ExaminationCenterController",
+                                [] { return std::make_shared<ExaminationCenterController>(); });
 }
 
 }  // namespace resources

@@ -91,6 +91,32 @@ TEST_F(WebAndImageTest, WebViewLoadsFollowsLinksAndGoesBack) {
   EXPECT_EQ(web->stringByEvaluatingJavaScript("document.title"), "") << "no script runs";
 }
 
+TEST_F(WebAndImageTest, ARedirectIsFollowedOnlyWhereTheDelegateAllows) {
+  auto redirectTo = [](const std::string& where) {
+    return [where](const sample::RecordedRequest&) {
+      sample::Response r{302, "", "text/html"};
+      r.headers.emplace_back("Location", where);
+      return r;
+    };
+  };
+  app().server().handle("moved", redirectTo("second.do"));
+  app().server().handle("away", redirectTo("/tm/device/blocked.do"));
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 480});
+  PageLog log;
+  web->delegate = &log;
+  web->loadRequest(ui::URLRequest(base_ + "moved.do"));
+  ASSERT_TRUE(waitFor(log));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"should moved.do", "start", "should second.do",
+                                                  "finish Second & last"}));
+  EXPECT_EQ(web->request()->url, base_ + "second.do");
+
+  log.events.clear();
+  web->loadRequest(ui::URLRequest(base_ + "away.do"));
+  ASSERT_TRUE(waitFor(log));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"should away.do", "start", "should blocked.do", "fail"}));
+  EXPECT_TRUE(app().server().requestsFor("blocked").empty()) << "the refused address was never asked for";
+}
+
 TEST_F(WebAndImageTest, WebViewFailuresAndCachePolicies) {
   auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 480});
   PageLog log;

@@ -270,6 +270,7 @@ Outgoing fromResponse(Response r) {
   out.status = r.status;
   out.contentType = std::move(r.contentType);
   out.body = std::move(r.body);
+  out.headers = std::move(r.headers);
   return out;
 }
 

@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sample {
@@ -68,6 +69,8 @@ struct Response {
   int status = 200;
   std::string body;
   std::string contentType = "application/json; charset=utf-8";
+  // Further headers of the answer ("Location" of a redirect).
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 // A JSON answer from JSON text (not checked).

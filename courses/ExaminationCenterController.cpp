@@ -1,0 +1,128 @@
+#include "courses/ExaminationCenterController.h"
+
+#include "core/model/Course.h"
+#include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Log.h"
+#include "platform/net/UrlParts.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/URLCache.h"
+
+void ExaminationCenterController::loadView() {
+  const ui::Size screen = ui::Screen::main().size();
+  auto root = std::make_shared<ui::View>(ui::Rect{{0, 0}, screen});
+  root->setBackgroundColor(ui::Color::whiteColor());
+  setView(root);
+}
+
+void ExaminationCenterController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  setTitle("考试中心");
+  // As a tab there is nowhere to go back to: no back arrow.
+  if (isPush) setGoBackButton(*this, &ExaminationCenterController::goBack);
+}
+
+void ExaminationCenterController::viewWillAppear(bool animated) {
+  BaseViewController::viewWillAppear(animated);
+  loadWebView();
+}
+
+void ExaminationCenterController::viewWillDisappear(bool animated) {
+  BaseViewController::viewWillDisappear(animated);
+  ui::URLCache::shared().removeAllCachedResponses();
+  if (webView) {
+    webView->delegate = nullptr;
+    webView->stopLoading();
+    webView->removeFromSuperview();
+    webView.reset();
+  }
+  ShowManager::sharedManager().dismiss(spinner_);
+  spinner_ = ShowManager::kNoTicket;
+}
+
+std::string ExaminationCenterController::pageAddress() const {
+  auto& hub = DataManager::sharedManager();
+  const std::string user = device::userID();
+  switch (type) {
+    case 1:
+      return device::address("course_exam!start",
+                             {{"user_id", user}, {"user_course_id", hub.currentCourse ? hub.currentCourse->user_course_id : ""}});
+    case 2:
+      return device::address("exam_user!classExam", {{"user_id", user}, {"class_id", hub.classID.value_or("")}});
+    default:
+      return device::address("exam_user!getExamList", {{"user_id", user}});
+  }
+}
+
+void ExaminationCenterController::loadWebView() {
+  auto& show = ShowManager::sharedManager();
+  if (UtilManager::sharedManager().isEnableNetWork()) {
+    spinner_ = show.showWithInfo(kLoadingText);
+  } else {
+    show.showInfo(DataManager::kNetworkFailedText);
+  }
+  if (failedLabel) failedLabel->setHidden(true);
+  request = ui::URLRequest(pageAddress());
+
+  // The top 64 points stay free for the bars; as a tab the bottom 49 too.
+  // Pushed, the page is shown with the tab bar hidden, so it reaches the
+  // bottom of the view.
+  const ui::Rect bounds = view()->bounds();
+  const double height = bounds.height() - kBarsHeight - (isPush ? 0 : kTabBarHeight);
+  if (webView) {
+    webView->delegate = nullptr;
+    webView->stopLoading();
+    webView->removeFromSuperview();
+  }
+  webView = std::make_shared<ui::WebView>(ui::Rect{0, kBarsHeight, bounds.width(), height});
+  webView->name = "webView";
+  webView->scrollView().setBackgroundColor(ui::Color::whiteColor());
+  webView->scalesPageToFit = true;
+  webView->delegate = this;
+  webView->loadRequest(*request);
+}
+
+bool ExaminationCenterController::isAcademyAddress(const std::string& url) {
+  auto target = net::UrlParts::parse(url);
+  auto academy = net::UrlParts::parse(base::AppContext::current().settings().baseUrl());
+  return target && academy && (target->scheme == "http" || target->scheme == "https") &&
+         target->host == academy->host;
+}
+
+bool ExaminationCenterController::shouldStartLoadWithRequest(ui::WebView&, const ui::URLRequest& next,
+                                                             ui::WebViewNavigationType navigationType) {
+  if (isAcademyAddress(next.url)) return true;
+  base::log::line("exam centre: refused " + next.url);
+  if (navigationType == ui::WebViewNavigationType::LinkClicked) ShowManager::sharedManager().showInfo(kRefusedText);
+  return false;
+}
+
+void ExaminationCenterController::webViewDidFinishLoad(ui::WebView& loaded) {
+  if (webView.get() == &loaded && !loaded.superview()) view()->addSubview(webView);
+  ShowManager::sharedManager().dismiss(spinner_);
+  spinner_ = ShowManager::kNoTicket;
+}
+
+void ExaminationCenterController::didFailLoadWithError(ui::WebView& failed, const std::string&) {
+  ShowManager::sharedManager().dismiss(spinner_);
+  spinner_ = ShowManager::kNoTicket;
+  // A page that never loaded stays off screen; the screen says so.
+  if (webView.get() != &failed || failed.superview()) return;
+  if (!failedLabel) {
+    failedLabel = std::make_shared<ui::Label>(ui::Rect{20, 200, view()->bounds().width() - 40, 40});
+    failedLabel->name = "failedLabel";
+    failedLabel->textAlignment = ui::TextAlignment::Center;
+    failedLabel->setText(kFailedText);
+    view()->addSubview(failedLabel);
+  }
+  failedLabel->setHidden(false);
+}
+
+void ExaminationCenterController::goBack() {
+  if (auto* nav = navigationController()) nav->popViewController(true);
+}

@@ -1,0 +1,161 @@
+// The exam centre: the exam list as a tab, reloaded at each appearance; the
+// course's and the class's exam pushed; only the academy's own pages load;
+// the spinner ends however the load ends.
+#include "courses/ExaminationCenterController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/URLCache.h"
+#include "platform/ui/WebView.h"
+#include "tests/courses/CoursesTestSupport.h"
+
+namespace coursetest {
+namespace {
+
+class ExamCentreTest : public CoursesTest {
+ protected:
+  ExaminationCenterController* examTab() {
+    if (!ui().switchTab("考试中心")) return nullptr;
+    ui().settle();
+    return dynamic_cast<ExaminationCenterController*>(visible());
+  }
+  // Lets the page (and the pages it leads to) load.
+  void settleExam() {
+    waitForNetwork();
+    ui().settle();
+  }
+};
+
+TEST_F(ExamCentreTest, TheTabShowsTheExamListAndLoadsItAgainAtEachAppearance) {
+  openCoursePart();
+  auto* exam = examTab();
+  ASSERT_NE(exam, nullptr);
+  EXPECT_TRUE(spinnerUp());
+  ASSERT_TRUE(exam->webView);
+  EXPECT_EQ(exam->webView->superview(), nullptr) << "on screen only once loaded";
+  settleExam();
+  ASSERT_EQ(exam->webView->superview(), exam->view().get());
+  EXPECT_FALSE(spinnerUp());
+  EXPECT_EQ(exam->webView->frame(), (ui::Rect{0, 64, 320, 568 - 64 - 49}));
+  EXPECT_EQ(exam->webView->title(), "我的考试");
+  EXPECT_EQ(exam->navigationItem().leftBarButtonItem(), nullptr) << "no back arrow on a tab";
+  auto requests = server().requestsFor("exam_user!getExamList");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].param("user_id"), shelltest::kUserID);
+
+  // Into an exam: the web view stays; a link to another host is refused.
+  const auto links = exam->webView->links();
+  ASSERT_GE(links.size(), 3u);
+  exam->webView->clickLink(links[0]);
+  settleExam();
+  EXPECT_EQ(exam->webView->title(), "2026年度依法行政知识测试");
+  EXPECT_EQ(exam->webView->superview(), exam->view().get());
+  ASSERT_FALSE(exam->webView->links().empty());
+  exam->webView->clickLink(exam->webView->links()[0]);  // hand it in
+  settleExam();
+  EXPECT_EQ(exam->webView->title(), "考试结果");
+  const size_t before = server().requests().size();
+  exam->webView->clickLink("http://exam.example.org/practice.html");
+  settleExam();
+  EXPECT_EQ(exam->webView->title(), "考试结果") << "the page stays";
+  EXPECT_EQ(overlayText(), ExaminationCenterController::kRefusedText);
+  exam->webView->clickLink("file:///etc/passwd");
+  exam->webView->clickLink("javascript:alert(1)");
+  settleExam();
+  EXPECT_EQ(exam->webView->title(), "考试结果");
+  EXPECT_EQ(server().requests().size(), before);
+  EXPECT_GT(ui::URLCache::shared().count(), 0u);
+
+  // Away and back: the list loads again from its first page.
+  ASSERT_TRUE(ui().switchTab(0));
+  ui().settle();
+  EXPECT_EQ(exam->webView, nullptr);
+  EXPECT_EQ(ui::URLCache::shared().count(), 0u) << "no exam page survives leaving";
+  ASSERT_EQ(examTab(), exam);
+  settleExam();
+  EXPECT_EQ(exam->webView->title(), "我的考试");
+  EXPECT_EQ(server().requestsFor("exam_user!getExamList").size(), 2u);
+}
+
+TEST_F(ExamCentreTest, ARedirectAwayFromTheAcademyIsRefused) {
+  openCoursePart();
+  server().handle("exam_user!getExamList", [](const sample::RecordedRequest&) {
+    sample::Response r{302, "", "text/html"};
+    r.headers.emplace_back("Location", "http://exam.example.org/list.html");
+    return r;
+  });
+  auto* exam = examTab();
+  ASSERT_NE(exam, nullptr);
+  settleExam();
+  EXPECT_FALSE(spinnerUp()) << "the spinner ends when the load fails";
+  EXPECT_EQ(exam->webView->superview(), nullptr);
+  ASSERT_TRUE(exam->failedLabel);
+  EXPECT_FALSE(exam->failedLabel->isHidden());
+
+  struct Case {
+    std::string url;
+    bool allowed;
+  };
+  for (const Case& c : std::vector<Case>{{app().baseUrl() + "/device/exam_user!exam.do?exam_id=1", true},
+                                         {"https://127.0.0.1/tm/device/x.do", true},
+                                         {"HTTP://127.0.0.1:1/other", true},
+                                         {"http://127.0.0.1.example.org/tm", false},
+                                         {"http://exam.example.org/?h=127.0.0.1", false},
+                                         {"ftp://127.0.0.1/tm", false},
+                                         {"file:///tmp/x.html", false},
+                                         {"about:blank", false},
+                                         {"not an address", false}})
+    EXPECT_EQ(ExaminationCenterController::isAcademyAddress(c.url), c.allowed) << c.url;
+}
+
+TEST_F(ExamCentreTest, TheCourseAndTheClassOpenTheirOwnExam) {
+  openCoursePart();
+  storeCourse("1001");
+  enrol("1001", "5001", 0, 1.0);
+  auto* page = openPage("1001", 2, false, "5001");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(ui().tap("@rightItem")) << ui().lastError();
+  ui().settle();
+  auto* exam = dynamic_cast<ExaminationCenterController*>(visible());
+  ASSERT_NE(exam, nullptr);
+  settleExam();
+  EXPECT_EQ(exam->type, 1);
+  auto requests = server().requestsFor("course_exam!start");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].param("user_course_id"), "5001");
+  EXPECT_EQ(exam->webView->title(), "课程考试");
+  EXPECT_EQ(exam->webView->frame().height(), 568 - 64) << "pushed, the tab bar is hidden";
+  ASSERT_TRUE(ui().back()) << ui().lastError();
+  ui().settle();
+  EXPECT_EQ(visible(), page);
+
+  // A class's exam, as the class list opens it.
+  hub().classID = "801";
+  auto classExam = std::dynamic_pointer_cast<ExaminationCenterController>(
+      ui::Storyboard::named("Main")->instantiate("ExaminationCenterController"));
+  classExam->setIsPush(true);
+  classExam->setType(2);
+  classExam->setClassExam("http://127.0.0.1/exam/801");
+  classExam->hidesBottomBarWhenPushed = true;
+  tabStack()->pushViewController(classExam, true);
+  ui().settle();
+  settleExam();
+  requests = server().requestsFor("exam_user!classExam");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].param("class_id"), "801");
+  EXPECT_EQ(classExam->webView->title(), "班级考试");
+}
+
+TEST_F(ExamCentreTest, OfflineTheScreenSaysSoAndStaysEmpty) {
+  openCoursePart();
+  offline();
+  server().setControl("exam_user!getExamList", {.dropAfterBytes = 0});
+  auto* exam = examTab();
+  ASSERT_NE(exam, nullptr);
+  EXPECT_EQ(overlayText(), DataManager::kNetworkFailedText);
+  settleExam();
+  EXPECT_EQ(exam->webView->superview(), nullptr);
+  EXPECT_FALSE(spinnerUp());
+}
+
+}  // namespace
+}  // namespace coursetest
