@@ -12,21 +12,12 @@
 #include "courses/CourseTheme.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/TextMetrics.h"
+#include "shell/views/PopListTable.h"
 
 PopListView::PopListView(ui::Rect frame) : ui::View(frame) {
   selectRow = 0;
-  mainTableView = std::make_shared<ui::TableView>(bounds());
-  mainTableView->name = "mainTableView";
+  mainTableView = makePopListTable(bounds(), this, this);
   mainTableView->autoresizingMask = ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight;
-  mainTableView->showsVerticalScrollIndicator = false;
-  mainTableView->showsHorizontalScrollIndicator = false;
-  mainTableView->setTableFooterView(std::make_shared<ui::View>());
-  mainTableView->separatorInset = {};
-  mainTableView->layoutMargins = {};
-  mainTableView->dataSource = this;
-  mainTableView->delegate = this;
   addSubview(mainTableView);
   reloadData();
 }
@@ -59,11 +50,6 @@ std::vector<nlohmann::json> PopListView::offeredAssignments() {
   return out;
 }
 
-double PopListView::rowHeight(const std::string& name, double width) {
-  const ui::Size size = ui::TextMetrics::boundingSize(name, ui::Font::system(kFontSize), width, 1000);
-  return size.width < 44 ? 44 : size.height + 40;
-}
-
 int64_t PopListView::numberOfRowsInSection(ui::TableView&, int64_t) { return static_cast<int64_t>(list.size()); }
 
 std::shared_ptr<ui::TableViewCell> PopListView::cellForRowAtIndexPath(ui::TableView& tableView,
@@ -81,7 +67,7 @@ std::shared_ptr<ui::TableViewCell> PopListView::cellForRowAtIndexPath(ui::TableV
 double PopListView::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
   const auto* assignment = base::safeAt(list, static_cast<size_t>(indexPath.row));
   const std::string name = assignment ? base::textOf(base::objectWithKey(*assignment, "assign_name")) : "";
-  return rowHeight(name, ui::Screen::main().size().width * 3 / 4);
+  return popListRowHeight(name);
 }
 
 void PopListView::willDisplayCell(ui::TableView&, ui::TableViewCell& cell, const ui::IndexPath&) {

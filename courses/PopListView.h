@@ -33,7 +33,6 @@ class PopListViewDelegate : public ui::Delegate {
 class PopListView : public ui::View, public ui::TableViewDataSource, public ui::TableViewDelegate {
  public:
   static constexpr const char* kCellIdentifier = "Cell";
-  static constexpr double kFontSize = 14;
 
   // Builds the table and loads the names.
   explicit PopListView(ui::Rect frame);
@@ -55,9 +54,6 @@ class PopListView : public ui::View, public ui::TableViewDataSource, public ui::
   // number. Electing one gives its offer the new enrolment's id, so it
   // leaves the list.
   static std::vector<std::shared_ptr<Course>> offeredCourses(const std::string& assignID);
-  // Height of a row showing that name in a picker of that width: 44 when the
-  // name is narrower than 44 points, else its wrapped height plus 40.
-  static double rowHeight(const std::string& name, double width);
 
   int64_t numberOfRowsInSection(ui::TableView& tableView, int64_t section) override;
   std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,

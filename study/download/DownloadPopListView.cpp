@@ -3,8 +3,6 @@
 #include "core/model/Course.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/TextMetrics.h"
 #include "shell/views/PopListTable.h"
 
 DownloadPopListView::DownloadPopListView(ui::Rect frame) : ui::View(frame) { loadMainView(); }
@@ -35,11 +33,7 @@ std::string DownloadPopListView::getTextStr(int64_t row) const {
   }
 }
 
-double DownloadPopListView::rowHeight(const std::string& text) {
-  const ui::Size size = ui::TextMetrics::boundingSize(text, ui::Font::system(kFontSize),
-                                                      ui::Screen::main().size().width * 3 / 4, 1000);
-  return size.width < 44 ? 44 : size.height + 40;
-}
+double DownloadPopListView::rowHeight(const std::string& text) { return popListRowHeight(text); }
 
 int64_t DownloadPopListView::numberOfRowsInSection(ui::TableView&, int64_t) {
   return static_cast<int64_t>(list.size());

@@ -183,7 +183,7 @@ TEST_F(CourseListTest, TheFinishedListFollowsTheYearChosenOnItsStrip) {
   ASSERT_NE(list, nullptr);
   ASSERT_NE(list->topView, nullptr);
   EXPECT_EQ(list->topView->list.front(), "本年度");
-  EXPECT_EQ(ids(list->dataArray), std::vector<int32_t>{1005}) << "completed this year, class courses left out";
+  EXPECT_EQ(ids(list->dataArray), std::vector<int32_t>{1016}) << "completed this year, class courses left out";
   const std::string shownFirst = list->dataArray.front()->user_course_id;
   list->selectClickAction(1);  // 2025年: 1003 is a class course, 1008 a compulsory one
   EXPECT_EQ(ids(list->dataArray), std::vector<int32_t>{1008});

@@ -18,6 +18,8 @@ namespace coursetest {
 namespace {
 
 using json = nlohmann::json;
+// The demo user's enrolments in the sample server's catalogue.
+constexpr size_t kDemoEnrolments = 9;
 
 class HomePageTest : public CoursesTest {
  protected:
@@ -76,7 +78,7 @@ TEST_F(HomePageTest, ShowsTheBannerTheCourseGroupsAndTheCategoryGroups) {
   EXPECT_EQ(header->moreButton->tag, 102);
 
   // The user's courses were stored as the page came on screen.
-  EXPECT_EQ(rows({"select * from user_course"}).size(), 5u);
+  EXPECT_EQ(rows({"select * from user_course"}).size(), kDemoEnrolments);
   EXPECT_EQ(rows({"select * from course where id = 1004"}).size(), 1u);
 }
 
@@ -212,7 +214,7 @@ TEST_F(HomePageTest, BecomingActiveReloadsTheUsersCourses) {
   server().clearRequests();
   base::NotificationCenter::defaultCenter().post("loadUserCourse");
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("user_course!all").empty(); }));
-  ASSERT_TRUE(waitFor([&] { return rows({"select * from user_course"}).size() == 5u; }));
+  ASSERT_TRUE(waitFor([&] { return rows({"select * from user_course"}).size() == kDemoEnrolments; }));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "DemoHandlers.h"
+#include "DemoValues.h"
 #include "ServerCipher.h"
 #include "SampleServer.h"
 #include "platform/base/Files.h"
@@ -38,14 +39,6 @@ namespace {
 using json = nlohmann::json;
 
 // --- helpers -----------------------------------------------------------------
-
-// "%@" text of an id that may come as a number or as text.
-std::string idText(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number_integer()) return std::to_string(v.get<long long>());
-  if (v.is_number()) return std::to_string(static_cast<long long>(v.get<double>()));
-  return "";
-}
 
 std::string localTime(std::time_t now = std::time(nullptr), const char* format = "%Y-%m-%d %H:%M:%S") {
   std::tm local{};

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "DemoHandlers.h"
+#include "DemoValues.h"
 #include "HtmlPage.h"
 #include "SampleServer.h"
 #include "platform/base/Files.h"
@@ -29,12 +30,6 @@ namespace sample {
 namespace {
 
 using json = nlohmann::json;
-
-std::string idText(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number_integer()) return std::to_string(v.get<long long>());
-  return "";
-}
 
 // A link of the device interface relative to the page (same folder).
 std::string link(const std::string& action, const std::string& query, const std::string& text) {

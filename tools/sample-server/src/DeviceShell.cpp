@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "DemoHandlers.h"
+#include "DemoValues.h"
 #include "HtmlPage.h"
 #include "ServerCipher.h"
 #include "SampleServer.h"
@@ -38,13 +39,6 @@ namespace sample {
 namespace {
 
 using json = nlohmann::json;
-
-std::string idText(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number_integer()) return std::to_string(v.get<long long>());
-  if (v.is_number()) return std::to_string(static_cast<long long>(v.get<double>()));
-  return "";
-}
 
 // Dot-separated version numbers, compared part by part (missing parts 0).
 int compareVersions(const std::string& a, const std::string& b) {
