@@ -150,14 +150,14 @@ TEST_F(LauncherTest, TheCountsLineNeedsAtLeastOneEntry) {
   };
   const Case cases[] = {
       {R"({"status":1})", "移动课程数：　移动在线人数："},
-      {R"({})", "移动课程数：6　移动在线人数：1"},  // the line of the sign-in stays
-      {R"([1,2])", "移动课程数：6　移动在线人数：1"},
+      {R"({})", "移动课程数：22　移动在线人数：1"},  // the line of the sign-in stays
+      {R"([1,2])", "移动课程数：22　移动在线人数：1"},
   };
   signIn();
-  ASSERT_EQ(launcher()->peopleNumber->text(), "移动课程数：6　移动在线人数：1");
+  ASSERT_EQ(launcher()->peopleNumber->text(), "移动课程数：22　移动在线人数：1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    launcher()->peopleNumber->setText("移动课程数：6　移动在线人数：1");
+    launcher()->peopleNumber->setText("移动课程数：22　移动在线人数：1");
     const std::string answer = c.answer;
     server().handle("stat", [answer](const sample::RecordedRequest&) { return sample::jsonResponse(answer); });
     launcher()->popover->dismiss();
