@@ -14,6 +14,8 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Line editing of the terminal client (history, Tab completion).
+pkg_check_modules(READLINE REQUIRED IMPORTED_TARGET readline)
 # nlohmann-json ships a CMake package and a pkg-config file; pkg-config keeps
 # all lookups in one style.
 pkg_check_modules(NLOHMANN REQUIRED IMPORTED_TARGET nlohmann_json)

@@ -434,6 +434,34 @@ std::optional<std::string> pathOfFileAddress(const std::string& address) {
   return path;
 }
 
+std::string executablePath() {
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  return std::string(self, static_cast<size_t>(n));
+}
+
+std::string installedPath(const std::string& relative) {
+  std::string exe = executablePath();
+  if (exe.empty()) return "";
+  std::string path = join(parentPath(parentPath(exe)), relative);
+  return exists(path) ? path : "";
+}
+
+bool isWritableDirectory(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (!isDirectory(path)) return false;
+  std::string probe = join(path, ".write-test-XXXXXX");
+  std::vector<char> buf(probe.begin(), probe.end());
+  buf.push_back('\0');
+  int fd = ::mkstemp(buf.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(buf.data());
+  return true;
+}
+
 std::optional<std::string> makeTempDirectory(const std::string& parent, const std::string& prefix) {
   if (prefix.find('/') != std::string::npos || prefix.find('\0') != std::string::npos) {
     log::format("files: makeTempDirectory failed: bad prefix");

@@ -88,6 +88,18 @@ bool isSafeRelativePath(const std::string& path);
 // nullopt for any other address.
 std::optional<std::string> pathOfFileAddress(const std::string& address);
 
+// The running program's own file (/proc/self/exe), or "" when unknown.
+std::string executablePath();
+
+// Where an installed program keeps its files: `relative` below the
+// installation prefix, the parent of the folder holding the executable
+// ("<prefix>/bin/orvane" gives "<prefix>/<relative>"). "" when nothing is
+// there, as for a program run from its build folder.
+std::string installedPath(const std::string& relative);
+
+// True when the folder exists (or can be made) and a file can be created in it.
+bool isWritableDirectory(const std::string& path);
+
 // A fresh, empty temporary folder under `parent` (mkdtemp).
 std::optional<std::string> makeTempDirectory(const std::string& parent, const std::string& prefix = "tmp");
 

@@ -1,7 +1,10 @@
 #include "platform/base/Log.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 
 #include "platform/base/Strings.h"
@@ -25,30 +28,116 @@ std::vector<Capture::State*>& captures() {
 }
 }  // namespace
 
-void line(const std::string& text) {
-  std::string out = text;
-  if (out.empty() || out.back() != '\n') out.push_back('\n');
+namespace {
+std::atomic<int> gThreshold{static_cast<int>(Level::Info)};
+
+std::mutex& writerMutex() {
+  static std::mutex m;
+  return m;
+}
+Sink& writerSink() {
+  static Sink sink;
+  return sink;
+}
+
+const char* levelName(Level level) {
+  switch (level) {
+    case Level::Error: return "ERROR";
+    case Level::Warning: return "WARN ";
+    case Level::Info: return "INFO ";
+    case Level::Debug: return "DEBUG";
+  }
+  return "INFO ";
+}
+
+// "2026-03-01 09:15:02.114 " in local time.
+std::string timeStamp() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t secs = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  char text[32];
+  size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  int millis = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::snprintf(text + n, sizeof text - n, ".%03d ", millis);
+  return text;
+}
+
+void write(Level level, const std::string& text) {
+  std::string body = text;
+  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
   bool quiet = false;
   {
     std::lock_guard<std::mutex> lock(registryMutex());
     for (auto* c : captures()) {
       std::lock_guard<std::mutex> l(c->mutex);
-      c->lines.push_back(out.substr(0, out.size() - 1));
+      c->lines.push_back(body);
       quiet = quiet || c->quiet;
     }
   }
-  if (!quiet) {
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
+  if (quiet || static_cast<int>(level) > gThreshold.load()) return;
+  std::string out = timeStamp() + levelName(level) + " " + body + "\n";
+  {
+    std::lock_guard<std::mutex> lock(writerMutex());
+    if (writerSink()) {
+      writerSink()(out);
+      return;
+    }
   }
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
 }
+
+void vwrite(Level level, const char* fmt, va_list args) { write(level, strings::vformat(fmt, args)); }
+}  // namespace
+
+void setWriter(Sink writer) {
+  std::lock_guard<std::mutex> lock(writerMutex());
+  writerSink() = std::move(writer);
+}
+
+void setThreshold(Level level) { gThreshold = static_cast<int>(level); }
+Level threshold() { return static_cast<Level>(gThreshold.load()); }
+
+bool parseLevel(const std::string& text, Level& level) {
+  if (text == "error") level = Level::Error;
+  else if (text == "warning" || text == "warn") level = Level::Warning;
+  else if (text == "info") level = Level::Info;
+  else if (text == "debug") level = Level::Debug;
+  else return false;
+  return true;
+}
+
+void line(const std::string& text) { write(Level::Info, text); }
+void line(Level level, const std::string& text) { write(level, text); }
 
 void format(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  std::string text = strings::vformat(fmt, args);
+  vwrite(Level::Info, fmt, args);
   va_end(args);
-  line(text);
+}
+
+void error(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  vwrite(Level::Error, fmt, args);
+  va_end(args);
+}
+
+void warning(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  vwrite(Level::Warning, fmt, args);
+  va_end(args);
+}
+
+void debug(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  vwrite(Level::Debug, fmt, args);
+  va_end(args);
 }
 
 Capture::Capture(bool quiet) : state_(new State) {

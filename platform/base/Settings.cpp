@@ -5,10 +5,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 
 #ifndef ORVANE_SETTINGS_FILE
 #define ORVANE_SETTINGS_FILE "resources/settings.conf"
+#endif
+#ifndef ORVANE_INSTALL_SETTINGS
+#define ORVANE_INSTALL_SETTINGS "etc/orvane/settings.conf"
+#endif
+#ifndef ORVANE_INSTALL_RESOURCES
+#define ORVANE_INSTALL_RESOURCES "share/orvane/resources"
 #endif
 #ifndef ORVANE_RESOURCE_DIR
 #define ORVANE_RESOURCE_DIR "resources"
@@ -35,24 +42,83 @@ std::string envName(const std::string& key) {
 
 }  // namespace
 
+const std::vector<Settings::Key>& Settings::keys() {
+  static const std::vector<Key> table = {
+      {kBaseUrl, Kind::Url},          {kCipherKey, Kind::Key8},         {kDigestWord, Kind::Text},
+      {kProbeHost, Kind::HostPort},   {kHelpUrl, Kind::Url},            {kUpgradeManifestUrl, Kind::Url},
+      {kSiblingScheme, Kind::Text},   {kSiblingStoreUrl, Kind::Url},    {kClassRulesUrl, Kind::Url},
+      {kBundleVersion, Kind::Text},   {kHttpTimeout, Kind::Seconds},    {kHome, Kind::Text},
+      {kPushAppId, Kind::Number},     {kPushAppKey, Kind::Text},
+  };
+  return table;
+}
+
+const Settings::Key* Settings::key(const std::string& name) {
+  for (const auto& k : keys()) {
+    if (name == k.name) return &k;
+  }
+  return nullptr;
+}
+
+std::string Settings::checkValue(const Key& key, const std::string& value) {
+  auto isDigits = [](const std::string& t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  switch (key.kind) {
+    case Kind::Text:
+      return "";
+    case Kind::Url: {
+      std::string lower;
+      for (char c : value) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (const char* scheme : {"http://", "https://"}) {
+        const size_t n = std::char_traits<char>::length(scheme);
+        if (lower.compare(0, n, scheme) == 0 && value.size() > n && value.find_first_of(" \t") == std::string::npos)
+          return "";
+      }
+      return "is not an http:// or https:// address";
+    }
+    case Kind::Seconds: {
+      char* end = nullptr;
+      double d = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(d >= 0) || d > 1e9) return "is not a number of seconds (0 or more)";
+      return "";
+    }
+    case Kind::Number:
+      if (value.empty() || (isDigits(value) && value.size() <= 10)) return "";
+      return "is not a whole number";
+    case Kind::HostPort: {
+      if (value.empty()) return "";
+      auto colon = value.rfind(':');
+      std::string host = colon == std::string::npos ? value : value.substr(0, colon);
+      bool hostOk = !host.empty() && host.find_first_of(" \t/") == std::string::npos;
+      bool portOk = colon == std::string::npos ||
+                    (isDigits(value.substr(colon + 1)) && value.size() - colon - 1 <= 5 &&
+                     std::stol(value.substr(colon + 1)) <= 65535);
+      return hostOk && portOk ? "" : "is not a host or host:port";
+    }
+    case Kind::Key8:
+      return value.size() == 8 ? "" : "must be exactly 8 characters";
+  }
+  return "";
+}
+
 std::string Settings::installedFile() {
   if (const char* env = std::getenv("ORVANE_SETTINGS"); env && *env) return env;
-  return ORVANE_SETTINGS_FILE;
+  std::string installed = files::installedPath(ORVANE_INSTALL_SETTINGS);
+  return installed.empty() ? ORVANE_SETTINGS_FILE : installed;
 }
 
 std::string Settings::resourceDirectory() {
   if (const char* env = std::getenv("ORVANE_RESOURCES"); env && *env) return env;
-  return ORVANE_RESOURCE_DIR;
+  std::string installed = files::installedPath(ORVANE_INSTALL_RESOURCES);
+  return installed.empty() ? ORVANE_RESOURCE_DIR : installed;
 }
 
-bool Settings::isSecret(const std::string& key) { return key == kCipherKey || key == kDigestWord; }
+bool Settings::isSecret(const std::string& key) { return key == kCipherKey || key == kDigestWord || key == kPushAppKey; }
 
 bool Settings::readFile(const std::string& path) {
   std::ifstream in(path);
-  if (!in) {
-    log::format("settings: cannot read %s", path.c_str());
-    return false;
-  }
+  if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
     std::string t = trim(line);
@@ -65,47 +131,81 @@ bool Settings::readFile(const std::string& path) {
 }
 
 void Settings::applyEnvironment() {
-  // Any key the file knows, plus the common ones, may come from ORVANE_<KEY>.
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : values_) keys.push_back(k);
-  for (const char* k : {kBaseUrl, kCipherKey, kDigestWord, kProbeHost, kHelpUrl, kUpgradeManifestUrl, kSiblingScheme,
-                        kSiblingStoreUrl, kClassRulesUrl, kBundleVersion, kHttpTimeout, kHome})
-    keys.emplace_back(k);
-  for (const auto& key : keys) {
-    if (const char* env = std::getenv(envName(key).c_str())) values_[key] = env;
+  for (const auto& k : keys()) {
+    if (const char* env = std::getenv(envName(k.name).c_str())) values_[k.name] = env;
   }
+}
+
+bool Settings::parse(const std::vector<std::string>& args, Settings& s, std::vector<std::string>* remaining,
+                     std::string& error) {
+  s = Settings();
+  // Options that take a value, with the value's name for the message.
+  auto needsValue = [](const std::string& a) {
+    return a == "--settings" || a == "--base-url" || a == "--home" || a == "--set";
+  };
+  std::string file = installedFile();
+  bool named = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!needsValue(args[i])) continue;
+    if (i + 1 >= args.size()) {
+      error = args[i] + " needs a value";
+      return false;
+    }
+    if (args[i] == "--settings") {
+      file = args[i + 1];
+      named = true;
+    }
+    ++i;
+  }
+  if (!s.readFile(file)) {
+    if (named) {
+      error = "cannot read the settings file " + file;
+      return false;
+    }
+    log::warning("settings: cannot read the installed settings file %s", file.c_str());
+  }
+  s.applyEnvironment();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!needsValue(a)) {
+      if (remaining) remaining->push_back(a);
+      continue;
+    }
+    const std::string& v = args[++i];
+    if (a == "--base-url") {
+      s.set(kBaseUrl, v);
+    } else if (a == "--home") {
+      s.set(kHome, v);
+    } else if (a == "--set") {
+      auto eq = v.find('=');
+      std::string name = trim(v.substr(0, eq));
+      if (eq == std::string::npos || name.empty()) {
+        error = "--set needs key=value, not \"" + v + "\"";
+        return false;
+      }
+      if (!key(name)) {
+        error = "unknown setting \"" + name + "\" (--help lists the settings)";
+        return false;
+      }
+      s.set(name, trim(v.substr(eq + 1)));
+    }
+  }
+  for (const auto& k : keys()) {
+    auto value = s.find(k.name);
+    if (!value) continue;
+    std::string why = checkValue(k, *value);
+    if (!why.empty()) {
+      error = "setting " + std::string(k.name) + " = \"" + (isSecret(k.name) ? "********" : *value) + "\" " + why;
+      return false;
+    }
+  }
+  return true;
 }
 
 Settings Settings::load(const std::vector<std::string>& args, std::vector<std::string>* remaining) {
   Settings s;
-  std::string file = installedFile();
-  for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "--settings") file = args[i + 1];
-  s.readFile(file);
-  s.applyEnvironment();
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto next = [&](std::string& out) {
-      if (i + 1 < args.size()) {
-        out = args[++i];
-        return true;
-      }
-      return false;
-    };
-    std::string v;
-    if (a == "--settings") {
-      next(v);
-    } else if (a == "--base-url" && next(v)) {
-      s.set(kBaseUrl, v);
-    } else if (a == "--home" && next(v)) {
-      s.set(kHome, v);
-    } else if (a == "--set" && next(v)) {
-      auto eq = v.find('=');
-      if (eq != std::string::npos) s.set(trim(v.substr(0, eq)), trim(v.substr(eq + 1)));
-    } else if (remaining) {
-      remaining->push_back(a);
-    }
-  }
+  std::string error;
+  if (!parse(args, s, remaining, error)) log::error("settings: %s", error.c_str());
   return s;
 }
 

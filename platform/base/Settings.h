@@ -6,7 +6,7 @@
 // (resources/settings.conf: "key = value" lines, "#" comments). Environment
 // variables ORVANE_<KEY> (upper case, "-" and "." as "_") override the file,
 // and command-line options override both: --base-url, --home, --settings
-// FILE, and --set key=value for any key.
+// FILE, and --set key=value for any known key (keys()).
 //
 // The cipher key and the digest word are secrets: describe() masks them and
 // nothing logs them.
@@ -33,16 +33,44 @@ class Settings {
   static constexpr const char* kBundleVersion = "bundle_version";
   static constexpr const char* kHttpTimeout = "http_timeout";
   static constexpr const char* kHome = "home";
+  static constexpr const char* kPushAppId = "push_app_id";
+  static constexpr const char* kPushAppKey = "push_app_key";
+
+  // What a key's value must look like.
+  enum class Kind {
+    Text,      // anything
+    Url,       // an absolute http:// or https:// address
+    Seconds,   // a number of seconds, 0 or more
+    Number,    // a whole number, 0 or more (or empty: unset)
+    HostPort,  // "host" or "host:port" (or empty: unset)
+    Key8,      // exactly 8 characters
+  };
+  struct Key {
+    const char* name;
+    Kind kind;
+  };
+  // Every key the client knows.
+  static const std::vector<Key>& keys();
+  static const Key* key(const std::string& name);
+  // Empty when the value suits the key, else why not ("is not a number of seconds").
+  static std::string checkValue(const Key& key, const std::string& value);
 
   Settings() = default;
 
-  // The installed settings file, then the environment, then `args`
-  // (argv without the program name). Unknown options are left in
-  // `remaining` when given.
+  // The settings file (--settings FILE, else the installed one), then the
+  // environment, then the options in `args` (argv without the program
+  // name): --base-url URL, --home DIR, --settings FILE, --set key=value.
+  // Other arguments are left in `remaining`. False, with a one-line error,
+  // when a file named by --settings cannot be read, an option misses its
+  // value, --set names an unknown key, or a value is not of its key's kind.
+  static bool parse(const std::vector<std::string>& args, Settings& settings, std::vector<std::string>* remaining,
+                    std::string& error);
+  // parse() that logs an error and keeps what it could read.
   static Settings load(const std::vector<std::string>& args = {},
                        std::vector<std::string>* remaining = nullptr);
 
-  // Reads "key = value" lines; false when the file cannot be read.
+  // Reads "key = value" lines; false (and nothing logged) when the file
+  // cannot be read.
   bool readFile(const std::string& path);
   void applyEnvironment();
 
@@ -60,9 +88,12 @@ class Settings {
   std::string describe() const;
 
   static bool isSecret(const std::string& key);
-  // Path of the installed settings file (ORVANE_SETTINGS overrides it).
+  // Path of the settings file: ORVANE_SETTINGS, else the one installed with
+  // the program (<prefix>/etc/orvane/settings.conf), else the source tree's.
   static std::string installedFile();
-  // Folder of the installed resources (images, emoticon list, scenes).
+  // Folder of the resources (images, emoticon list, texts): ORVANE_RESOURCES,
+  // else the installed one (<prefix>/share/orvane/resources), else the
+  // source tree's.
   static std::string resourceDirectory();
 
  private:

@@ -27,6 +27,17 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A request that did not get its answer says where it went and why, at
+// warning level; so does one the server answered with an error status.
+void logOutcome(const HttpRequest& request, const HttpResponse& response) {
+  const char* method = request.method == HttpMethod::Post ? "POST" : "GET";
+  if (response.failed()) {
+    base::log::warning("request failed: %s %s: %s", method, request.url.c_str(), response.error.describe().c_str());
+  } else if (response.status >= 400) {
+    base::log::warning("request answered %d: %s %s", response.status, method, request.url.c_str());
+  }
+}
+
 // Hands a result or a progress report to the request on the main loop.
 // A cancelled request hears nothing, even when the post was already queued.
 void deliver(const std::shared_ptr<HttpRequest>& request, HttpResponse response) {
@@ -34,6 +45,7 @@ void deliver(const std::shared_ptr<HttpRequest>& request, HttpResponse response)
   auto& link = internal::RequestAccess::link(*request);
   std::shared_ptr<RequestQueue::Impl> queue = link ? link->queue.lock() : nullptr;
   request->response = std::move(response);
+  logOutcome(*request, request->response);
   bool failed = request->response.failed();
   HttpRequest::Callback callback = failed ? request->onFailed : request->onFinished;
   // Ended: callbacks go now, so captures that hold the request do not keep it alive.
@@ -292,6 +304,7 @@ const HttpResponse& HttpClient::send(HttpRequest& request) {
   }
   request.started_ = false;
   request.done_ = true;
+  logOutcome(request, request.response);
   return request.response;
 }
 

@@ -433,6 +433,18 @@ TEST(SampleServer, IdleKeepAliveConnectionsBlockNeitherClientsNorStop) {
   server.stop();  // again: nothing happens
 }
 
+TEST_F(SampleServerTest, APortInUseIsNeverShared) {
+  // With address and port sharing a second server would bind as well and
+  // take some of the first one's connections.
+  sample::Server::Options options;
+  options.port = server.port();
+  sample::Server second(options);
+  EXPECT_FALSE(second.start());
+  EXPECT_EQ(second.startError(),
+            "cannot listen on 127.0.0.1 port " + std::to_string(server.port()) + ": the port is in use");
+  EXPECT_EQ(get("/device/datetime.do").status, 200) << "the first server still answers";
+}
+
 }  // namespace
 
 // A server started on the journal of an earlier one answers as that one did

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/base/Settings.h"
 #include "tests/support/TestApp.h"
 
@@ -79,6 +81,39 @@ TEST(Settings, FileThenEnvironmentThenOptions) {
   EXPECT_EQ(s.describe().find("abcdefgh"), std::string::npos);
 }
 
+TEST(Settings, SetupMistakesAreOneLineErrors) {
+  testsupport::TempDir dir;
+  const std::string missing = dir.path() + "/missing.conf";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{"--set", "http_timeout=5", "--base-url", "https://academy.example/tm"}, ""},
+      {{"--set", "probe_host=academy.example:8080", "--set", "push_app_id=1234"}, ""},
+      {{"--settings", missing}, "cannot read the settings file " + missing},
+      {{"--home"}, "--home needs a value"},
+      {{"--set", "colour=blue"}, "unknown setting \"colour\" (--help lists the settings)"},
+      {{"--set", "timeout"}, "--set needs key=value, not \"timeout\""},
+      {{"--set", "http_timeout=soon"}, "setting http_timeout = \"soon\" is not a number of seconds (0 or more)"},
+      {{"--set", "http_timeout=-1"}, "setting http_timeout = \"-1\" is not a number of seconds (0 or more)"},
+      {{"--base-url", "academy.example/tm"}, "setting base_url = \"academy.example/tm\" is not an http:// or https:// address"},
+      {{"--set", "probe_host=host:99999"}, "setting probe_host = \"host:99999\" is not a host or host:port"},
+      {{"--set", "push_app_id=12a"}, "setting push_app_id = \"12a\" is not a whole number"},
+      // A secret is never repeated, not even when it is wrong.
+      {{"--set", "cipher_key=short"}, "setting cipher_key = \"********\" must be exactly 8 characters"},
+  };
+  for (const auto& c : cases) {
+    base::Settings s;
+    std::string error;
+    std::vector<std::string> rest;
+    bool ok = base::Settings::parse(c.args, s, &rest, error);
+    EXPECT_EQ(ok, c.error.empty()) << c.args[0] << " " << error;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
 TEST(Settings, InstalledFileProvidesEveryCommonKey) {
   auto s = base::Settings::load();
   for (const char* key : {base::Settings::kBaseUrl, base::Settings::kCipherKey, base::Settings::kDigestWord,
@@ -86,6 +121,32 @@ TEST(Settings, InstalledFileProvidesEveryCommonKey) {
                           base::Settings::kHttpTimeout})
     EXPECT_TRUE(s.find(key).has_value()) << key;
   EXPECT_EQ(s.cipherKey().size(), 8u);
+}
+
+TEST(Log, LinesCarryTheirTimeAndLevelAndTheThresholdFilters) {
+  std::vector<std::string> written;
+  base::log::setWriter([&](const std::string& line) { written.push_back(line); });
+  base::log::setThreshold(base::log::Level::Warning);
+  base::log::Capture capture(false);
+  base::log::format("routine %d", 1);
+  base::log::warning("request failed: %s", "GET http://x/");
+  base::log::error("disk full");
+  base::log::debug("detail");
+  base::log::setThreshold(base::log::Level::Info);
+  base::log::setWriter(nullptr);
+
+  ASSERT_EQ(written.size(), 2u);
+  const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
+  EXPECT_TRUE(std::regex_search(written[0], stamp)) << written[0];
+  EXPECT_NE(written[0].find(" WARN  request failed: GET http://x/\n"), std::string::npos) << written[0];
+  EXPECT_NE(written[1].find(" ERROR disk full\n"), std::string::npos) << written[1];
+  // Captures (what tests read) see every line, bare.
+  EXPECT_EQ(capture.lines(), (std::vector<std::string>{"routine 1", "request failed: GET http://x/", "disk full", "detail"}));
+
+  base::log::Level level;
+  EXPECT_TRUE(base::log::parseLevel("warn", level));
+  EXPECT_EQ(level, base::log::Level::Warning);
+  EXPECT_FALSE(base::log::parseLevel("loud", level));
 }
 
 }  // namespace

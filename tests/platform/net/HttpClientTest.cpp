@@ -17,6 +17,7 @@
 
 #include "SampleServer.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
@@ -237,6 +238,28 @@ TEST_F(HttpClientTest, TransportFailuresCallTheFailedCallbackOnTheMainLoop) {
   }
   // Refused addresses never reached the server.
   EXPECT_TRUE(app().server().requestsFor("a b").empty());
+}
+
+TEST_F(HttpClientTest, FailedRequestsLogTheirAddressAndWhy) {
+  sample::Server gone;
+  ASSERT_TRUE(gone.start());
+  const std::string closed = gone.baseUrl() + "/device/x.do";
+  gone.stop();
+  app().server().setControl("broken", sample::Control{.status = 500});
+  base::log::Capture log;
+  run(std::make_shared<HttpRequest>(closed));
+  HttpRequest sync(device("broken"));
+  sync.method = net::HttpMethod::Post;
+  HttpClient::shared().send(sync);
+  run(std::make_shared<HttpRequest>(device("datetime")));
+
+  std::vector<std::string> warnings;
+  for (const auto& line : log.lines()) {
+    if (line.rfind("request ", 0) == 0) warnings.push_back(line);
+  }
+  ASSERT_EQ(warnings.size(), 2u) << "a good answer logs no failure";
+  EXPECT_EQ(warnings[0].rfind("request failed: GET " + closed + ": CannotConnect", 0), 0u) << warnings[0];
+  EXPECT_EQ(warnings[1], "request answered 500: POST " + device("broken"));
 }
 
 TEST_F(HttpClientTest, DefaultTimeoutComesFromTheSettings) {

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -383,6 +385,7 @@ struct Server::Impl {
   std::atomic<bool> stopping{false};
   bool started = false;
   int port = 0;
+  std::string error;  // why start() failed
   std::mutex lifeMutex;  // start and stop
 
   mutable std::mutex mutex;  // the members below
@@ -699,7 +702,11 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
 Server::Server() : Server(Options{}) {}
 
 Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
-  if (options.dataDir.empty()) options.dataDir = SAMPLE_SERVER_DATA_DIR;
+  if (options.dataDir.empty()) {
+    // Installed: <prefix>/share/orvane/sample-data; else the source tree's.
+    options.dataDir = base::files::installedPath(SAMPLE_SERVER_INSTALLED_DATA);
+    if (options.dataDir.empty()) options.dataDir = SAMPLE_SERVER_DATA_DIR;
+  }
   std::string& base = options.basePath;
   while (!base.empty() && base.back() == '/') base.pop_back();
   if (!base.empty() && base.front() != '/') base.insert(base.begin(), '/');
@@ -730,6 +737,13 @@ bool Server::start() {
   impl->http.Post(".*", serve);
   impl->http.new_task_queue = [] { return new GrowingPool(kMaxServerThreads); };
 
+  // The library's default asks for SO_REUSEPORT, with which a second server
+  // silently shares a port already in use; plain SO_REUSEADDR only lets a
+  // restarted server take its port back from connections closing down.
+  impl->http.set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   const Options& o = impl->options;
   if (!o.journalPath.empty()) {
     // The answers are not sent anywhere: replaying only rebuilds the state.
@@ -739,11 +753,17 @@ bool Server::start() {
       const std::string action = Impl::deviceAction(r.path.substr(base.size()));
       if (!action.empty()) impl->answerDevice(action, r, Control{});
     });
-    if (!opened) return false;
+    if (!opened) {
+      impl->error = "the journal " + o.journalPath + " cannot be read";
+      return false;
+    }
   }
+  errno = 0;
   int port = o.port == 0 ? impl->http.bind_to_any_port(o.host) : (impl->http.bind_to_port(o.host, o.port) ? o.port : -1);
   if (port <= 0) {
-    base::log::format("sample server: cannot listen on %s port %d", o.host.c_str(), o.port);
+    const std::string why = errno == EADDRINUSE ? "the port is in use" : errno ? std::strerror(errno) : "the address cannot be used";
+    impl->error = "cannot listen on " + o.host + " port " + std::to_string(o.port) + ": " + why;
+    base::log::warning("sample server: %s", impl->error.c_str());
     return false;
   }
   impl->port = port;
@@ -772,6 +792,8 @@ void Server::stop() {
 }
 
 int Server::port() const { return impl_->port; }
+
+std::string Server::startError() const { return impl_->error; }
 
 std::string Server::baseUrl() const {
   std::string host = impl_->options.host;

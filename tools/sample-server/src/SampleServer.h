@@ -98,7 +98,7 @@ struct Control {
 class Server {
  public:
   struct Options {
-    std::string dataDir;  // empty: the demo data in the source tree
+    std::string dataDir;  // empty: the installed demo data, else the source tree's
     std::string basePath = "/tm";
     std::string host = "127.0.0.1";
     int port = 0;  // 0: an ephemeral port
@@ -128,8 +128,11 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Binds and starts serving on threads of its own; true once connections are
-  // accepted. A server starts at most once.
+  // accepted. A server starts at most once. A port already in use is never
+  // shared: start() fails and startError() says why, in one line
+  // ("cannot listen on 127.0.0.1 port 8080: the port is in use").
   bool start();
+  std::string startError() const;
   // Stops accepting, cuts open connections and waits for the server threads.
   // Idempotent.
   void stop();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SampleServer.h"
+#include "platform/base/Files.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void usage(std::ostream& out) {
          "\n"
          "  --port N          port to listen on (default 0: any free port)\n"
          "  --host ADDRESS    address to listen on (default 127.0.0.1)\n"
-         "  --data DIR        demo data folder (default: the one in the source tree)\n"
+         "  --data DIR        demo data folder (default: the installed one, else the source tree's)\n"
          "  --base-path PATH  path every address starts with (default /tm)\n"
          "  --rate ROUTE=N    send the answers of ROUTE (an action such as \"login\",\n"
          "                    or a path below the base path such as \"/course/\") at\n"
@@ -35,6 +36,7 @@ void usage(std::ostream& out) {
          "                    hours), zip-bomb (every course .zip is 1 GiB of\n"
          "                    zeros), changing-file (course files change between\n"
          "                    two requests), silent (nothing is ever answered)\n"
+         "  --version         print the version\n"
          "  --help            show this text\n"
          "\n"
          "Once listening it prints one line, \"sample server listening on URL\",\n"
@@ -73,12 +75,17 @@ int main(int argc, char** argv) {
       usage(std::cout);
       return 0;
     }
-    if (i + 1 >= argc ||
-        (arg != "--port" && arg != "--host" && arg != "--data" && arg != "--base-path" && arg != "--rate" &&
-         arg != "--journal" && arg != "--hostile")) {
-      std::cerr << "orvane-sample-server: " << (i + 1 >= argc ? "missing value for " : "unknown option ") << arg
-                << "\n";
-      usage(std::cerr);
+    if (arg == "--version") {
+      std::cout << "orvane-sample-server " << ORVANE_VERSION << "\n";
+      return 0;
+    }
+    if (arg != "--port" && arg != "--host" && arg != "--data" && arg != "--base-path" && arg != "--rate" &&
+        arg != "--journal" && arg != "--hostile") {
+      std::cerr << "orvane-sample-server: unknown option " << arg << " (--help lists them)\n";
+      return 2;
+    }
+    if (i + 1 >= argc) {
+      std::cerr << "orvane-sample-server: " << arg << " needs a value\n";
       return 2;
     }
     std::string value = argv[++i];
@@ -123,6 +130,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   sample::Server server(options);
+  if (!base::files::isFile(base::files::join(server.dataDir(), "demo.json"))) {
+    std::cerr << "orvane-sample-server: no demo data in " << server.dataDir() << " (demo.json is missing)\n";
+    return 2;
+  }
   for (const auto& [route, rate] : rates) {
     sample::Control control;
     control.bytesPerSecond = rate;
@@ -137,7 +148,7 @@ int main(int argc, char** argv) {
     std::fclose(journal);
   }
   if (!server.start()) {
-    std::cerr << "orvane-sample-server: cannot listen on " << options.host << " port " << options.port << "\n";
+    std::cerr << "orvane-sample-server: " << server.startError() << "\n";
     return 1;
   }
   std::cout << "sample server listening on " << server.baseUrl() << std::endl;
