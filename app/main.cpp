@@ -1,6 +1,14 @@
 // The client: starts the application on the real clock and hands it to a
-// person at the terminal, or to a script (--script FILE). The screen
-// description is printed after each change.
+// person at the terminal (line editing, history, Tab completion), to a pipe,
+// or to a script (--script FILE). The screen description is printed after
+// each change.
+//
+// Exit status: 0; 1 when a command of a script or a pipe failed; 2 for a
+// setup error (reported in one line before anything starts); 130 when
+// Ctrl-C ended a script or a pipe.
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,8 +18,10 @@
 
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/base/Settings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/LineEditor.h"
 #include "platform/ui/Terminal.h"
 #include "resources/Scenes.h"
 
@@ -21,43 +31,113 @@ const char* kUsage =
     "usage: orvane [options]\n"
     "\n"
     "Runs the client at the terminal: it shows the screen as text and reads\n"
-    "commands, from the terminal or from a script.\n"
+    "commands, from the terminal, a pipe or a script.\n"
     "\n"
     "Options:\n"
     "  --script FILE      run the commands of FILE, then leave (exit status 1 when one failed)\n"
     "  --base-url URL     the academy server (setting base_url)\n"
     "  --home DIR         the application's home folder (default: ~/.orvane)\n"
     "  --settings FILE    a settings file in place of the installed one\n"
-    "  --set KEY=VALUE    any setting\n"
+    "  --set KEY=VALUE    a setting (the keys are listed below)\n"
+    "  --log-level LEVEL  error, warning, info or debug: which log lines go to standard\n"
+    "                     error (default info; warning when that is a terminal)\n"
+    "  --quiet, -q        only warnings and errors (--log-level warning)\n"
+    "  --verbose, -v      everything (--log-level debug)\n"
+    "  --version          print the version\n"
     "  --help             this text\n"
+    "\n"
+    "At a terminal the commands are edited with the arrow keys, Tab completes\n"
+    "them and the @names and texts on screen, and the history is kept in\n"
+    "<home>/history. Ctrl-C ends a running wait (or drops the line being\n"
+    "typed); Ctrl-D or quit leaves.\n"
     "\n";
+
+ui::Terminal* gTerminal = nullptr;
+
+void onInterrupt(int) {
+  if (gTerminal) gTerminal->interrupt();
+}
+
+// One line on standard error, exit status 2: nothing has started yet.
+int setupError(const std::string& message) {
+  std::fprintf(stderr, "orvane: %s\n", message.c_str());
+  return 2;
+}
+
+std::string settingsList() {
+  std::string out = "Settings (--set KEY=VALUE, or ORVANE_<KEY> in the environment):\n ";
+  size_t width = 1;
+  for (const auto& key : base::Settings::keys()) {
+    std::string name = std::string(" ") + key.name;
+    if (width + name.size() > 78) {
+      out += "\n ";
+      width = 1;
+    }
+    out += name;
+    width += name.size();
+  }
+  return out + "\n\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::vector<std::string> rest;
-  base::Settings settings = base::Settings::load(args, &rest);
-
-  std::string script;
-  bool help = false;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    const std::string& a = rest[i];
+  for (const auto& a : args) {
     if (a == "--help" || a == "-h") {
-      help = true;
-    } else if (a == "--script" && i + 1 < rest.size()) {
-      script = rest[++i];
-    } else if (a.rfind("--script=", 0) == 0) {
-      script = a.substr(9);
-    } else {
-      std::fprintf(stderr, "orvane: unknown option %s (--help lists them)\n", a.c_str());
-      return 2;
+      std::printf("%s%s%s", kUsage, settingsList().c_str(), ui::Terminal::standardHelpText().c_str());
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("orvane %s\n", ORVANE_VERSION);
+      return 0;
     }
   }
-  if (help) {
-    std::printf("%s%s", kUsage, ui::Terminal::standardHelpText().c_str());
-    return 0;
+
+  // Every setup error is found before anything starts.
+  std::vector<std::string> rest;
+  base::Settings settings;
+  std::string error;
+  if (!base::Settings::parse(args, settings, &rest, error)) return setupError(error);
+
+  std::string script;
+  bool scripted = false;
+  base::log::Level level = base::log::Level::Info;
+  bool levelGiven = false;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const std::string& a = rest[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= rest.size()) return false;
+      out = rest[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--script") {
+      if (!value(script)) return setupError("--script needs a file");
+      scripted = true;
+    } else if (a.rfind("--script=", 0) == 0) {
+      script = a.substr(9);
+      scripted = true;
+    } else if (a == "--log-level") {
+      if (!value(v)) return setupError("--log-level needs a value (error, warning, info or debug)");
+      if (!base::log::parseLevel(v, level)) {
+        return setupError("unknown log level \"" + v + "\" (error, warning, info or debug)");
+      }
+      levelGiven = true;
+    } else if (a == "--quiet" || a == "-q") {
+      level = base::log::Level::Warning;
+      levelGiven = true;
+    } else if (a == "--verbose" || a == "-v") {
+      level = base::log::Level::Debug;
+      levelGiven = true;
+    } else {
+      return setupError("unknown option " + a + " (--help lists them)");
+    }
   }
+  // A person at a terminal reads the screens; the routine log lines would
+  // bury them, so there only warnings and errors show unless asked for.
+  if (!levelGiven && isatty(STDERR_FILENO)) level = base::log::Level::Warning;
+  base::log::setThreshold(level);
 
   std::string home = settings.get(base::Settings::kHome);
   if (home.empty()) {
@@ -65,18 +145,14 @@ int main(int argc, char** argv) {
     home = base::files::join(userHome && *userHome ? userHome : ".", ".orvane");
     settings.set(base::Settings::kHome, home);
   }
-  if (!base::files::createDirectories(home)) {
-    std::fprintf(stderr, "orvane: cannot make the home folder %s\n", home.c_str());
-    return 2;
-  }
+  if (!base::files::isWritableDirectory(home)) return setupError("cannot write in the home folder " + home);
 
   std::ifstream scriptFile;
-  if (!script.empty()) {
+  if (scripted) {
+    if (script.empty()) return setupError("--script needs a file");
+    if (base::files::isDirectory(script)) return setupError("the script " + script + " is a folder");
     scriptFile.open(script);
-    if (!scriptFile) {
-      std::fprintf(stderr, "orvane: cannot read the script %s\n", script.c_str());
-      return 2;
-    }
+    if (!scriptFile) return setupError("cannot read the script " + script);
   }
 
   base::AppContext::Options options;
@@ -89,7 +165,26 @@ int main(int argc, char** argv) {
   ui::Application::shared().launch(resources::makeApplicationDelegate());
 
   ui::Terminal terminal(std::cout);
-  if (!script.empty()) return terminal.runScript(scriptFile) > 0 ? 1 : 0;
-  terminal.runInteractive(std::cin);
-  return 0;
+  gTerminal = &terminal;
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+
+  int status = 0;
+  if (scripted) {
+    status = terminal.runScript(scriptFile) > 0 ? 1 : 0;
+  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    ui::LineEditor editor("orvane> ", base::files::join(home, "history"));
+    // Log lines that reach the terminal go above the prompt.
+    if (isatty(STDERR_FILENO)) base::log::setWriter([&terminal](const std::string& line) { terminal.printLater(line); });
+    terminal.runEditor(editor);
+    base::log::setWriter(nullptr);
+  } else {
+    status = terminal.runInteractive(std::cin) > 0 ? 1 : 0;
+  }
+  if (terminal.interrupted()) status = 130;
+  signal(SIGINT, SIG_DFL);
+  gTerminal = nullptr;
+  return status;
 }

@@ -20,6 +20,8 @@ class ADViewController : public BaseViewController {
  public:
   static constexpr double kDuration = 1.0;
 
+  ADViewController() { launchScreen = true; }
+
   // The shared service hub, taken when the animation starts.
   DataManager* dataManager = nullptr;
   // The full-screen splash image.

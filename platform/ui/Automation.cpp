@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImagePickerController.h"
@@ -19,9 +20,11 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopoverView.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/StatusOverlayView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TabBarController.h"
@@ -30,6 +33,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -72,6 +76,18 @@ void collect(View* v, std::vector<View*>& out) {
   }
 }
 
+TabBarController* visibleTabs(ViewController* screen, Window* w) {
+  if (screen) {
+    if (auto* t = screen->tabBarController()) return t;
+  }
+  if (w) {
+    auto chain = w->presentationChain();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (auto* t = dynamic_cast<TabBarController*>(*it)) return t;
+    }
+  }
+  return nullptr;
+}
 }  // namespace
 
 Automation::Automation() : Automation(Application::shared()) {}
@@ -98,6 +114,28 @@ std::vector<View*> Automation::visibleViews() const {
     w->layoutIfNeeded();
     const auto& subs = w->subviews();
     for (size_t i = w->firstUncoveredSubview(); i < subs.size(); ++i) collect(subs[i].get(), out);
+  }
+  return out;
+}
+
+std::vector<std::string> Automation::targetWords() const {
+  std::vector<std::string> out;
+  auto add = [&](const std::string& word) {
+    if (!word.empty() && word.find('\n') == std::string::npos) out.push_back(word);
+  };
+  for (View* v : visibleViews()) {
+    if (!v->name.empty()) add("@" + v->name);
+    for (const auto& t : textsOf(v)) add(t);
+  }
+  if (AlertView* a = app_.frontAlert()) {
+    for (int64_t i = 0; i < a->numberOfButtons(); ++i) add(a->buttonTitleAtIndex(i));
+  }
+  if (ActionSheet* sheet = app_.frontActionSheet()) {
+    for (int64_t i = 0; i < sheet->numberOfButtons(); ++i) add(sheet->buttonTitleAtIndex(i));
+  }
+  for (const auto& item : MenuController::shared().items()) add(item.title);
+  if (TabBarController* tabs = visibleTabs(visibleScreen(), window())) {
+    for (const auto& vc : tabs->viewControllers()) add(vc->tabBarItem().title);
   }
   return out;
 }
@@ -136,6 +174,7 @@ View* Automation::findByName(const std::string& name) const {
 }
 
 View* Automation::resolve(const std::string& target) const {
+  warning_.clear();
   if (target.size() > 1 && target[0] == '#') {
     try {
       return findByTag(std::stoll(target.substr(1)));
@@ -144,12 +183,57 @@ View* Automation::resolve(const std::string& target) const {
     }
   }
   if (target.size() > 1 && target[0] == '@') return findByName(target.substr(1));
-  return find(target);
+  auto all = findAll(target);
+  if (all.empty()) return nullptr;
+  // A view inside another candidate (a button's own label) is the same thing.
+  std::vector<View*> distinct;
+  for (View* v : all) {
+    bool inner = false;
+    for (View* other : all) inner = inner || (other != v && v->isDescendantOf(other));
+    if (!inner) distinct.push_back(v);
+  }
+  if (distinct.size() > 1) {
+    std::string list;
+    for (size_t i = 0; i < distinct.size(); ++i) {
+      list += (i ? "; " : "") + summary(distinct[i]) + (i == 0 ? " (taken)" : "");
+    }
+    warning_ = "\"" + target + "\" matches " + std::to_string(distinct.size()) + " things: " + list +
+               ". Give the whole text, or @NAME or #TAG, to choose";
+  }
+  return distinct.front();
+}
+
+std::string Automation::summary(const View* view) {
+  if (!view) return "nothing";
+  DescribeContext context;
+  view->describe(context);
+  const auto& lines = context.lines();
+  std::string out;
+  for (size_t i = 0; i < lines.size() && i < 2; ++i) {
+    std::string line = lines[i];
+    line.erase(0, line.find_first_not_of(' '));
+    out += (out.empty() ? "" : " ") + line;
+    if (out.empty() || out.back() != ':') break;
+  }
+  if (out.empty()) {
+    out = "a view with nothing to read";
+    if (!view->name.empty()) out += " (@" + view->name + ")";
+    else if (view->tag) out += " (#" + std::to_string(view->tag) + ")";
+  }
+  return out;
 }
 
 bool Automation::blockedByPanel() const {
   if (!app_.hasModalPanel()) return false;
-  fail("an alert or action sheet is on screen: answer it first");
+  std::string what = "an alert or action sheet";
+  if (AlertView* a = app_.frontAlert()) {
+    what = "the alert";
+    if (a->title) what += " \"" + *a->title + "\"";
+  } else if (ActionSheet* sheet = app_.frontActionSheet()) {
+    what = "the action sheet";
+    if (sheet->title) what += " \"" + *sheet->title + "\"";
+  }
+  fail(what + " is on screen: answer it first (alert INDEX|TITLE)");
   return true;
 }
 
@@ -202,20 +286,57 @@ Point centerInWindow(View* v) {
 }
 }  // namespace
 
+namespace {
+bool related(View* hit, View* view) { return hit == view || hit->isDescendantOf(view) || view->isDescendantOf(hit); }
+
+// What lies over `view` where `hit` took the touch: the outermost view above
+// the hit that does not also hold the target (the popover, the overlay).
+View* coverOf(View* hit, View* view) {
+  View* cover = hit;
+  while (cover->superview() && !view->isDescendantOf(cover->superview())) cover = cover->superview();
+  return cover;
+}
+
+struct ScrollPosition {
+  ScrollView* view;
+  Point offset;
+};
+}  // namespace
+
+bool Automation::coveredError(View* hit, View* view) const {
+  View* cover = coverOf(hit, view);
+  std::string how = dynamic_cast<PopoverView*>(cover) ? " (close closes it)" : "";
+  return fail(summary(view) + " is covered by " + summary(cover) + "; nothing was tapped" + how);
+}
+
 bool Automation::tap(View* view) {
   if (!view) return fail("no view to tap");
   if (blockedByPanel()) return false;
   Window* w = view->window();
   if (!w) return fail("the view is not on screen");
   if (!view->isVisibleInTree()) return fail("the view is hidden");
+  w->layoutIfNeeded();
+  // Covered where it is now: nothing moves, not even the list under it.
+  Point now = centerInWindow(view);
+  if (w->bounds().contains(now)) {
+    View* hit = w->hitTest(now);
+    if (hit && !related(hit, view)) return coveredError(hit, view);
+  }
+  std::vector<ScrollPosition> before;
+  for (View* s = view->superview(); s; s = s->superview()) {
+    if (auto* sv = dynamic_cast<ScrollView*>(s)) before.push_back({sv, sv->contentOffset()});
+  }
   bringIntoView(view);
   w->layoutIfNeeded();
   Point p = centerInWindow(view);
   View* hit = w->hitTest(p);
-  if (!hit) return fail("nothing takes a tap there");
-  bool related = hit == view || hit->isDescendantOf(view) || view->isDescendantOf(hit);
+  if (!hit || !related(hit, view)) {
+    for (auto& b : before) {
+      if (b.view->contentOffset() != b.offset) b.view->setContentOffset(b.offset, false);
+    }
+    return hit ? coveredError(hit, view) : fail("nothing takes a tap there");
+  }
   w->tapAt(p);
-  if (!related) return fail("the tap landed on another view that covers it");
   return true;
 }
 
@@ -305,16 +426,14 @@ bool Automation::focus(View* view) {
   return true;
 }
 
-namespace {
-TextInput* focusedInput(Application& app) {
-  Window* w = app.keyWindow();
+TextInput* Automation::focusedInput() const {
+  Window* w = app_.keyWindow();
   Responder* r = w ? w->firstResponder() : nullptr;
   return dynamic_cast<TextInput*>(r);
 }
-}  // namespace
 
 bool Automation::type(const std::string& text) {
-  TextInput* input = focusedInput(app_);
+  TextInput* input = focusedInput();
   if (!input) return fail("no input has the focus");
   if (!input->insertText(text)) return fail("the input refused the text");
   return true;
@@ -327,16 +446,27 @@ bool Automation::type(View* input, const std::string& text) {
 }
 
 bool Automation::pressReturn() {
-  TextInput* input = focusedInput(app_);
+  TextInput* input = focusedInput();
   if (!input) return fail("no input has the focus");
   input->returnKeyPressed();
   return true;
 }
 
 bool Automation::deleteBackward() {
-  TextInput* input = focusedInput(app_);
+  TextInput* input = focusedInput();
   if (!input) return fail("no input has the focus");
   return input->deleteBackward() || fail("nothing to delete");
+}
+
+bool Automation::clear(View* view) {
+  auto* input = dynamic_cast<TextInput*>(view);
+  if (!input) return fail("that is not a text input");
+  if (!focus(view)) return false;
+  // One step per character, never more than the text had.
+  for (size_t left = input->inputText().size(); !input->inputText().empty() && left > 0; --left) {
+    if (!input->deleteBackward()) return fail("the input refused to delete its text");
+  }
+  return input->inputText().empty() || fail("the input kept part of its text");
 }
 
 // --- lists
@@ -507,19 +637,46 @@ bool Automation::choosePhotos(const std::vector<size_t>& indexes) {
 
 // --- navigation
 
+namespace {
+bool readsAsBack(const std::string& text) {
+  return text == "返回" || text == "Back" || text == "back" || text.rfind("<", 0) == 0;
+}
+
+bool showsBackArrow(const std::shared_ptr<Image>& image) {
+  if (!image) return false;
+  std::string label = image->label();
+  return label.find("back") != std::string::npos;
+}
+
+// A left bar item that a person reads as "go back".
+bool isBackItem(const BarButtonItem& item) {
+  if (item.customView) {
+    View* v = item.customView.get();
+    if (readsAsBack(v->accessibilityLabel)) return true;
+    if (auto* b = dynamic_cast<Button*>(v)) {
+      return readsAsBack(b->currentTitle()) || showsBackArrow(b->currentImage()) ||
+             showsBackArrow(b->currentBackgroundImage());
+    }
+    return false;
+  }
+  return readsAsBack(item.title) || showsBackArrow(item.image);
+}
+}  // namespace
+
 bool Automation::back() {
   if (blockedByPanel()) return false;
   ViewController* screen = visibleScreen();
   if (!screen) return fail("nothing on screen");
   NavigationController* nav = dynamic_cast<NavigationController*>(screen);
   if (!nav) nav = screen->navigationController();
-  if (!nav || nav->isNavigationBarHidden() || !nav->topViewController()) return fail("no way back on this screen");
+  if (!nav || nav->isNavigationBarHidden() || !nav->topViewController()) return fail("no back button on this screen");
   NavigationItem& item = nav->topViewController()->navigationItem();
   if (auto left = item.leftBarButtonItem()) {
-    if (left->customView) {
-      if (auto* b = dynamic_cast<Control*>(left->customView.get())) return tap(b);
-      return tap(left->customView.get());
+    if (!isBackItem(*left)) {
+      std::string text = left->customView ? summary(left->customView.get()) : "\"" + left->displayText() + "\"";
+      return fail("no back button on this screen (" + text + " is a button of its own: tap it)");
     }
+    if (left->customView) return tap(left->customView.get());
     left->activate();
     return true;
   }
@@ -528,23 +685,38 @@ bool Automation::back() {
     nav->popViewController(true);
     return true;
   }
-  return fail("no way back on this screen");
+  return fail("no back button on this screen");
 }
 
-namespace {
-TabBarController* visibleTabs(ViewController* screen, Window* w) {
-  if (screen) {
-    if (auto* t = screen->tabBarController()) return t;
+bool Automation::close() {
+  auto& menu = MenuController::shared();
+  if (menu.isVisible()) {
+    menu.hide();
+    return true;
   }
-  if (w) {
-    auto chain = w->presentationChain();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      if (auto* t = dynamic_cast<TabBarController*>(*it)) return t;
-    }
+  if (blockedByPanel()) return false;
+  PopoverView* popover = nullptr;
+  for (View* v : visibleViews()) {
+    if (auto* p = dynamic_cast<PopoverView*>(v); p && p->isShown()) popover = p;  // the last is on top
   }
-  return nullptr;
+  if (!popover) return fail("nothing to close: no pop-up or popover is open");
+  if (!popover->dismissesOnOutsideTap) return fail("the popover does not close with a tap outside it");
+  Window* w = popover->window();
+  if (!w) return fail("the popover is not on screen");
+  // A point of the backdrop that the content does not cover.
+  Rect area = popover->bounds();
+  Rect content = popover->contentView() ? popover->contentView()->frame() : Rect{};
+  for (Point p : {Point{area.x() + 4, area.y() + 4}, Point{area.maxX() - 4, area.maxY() - 4},
+                  Point{area.x() + 4, area.maxY() - 4}, Point{area.maxX() - 4, area.y() + 4}}) {
+    if (content.contains(p)) continue;
+    Point inWindow = popover->convertPointTo(p, nullptr);
+    if (w->hitTest(inWindow) != popover) continue;
+    w->tapAt(inWindow);
+    return true;
+  }
+  return fail("no part of the screen outside the popover takes a tap");
 }
-}  // namespace
+
 
 bool Automation::switchTab(size_t index) {
   if (blockedByPanel()) return false;
@@ -588,6 +760,27 @@ bool Automation::busy() const {
       if (auto* sv = dynamic_cast<ScrollView*>(v); sv && (sv->isScrollAnimating() || sv->isDecelerating())) return true;
       for (auto& s : v->subviews()) stack.push_back(s.get());
     }
+  }
+  return false;
+}
+
+bool Automation::starting() const {
+  Window* w = window();
+  if (!w) return false;
+  auto root = w->rootViewController();
+  return root && root->launchScreen;
+}
+
+View* Automation::overlay() const {
+  for (View* v : visibleViews()) {
+    if (auto* o = dynamic_cast<StatusOverlayView*>(v); o && o->isShowing()) return o;
+  }
+  return nullptr;
+}
+
+bool Automation::loadingPage() const {
+  for (View* v : visibleViews()) {
+    if (auto* web = dynamic_cast<WebView*>(v); web && web->isLoading()) return true;
   }
   return false;
 }

@@ -13,11 +13,14 @@
 // Finding looks at what a person sees (the visible screen, its bars, views
 // over it), in reading order; an exact text match wins over a view whose
 // text merely contains it. Targets given as text may also be "#12" (a tag)
-// or "@name" (an outlet name).
+// or "@name" (an outlet name). When a text matches more than one thing the
+// first in reading order is taken and lastWarning() names the candidates.
 //
-// Every action answers whether it took place; lastError() says why not.
-// Actions do not move the clock: transitions and animations complete when
-// the run loop runs (settle()).
+// Every action answers whether it took place; lastError() says why not. An
+// action that fails has done nothing: a tap whose target is covered (by a
+// popover, an overlay, ...) is not delivered, and the error names what
+// covers it. Actions do not move the clock: transitions and animations
+// complete when the run loop runs (settle()).
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +44,7 @@ class SegmentedControl;
 class Slider;
 class Switch;
 class TableView;
+class TextInput;
 class View;
 class ViewController;
 class Window;
@@ -61,8 +65,12 @@ class Automation {
   std::vector<View*> findAll(const std::string& text) const;
   View* findByTag(int64_t tag) const;
   View* findByName(const std::string& name) const;
-  // "#12", "@name" or a text.
+  // "#12", "@name" or a text. A text that matches several views gives the
+  // first and sets lastWarning().
   View* resolve(const std::string& target) const;
+  // One line that names a view as the screen description shows it
+  // ("button @loginButton \"登录\"", "popover: label \"紧急通知\"").
+  static std::string summary(const View* view);
   template <typename T>
   T* first() const {
     for (View* v : visibleViews()) {
@@ -72,6 +80,9 @@ class Automation {
   }
   // Every visible view, in reading order.
   std::vector<View*> visibleViews() const;
+  // What a target may be written as now: the @names and the one-line texts
+  // on screen, the buttons of the alert or sheet, the tab titles.
+  std::vector<std::string> targetWords() const;
 
   // --- fingers
   // A text (or "#tag", "@name") on screen; also a button of the alert or
@@ -100,8 +111,13 @@ class Automation {
   bool type(const std::string& text);
   // Focuses the input, then types.
   bool type(View* input, const std::string& text);
+  // The input that has the focus, if any.
+  TextInput* focusedInput() const;
   bool pressReturn();
   bool deleteBackward();
+  // Focuses the input and deletes its text, as a person would, one
+  // character at a time (each change asked of its delegate).
+  bool clear(View* input);
 
   // --- lists and scrolling
   // Moves the content by `delta` (a drag the other way), then lets it settle.
@@ -132,8 +148,14 @@ class Automation {
   bool cancelPicker();
   bool choosePhotos(const std::vector<size_t>& indexes);
 
+  // Closes the pop-up on screen (a popover, the edit menu) with a tap
+  // outside it, as a person would; fails when nothing is open.
+  bool close();
+
   // --- navigation
-  // The back button (or the left bar item) of the visible navigation bar.
+  // Presses the back button of the visible navigation bar: the bar's own,
+  // or a left item that is one (reads "返回", "Back" or "<", or shows a
+  // back arrow). Any other left item ("注销") is a button to tap, not a way back.
   bool back();
   bool switchTab(size_t index);
   bool switchTab(const std::string& title);
@@ -146,17 +168,26 @@ class Automation {
 
   // True while a transition, an animation or a scroll animation is under way.
   bool busy() const;
+  // True while the launch screen (the splash) is what the window shows.
+  bool starting() const;
+  // The status overlay on screen, if any.
+  View* overlay() const;
+  // True while a web page on screen is loading.
+  bool loadingPage() const;
   // Runs the run loop until nothing is busy (at most `limit` seconds of
   // clock time), then runs what is ready.
   void settle(double limit = 2.0);
 
   const std::string& lastError() const { return error_; }
+  const std::string& lastWarning() const { return warning_; }
 
  private:
   bool fail(const std::string& why) const;
   bool blockedByPanel() const;
+  bool coveredError(View* hit, View* view) const;
   Application& app_;
   mutable std::string error_;
+  mutable std::string warning_;
 };
 
 }  // namespace ui

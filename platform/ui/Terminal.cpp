@@ -1,24 +1,26 @@
 #include "platform/ui/Terminal.h"
 
-#include <atomic>
-#include <deque>
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Automation.h"
-#include "platform/ui/ScrollView.h"
-#include "platform/ui/TextInput.h"
+#include "platform/ui/LineEditor.h"
 #include "platform/ui/Timer.h"
-#include "platform/ui/View.h"
-#include "platform/ui/Window.h"
 
 namespace ui {
+
+namespace {
+bool isQuit(const std::vector<std::string>& words) {
+  return !words.empty() && (words[0] == "quit" || words[0] == "exit");
+}
+}  // namespace
 
 Terminal::Terminal(std::ostream& out) : out_(out), commands_(standardCommands()) {}
 Terminal::~Terminal() = default;
@@ -42,7 +44,19 @@ const Terminal::Command* Terminal::command(const std::string& name) const {
 
 std::string Terminal::helpFor(const std::vector<Command>& commands) {
   constexpr size_t kColumn = 22;
-  std::string out = "Commands:\n";
+  std::string out =
+      "Commands run one after another, in the order given; each first lets the\n"
+      "screen settle (transitions, animations, the splash, a status overlay).\n"
+      "\n"
+      "Targets: a text on screen, \"#TAG\" or \"@NAME\" (as the screen shows them).\n"
+      "  A text that is shown whole wins; failing that, a text that contains it.\n"
+      "  When it matches more than one thing, the first in reading order is used\n"
+      "  and a warning names the candidates. Put a text with spaces in \"quotes\".\n"
+      "A command that fails has done nothing: a tap on something covered (by a\n"
+      "pop-up, an overlay) is not delivered, and the message names what covers\n"
+      "it. Tabs, alert buttons and links count from 0.\n"
+      "\n"
+      "Commands:\n";
   for (const auto& c : commands) {
     std::string usage = "  " + c.usage;
     size_t start = 0;
@@ -72,7 +86,6 @@ std::string Terminal::joined(const Words& words, size_t from) {
   return s;
 }
 
-void Terminal::print(const std::string& text) { out_ << text << std::flush; }
 
 std::vector<std::string> Terminal::split(const std::string& line) {
   std::vector<std::string> words;
@@ -105,22 +118,72 @@ std::vector<std::string> Terminal::split(const std::string& line) {
   return words;
 }
 
+void Terminal::print(const std::string& text) {
+  if (text.empty()) return;
+  printed_ += text.size();
+  if (editor_ && editor_->isRunning()) {
+    editor_->print(text);
+  } else {
+    out_ << text << std::flush;
+  }
+}
+
 void Terminal::settle() { Automation().settle(); }
+
+bool Terminal::appBusy() const {
+  Automation ui;
+  return ui.busy() || ui.starting() || ui.overlay() != nullptr || ui.loadingPage();
+}
+
+void Terminal::awaitQuiet() {
+  auto& loop = base::RunLoop::main();
+  loop.drain();
+  double spent = 0;
+  while (appBusy() && !interruptRequested_.load()) {
+    if (spent >= kSettleLimit) {
+      print("(the screen is still busy after " + std::to_string(static_cast<int>(kSettleLimit)) +
+            " s: going on)\n");
+      return;
+    }
+    loop.runFor(0.05);
+    spent += 0.05;
+    // Never a frame caught half-way through a transition.
+    if (!Automation().busy()) showScreen(false);
+  }
+}
 
 void Terminal::showScreen(bool always) {
   std::string screen = Automation().describe();
   if (!always && printedOnce_ && screen == lastScreen_) return;
   lastScreen_ = screen;
   printedOnce_ = true;
-  out_ << "--- screen ---\n" << (screen.empty() ? std::string("(nothing on screen)\n") : screen) << std::flush;
+  print("--- screen ---\n" + (screen.empty() ? std::string("(nothing on screen)\n") : screen));
 }
 
-bool Terminal::execute(const std::string& line) {
+bool Terminal::execute(const std::string& line) { return run(line, echo); }
+
+bool Terminal::run(const std::string& line, bool echoLine) {
+  lastLineSecret_ = false;
   auto words = split(line);
   if (words.empty() || words[0][0] == '#') return true;
-  if (echo) out_ << "> " << line << "\n";
-  if (words[0] == "quit" || words[0] == "exit") return false;
+  if (isQuit(words)) {
+    if (echoLine) print("> " + line + "\n");
+    return false;
+  }
+  awaitQuiet();
   const Command* c = command(words[0]);
+  lastLineSecret_ = c && c->isSecret && c->isSecret(words);
+  if (echoLine) {
+    std::string shown = line;
+    if (lastLineSecret_) {
+      // The command and its target stay; what was typed does not show.
+      shown = words[0];
+      size_t k = 1;
+      if (words.size() > 2 && (words[1][0] == '@' || words[1][0] == '#')) shown += " " + words[k++];
+      if (k < words.size()) shown += " ********";
+    }
+    print("> " + shown + "\n");
+  }
   std::string error;
   bool ok = false;
   if (!c) {
@@ -130,96 +193,219 @@ bool Terminal::execute(const std::string& line) {
   }
   if (!ok) {
     ++failures_;
-    out_ << "! " << error << "\n";
+    print("! " + error + "\n");
   }
   if (!c || c->showsScreen) showScreen(false);
-  out_ << std::flush;
   return true;
+}
+
+void Terminal::printLater(const std::string& text) {
+  std::weak_ptr<int> alive = alive_;
+  base::RunLoop::main().post([this, alive, text] {
+    if (alive.lock()) print(text);
+  });
+}
+
+void Terminal::warn(const std::string& warning) {
+  if (!warning.empty()) print("warning: " + warning + "\n");
 }
 
 void Terminal::waitFor(double seconds) {
   auto& loop = base::RunLoop::main();
-  double left = seconds;
-  while (left > 1e-9) {
-    double step = std::min(0.1, left);
-    loop.runFor(step);
-    left -= step;
-    showScreen(false);
+  const double start = loop.now();
+  // Steps of 0.1 s counted from the start, so that they add up exactly.
+  for (int k = 1; loop.now() < start + seconds - 1e-9; ++k) {
+    loop.runFor(start + std::min(seconds, 0.1 * k) - loop.now());
+    if (!Automation().busy()) showScreen(false);
+    if (interruptRequested_.exchange(false)) {
+      char took[32];
+      std::snprintf(took, sizeof took, "%.1f", loop.now() - start);
+      print(std::string("(wait ended after ") + took + " s)\n");
+      return;
+    }
   }
 }
+
+void Terminal::interrupt() { interruptRequested_.store(true); }
+
+bool Terminal::takeInterrupt() { return interruptRequested_.exchange(false); }
 
 int Terminal::runScript(std::istream& in) {
   showScreen(true);
   std::string line;
   while (std::getline(in, line)) {
+    if (takeInterrupt()) {
+      interrupted_ = true;
+      break;
+    }
     if (!execute(line)) break;
   }
+  if (takeInterrupt()) interrupted_ = true;
   return failures_;
 }
 
-void Terminal::runInteractive(std::istream& in) {
+// --- sessions: lines come from another thread (a pipe) or the line editor,
+// and run one after another on the main loop.
+
+void Terminal::submit(std::string line) {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_.push_back({std::move(line), printed_.load()});
+  }
+  std::weak_ptr<int> alive = alive_;
+  base::RunLoop::main().post([this, alive] {
+    if (alive.lock()) pump();
+  });
+}
+
+void Terminal::endOfInput() {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    inputEnded_ = true;
+  }
+  std::weak_ptr<int> alive = alive_;
+  base::RunLoop::main().post([this, alive] {
+    if (alive.lock()) pump();
+  });
+}
+
+void Terminal::pump() {
+  // A pump already running (this one is nested in its command) takes the
+  // new lines in turn.
+  if (running_ || quitting_) return;
+  running_ = true;
+  for (;;) {
+    if (!editor_ && interruptRequested_.load()) break;  // tick() ends the session
+    Pending next;
+    {
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      if (queue_.empty()) break;
+      next = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    // At a terminal the person saw the line as they typed it; it is shown
+    // again only when other output came in between.
+    const bool echoLine = echo || next.printedBefore != printed_.load();
+    if (!run(next.line, echoLine)) {
+      quitting_ = true;
+      break;
+    }
+    if (editor_ && !lastLineSecret_) editor_->addHistory(next.line);
+  }
+  running_ = false;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (inputEnded_ && queue_.empty()) quitting_ = true;
+  }
+  if (quitting_) base::RunLoop::main().quit();
+}
+
+void Terminal::tick() {
+  if (running_) return;  // the command prints what it waits for
+  if (interruptRequested_.load()) {
+    interruptRequested_.store(false);
+    if (editor_) {
+      editor_->cancelLine();
+    } else {
+      interrupted_ = quitting_ = true;
+      base::RunLoop::main().quit();
+      return;
+    }
+  }
+  if (!Automation().busy()) showScreen(false);
+}
+
+int Terminal::runSession() {
   auto& loop = base::RunLoop::main();
+  // Changes that come by themselves (answers, timers) are printed as they happen.
+  auto watcher = Timer::scheduled(loop, 0.1, true, [this](Timer&) { tick(); });
+  loop.run();
+  watcher->invalidate();
+  return failures_;
+}
+
+int Terminal::runInteractive(std::istream& in) {
   showScreen(true);
-  out_ << "(type help for the commands)\n" << std::flush;
-  // The reader hands lines over as they come; the loop runs them one at a
-  // time, in order: a line that came while another runs (a "wait" runs the
-  // loop) waits for it, so piped input behaves as a script does.
+  print("(type help for the commands)\n");
+  // The reader hands lines over only while this call runs.
   struct Link {
     std::mutex mutex;
     bool open = true;
-    std::deque<std::string> lines;
-    bool ended = false;   // the input ended
-    bool running = false; // a line is being run (loop thread only)
   };
   auto link = std::make_shared<Link>();
-  auto pump = [this, link, &loop] {
-    if (link->running) return;
-    link->running = true;
-    for (;;) {
-      std::string line;
-      bool last = false;
-      {
-        std::lock_guard<std::mutex> lock(link->mutex);
-        if (link->lines.empty()) {
-          last = link->ended;
-          if (!last) break;
-        } else {
-          line = std::move(link->lines.front());
-          link->lines.pop_front();
-        }
-      }
-      if (last || !execute(line)) {
-        loop.quit();
-        break;
-      }
-    }
-    link->running = false;
-  };
-  // Changes that come by themselves (answers, timers) are printed as they happen.
-  auto watcher = Timer::scheduled(loop, 0.2, true, [this](Timer&) { showScreen(false); });
-  std::thread reader([&in, &loop, link, pump] {
+  std::thread reader([this, &in, link] {
     std::string line;
-    bool more = true;
-    while (more) {
-      more = static_cast<bool>(std::getline(in, line));
+    while (std::getline(in, line)) {
       std::lock_guard<std::mutex> lock(link->mutex);
       if (!link->open) return;
-      if (more) {
-        link->lines.push_back(line);
-      } else {
-        link->ended = true;
-      }
-      loop.post(pump);
+      submit(line);
     }
+    std::lock_guard<std::mutex> lock(link->mutex);
+    if (link->open) endOfInput();
   });
-  loop.run();
+  int result = runSession();
   {
     std::lock_guard<std::mutex> lock(link->mutex);
     link->open = false;
   }
-  watcher->invalidate();
   // The reader may be waiting for input that never comes; it ends with the process.
   reader.detach();
+  return result;
+}
+
+int Terminal::runEditor(LineEditor& editor) {
+  echo = false;
+  editor.onLine = [this](std::optional<std::string> line) {
+    if (!line) {
+      endOfInput();
+      return;
+    }
+    // A paste the editor took whole holds several lines.
+    size_t start = 0;
+    while (start <= line->size()) {
+      size_t end = line->find('\n', start);
+      std::string one = line->substr(start, end == std::string::npos ? std::string::npos : end - start);
+      start = end == std::string::npos ? line->size() + 1 : end + 1;
+      if (running_ && isQuit(split(one))) {
+        // Leaving ends what runs now; lines waiting behind it are dropped.
+        {
+          std::lock_guard<std::mutex> lock(queueMutex_);
+          queue_.clear();
+        }
+        interrupt();
+      }
+      submit(one);
+    }
+  };
+  editor.complete = [this](const std::string& before, const std::string& word) { return completions(before, word); };
+  showScreen(true);
+  print("(type help for the commands; Tab completes, the arrow keys edit and recall, Ctrl-D leaves)\n");
+  editor_ = &editor;
+  editor.start(base::RunLoop::main());
+  int result = runSession();
+  editor.stop();
+  editor_ = nullptr;
+  editor.onLine = nullptr;
+  editor.complete = nullptr;
+  return result;
+}
+
+std::vector<std::string> Terminal::completions(const std::string& before, const std::string& word) const {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& candidate) {
+    if (candidate.compare(0, word.size(), word) == 0 && seen.insert(candidate).second) out.push_back(candidate);
+  };
+  auto words = split(before);
+  if (words.empty()) {
+    for (const auto& c : commands_) add(c.name);
+    return out;
+  }
+  if (const Command* c = command(words[0])) {
+    for (const auto& k : c->keywords) add(k);
+  }
+  for (const auto& t : Automation().targetWords()) add(t);
+  return out;
 }
 
 }  // namespace ui

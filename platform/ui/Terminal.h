@@ -4,7 +4,15 @@
 // change. The client's main() runs it; tests run it on their own screens.
 //
 //   ui::Terminal terminal(std::cout);
-//   terminal.runScript(file);        // or runInteractive(std::cin)
+//   terminal.runScript(file);        // a script, or
+//   terminal.runInteractive(std::cin);  // a pipe, or
+//   terminal.runEditor(editor);      // a person at a terminal (LineEditor)
+//
+// Commands run strictly one after another, in every way of running: before
+// each, the terminal lets the application settle (transitions, animations,
+// the splash, a status overlay; at most kSettleLimit seconds), and `wait`
+// holds back the lines after it. Ctrl-C (interrupt()) ends a running wait;
+// at a terminal, so does `quit`.
 //
 // Commands live in one table (commands()): each row has its name, how it is
 // written, its help lines and the code that runs it. The standard rows are
@@ -17,14 +25,19 @@
 //                          return true;
 //                        }});
 
+#include <atomic>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace ui {
 
-class Automation;
+class LineEditor;
 
 class Terminal {
  public:
@@ -39,7 +52,17 @@ class Terminal {
     std::function<bool(Terminal& terminal, const Words& words, std::string& error)> run;
     // Print the screen after the command when it changed.
     bool showsScreen = true;
+    // True when the line carries a secret (text typed into a password
+    // field): the echo masks it and the history does not keep it.
+    std::function<bool(const Words& words)> isSecret;
+    // Words Tab offers after the name ("up", "down", ...), besides the
+    // @names and texts on screen.
+    std::vector<std::string> keywords;
   };
+
+  // The longest the terminal waits for the application to settle before a
+  // command (clock seconds); then the command runs on what is shown.
+  static constexpr double kSettleLimit = 15.0;
 
   explicit Terminal(std::ostream& out);
   ~Terminal();
@@ -51,10 +74,11 @@ class Terminal {
   const std::vector<Command>& commands() const { return commands_; }
   const Command* command(const std::string& name) const;
 
-  // Echo each command before its output ("> tap 登录").
+  // Echo each command before its output ("> tap 登录"). Off at a terminal,
+  // where the person sees what they typed.
   bool echo = true;
 
-  // Runs one command line. False when the line asks to quit.
+  // Runs one command line at once. False when the line asks to quit.
   bool execute(const std::string& line);
   // Prints the screen description when it changed since it was last printed
   // (or always).
@@ -62,22 +86,42 @@ class Terminal {
   // Runs the lines in order until quit or the end; answers how many
   // commands failed.
   int runScript(std::istream& in);
-  // Reads lines on a thread of its own and runs them on the main run loop,
-  // printing changes as they happen, until quit or the end of the input.
-  void runInteractive(std::istream& in);
+  // Reads lines on a thread of its own and runs them, in order, on the main
+  // run loop, printing changes that come by themselves, until quit or the end
+  // of the input; answers how many commands failed.
+  int runInteractive(std::istream& in);
+  // The same for a person at a terminal, through the line editor: a prompt,
+  // history, Tab completion of commands and of the @names and texts on screen.
+  int runEditor(LineEditor& editor);
 
   int failures() const { return failures_; }
+  // Thread-safe, and safe in a signal handler (Ctrl-C): ends a running wait;
+  // with none running it drops the line being typed at a terminal, and ends
+  // a script or a pipe.
+  void interrupt();
+  // The session ended on Ctrl-C.
+  bool interrupted() const { return interrupted_; }
+
   // The rules of targets and the table of commands.
   std::string helpText() const;
   // The help of the standard commands (for --help before any terminal runs).
   static std::string standardHelpText();
+  // What Tab offers for `word`, given the line before it: command names
+  // first, then the @names and texts on screen.
+  std::vector<std::string> completions(const std::string& before, const std::string& word) const;
 
   // --- for the commands
-  // Writes text to the output.
+  // Writes text to the output (above the prompt at a terminal).
   void print(const std::string& text);
+  // "warning: ..." when there is a warning.
+  void warn(const std::string& warning);
+  // print() from any thread: the text is printed on the main loop (log
+  // lines at a terminal go above the prompt this way).
+  void printLater(const std::string& text);
   // Lets the run loop run until nothing moves on screen.
   void settle();
-  // Lets `seconds` of clock time pass, printing what changes.
+  // Lets `seconds` of clock time pass, printing what changes; ends early on
+  // interrupt().
   void waitFor(double seconds);
   // The words from `from` on, joined by spaces.
   static std::string joined(const Words& words, size_t from);
@@ -86,12 +130,42 @@ class Terminal {
   static std::vector<std::string> split(const std::string& line);
 
  private:
+  struct Pending {
+    std::string line;
+    uint64_t printedBefore = 0;  // output printed when the line came
+  };
   static std::string helpFor(const std::vector<Command>& commands);
+  bool run(const std::string& line, bool echoLine);
+  // True while the application moves by itself (a transition, an animation,
+  // the splash, a status overlay).
+  bool appBusy() const;
+  void awaitQuiet();
+  // Session: lines from any thread, run on the main loop in order.
+  void submit(std::string line);
+  void endOfInput();
+  void pump();
+  void tick();
+  int runSession();
+  bool takeInterrupt();
+
   std::ostream& out_;
   std::vector<Command> commands_;
   std::string lastScreen_;
   bool printedOnce_ = false;
   int failures_ = 0;
+  std::atomic<uint64_t> printed_{0};  // bytes printed so far
+  bool lastLineSecret_ = false;
+  LineEditor* editor_ = nullptr;
+
+  std::mutex queueMutex_;
+  std::deque<Pending> queue_;
+  bool inputEnded_ = false;
+  bool running_ = false;
+  bool quitting_ = false;
+  bool waiting_ = false;
+  bool interrupted_ = false;
+  std::atomic<bool> interruptRequested_{false};
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for work posted to the loop
 };
 
 }  // namespace ui

@@ -11,8 +11,10 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Terminal.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WebView.h"
 
 namespace ui {
 
@@ -22,8 +24,10 @@ using Words = Terminal::Words;
 
 bool isNumber(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
-// Settles the screen after an action and passes on its result.
+// Settles the screen after an action and passes on its result, with the
+// warning of a target that matched more than one thing.
 bool settled(Terminal& t, Automation& ui, bool ok, std::string& error) {
+  t.warn(ui.lastWarning());
   if (!ok) error = ui.lastError();
   t.settle();
   return ok;
@@ -53,6 +57,93 @@ bool type(Terminal& t, const Words& w, std::string& error) {
   if (ok && !text.empty()) ok = ui.type(text);
   if (ok && pressReturn) ok = ui.pressReturn();
   return settled(t, ui, ok, error);
+}
+
+// Whether `type` would put its text into a password field.
+bool typesSecret(const Words& w) {
+  Automation ui;
+  TextInput* input = nullptr;
+  if (w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@')) {
+    input = dynamic_cast<TextInput*>(ui.resolve(w[1]));
+  } else {
+    input = ui.focusedInput();
+  }
+  return input && input->isSecureInput();
+}
+
+bool clear(Terminal& t, const Words& w, std::string& error) {
+  Automation ui;
+  View* target = nullptr;
+  if (w.size() < 2) {
+    target = dynamic_cast<View*>(ui.focusedInput());
+    if (!target) return (error = "clear what? (no input has the focus)", false);
+  } else {
+    target = ui.resolve(Terminal::joined(w, 1));
+    if (!target) return (error = "nothing on screen matches \"" + Terminal::joined(w, 1) + "\"", false);
+  }
+  return settled(t, ui, ui.clear(target), error);
+}
+
+bool backspace(Terminal& t, const Words& w, std::string& error) {
+  Automation ui;
+  long count = 1;
+  if (w.size() > 1) {
+    if (!isNumber(w[1]) || w[1].size() > 4 || (count = std::stol(w[1])) < 1) {
+      return (error = "backspace how many characters? (1 to 9999)", false);
+    }
+  }
+  if (!ui.focusedInput()) return (error = "no input has the focus (type TARGET or tap it first)", false);
+  for (long i = 0; i < count; ++i) {
+    if (!ui.deleteBackward()) {
+      if (i == 0) return settled(t, ui, false, error);
+      break;  // the text is empty now: what could go, went
+    }
+  }
+  return settled(t, ui, true, error);
+}
+
+bool close(Terminal& t, const Words&, std::string& error) {
+  Automation ui;
+  return settled(t, ui, ui.close(), error);
+}
+
+bool link(Terminal& t, const Words& w, std::string& error) {
+  Automation ui;
+  WebView* web = ui.first<WebView>();
+  if (!web) return (error = "no web page on screen", false);
+  if (web->isLoading()) return (error = "the page is still loading", false);
+  const auto& texts = web->linkTexts();
+  if (web->links().empty()) return (error = "the page has no links", false);
+  if (w.size() < 2) return (error = "which link? (link INDEX or link TEXT; the screen lists them)", false);
+  const std::string arg = Terminal::joined(w, 1);
+  size_t index = web->links().size();
+  if (isNumber(arg) && arg.size() < 6) {
+    index = std::stoul(arg);
+    if (index >= web->links().size()) {
+      return (error = "the page has links 0 to " + std::to_string(web->links().size() - 1), false);
+    }
+  } else {
+    std::vector<size_t> exact, partial;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i] == arg) exact.push_back(i);
+      else if (texts[i].find(arg) != std::string::npos) partial.push_back(i);
+    }
+    const auto& found = exact.empty() ? partial : exact;
+    if (found.empty()) return (error = "no link of the page reads \"" + arg + "\"", false);
+    if (found.size() > 1) {
+      std::string list;
+      for (size_t k = 0; k < found.size(); ++k) {
+        list += (k ? "; " : "") + std::string("link ") + std::to_string(found[k]) + " \"" + texts[found[k]] + "\"" +
+                (k == 0 ? " (taken)" : "");
+      }
+      t.warn("\"" + arg + "\" matches " + std::to_string(found.size()) + " links: " + list +
+             ". Give the whole text or the number to choose");
+    }
+    index = found.front();
+  }
+  if (!web->followLink(index)) return (error = "the link cannot be followed", false);
+  t.settle();
+  return true;
 }
 
 bool back(Terminal& t, const Words&, std::string& error) {
@@ -284,38 +375,52 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"tap", "tap TARGET", "tap a text on screen, \"#TAG\" or \"@NAME\" (also a button of an alert)", tap},
       {"type", "type [TARGET] TEXT",
        "type into the input TARGET (\"#TAG\" or \"@NAME\") or the one that has the focus;\n"
-       "a final \\n presses return",
-       type},
-      {"back", "back", "the back button of the navigation bar", back},
+       "a final \\n presses return. Typing adds to what the input holds",
+       type, true, typesSecret},
+      {"clear", "clear [TARGET]", "empty the input TARGET (or the one that has the focus)", clear},
+      {"backspace", "backspace [N]", "delete the last character (or N) of the input that has the focus", backspace},
+      {"close", "close", "close the pop-up or popover on screen (a tap beside it)", close},
+      {"back", "back", "press the back button of the navigation bar (only a back button)", back},
+      {"link", "link INDEX|TEXT", "follow a link of the web page on screen (the screen lists them)", link},
       {"alert", "alert INDEX|TITLE", "answer the alert or action sheet on screen", alert},
       {"tab", "tab INDEX|TITLE", "switch to a tab", tab},
       {"scroll", "scroll up|down|left|right|top|bottom [TARGET]",
-       "scroll the list (or the scroll view TARGET) by a screenful", scroll},
-      {"pull", "pull [down|up] [TARGET]", "pull down to refresh, pull up to load more", pull},
+       "scroll the list (or the scroll view TARGET) by a screenful", scroll, true, nullptr,
+       {"up", "down", "left", "right", "top", "bottom"}},
+      {"pull", "pull [down|up] [TARGET]", "pull down to refresh, pull up to load more", pull, true, nullptr,
+       {"down", "up"}},
       {"swipe", "swipe up|down|left|right [TARGET]",
-       "swipe a finger over the view TARGET (or the main scrolling view)", swipe},
+       "swipe a finger over the view TARGET (or the main scrolling view)", swipe, true, nullptr,
+       {"up", "down", "left", "right"}},
       {"slide", "slide [TARGET] VALUE [STEPS] [outside|cancel]",
-       "drag the slider TARGET (or the only one) to VALUE in STEPS moves, then lift\n"
+       "drag the slider TARGET (or the only one) to VALUE in STEPS moves, then lift
+"
        "the finger (outside it, or have the touch cancelled)",
-       slide},
+       slide, true, nullptr, {"outside", "cancel"}},
       {"drag", "drag TARGET DX,DY [STEPS]",
-       "drag a finger from the middle of TARGET by DX,DY points in STEPS moves\n"
+       "drag a finger from the middle of TARGET by DX,DY points in STEPS moves
+"
        "(on a video: up and down change the volume)",
        drag},
       {"draw", "draw TARGET X1,Y1 X2,Y2 ... [cancel]",
-       "a finger down at X1,Y1 of TARGET, through the points, lifted at the last\n"
+       "a finger down at X1,Y1 of TARGET, through the points, lifted at the last
+"
        "(or cancelled there): a pen stroke",
-       draw},
+       draw, true, nullptr, {"cancel"}},
       {"rotate", "rotate portrait|landscape|landscape-right",
-       "turn the phone (landscape: turned left, home button on the right)", rotate},
-      {"pick", "pick [cancel]", "take or choose a picture in the picker on screen (or cancel it)", pick},
-      {"network", "network wifi|cellular|none", "set the network state", network},
+       "turn the phone (landscape: turned left, home button on the right)", rotate, true, nullptr,
+       {"portrait", "landscape", "landscape-right"}},
+      {"pick", "pick [cancel]", "take or choose a picture in the picker on screen (or cancel it)", pick, true, nullptr,
+       {"cancel"}},
+      {"network", "network wifi|cellular|none", "set the network state", network, true, nullptr,
+       {"wifi", "cellular", "none"}},
       {"background", "background", "send the application to the background", appState},
       {"foreground", "foreground", "bring it back", appState},
-      {"wait", "wait SECONDS", "let time pass (printing what changes)", wait},
+      {"wait", "wait SECONDS", "let time pass, printing what changes; the next lines wait for it\n"
+       "(Ctrl-C ends it, and at the terminal so does quit)", wait},
       {"screen", "screen", "print the screen", screen, false},
       {"help", "help", "this text", help, false},
-      {"quit", "quit", "leave", quit},
+      {"quit", "quit", "leave (also Ctrl-D at the terminal)", quit},
   };
 }
 

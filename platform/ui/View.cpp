@@ -465,8 +465,18 @@ void View::describe(DescribeContext& context) const {
 void View::describeSubviews(DescribeContext& context) const {
   for (const auto& s : subviews_) {
     if (s->isHidden() || s->alpha() < 0.01) continue;
+    // Clipped away by this view.
+    if (clipsToBounds && !s->frame().isEmpty() && !s->frame().intersects(bounds_)) continue;
+    if (!isInSight(*s)) continue;
     s->describe(context);
   }
+}
+
+bool View::isInSight(const View& view) {
+  Window* w = view.window();
+  if (!w) return true;
+  Rect f = view.frameInWindow();
+  return f.isEmpty() || f.intersects(w->bounds());
 }
 
 // --- animations

@@ -207,7 +207,11 @@ class View : public Responder {
 
   // --- description (see Describe.h)
   virtual void describe(DescribeContext& context) const;
+  // The visible subviews that a person can see: not hidden, not clipped
+  // away, not outside the window (or parked below it).
   void describeSubviews(DescribeContext& context) const;
+  // False for a view with a size that lies wholly outside its window.
+  static bool isInSight(const View& view);
 
   // --- animations
   static void animate(double duration, std::function<void()> animations,

@@ -105,6 +105,10 @@ class ViewController : public Responder {
   std::string storyboardIdentifier;
   std::vector<std::shared_ptr<BarButtonItem>> toolbarItems;
   Size preferredContentSize;
+  // The screen shown while the application starts (a splash): the screen
+  // description says so in place of its content, and the terminal waits for
+  // it to give way before it runs a command.
+  bool launchScreen = false;
 
   // The storyboard this screen was made from (nullptr for screens made in code).
   std::shared_ptr<Storyboard> storyboard() const;

@@ -1,5 +1,8 @@
 #include "platform/ui/WebView.h"
 
+#include <libxml/HTMLparser.h>
+#include <libxml/uri.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -51,84 +54,86 @@ size_t URLCache::count() const {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string decodeEntities(std::string s) {
-  s = base::strings::replaceAll(s, "&lt;", "<");
-  s = base::strings::replaceAll(s, "&gt;", ">");
-  s = base::strings::replaceAll(s, "&quot;", "\"");
-  s = base::strings::replaceAll(s, "&#39;", "'");
-  s = base::strings::replaceAll(s, "&nbsp;", " ");
-  return base::strings::replaceAll(s, "&amp;", "&");
-}
-
-// The value of attribute `name` in the tag text, or nullopt.
-std::optional<std::string> attribute(const std::string& tag, const std::string& name) {
-  std::string l = lower(tag);
-  size_t pos = 0;
-  while ((pos = l.find(name, pos)) != std::string::npos) {
-    bool boundary = pos > 0 && (std::isspace(static_cast<unsigned char>(l[pos - 1])) != 0);
-    size_t p = pos + name.size();
-    while (p < l.size() && std::isspace(static_cast<unsigned char>(l[p]))) ++p;
-    if (!boundary || p >= l.size() || l[p] != '=') {
-      pos += name.size();
-      continue;
-    }
-    ++p;
-    while (p < l.size() && std::isspace(static_cast<unsigned char>(l[p]))) ++p;
-    if (p >= l.size()) return std::nullopt;
-    char q = tag[p];
-    if (q == '"' || q == '\'') {
-      size_t end = tag.find(q, p + 1);
-      if (end == std::string::npos) return std::nullopt;
-      return decodeEntities(tag.substr(p + 1, end - p - 1));
-    }
-    size_t end = p;
-    while (end < tag.size() && !std::isspace(static_cast<unsigned char>(tag[end])) && tag[end] != '>') ++end;
-    return decodeEntities(tag.substr(p, end - p));
-  }
-  return std::nullopt;
-}
-
-// Every opening tag named `name` (its text between "<" and ">").
-std::vector<std::string> tags(const std::string& html, const std::string& name) {
-  std::vector<std::string> out;
-  std::string l = lower(html);
-  std::string open = "<" + name;
-  size_t pos = 0;
-  while ((pos = l.find(open, pos)) != std::string::npos) {
-    size_t after = pos + open.size();
-    if (after < l.size() && !std::isspace(static_cast<unsigned char>(l[after])) && l[after] != '>') {
-      pos = after;
-      continue;
-    }
-    size_t end = l.find('>', after);
-    if (end == std::string::npos) break;
-    out.push_back(html.substr(pos + 1, end - pos - 1));
-    pos = end;
-  }
+// `ref` against the page's address, as a browser follows it.
+std::string resolve(const std::string& base, const std::string& ref) {
+  xmlChar* built = xmlBuildURI(reinterpret_cast<const xmlChar*>(ref.c_str()), reinterpret_cast<const xmlChar*>(base.c_str()));
+  if (!built) return ref;
+  std::string out(reinterpret_cast<const char*>(built));
+  xmlFree(built);
   return out;
 }
 
-std::string resolve(const std::string& base, const std::string& ref) {
-  if (ref.empty()) return base;
-  auto colon = ref.find(':');
-  auto slash = ref.find('/');
-  if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) return ref;  // absolute
-  auto schemeEnd = base.find("://");
-  if (schemeEnd == std::string::npos) return ref;
-  size_t hostEnd = base.find('/', schemeEnd + 3);
-  std::string origin = hostEnd == std::string::npos ? base : base.substr(0, hostEnd);
-  if (base::strings::startsWith(ref, "//")) return base.substr(0, schemeEnd + 1) + ref;
-  if (ref[0] == '/') return origin + ref;
-  if (ref[0] == '#') return base.substr(0, base.find('#')) + ref;
-  std::string dir = base.substr(0, base.find_first_of("?#"));
-  auto last = dir.rfind('/');
-  if (last == std::string::npos || last < schemeEnd + 3) return origin + "/" + ref;
-  return dir.substr(0, last + 1) + ref;
+// The text of an element with its white space run together.
+std::string textOf(xmlNode* node) {
+  xmlChar* raw = xmlNodeGetContent(node);
+  if (!raw) return "";
+  std::string out;
+  bool space = false;
+  for (const xmlChar* c = raw; *c; ++c) {
+    if (std::isspace(*c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += static_cast<char>(*c);
+  }
+  xmlFree(raw);
+  return out;
+}
+
+std::optional<std::string> attribute(xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  if (!value) return std::nullopt;
+  std::string out(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return out;
+}
+
+struct Page {
+  std::string title;
+  std::vector<std::string> links, linkTexts, frames;
+  std::vector<bool> linksOpenNewWindow;  // target="_blank"
+};
+
+// Reads the page with the HTML parser (network off, errors tolerated): its
+// title, its links with their texts, and its frames.
+Page readPage(const std::string& url, const std::string& html) {
+  Page page;
+  // Without a declared character set the page is taken as UTF-8.
+  std::string head = base::strings::toLower(html.substr(0, 4096));
+  const char* encoding = head.find("charset") == std::string::npos ? "UTF-8" : nullptr;
+  htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), url.c_str(), encoding,
+                                  HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
+  if (!doc) return page;
+  std::vector<xmlNode*> stack;
+  if (xmlNode* root = xmlDocGetRootElement(doc)) stack.push_back(root);
+  std::vector<xmlNode*> order;  // document order
+  while (!stack.empty()) {
+    xmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->type != XML_ELEMENT_NODE) continue;
+    order.push_back(n);
+    std::vector<xmlNode*> children;
+    for (xmlNode* c = n->children; c; c = c->next) children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  for (xmlNode* n : order) {
+    const std::string name = reinterpret_cast<const char*>(n->name);
+    if (name == "title" && page.title.empty()) {
+      page.title = textOf(n);
+    } else if (name == "a") {
+      if (auto href = attribute(n, "href")) {
+        page.links.push_back(resolve(url, *href));
+        page.linkTexts.push_back(textOf(n));
+        page.linksOpenNewWindow.push_back(attribute(n, "target").value_or("") == "_blank");
+      }
+    } else if (name == "iframe") {
+      if (auto src = attribute(n, "src")) page.frames.push_back(resolve(url, *src));
+    }
+  }
+  xmlFreeDoc(doc);
+  return page;
 }
 
 }  // namespace
@@ -155,6 +160,12 @@ void WebView::clickLink(const std::string& url, bool targetFrameMissing) {
   std::string absolute = current_ ? resolve(current_->url, url) : url;
   URLRequest r(absolute);
   navigate(r, WebViewNavigationType::LinkClicked, kPushHistory, targetFrameMissing);
+}
+
+bool WebView::followLink(size_t index) {
+  if (loading_ || index >= links_.size()) return false;
+  clickLink(links_[index], index < linksOpenNewWindow_.size() && linksOpenNewWindow_[index]);
+  return true;
 }
 
 void WebView::reload() {
@@ -285,24 +296,14 @@ void WebView::redirect(const URLRequest& from, const std::string& to) {
 void WebView::finishWith(const std::string& url, const std::string& body) {
   auto keep = sharedView();
   html_ = body;
-  title_.clear();
-  links_.clear();
-  std::string l = lower(body);
-  if (auto t = l.find("<title"); t != std::string::npos) {
-    auto start = l.find('>', t);
-    auto end = l.find("</title", t);
-    if (start != std::string::npos && end != std::string::npos && end > start) {
-      title_ = base::strings::trim(decodeEntities(body.substr(start + 1, end - start - 1)));
-    }
-  }
-  for (const auto& tag : tags(body, "a")) {
-    if (auto href = attribute(tag, "href")) links_.push_back(resolve(url, *href));
-  }
+  Page page = readPage(url, body);
+  title_ = page.title;
+  links_ = page.links;
+  linkTexts_ = page.linkTexts;
+  linksOpenNewWindow_ = page.linksOpenNewWindow;
   // Frames of the page are asked about too (their content is not fetched).
-  for (const auto& tag : tags(body, "iframe")) {
-    if (auto src = attribute(tag, "src")) {
-      if (auto* d = delegate.get()) d->shouldStartLoadWithRequest(*this, URLRequest(resolve(url, *src)), WebViewNavigationType::Other);
-    }
+  for (const auto& frame : page.frames) {
+    if (auto* d = delegate.get()) d->shouldStartLoadWithRequest(*this, URLRequest(frame), WebViewNavigationType::Other);
   }
   loading_ = false;
   if (auto* d = delegate.get()) d->webViewDidFinishLoad(*this);
@@ -361,8 +362,12 @@ void WebView::describe(DescribeContext& context) const {
   context.line(s);
   if (!links_.empty() && !loading_) {
     context.indent();
-    size_t shown = std::min<size_t>(links_.size(), 10);
-    for (size_t i = 0; i < shown; ++i) context.line("link " + links_[i]);
+    size_t shown = std::min<size_t>(links_.size(), kLinksShown);
+    for (size_t i = 0; i < shown; ++i) {
+      std::string text = i < linkTexts_.size() ? linkTexts_[i] : "";
+      context.line("link " + std::to_string(i) + (text.empty() ? "" : " " + DescribeContext::quote(text)) + " <" +
+                   links_[i] + ">");
+    }
     if (links_.size() > shown) context.line("(" + std::to_string(links_.size() - shown) + " more links)");
     context.outdent();
   }

@@ -2,8 +2,8 @@
 // A web page: it fetches the page through the HTTP client (or reads a file
 // address) and tells its delegate: shouldStart (for the page and for each
 // frame inside it), didStart, didFinish or didFail. Nothing is rendered and
-// no script runs; the page's title and links are read from its text so a
-// person (or a test) can follow them.
+// no script runs; the page's title and links (with their texts) are read
+// with the HTML parser, so a person (or a test) can follow them.
 //
 // Navigation: a history of pages; goBack asks shouldStart again for the page
 // it returns to. Cache policies: "return cache data, don't load" answers from
@@ -75,10 +75,17 @@ class WebView : public View {
   std::optional<URLRequest> request() const;
   const std::string& title() const { return title_; }
   const std::string& pageText() const { return html_; }
-  // Absolute addresses of the page's links, in page order.
+  // Absolute addresses of the page's links, in page order, and the text a
+  // person reads on each (same order).
   const std::vector<std::string>& links() const { return links_; }
+  const std::vector<std::string>& linkTexts() const { return linkTexts_; }
+  // The screen description lists this many links (then how many more).
+  static constexpr size_t kLinksShown = 20;
   // A person follows a link of the page (any address may be given).
   void clickLink(const std::string& url, bool targetFrameMissing = false);
+  // A person taps the page's link `index` (a link with target="_blank" names
+  // no frame). False when the page has no such link or is still loading.
+  bool followLink(size_t index);
   // No script runs here: answers "" and records the script.
   std::string stringByEvaluatingJavaScript(const std::string& script);
   const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
@@ -109,6 +116,8 @@ class WebView : public View {
   std::string html_;
   std::string title_;
   std::vector<std::string> links_;
+  std::vector<std::string> linkTexts_;
+  std::vector<bool> linksOpenNewWindow_;
   std::vector<std::string> scripts_;
 };
 

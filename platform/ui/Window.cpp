@@ -249,6 +249,11 @@ void Window::describe(DescribeContext& context) const {
   const auto& subs = subviews();
   for (size_t i = firstUncoveredSubview(); i < subs.size(); ++i) {
     if (subs[i]->isHidden() || subs[i]->alpha() < 0.01) continue;
+    if (!isInSight(*subs[i])) continue;
+    if (ViewController* screen = subs[i]->viewController(); screen && screen->launchScreen) {
+      context.line("splash: the application is starting");
+      continue;
+    }
     subs[i]->describe(context);
   }
 }

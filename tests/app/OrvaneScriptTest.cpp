@@ -1,140 +1,206 @@
-// The terminal client end to end: the built `orvane` program run with a
-// script, as a person would run it.
-//
-// The program is found through ORVANE_BINARY when set, else next to the
-// test program's folder (<build>/orvane beside <build>/tests/test_app).
+// The terminal client end to end: the built `orvane` program run as a
+// person runs it from a shell, with a script, a pipe or signals, against
+// the sample server over loopback.
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <signal.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/base/Files.h"
+#include "tests/app/ChildProcess.h"
 #include "tests/support/TestApp.h"
 
+namespace apptest {
 namespace {
-
-std::string orvaneBinary() {
-  if (const char* env = std::getenv("ORVANE_BINARY"); env && *env) return env;
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "orvane";
-  self[n] = '\0';
-  std::string dir = base::files::parentPath(self);
-  for (const std::string& candidate : {base::files::join(base::files::parentPath(dir), "orvane"),
-                                       base::files::join(dir, "orvane")}) {
-    if (base::files::isFile(candidate)) return candidate;
-  }
-  return base::files::join(base::files::parentPath(dir), "orvane");
-}
-
-struct ProcessResult {
-  int status = -1;
-  std::string output;
-};
-
-// Runs the program with the arguments, stdout and stderr together, stdin
-// from /dev/null; gives up after 60 s.
-ProcessResult run(const std::vector<std::string>& args) {
-  ProcessResult result;
-  int fds[2];
-  if (pipe(fds) != 0) return result;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 class OrvaneScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    binary = orvaneBinary();
+    binary = clientBinary();
     ASSERT_TRUE(base::files::isFile(binary)) << "build the orvane program first (looked for " << binary << ")";
+    home = dir.path() + "/home";
   }
-  std::string binary;
+  // The client against the in-process sample server, lines piped in.
+  ChildProcess::Result pipe(const std::string& lines, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{binary, "--home", home, "--base-url", app.baseUrl()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return ChildProcess::run(args, lines);
+  }
+  // The screen printed after the first line that starts with `command`.
+  static std::string screenAfter(const std::string& out, const std::string& command) {
+    auto at = out.find("> " + command + "\n");
+    if (at == std::string::npos) return "";
+    auto screen = out.find("--- screen ---\n", at);
+    if (screen == std::string::npos) return "";
+    auto end = out.find("\n> ", screen);
+    return out.substr(screen, end == std::string::npos ? std::string::npos : end - screen);
+  }
+  testsupport::TestApp app;  // the sample server for the base address
   testsupport::TempDir dir;
+  std::string binary;
+  std::string home;
 };
 
-TEST_F(OrvaneScriptTest, HelpListsTheOptionsAndCommands) {
-  ProcessResult r = run({binary, "--help"});
-  EXPECT_EQ(r.status, 0) << r.output;
-  for (const char* word : {"--script", "--base-url", "--home", "tap", "type", "back", "alert", "tab", "scroll", "pull",
-                           "network wifi|cellular|none", "background", "foreground", "wait", "screen", "help", "quit"}) {
-    EXPECT_NE(r.output.find(word), std::string::npos) << word;
+TEST_F(OrvaneScriptTest, HelpListsTheOptionsCommandsAndRulesAndBothProgramsTellTheirVersion) {
+  auto r = ChildProcess::run({binary, "--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* word : {"--script", "--base-url", "--home", "--log-level", "--quiet", "--version", "http_timeout",
+                           "tap TARGET", "clear [TARGET]", "backspace [N]", "close", "link INDEX|TEXT", "back",
+                           "tab INDEX|TITLE", "count from 0", "a warning names the candidates", "Ctrl-C"}) {
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
-  EXPECT_EQ(run({binary, "--frobnicate"}).status, 2);
-  EXPECT_EQ(run({binary, "--home", dir.path() + "/h", "--script", dir.path() + "/missing.txt"}).status, 2);
+  auto client = ChildProcess::run({binary, "--version"});
+  EXPECT_EQ(client.status, 0);
+  EXPECT_TRUE(std::regex_match(client.out, std::regex("orvane [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << client.out;
+  auto server = ChildProcess::run({serverBinary(), "--version"});
+  EXPECT_EQ(server.status, 0);
+  EXPECT_TRUE(std::regex_match(server.out, std::regex("orvane-sample-server [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << server.out;
 }
 
-TEST_F(OrvaneScriptTest, ScriptRunsEachCommandAndShowsTheScreen) {
-  testsupport::TestApp app;  // the sample server for the base address
+TEST_F(OrvaneScriptTest, SetupErrorsAreOneLineWithStatusTwoBeforeAnythingStarts) {
+  ASSERT_TRUE(base::files::writeFileAtomically(dir.path() + "/a-file", "x"));
+  const std::string blocked = dir.path() + "/a-file/home";  // a folder cannot be made below a file
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--settings", dir.path() + "/none.conf"}, "cannot read the settings file " + dir.path() + "/none.conf"},
+      {{"--home", blocked}, "cannot write in the home folder " + blocked},
+      {{"--set", "colour=blue"}, "unknown setting \"colour\" (--help lists the settings)"},
+      {{"--set", "http_timeout=soon"}, "setting http_timeout = \"soon\" is not a number of seconds (0 or more)"},
+      {{"--home"}, "--home needs a value"},
+      {{"--script"}, "--script needs a file"},
+      {{"--script", dir.path() + "/none.txt"}, "cannot read the script " + dir.path() + "/none.txt"},
+      {{"--log-level", "loud"}, "unknown log level \"loud\" (error, warning, info or debug)"},
+      {{"--frobnicate"}, "unknown option --frobnicate (--help lists them)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{binary};
+    if (c.args[0] != "--home") args.insert(args.end(), {"--home", home});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = ChildProcess::run(args, "screen\n");
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.err, "orvane: " + c.message + "\n") << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0] << ": nothing started";
+  }
+}
+
+TEST_F(OrvaneScriptTest, AScriptRunsEachCommandAndFailsWithStatusOne) {
   std::string script = dir.path() + "/script.txt";
   ASSERT_TRUE(base::files::writeFileAtomically(script,
                                                "# a comment\n"
-                                               "screen\n"
                                                "network none\n"
                                                "network cellular\n"
                                                "network wifi\n"
-                                               "wait 0.2\n"
                                                "background\n"
                                                "foreground\n"
                                                "tap \"no such thing anywhere\"\n"
                                                "network sideways\n"
                                                "quit\n"
                                                "screen\n"));
-  std::string home = dir.path() + "/home";
-  ProcessResult r = run({binary, "--home", home, "--base-url", app.baseUrl(), "--script", script});
-  EXPECT_EQ(r.status, 1) << "two commands failed\n" << r.output;
-  const std::string& out = r.output;
-  EXPECT_EQ(out.rfind("--- screen ---\n", 0), 0u) << out;
-  // In order (log lines of the client may come between them).
-  size_t at = 0;
-  for (const char* line : {"> network cellular\n", "> network wifi\n", "> wait 0.2\n", "> background\n",
-                           "> foreground\n"}) {
-    at = out.find(line, at);
-    ASSERT_NE(at, std::string::npos) << line << out;
-  }
-  EXPECT_NE(out.find("> tap \"no such thing anywhere\"\n! nothing on screen matches \"no such thing anywhere\""),
+  auto r = ChildProcess::run({binary, "--home", home, "--base-url", app.baseUrl(), "--script", script});
+  EXPECT_EQ(r.status, 1) << "two commands failed\n" << r.out;
+  EXPECT_EQ(r.out.rfind("--- screen ---\nsplash: the application is starting\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("> tap \"no such thing anywhere\"\n! nothing on screen matches \"no such thing anywhere\""),
             std::string::npos)
-      << out;
-  EXPECT_NE(out.find("! network wifi, cellular or none"), std::string::npos) << out;
-  EXPECT_EQ(out.find("> # a comment"), std::string::npos) << "comments are not commands";
-  EXPECT_EQ(out.find("> screen", out.find("> quit")), std::string::npos) << "nothing runs after quit";
+      << r.out;
+  EXPECT_NE(r.out.find("! network wifi, cellular or none"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("> # a comment"), std::string::npos) << "comments are not commands";
+  EXPECT_EQ(r.out.find("> screen", r.out.find("> quit")), std::string::npos) << "nothing runs after quit";
   EXPECT_TRUE(base::files::isDirectory(home)) << "the home folder is made";
 }
 
+TEST_F(OrvaneScriptTest, PipedLinesRunInOrderAfterTheSplash) {
+  // `wait` holds back the lines after it.
+  auto r = pipe("wait 2\nscreen\nquit\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(screenAfter(r.out, "screen").find("field @userName (账号)"), std::string::npos) << r.out;
+
+  // The sign-in lines, all there before the login screen shows.
+  r = pipe("type @userName zhangwei\ntype @password demo1234\ntap 登录\nscreen\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(screenAfter(r.out, "screen").find("nav \"移动学习平台\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> type @password ********\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("demo1234"), std::string::npos) << "the password never shows";
+}
+
+TEST_F(OrvaneScriptTest, ACoveredTapDoesNothingAndCloseClearsTheWay) {
+  auto r = pipe(
+      "type @userName zhangwei\ntype @password demo1234\ntap 登录\n"
+      "tap 最新动态\n"
+      "screen\n"
+      "close\n"
+      "tap 最新动态\n"
+      "back\n");
+  EXPECT_EQ(r.status, 1) << "the covered tap failed\n" << r.out;
+  EXPECT_NE(r.out.find("> tap 最新动态\n! label \"最新动态\" is covered by popover: label \"公告\"; nothing was tapped"),
+            std::string::npos)
+      << r.out;
+  const std::string still = screenAfter(r.out, "screen");
+  EXPECT_NE(still.find("nav \"移动学习平台\""), std::string::npos) << r.out;
+  EXPECT_NE(still.find("popover:"), std::string::npos) << "the pop-up is still up: the tap did nothing\n" << r.out;
+  EXPECT_NE(screenAfter(r.out, "close").find("nav \"移动学习平台\""), std::string::npos) << r.out;
+  EXPECT_EQ(screenAfter(r.out, "close").find("popover:"), std::string::npos) << r.out;
+  // The second tap opened the news page; its back button returns.
+  EXPECT_EQ(r.out.find("! ", r.out.find("> close")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("web "), std::string::npos) << r.out;
+}
+
+TEST_F(OrvaneScriptTest, CtrlCEndsARunningWaitAndTheNextLinesRun) {
+  ChildProcess p({binary, "--home", home, "--base-url", app.baseUrl()});
+  p.write("wait 120\nscreen\n");
+  ASSERT_TRUE(p.waitForOutput("> wait 120\n")) << p.out();
+  p.signal(SIGINT);
+  ASSERT_TRUE(p.waitForOutput("> screen\n")) << p.out();
+  p.closeInput();
+  EXPECT_EQ(p.wait(), 0) << p.out();
+  EXPECT_TRUE(std::regex_search(p.out(), std::regex(R"(\(wait ended after [0-9.]+ s\)\n> screen)"))) << p.out();
+
+  // Without a wait running, Ctrl-C ends a pipe's session.
+  ChildProcess q({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(q.waitForOutput("(type help for the commands)")) << q.out();
+  q.signal(SIGINT);
+  EXPECT_EQ(q.wait(), 130) << q.out();
+}
+
+TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {
+  auto r = pipe("wait 1\n");
+  const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (ERROR|WARN |INFO |DEBUG) .*)");
+  ASSERT_FALSE(r.err.empty());
+  size_t info = 0, start = 0;
+  while (start < r.err.size()) {
+    size_t end = r.err.find('\n', start);
+    std::string one = r.err.substr(start, end - start);
+    EXPECT_TRUE(std::regex_match(one, line)) << one;
+    info += one.find(" INFO  ") != std::string::npos;
+    start = end == std::string::npos ? r.err.size() : end + 1;
+  }
+  EXPECT_GT(info, 0u) << r.err;
+  auto quiet = pipe("wait 1\n", {"--quiet"});
+  EXPECT_EQ(quiet.err.find(" INFO  "), std::string::npos) << quiet.err;
+}
+
+TEST_F(OrvaneScriptTest, TheSampleServerNeverSharesItsPort) {
+  ChildProcess first({serverBinary(), "--port", "0"});
+  ASSERT_TRUE(first.waitForOutput("sample server listening on http://127.0.0.1:")) << first.err();
+  std::smatch m;
+  ASSERT_TRUE(first.waitForOutput("/tm\n"));
+  ASSERT_TRUE(std::regex_search(first.out(), m, std::regex(R"(127\.0\.0\.1:(\d+)/tm)")));
+  auto second = ChildProcess::run({serverBinary(), "--port", m[1].str()});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("orvane-sample-server: cannot listen on 127.0.0.1 port " + m[1].str() +
+                            ": the port is in use\n"),
+            std::string::npos)
+      << second.err;
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
+}
+
 }  // namespace
+}  // namespace apptest

@@ -25,10 +25,9 @@ class RestoreAndLogoutTest : public ShellTest {
     relaunch();
   }
   void logout() {
-    // A first tap may only close the urgent-notice pop-up over the bar.
-    if (!ui().tap("注销")) {
-      ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
-    }
+    // The urgent-notice pop-up, when it came, covers the bar: close it first.
+    ui().close();
+    ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
     ui().settle();
   }
 };

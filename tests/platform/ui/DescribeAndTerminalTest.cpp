@@ -1,4 +1,6 @@
 // The screen description of a demo screen set, and the terminal driving it.
+#include <gmock/gmock.h>
+
 #include <sstream>
 
 #include "platform/ui/Button.h"
@@ -6,6 +8,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Terminal.h"
+#include "platform/ui/Timer.h"
+#include "platform/ui/WebView.h"
 #include "tests/platform/ui/DemoScreens.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -101,6 +105,175 @@ TEST_F(UiTest, PipedLinesRunOneAfterAnotherAsAScriptDoes) {
   ASSERT_NE(shown, std::string::npos) << text;
   std::string printed = text.substr(shown, text.find("> ", shown + 1) - shown);
   EXPECT_NE(printed.find("label \"done\""), std::string::npos) << text;
+
+TEST_F(DescribeAndTerminalTest, DescribesOnlyWhatIsInSightAndSaysWhenItIsTheSplash) {
+  auto list = ui::Storyboard::named("Demo")->instantiate("List");
+  root = list;
+  window->setRootViewController(list);
+  loop().drain();
+  auto* rootView = list->view().get();
+  struct Case {
+    const char* text;
+    ui::Rect frame;
+    bool seen;
+  };
+  const Case cases[] = {
+      {"in the window", {20, 300, 200, 20}, true},
+      {"parked below the window", {20, 600, 200, 20}, false},
+      {"left of the window", {-300, 300, 200, 20}, false},
+      {"partly in the window", {-100, 320, 200, 20}, true},
+  };
+  for (const auto& c : cases) {
+    auto label = std::make_shared<ui::Label>(c.frame);
+    label->setText(c.text);
+    rootView->addSubview(label);
+  }
+  // A clipping box hides what lies outside it.
+  auto box = std::make_shared<ui::View>(ui::Rect{0, 400, 100, 50});
+  box->clipsToBounds = true;
+  auto clipped = std::make_shared<ui::Label>(ui::Rect{150, 0, 100, 20});
+  clipped->setText("clipped away");
+  box->addSubview(clipped);
+  rootView->addSubview(box);
+
+  std::string text = ui::Automation().describe();
+  for (const auto& c : cases) {
+    EXPECT_EQ(text.find(c.text) != std::string::npos, c.seen) << c.text << "\n" << text;
+  }
+  EXPECT_EQ(text.find("clipped away"), std::string::npos) << text;
+
+  list->launchScreen = true;
+  EXPECT_EQ(ui::Automation().describe(), "splash: the application is starting\n");
+}
+
+// A splash that gives way to the demo's sign-in form after 1 s.
+class Splash : public ui::ViewController {
+ public:
+  explicit Splash(std::shared_ptr<ui::Window> window) : window_(std::move(window)) { launchScreen = true; }
+  void viewDidAppear(bool) override {
+    std::weak_ptr<ui::Window> weak = window_;
+    timer_ = ui::Timer::scheduled(1.0, false, [weak](ui::Timer&) {
+      if (auto w = weak.lock()) w->setRootViewController(ui::Storyboard::named("Demo")->instantiateInitial());
+    });
+  }
+
+ private:
+  std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<ui::Timer> timer_;
+};
+
+TEST_F(DescribeAndTerminalTest, TerminalCommandsWaitForTheScreenToSettle) {
+  window->setRootViewController(std::make_shared<Splash>(window));
+  loop().drain();
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  // Lines given before the form shows: each waits for the splash to go and
+  // for the push before it to end.
+  std::istringstream script(
+      "type @password hunter2\n"
+      "tap Sign in\n"
+      "tap Banana\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  EXPECT_EQ(out.str().rfind("--- screen ---\nsplash: the application is starting\n", 0), 0u) << out.str();
+  EXPECT_NE(out.str().find("row 0.1: label \"Banana\" (selected)"), std::string::npos) << out.str();
+}
+
+TEST_F(DescribeAndTerminalTest, TerminalMasksWhatIsTypedIntoAPasswordField) {
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script(
+      "type @userName zhang\n"
+      "type @password hunter2\n"
+      "type more2\n");
+  terminal.runScript(script);
+  EXPECT_NE(out.str().find("> type @userName zhang\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("> type @password ********\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("> type ********\n"), std::string::npos) << "the focus is still on the password\n" << out.str();
+  EXPECT_EQ(out.str().find("hunter2"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("more2"), std::string::npos) << out.str();
+}
+
+TEST_F(DescribeAndTerminalTest, TerminalCorrectsFieldsAndClosesNothingWithAMessage) {
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script(
+      "type @userName zhangwei\n"
+      "backspace 3\n"
+      "type @userName \"li na\"\n"
+      "clear @userName\n"
+      "type lina\n"
+      "close\n"
+      "backspace x\n");
+  EXPECT_EQ(terminal.runScript(script), 2) << out.str();
+  EXPECT_NE(out.str().find("field @userName \"zhang\" (focused)"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("field @userName \"zhangli na\" (focused)"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("field @userName \"lina\" (focused)"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("> close\n! nothing to close: no pop-up or popover is open"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("! backspace how many characters?"), std::string::npos) << out.str();
+}
+
+TEST_F(DescribeAndTerminalTest, WaitEndsOnInterrupt) {
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  auto ctrlC = ui::Timer::scheduled(2.0, false, [&](ui::Timer&) { terminal.interrupt(); });
+  const double start = loop().now();
+  std::istringstream script("wait 60\nscreen\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  EXPECT_LT(loop().now() - start, 5.0);
+  EXPECT_NE(out.str().find("(wait ended after 2.0 s)\n> screen"), std::string::npos) << out.str();
+  EXPECT_FALSE(terminal.interrupted()) << "the interrupt ended the wait, not the script";
+}
+
+TEST_F(DescribeAndTerminalTest, TabCompletesCommandsAndWhatIsOnScreen) {
+  ui::Terminal terminal(std::cout);
+  EXPECT_EQ(terminal.completions("", "ba"), (std::vector<std::string>{"backspace", "back", "background"}));
+  EXPECT_THAT(terminal.completions("type ", "@"),
+              ::testing::AllOf(::testing::IsSupersetOf({"@userName", "@password"}),
+                               ::testing::Each(::testing::StartsWith("@"))));
+  EXPECT_EQ(terminal.completions("tap ", "Si"), (std::vector<std::string>{"Sign in"}));
+  EXPECT_EQ(terminal.completions("network ", "c"), (std::vector<std::string>{"cellular"}));
+}
+
+class LinkLog : public ui::WebViewDelegate {
+ public:
+  std::vector<std::string> clicked;
+  bool shouldStartLoadWithRequest(ui::WebView&, const ui::URLRequest& r, ui::WebViewNavigationType t) override {
+    if (t == ui::WebViewNavigationType::LinkClicked) clicked.push_back(r.url);
+    return t != ui::WebViewNavigationType::LinkClicked;  // stay on the page
+  }
+};
+
+TEST_F(DescribeAndTerminalTest, TerminalFollowsLinksOfAWebPage) {
+  auto page = std::make_shared<ui::ViewController>();
+  window->setRootViewController(page);
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 20, 320, 548});
+  LinkLog links;
+  web->delegate = &links;
+  page->view()->addSubview(web);
+  web->loadHTMLString(
+      "<html><head><title>News</title></head><body>"
+      "<a href=\"a.html\">Exam  <b>notice</b></a> <a href=\"/b.html\">Class notice</a>"
+      "<p><a href=\"http://other.example/c\">Other &amp; more</a></body></html>",
+      "http://127.0.0.1:9/portal/list.html");
+  loop().drain();
+  EXPECT_NE(ui::Automation().describe().find("link 0 \"Exam notice\" <http://127.0.0.1:9/portal/a.html>\n"),
+            std::string::npos)
+      << ui::Automation().describe();
+
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script(
+      "link 1\n"
+      "link \"Other & more\"\n"
+      "link notice\n"
+      "link 7\n");
+  EXPECT_EQ(terminal.runScript(script), 1) << out.str();
+  EXPECT_EQ(links.clicked, (std::vector<std::string>{"http://127.0.0.1:9/b.html", "http://other.example/c",
+                                                     "http://127.0.0.1:9/portal/a.html"}));
+  EXPECT_NE(out.str().find("warning: \"notice\" matches 2 links: link 0 \"Exam notice\" (taken); link 1"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("! the page has links 0 to 2"), std::string::npos) << out.str();
 }
 
 TEST_F(DescribeAndTerminalTest, TerminalSplitsQuotedWords) {

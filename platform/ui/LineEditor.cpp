@@ -1,0 +1,208 @@
+#include "platform/ui/LineEditor.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <readline/history.h>
+#include <readline/readline.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+
+namespace ui {
+
+namespace {
+
+// Readline calls plain functions: they reach the running editor here.
+LineEditor* gEditor = nullptr;
+std::vector<std::string> gMatches;
+size_t gNextMatch = 0;
+
+void lineHandler(char* raw) {
+  std::optional<std::string> line;
+  if (raw) {
+    line = raw;
+    std::free(raw);
+  }
+  if (gEditor && gEditor->onLine) gEditor->onLine(std::move(line));
+}
+
+char* nextMatch(const char*, int state) {
+  if (state == 0) gNextMatch = 0;
+  if (gNextMatch >= gMatches.size()) return nullptr;
+  return strdup(gMatches[gNextMatch++].c_str());
+}
+
+// A text with a space or a quote goes in quotes, as the command line splits words.
+std::string quoted(const std::string& text) {
+  if (text.find_first_of(" \t\"\\") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+char** attemptCompletion(const char* text, int start, int) {
+  rl_attempted_completion_over = 1;  // never file names
+  gMatches.clear();
+  if (!gEditor || !gEditor->complete) return nullptr;
+  const std::string word(text);
+  const bool inQuotes = rl_completion_quote_character == '"';
+  for (const auto& candidate : gEditor->complete(std::string(rl_line_buffer, static_cast<size_t>(start)), word)) {
+    if (candidate.compare(0, word.size(), word) != 0) continue;
+    gMatches.push_back(inQuotes ? candidate : quoted(candidate));
+  }
+  if (gMatches.empty()) return nullptr;
+  return rl_completion_matches(text, nextMatch);
+}
+
+}  // namespace
+
+// Waits for keys on a thread of its own and hands each batch to readline on
+// the loop, one at a time.
+struct LineEditor::Reader {
+  std::mutex mutex;
+  std::condition_variable handled;
+  bool pending = false;
+  bool stopped = false;
+  int wake[2] = {-1, -1};
+  std::thread thread;
+};
+
+LineEditor::LineEditor(std::string prompt, std::string historyFile)
+    : prompt_(std::move(prompt)), historyFile_(std::move(historyFile)) {}
+
+LineEditor::~LineEditor() { stop(); }
+
+void LineEditor::start(base::RunLoop& loop) {
+  if (running_ || gEditor) return;
+  gEditor = this;
+  running_ = true;
+  rl_readline_name = "orvane";
+  // The client handles Ctrl-C itself; readline installs no signal handlers.
+  rl_catch_signals = 0;
+  rl_catch_sigwinch = 0;
+  rl_attempted_completion_function = attemptCompletion;
+  static char breaks[] = " \t";
+  static char quotes[] = "\"";
+  rl_basic_word_break_characters = breaks;
+  rl_completer_word_break_characters = breaks;
+  rl_completer_quote_characters = quotes;
+  using_history();
+  stifle_history(kHistoryLength);
+  if (!historyFile_.empty()) read_history(historyFile_.c_str());
+  // Pasted lines are lines: each newline enters one (bracketed paste would
+  // make them one line with newlines inside).
+  rl_variable_bind("enable-bracketed-paste", "off");
+  rl_callback_handler_install(prompt_.c_str(), lineHandler);
+
+  auto reader = std::make_shared<Reader>();
+  reader_ = reader;
+  if (pipe(reader->wake) != 0) reader->wake[0] = reader->wake[1] = -1;
+  reader->thread = std::thread([reader, &loop] {
+    for (;;) {
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {reader->wake[0], POLLIN, 0}};
+      int n = poll(fds, reader->wake[0] >= 0 ? 2 : 1, -1);
+      if (n < 0) continue;  // a signal
+      if (fds[1].revents) return;
+      if (!fds[0].revents) continue;
+      {
+        std::lock_guard<std::mutex> lock(reader->mutex);
+        if (reader->stopped) return;
+        reader->pending = true;
+      }
+      loop.post([reader] {
+        bool live;
+        {
+          std::lock_guard<std::mutex> lock(reader->mutex);
+          live = !reader->stopped;
+        }
+        if (live && gEditor) rl_callback_read_char();
+        std::lock_guard<std::mutex> lock(reader->mutex);
+        reader->pending = false;
+        reader->handled.notify_all();
+      });
+      std::unique_lock<std::mutex> lock(reader->mutex);
+      reader->handled.wait(lock, [&] { return !reader->pending || reader->stopped; });
+      if (reader->stopped) return;
+    }
+  });
+}
+
+void LineEditor::stop() {
+  if (!running_) return;
+  running_ = false;
+  if (auto reader = reader_) {
+    {
+      std::lock_guard<std::mutex> lock(reader->mutex);
+      reader->stopped = true;
+      reader->handled.notify_all();
+    }
+    if (reader->wake[1] >= 0) {
+      char c = 0;
+      [[maybe_unused]] ssize_t w = write(reader->wake[1], &c, 1);
+    }
+    if (reader->thread.joinable()) reader->thread.join();
+    for (int fd : reader->wake) {
+      if (fd >= 0) close(fd);
+    }
+    reader_.reset();
+  }
+  rl_clear_visible_line();  // the prompt of a line that never came
+  rl_callback_handler_remove();
+  if (!historyFile_.empty()) {
+    write_history(historyFile_.c_str());
+    chmod(historyFile_.c_str(), 0600);  // the commands a person typed are theirs only
+  }
+  if (gEditor == this) gEditor = nullptr;
+  std::fflush(stdout);
+}
+
+void LineEditor::print(const std::string& text) {
+  if (text.empty()) return;
+  if (!running_) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  // Clear the prompt and the line being typed from the screen (not from
+  // readline), write, then draw them again below.
+  rl_clear_visible_line();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (text.back() != '\n') std::fputc('\n', stdout);
+  std::fflush(stdout);
+  rl_forced_update_display();
+}
+
+void LineEditor::cancelLine() {
+  if (!running_) return;
+  rl_callback_sigcleanup();
+  std::fputs("^C", stdout);
+  rl_replace_line("", 0);
+  rl_point = rl_end = 0;
+  rl_crlf();
+  rl_on_new_line();
+  rl_redisplay();
+}
+
+void LineEditor::addHistory(const std::string& line) {
+  if (line.empty()) return;
+  HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
+  if (last && line == last->line) return;  // the same line again is kept once
+  add_history(line.c_str());
+  // The line being typed now is a new one, after the one just kept (not an
+  // entry of the history that editing would change).
+  using_history();
+}
+
+}  // namespace ui

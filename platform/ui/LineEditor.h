@@ -1,0 +1,68 @@
+#pragma once
+// Line editing at a terminal (GNU readline): a prompt, the arrow keys and
+// the usual editing keys, a history kept in a file, and Tab completion. Keys
+// are read on the main run loop, so a line is handed over, and completion
+// asks for its candidates, on the loop's thread; text printed meanwhile
+// appears above the prompt and the line being typed.
+//
+//   ui::LineEditor editor("orvane> ", home + "/history");
+//   editor.onLine = [&](std::optional<std::string> line) { ... };  // nullopt: Ctrl-D
+//   editor.complete = [&](const std::string& before, const std::string& word) { return words; };
+//   editor.start(base::RunLoop::main());
+//   ... loop.run() ...
+//   editor.stop();                     // saves the history
+//
+// Readline is one per process: one editor runs at a time.
+//
+// THREADS: every member on the main loop's thread; a thread of its own only
+// waits for the terminal to have input.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace base {
+class RunLoop;
+}
+
+namespace ui {
+
+class LineEditor {
+ public:
+  LineEditor(std::string prompt, std::string historyFile);
+  ~LineEditor();
+  LineEditor(const LineEditor&) = delete;
+  LineEditor& operator=(const LineEditor&) = delete;
+
+  // Each line entered; nullopt when the input ends (Ctrl-D on an empty line).
+  std::function<void(std::optional<std::string> line)> onLine;
+  // Candidates for the word being completed; `before` is the line up to it.
+  std::function<std::vector<std::string>(const std::string& before, const std::string& word)> complete;
+
+  // Reads the history and starts taking keys from standard input.
+  void start(base::RunLoop& loop);
+  // Stops taking keys, puts the terminal back as it was, saves the history.
+  void stop();
+  bool isRunning() const { return running_; }
+
+  // Writes the text above the prompt and the line being typed.
+  void print(const std::string& text);
+  // Drops the line being typed (Ctrl-C at the prompt) and shows a fresh prompt.
+  void cancelLine();
+  // Keeps the line for the arrow keys and the history file.
+  void addHistory(const std::string& line);
+
+  // At most this many lines are kept.
+  static constexpr int kHistoryLength = 1000;
+
+ private:
+  struct Reader;
+  std::string prompt_;
+  std::string historyFile_;
+  bool running_ = false;
+  std::shared_ptr<Reader> reader_;
+};
+
+}  // namespace ui
