@@ -44,7 +44,7 @@ std::string envName(const std::string& key) {
 
 const std::vector<Settings::Key>& Settings::keys() {
   static const std::vector<Key> table = {
-      {kBaseUrl, Kind::Url},          {kCipherKey, Kind::Key8},         {kDigestWord, Kind::Text},
+      {kBaseUrl, Kind::Url, true},    {kCipherKey, Kind::Key8, true},       {kDigestWord, Kind::Text},
       {kProbeHost, Kind::HostPort},   {kHelpUrl, Kind::Url},            {kUpgradeManifestUrl, Kind::Url},
       {kSiblingScheme, Kind::Text},   {kSiblingStoreUrl, Kind::Url},    {kClassRulesUrl, Kind::Url},
       {kBundleVersion, Kind::Text},   {kHttpTimeout, Kind::Seconds},    {kHome, Kind::Text},
@@ -64,6 +64,7 @@ std::string Settings::checkValue(const Key& key, const std::string& value) {
   auto isDigits = [](const std::string& t) {
     return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
   };
+  if (value.empty()) return key.required ? "may not be empty" : "";
   switch (key.kind) {
     case Kind::Text:
       return "";
@@ -80,14 +81,13 @@ std::string Settings::checkValue(const Key& key, const std::string& value) {
     case Kind::Seconds: {
       char* end = nullptr;
       double d = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(d >= 0) || d > 1e9) return "is not a number of seconds (0 or more)";
+      if (*end != '\0' || !(d >= 0) || d > 1e9) return "is not a number of seconds (0 or more)";
       return "";
     }
     case Kind::Number:
-      if (value.empty() || (isDigits(value) && value.size() <= 10)) return "";
+      if (isDigits(value) && value.size() <= 10) return "";
       return "is not a whole number";
     case Kind::HostPort: {
-      if (value.empty()) return "";
       auto colon = value.rfind(':');
       std::string host = colon == std::string::npos ? value : value.substr(0, colon);
       bool hostOk = !host.empty() && host.find_first_of(" \t/") == std::string::npos;

@@ -39,7 +39,7 @@ class Settings {
   // What a key's value must look like.
   enum class Kind {
     Text,      // anything
-    Url,       // an absolute http:// or https:// address
+    Url,       // an absolute http:// or https:// address (or empty: unset)
     Seconds,   // a number of seconds, 0 or more
     Number,    // a whole number, 0 or more (or empty: unset)
     HostPort,  // "host" or "host:port" (or empty: unset)
@@ -48,6 +48,7 @@ class Settings {
   struct Key {
     const char* name;
     Kind kind;
+    bool required = false;  // may not be empty
   };
   // Every key the client knows.
   static const std::vector<Key>& keys();

@@ -393,18 +393,15 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
        "swipe a finger over the view TARGET (or the main scrolling view)", swipe, true, nullptr,
        {"up", "down", "left", "right"}},
       {"slide", "slide [TARGET] VALUE [STEPS] [outside|cancel]",
-       "drag the slider TARGET (or the only one) to VALUE in STEPS moves, then lift
-"
+       "drag the slider TARGET (or the only one) to VALUE in STEPS moves, then lift\n"
        "the finger (outside it, or have the touch cancelled)",
        slide, true, nullptr, {"outside", "cancel"}},
       {"drag", "drag TARGET DX,DY [STEPS]",
-       "drag a finger from the middle of TARGET by DX,DY points in STEPS moves
-"
+       "drag a finger from the middle of TARGET by DX,DY points in STEPS moves\n"
        "(on a video: up and down change the volume)",
        drag},
       {"draw", "draw TARGET X1,Y1 X2,Y2 ... [cancel]",
-       "a finger down at X1,Y1 of TARGET, through the points, lifted at the last
-"
+       "a finger down at X1,Y1 of TARGET, through the points, lifted at the last\n"
        "(or cancelled there): a pen stroke",
        draw, true, nullptr, {"cancel"}},
       {"rotate", "rotate portrait|landscape|landscape-right",

@@ -98,6 +98,8 @@ TEST(Settings, SetupMistakesAreOneLineErrors) {
       {{"--set", "http_timeout=soon"}, "setting http_timeout = \"soon\" is not a number of seconds (0 or more)"},
       {{"--set", "http_timeout=-1"}, "setting http_timeout = \"-1\" is not a number of seconds (0 or more)"},
       {{"--base-url", "academy.example/tm"}, "setting base_url = \"academy.example/tm\" is not an http:// or https:// address"},
+      {{"--base-url", ""}, "setting base_url = \"\" may not be empty"},
+      {{"--set", "help_url="}, ""},  // unset: follows the portal
       {{"--set", "probe_host=host:99999"}, "setting probe_host = \"host:99999\" is not a host or host:port"},
       {{"--set", "push_app_id=12a"}, "setting push_app_id = \"12a\" is not a whole number"},
       // A secret is never repeated, not even when it is wrong.

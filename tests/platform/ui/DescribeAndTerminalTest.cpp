@@ -105,6 +105,7 @@ TEST_F(UiTest, PipedLinesRunOneAfterAnotherAsAScriptDoes) {
   ASSERT_NE(shown, std::string::npos) << text;
   std::string printed = text.substr(shown, text.find("> ", shown + 1) - shown);
   EXPECT_NE(printed.find("label \"done\""), std::string::npos) << text;
+}
 
 TEST_F(DescribeAndTerminalTest, DescribesOnlyWhatIsInSightAndSaysWhenItIsTheSplash) {
   auto list = ui::Storyboard::named("Demo")->instantiate("List");
