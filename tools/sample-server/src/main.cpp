@@ -39,8 +39,8 @@ void usage(std::ostream& out) {
          "  --version         print the version\n"
          "  --help            show this text\n"
          "\n"
-         "Once listening it prints one line, \"sample server listening on URL\",\n"
-         "where URL is the base address to give the client.\n";
+         "Once listening it prints \"sample server listening on URL\", where URL is\n"
+         "the base address to give the client, then the demo data folder it serves.\n";
 }
 
 bool parsePort(const std::string& text, int& port) {
@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
     std::cerr << "orvane-sample-server: " << server.startError() << "\n";
     return 1;
   }
-  std::cout << "sample server listening on " << server.baseUrl() << std::endl;
+  std::cout << "sample server listening on " << server.baseUrl() << "\n"
+            << "demo data from " << server.dataDir() << std::endl;
 
   int received = 0;
   sigwait(&signals, &received);
