@@ -83,9 +83,13 @@ TEST_F(CourseListTest, ATitleGivenByTheOpenerScrollsSidewaysUnlessItIsTheListTit
   EXPECT_GT(teacher->top->contentSize().width, 200) << "a long title scrolls sideways";
   EXPECT_EQ(ids(teacher->dataArray), (std::vector<int32_t>{1013, 1015}));
   EXPECT_NE(ui().describe().find("周海和他的名家讲坛"), std::string::npos);
+  // The list is gone after back; its title view, which lives in the
+  // navigation bar, must not stay on top of the screen it leaves behind.
+  std::shared_ptr<ui::ScrollView> title = teacher->top;
   ASSERT_TRUE(ui().back());
   ui().settle();
-  EXPECT_TRUE(teacher->top == nullptr || teacher->top->isHidden());
+  EXPECT_TRUE(title->isHidden() || title->superview() == nullptr);
+  EXPECT_EQ(ui().describe().find("周海和他的名家讲坛"), std::string::npos);
 
   auto* hot = openList(1);
   ASSERT_NE(hot, nullptr);
