@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,22 +87,25 @@ bool zipFolder(const std::string& tree, const std::string& zip) {
   return ok;
 }
 
-// The two sides unpacking `zip` into `out`; `prepare` readies the
-// destination first (not timed).
-benchsupport::Side client(const std::string& zip, const std::string& out, std::function<bool()> prepare) {
+// The two sides unpacking `zip` into the folder `out` answers for each run;
+// `prepare` readies it first (not timed).
+using Destination = std::function<std::string()>;
+benchsupport::Side client(const std::string& zip, Destination out, std::function<bool()> prepare) {
   return {"client", [=] {
             if (!prepare()) return -1.0;
+            const std::string to = out();
             return benchsupport::seconds([&] {
-              auto r = archive::unzipFile(zip, out);
+              auto r = archive::unzipFile(zip, to);
               if (!r.ok()) std::fprintf(stderr, "unzip failed: %s\n", r.message.c_str());
               return r.ok();
             });
           }};
 }
-benchsupport::Side infoZip(const std::string& zip, const std::string& out, std::function<bool()> prepare) {
+benchsupport::Side infoZip(const std::string& zip, Destination out, std::function<bool()> prepare) {
   return {"unzip", [=] {
             if (!prepare()) return -1.0;
-            return benchsupport::seconds([&] { return runProcess({"unzip", "-o", "-q", zip, "-d", out}) == 0; });
+            const std::string to = out();
+            return benchsupport::seconds([&] { return runProcess({"unzip", "-o", "-q", zip, "-d", to}) == 0; });
           }};
 }
 
@@ -125,22 +129,35 @@ int main() {
     return 1;
   }
 
+  // The large package goes into one folder, emptied before each run. Each
+  // run of the small files gets a folder of its own, and the folders are
+  // removed only when the figure is done: deleting thousands of files just
+  // before making thousands more makes some file systems (ext4 without a
+  // journal) search past the recently freed inodes at every new file, which
+  // would measure this program's own clearing, not the two tools.
   const std::string out = *work + "/out/data";
   auto empty = [&] { return base::files::removeAll(*work + "/out") && base::files::createDirectories(*work + "/out"); };
-  // An existing copy of the small package, as a finished earlier unpacking left it.
+  auto none = [] { return true; };
+  int run = 0;
+  const Destination same = [&] { return out; };
+  const Destination fresh = [&] { return *work + "/out/" + std::to_string(++run) + "/data"; };
+  // An existing copy of the small package, as a finished earlier unpacking
+  // left it; each run unpacks over it again.
   auto existing = [&] {
     if (base::files::isDirectory(out)) return true;
     return empty() && runProcess({"unzip", "-o", "-q", small, "-d", out}) == 0;
   };
 
   const std::string size = std::to_string(megabytes) + " MB";
-  bool ok = compare("unzip " + size + " package, new folder, vs unzip -o -q", Ratio::Speed,
-                    atLeast(0.8), client(large, out, empty), infoZip(large, out, empty));
-  ok = compare("unzip 5,000 small files, new folder, vs unzip -o -q", Ratio::Speed,
-               atLeast(1.2), client(small, out, empty), infoZip(small, out, empty)) &&
+  bool ok = compare("unzip " + size + " package, new folder, vs unzip -o -q", Ratio::Speed, atLeast(0.8),
+                    client(large, same, empty), infoZip(large, same, empty));
+  empty();
+  ok = compare("unzip 5,000 small files, new folder, vs unzip -o -q", Ratio::Speed, atLeast(1.2),
+               client(small, fresh, none), infoZip(small, fresh, none)) &&
        ok;
-  ok = compare("unzip 5,000 small files over a copy, vs unzip -o -q",
-               Ratio::Speed, atLeast(1.0), client(small, out, existing), infoZip(small, out, existing)) &&
+  empty();
+  ok = compare("unzip 5,000 small files over a copy, vs unzip -o -q", Ratio::Speed, atLeast(1.0),
+               client(small, same, existing), infoZip(small, same, existing)) &&
        ok;
   base::files::removeAll(*work);
   return ok ? 0 : 1;

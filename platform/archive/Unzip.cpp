@@ -1,12 +1,17 @@
 #include "platform/archive/Unzip.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/Files.h"
@@ -107,31 +112,175 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Moves every file of `from` over the same place below `to`, creating
-// folders and replacing whatever stands in the way.
-bool mergeInto(const std::string& from, const std::string& to) {
-  for (const std::string& name : base::files::listDirectory(from)) {
-    std::string src = base::files::join(from, name);
-    std::string dst = base::files::join(to, name);
-    struct stat st {};
-    bool exists = ::lstat(dst.c_str(), &st) == 0;
-    if (base::files::isDirectory(src)) {
-      if (exists && !S_ISDIR(st.st_mode)) {
-        if (!base::files::removeAll(dst)) return false;
-        exists = false;
+// The folder part of an entry's name ("" for a name at the top).
+std::string folderOf(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+// Creates the folder `relative` and its parents below the folder `root`
+// (a descriptor), remembering in `made` what is known to stand. Names are
+// resolved from `root` (they were checked: no "..", no links are ever made
+// there), which keeps each lookup short. A name taken by a file fails with
+// ENOTDIR.
+bool makeFolders(int root, const std::string& relative, std::unordered_set<std::string>& made) {
+  if (relative.empty() || made.count(relative)) return true;
+  for (size_t end = 0; end != std::string::npos;) {
+    end = relative.find('/', end + 1);
+    std::string prefix = relative.substr(0, end);
+    if (made.count(prefix)) continue;
+    if (::mkdirat(root, prefix.c_str(), 0777) != 0) {
+      if (errno != EEXIST) return false;
+      struct stat st {};  // another worker's folder, or a file in the way
+      if (::fstatat(root, prefix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+      if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
       }
-      if (!exists) {
-        if (::rename(src.c_str(), dst.c_str()) != 0) return false;
-        continue;
-      }
-      if (!mergeInto(src, dst)) return false;
-    } else {
-      if (exists && S_ISDIR(st.st_mode) && !base::files::removeAll(dst)) return false;
-      if (::rename(src.c_str(), dst.c_str()) != 0) return false;
     }
+    made.insert(prefix);
   }
   return true;
 }
+
+// Moves every entry of the folder `from` over the same name in the folder
+// `to` (`toPath` names it), creating folders and replacing whatever stands
+// in the way: one rename per entry, and only a clash of kinds (a file where
+// a folder goes, or the other way) or a folder to merge into costs more.
+bool mergeInto(int from, int to, const std::string& toPath) {
+  int listed = ::dup(from);
+  DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!dir) {
+    if (listed >= 0) ::close(listed);
+    return false;
+  }
+  std::vector<std::pair<std::string, bool>> names;  // name, is a folder
+  while (dirent* d = ::readdir(dir)) {
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    bool folder = d->d_type == DT_DIR;
+    if (d->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      folder = ::fstatat(from, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    names.emplace_back(d->d_name, folder);
+  }
+  ::closedir(dir);
+  for (const auto& [name, folder] : names) {
+    // A file standing in the way is unlinked first: renaming over it would
+    // have some file systems (ext4) write the new file's data out at once.
+    if (!folder && ::unlinkat(to, name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) return false;
+    if (::renameat(from, name.c_str(), to, name.c_str()) == 0) continue;  // nothing there, a file, an empty folder
+    const int err = errno;
+    if (folder && (err == EEXIST || err == ENOTEMPTY)) {  // a folder with files of its own: merge into it
+      int src = ::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int dst = src >= 0 ? ::openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+      bool merged = dst >= 0 && mergeInto(src, dst, base::files::join(toPath, name));
+      if (src >= 0) ::close(src);
+      if (dst >= 0) ::close(dst);
+      if (!merged) return false;
+      continue;
+    }
+    if (err != EISDIR && err != ENOTDIR && err != EEXIST && err != ENOTEMPTY) return false;
+    // Kinds differ: the unpacked entry takes the place.
+    if (!base::files::removeAll(base::files::join(toPath, name))) return false;
+    if (::renameat(from, name.c_str(), to, name.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+// Reads one file entry through `sink`, which takes each piece in order and
+// answers false to stop; checks the size against the directory and the CRC.
+// Empty text when the whole entry was read and checked, else the failure
+// (status set).
+template <typename Sink>
+std::string readEntry(zip_t* archive, const Entry& e, std::vector<char>& buffer, UnzipStatus& status, Sink&& sink) {
+  EntryReader reader(archive, e.index);
+  if (!reader.file) {
+    status = UnzipStatus::Corrupt;
+    return "cannot read " + e.name + ": " + zip_strerror(archive);
+  }
+  uint64_t read = 0;
+  zip_int64_t n;
+  while ((n = zip_fread(reader.file, buffer.data(), buffer.size())) > 0) {
+    read += static_cast<uint64_t>(n);
+    if (read > e.size) {
+      status = UnzipStatus::TooLarge;
+      return "\"" + e.name + "\" holds more than its directory says";
+    }
+    if (!sink(buffer.data(), static_cast<size_t>(n))) {
+      status = UnzipStatus::WriteFailed;
+      return "cannot write " + e.name + ": " + std::strerror(errno);
+    }
+  }
+  std::string readError = n < 0 ? zip_file_strerror(reader.file) : "";
+  int crcRc = reader.close();
+  status = UnzipStatus::Corrupt;
+  if (n < 0) return "damaged data in \"" + e.name + "\": " + readError;
+  if (crcRc != 0) return "CRC mismatch in \"" + e.name + "\"";
+  if (read != e.size) return "\"" + e.name + "\" is cut short";
+  return "";
+}
+
+// The mode a file made here gets: 0644 less the process's umask (read
+// once, from the process status, since umask() can only be read by
+// changing it).
+mode_t madeFileMode() {
+  static const mode_t mode = [] {
+    mode_t mask = 022;
+    if (auto status = base::files::readFile("/proc/self/status")) {
+      size_t at = status->find("\nUmask:");
+      if (at != std::string::npos) mask = static_cast<mode_t>(std::strtoul(status->c_str() + at + 8, nullptr, 8));
+    }
+    return static_cast<mode_t>(0644 & ~mask);
+  }();
+  return mode;
+}
+
+// True when the destination already holds the entry's `content` as a
+// plain file of the mode a new one would get, reached from `root` without
+// following any link: unpacking over an earlier copy then leaves that file
+// as it is, which spares making a file and retiring the old one.
+bool alreadyThere(int root, const std::string& name, const std::string& content) {
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  const int fd = static_cast<int>(::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how));
+  if (fd < 0) return false;  // absent, behind a link, or a system without openat2
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == madeFileMode() &&
+              static_cast<uint64_t>(st.st_size) == content.size();
+  std::string there;
+  if (same) {
+    there.resize(content.size());
+    size_t got = 0;
+    while (got < there.size()) {
+      const ssize_t n = ::pread(fd, &there[got], there.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    same = got == there.size() && there == content;
+  }
+  ::close(fd);
+  return same;
+}
+
+// True when `name` below `root` is a folder reached without following any
+// link (an earlier copy's folder an archive's folder entry finds there).
+bool folderThere(int root, const std::string& name) {
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  const int fd = static_cast<int>(::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how));
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Entries up to this size are read into memory first, so that over an
+// earlier copy an unchanged file is left in place; larger ones (media) are
+// streamed into the staging folder.
+constexpr uint64_t kCompared = 1 << 20;
 
 }  // namespace
 
@@ -191,6 +340,22 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     }
     entries.push_back(std::move(entry));
   }
+  // A name that is a file for one entry and a folder for another (itself or
+  // as the parent of another entry) cannot be unpacked.
+  {
+    std::unordered_set<std::string> files, folders;
+    for (const Entry& e : entries) {
+      (e.folder ? folders : files).insert(e.name);
+      for (std::string folder = folderOf(e.name); !folder.empty(); folder = folderOf(folder)) {
+        if (!folders.insert(folder).second) break;
+      }
+    }
+    for (const std::string& name : files) {
+      if (folders.count(name)) {
+        return failure(UnzipStatus::WriteFailed, "\"" + name + "\" is both a file and a folder in " + zipPath);
+      }
+    }
+  }
   int64_t archiveSize = base::files::fileSize(zipPath);
   if (overRatio(declared, archiveSize > 0 ? static_cast<uint64_t>(archiveSize) : 0, limits)) {
     return failure(UnzipStatus::TooLarge, "the archive inflates " + std::to_string(declared) + " bytes from " +
@@ -215,51 +380,87 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     return result;
   };
 
+  // Over an earlier copy, files that are already there as they would be
+  // unpacked are left alone; the rest go to the staging folder.
+  struct stat destination0 {};
+  const bool over = ::lstat(destination.c_str(), &destination0) == 0 && S_ISDIR(destination0.st_mode);
+  const int there = over ? ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  // Names are resolved from the staging folder, and each folder is made
+  // once: most of the cost of a package of many small files is making them.
+  const int root = ::open(staging->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto closeFolders = [&] {
+    if (there >= 0) ::close(there);
+    if (root >= 0) ::close(root);
+  };
+  if (root < 0) {
+    closeFolders();
+    return abort(UnzipStatus::WriteFailed, "cannot open " + *staging + ": " + std::strerror(errno));
+  }
+  std::unordered_set<std::string> made;     // folders made in the staging folder
+  std::unordered_set<std::string> written;  // files written there
   std::vector<char> buffer(kReadBuffer);
+  std::string content;
+  UnzipStatus status = UnzipStatus::Ok;
+  std::string message;
+  auto makeFoldersFor = [&](const std::string& folder, const std::string& name) {
+    if (makeFolders(root, folder, made)) return true;
+    status = UnzipStatus::WriteFailed;
+    message = "cannot create the folder of " + name + ": " + std::strerror(errno);
+    return false;
+  };
+  auto create = [&](const Entry& e) {
+    int fd = ::openat(root, e.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      status = UnzipStatus::WriteFailed;
+      message = "cannot write " + e.name + ": " + std::strerror(errno);
+    }
+    return fd;
+  };
+  auto finish = [&](const Entry& e, int fd) {
+    if (::close(fd) != 0 && message.empty()) {
+      status = UnzipStatus::WriteFailed;
+      message = "cannot write " + e.name + ": " + std::strerror(errno);
+    }
+    return message.empty();
+  };
   for (const Entry& e : entries) {
-    std::string path = base::files::join(*staging, e.name);
     if (e.folder) {
-      if (!base::files::createDirectories(path)) return abort(UnzipStatus::WriteFailed, "cannot create " + e.name);
-      ++result.entries;
-      continue;
-    }
-    std::string dir = base::files::parentPath(path);
-    if (!base::files::createDirectories(dir)) return abort(UnzipStatus::WriteFailed, "cannot create the folder of " + e.name);
-    EntryReader reader(archive.file, e.index);
-    if (!reader.file) {
-      return abort(UnzipStatus::Corrupt, "cannot read " + e.name + ": " + zip_strerror(archive.file));
-    }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return abort(UnzipStatus::WriteFailed, "cannot write " + e.name + ": " + std::strerror(errno));
-    uint64_t written = 0;
-    zip_int64_t n;
-    bool writeFailed = false;
-    int writeErrno = 0;
-    while ((n = zip_fread(reader.file, buffer.data(), buffer.size())) > 0) {
-      written += static_cast<uint64_t>(n);
-      if (written > e.size) {
-        ::close(fd);
-        return abort(UnzipStatus::TooLarge, "\"" + e.name + "\" holds more than its directory says");
+      if (!(there >= 0 && folderThere(there, e.name)) && !makeFoldersFor(e.name, e.name)) break;
+    } else if (e.size <= kCompared) {
+      content.clear();
+      message = readEntry(archive.file, e, buffer, status, [&](const char* data, size_t n) {
+        content.append(data, n);
+        return true;
+      });
+      if (!message.empty()) break;
+      if (there >= 0 && alreadyThere(there, e.name, content)) {
+        // An earlier entry of the same name no longer counts: this one wins.
+        if (written.count(e.name)) ::unlinkat(root, e.name.c_str(), 0);
+      } else {
+        if (!makeFoldersFor(folderOf(e.name), e.name)) break;
+        written.insert(e.name);
+        const int fd = create(e);
+        if (fd < 0) break;
+        if (!writeAll(fd, content.data(), content.size())) {
+          status = UnzipStatus::WriteFailed;
+          message = "cannot write " + e.name + ": " + std::strerror(errno);
+        }
+        if (!finish(e, fd)) break;
       }
-      if (!writeAll(fd, buffer.data(), static_cast<size_t>(n))) {
-        writeFailed = true;
-        writeErrno = errno;
-        break;
-      }
+    } else {
+      if (!makeFoldersFor(folderOf(e.name), e.name)) break;
+      written.insert(e.name);
+      const int fd = create(e);
+      if (fd < 0) break;
+      message = readEntry(archive.file, e, buffer, status,
+                          [fd](const char* data, size_t n) { return writeAll(fd, data, n); });
+      if (!finish(e, fd)) break;
     }
-    std::string readError = n < 0 ? zip_file_strerror(reader.file) : "";
-    int crcRc = writeFailed ? 0 : reader.close();
-    int closeRc = ::close(fd);
-    if (!writeFailed && closeRc != 0) writeErrno = errno;
-    if (writeFailed || closeRc != 0) {
-      return abort(UnzipStatus::WriteFailed, "cannot write " + e.name + ": " + std::strerror(writeErrno));
-    }
-    if (n < 0) return abort(UnzipStatus::Corrupt, "damaged data in \"" + e.name + "\": " + readError);
-    if (crcRc != 0) return abort(UnzipStatus::Corrupt, "CRC mismatch in \"" + e.name + "\"");
-    if (written != e.size) return abort(UnzipStatus::Corrupt, "\"" + e.name + "\" is cut short");
-    result.bytes += written;
+    result.bytes += e.size;
     ++result.entries;
   }
+  closeFolders();
+  if (!message.empty()) return abort(status, message);
 
   // Into place.
   struct stat st {};
@@ -273,7 +474,11 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
                                                  std::strerror(errno));
     }
   } else {
-    bool merged = mergeInto(*staging, destination);
+    int from = ::open(staging->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int to = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool merged = from >= 0 && to >= 0 && mergeInto(from, to, destination);
+    if (from >= 0) ::close(from);
+    if (to >= 0) ::close(to);
     base::files::removeAll(*staging);
     if (!merged) {
       result.status = UnzipStatus::WriteFailed;
