@@ -140,7 +140,11 @@ int main() {
   auto none = [] { return true; };
   int run = 0;
   const Destination same = [&] { return out; };
-  const Destination fresh = [&] { return *work + "/out/" + std::to_string(++run) + "/data"; };
+  const Destination fresh = [&] {
+    const std::string folder = *work + "/out/" + std::to_string(++run);
+    base::files::createDirectories(folder);  // the lesson's folder; unzip makes only the last level
+    return folder + "/data";
+  };
   // An existing copy of the small package, as a finished earlier unpacking
   // left it; each run unpacks over it again.
   auto existing = [&] {

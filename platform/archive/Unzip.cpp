@@ -131,7 +131,7 @@ bool makeFolders(int root, const std::string& relative, std::unordered_set<std::
     if (made.count(prefix)) continue;
     if (::mkdirat(root, prefix.c_str(), 0777) != 0) {
       if (errno != EEXIST) return false;
-      struct stat st {};  // another worker's folder, or a file in the way
+      struct stat st {};  // a folder made before this call, or a file in the way
       if (::fstatat(root, prefix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
       if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;

@@ -110,6 +110,51 @@ TEST_F(UnzipTest, OverwritesAndKeepsFilesTheArchiveDoesNotHold) {
   EXPECT_TRUE(snapshot(empty) == snapshot(archives_->path() + "/tree"));
 }
 
+TEST_F(UnzipTest, OverAnEarlierCopyOnlyWhatDiffersIsReplaced) {
+  std::string dest = work_.path() + "/data";
+  ASSERT_TRUE(archive::unzipFile(zip("infozip-deflated.zip"), dest).ok());
+  struct stat before {};
+  ASSERT_EQ(::stat((dest + "/imsmanifest.xml").c_str(), &before), 0);
+  // What a user or an earlier, different package may have left: the same
+  // content with another mode, changed content, and links leading to what
+  // the archive holds, outside (a file, a folder) and inside (a folder).
+  std::string outside = work_.path() + "/outside";
+  ASSERT_TRUE(base::files::createDirectories(outside + "/deep/er/still"));
+  ASSERT_TRUE(base::files::writeFileAtomically(outside + "/empty.txt", ""));
+  ASSERT_TRUE(base::files::writeFileAtomically(outside + "/deep/er/still/note.txt", "deep\n"));
+  ASSERT_EQ(::chmod((dest + "/data/course.xml").c_str(), 0600), 0);
+  std::string slide = *base::files::readFile(dest + "/data/slides/1.jpg");
+  slide[1000] ^= 1;
+  ASSERT_TRUE(base::files::writeFileAtomically(dest + "/data/slides/1.jpg", slide));
+  ASSERT_TRUE(base::files::removeAll(dest + "/empty.txt"));
+  fs::create_symlink(outside + "/empty.txt", dest + "/empty.txt");
+  ASSERT_TRUE(base::files::removeAll(dest + "/data/deep"));
+  fs::create_directory_symlink(outside + "/deep", dest + "/data/deep");
+  fs::rename(dest + "/课程", dest + "/moved");
+  fs::create_directory_symlink("moved", dest + "/课程");
+  auto outsideBefore = snapshot(outside);
+
+  auto r = archive::unzipFile(zip("infozip-deflated.zip"), dest);
+  ASSERT_TRUE(r.ok()) << r.message;
+  auto expected = snapshot(archives_->path() + "/tree");  // plain files and folders again
+  expected["moved"] = "dir";                              // kept: the archive does not hold it
+  expected["moved/第一章 概述.txt"] = "第一章\n";
+  EXPECT_TRUE(snapshot(dest) == expected);
+  EXPECT_EQ(base::files::permissions(dest + "/data/course.xml"), base::files::permissions(dest + "/imsmanifest.xml"));
+  EXPECT_TRUE(snapshot(outside) == outsideBefore);
+  // An unchanged file is the same file as before.
+  struct stat after {};
+  ASSERT_EQ(::stat((dest + "/imsmanifest.xml").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  // Of two entries of one name the later one counts, whatever the copy holds.
+  std::string twice = work_.path() + "/twice";
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(archive::unzipFile(zip("twice.zip"), twice).ok());
+    EXPECT_EQ(base::files::readFile(twice + "/same.txt"), "second\n");
+  }
+}
+
 TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
   struct Case {
     const char* zip;
@@ -125,6 +170,7 @@ TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
       {"absolute.zip", UnzipStatus::UnsafeEntry, {}},
       {"backslash.zip", UnzipStatus::UnsafeEntry, {}},
       {"symlink.zip", UnzipStatus::UnsafeEntry, {}},
+      {"clash.zip", UnzipStatus::WriteFailed, {}},  // "before.txt" a file and a folder
       {"bomb.zip", UnzipStatus::TooLarge, small},
       {"ratio-bomb.zip", UnzipStatus::TooLarge, {}},   // 1 GiB from 1 MB: one entry past the ratio
       {"spread-bomb.zip", UnzipStatus::TooLarge, {}},  // 200 small entries, the whole past the ratio

@@ -14,6 +14,7 @@ import random
 import struct
 import subprocess
 import sys
+import warnings
 import zipfile
 import zlib
 
@@ -81,6 +82,9 @@ def hostile(out_dir, outside):
     single("absolute.zip", [(info(outside + "/absolute.txt"), b"out\n")])
     single("backslash.zip", [(info("..\\escaped.txt"), b"out\n")])
     single("symlink.zip", [(info("link", 0o120777), outside.encode()), (info("link/absolute.txt"), b"out\n")])
+    # A name that is a file and the folder of another entry; the file is the
+    # one the tests' destination already holds, as it stands.
+    single("clash.zip", [(info("before.txt"), b"untouched"), (info("before.txt/inside.txt"), b"in\n")])
     # 64 MiB of zeros in about 64 KiB.
     with zipfile.ZipFile(os.path.join(out_dir, "bomb.zip"), "w") as z:
         z.writestr(info("zeros.bin"), b"\0" * (64 << 20))
@@ -107,6 +111,15 @@ def hostile(out_dir, outside):
         f.write(raw)
     with open(os.path.join(out_dir, "notzip.zip"), "wb") as f:
         f.write(b"<html>Service temporarily unavailable</html>\n")
+
+
+def duplicates(out_dir):
+    # One name twice: the later entry is the one that counts.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # zipfile warns of the duplicate name
+        with zipfile.ZipFile(os.path.join(out_dir, "twice.zip"), "w") as z:
+            z.writestr(info("same.txt"), b"first\n")
+            z.writestr(info("same.txt"), b"second\n")
 
 
 def zeros_deflated(mebibytes):
@@ -197,6 +210,7 @@ def main():
     subprocess.run(["zip", "-q", "-r", "-X", "-fz", os.path.join(out, "infozip-zip64.zip"), "."], cwd=tree,
                    check=True, env=env)
     hostile(out, outside)
+    duplicates(out)
     bombs(out)
 
 
