@@ -1,0 +1,121 @@
+// scripts/run as a person uses it: the programs as built, the server it
+// starts (or joins), the journal that keeps that server's state in the home
+// folder from one run to the next.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/base/Files.h"
+#include "tests/app/ChildProcess.h"
+#include "tests/support/TestApp.h"
+
+namespace apptest {
+namespace {
+
+const char* kSignIn = "type @userName zhangwei\ntype @password demo1234\ntap 登录\nwait 2\nquit\n";
+
+class RunScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override { home = dir.path() + "/home"; }
+  // scripts/run with its options and the client's; the port it tries first
+  // is any free one unless told, so that a test never holds 8080.
+  std::vector<std::string> args(std::vector<std::string> extra, const std::string& homeDir = "") const {
+    std::vector<std::string> all{testsupport::sourceDir() + "/scripts/run", "--no-build", "--home",
+                                 homeDir.empty() ? home : homeDir};
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  }
+  std::vector<std::string> env(const std::string& port = "0") const {
+    return {std::string("ORVANE_BUILD_DIR=") + ORVANE_BUILD_DIR, "ORVANE_RUN_LOG=" + dir.path() + "/client.log",
+            "ORVANE_RUN_PORT=" + port, "ORVANE_SERVER_ARGS="};
+  }
+  ChildProcess::Result run(const std::string& input, std::vector<std::string> extra = {}) const {
+    return ChildProcess::run(args(std::move(extra)), input, env());
+  }
+  std::string journalText() const { return base::files::readFile(home + "/sample-server.journal").value_or(""); }
+
+  testsupport::TempDir dir;
+  std::string home;
+};
+
+TEST_F(RunScriptTest, TheServerStateIsKeptInTheHomeUntilAskedToStartOver) {
+  auto first = run(kSignIn);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("kept in " + home + "/sample-server.journal (none yet)"), std::string::npos) << first.err;
+  const std::string kept = journalText();
+  EXPECT_NE(kept.find("login"), std::string::npos) << "the sign-in reached the journal: " << kept;
+
+  // The next run's server starts from what the first one was told.
+  auto second = run("quit\n");
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(std::regex_search(second.err, std::regex(R"(sample-server\.journal \([1-9][0-9]* requests so far\))")))
+      << second.err;
+  EXPECT_EQ(journalText().substr(0, kept.size()), kept);
+
+  // A second run at once on the same home leaves the journal to the first.
+  ChildProcess holder(args({}), env());
+  holder.write("wait 60\n");
+  ASSERT_TRUE(holder.waitForOutput("> wait 60")) << holder.err();
+  auto beside = run(kSignIn);
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_NE(beside.err.find("Another run uses the journal " + home + "/sample-server.journal"), std::string::npos)
+      << beside.err;
+  holder.signal(SIGTERM);
+  holder.wait();
+
+  auto fresh = run("quit\n", {"--fresh"});
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_NE(fresh.err.find("(none yet)"), std::string::npos) << fresh.err;
+  EXPECT_EQ(journalText().find("login"), std::string::npos) << journalText();
+}
+
+TEST_F(RunScriptTest, ItsPortInUseItTakesAFreeOne) {
+  ChildProcess holder({serverBinary(), "--port", "0"});
+  ASSERT_TRUE(holder.waitForOutput("/tm\n")) << holder.err();
+  std::smatch m;
+  const std::string printed = holder.out();
+  ASSERT_TRUE(std::regex_search(printed, m, std::regex(R"(127\.0\.0\.1:(\d+)/tm)")));
+
+  auto r = ChildProcess::run(args({}), "wait 2\nscreen\n", env(m[1].str()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("run: cannot listen on 127.0.0.1 port " + m[1].str() + ": the port is in use; took 127.0.0.1:"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("field @userName"), std::string::npos) << r.out;
+  holder.signal(SIGTERM);
+  EXPECT_EQ(holder.wait(), 0);
+}
+
+TEST_F(RunScriptTest, ASecondUserJoinsARunningServer) {
+  // The first user's server, with its own journal to show whose requests
+  // reach it.
+  const std::string journal = dir.path() + "/first.journal";
+  ChildProcess server({serverBinary(), "--port", "0", "--journal", journal});
+  ASSERT_TRUE(server.waitForOutput("/tm\n")) << server.err();
+  std::smatch m;
+  const std::string printed = server.out();
+  ASSERT_TRUE(std::regex_search(printed, m, std::regex(R"(listening on (\S+))")));
+  const std::string url = m[1].str();
+
+  auto joined = run(kSignIn, {"--base-url", url});
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_NE(joined.err.find("Sample academy server: " + url + " (joined"), std::string::npos) << joined.err;
+  EXPECT_NE(base::files::readFile(journal).value_or("").find("login"), std::string::npos);
+  EXPECT_FALSE(base::files::exists(home + "/sample-server.journal")) << "no server of its own";
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+
+  // Nothing there any more: one line and the setup status.
+  auto gone = run("quit\n", {"--base-url", url});
+  EXPECT_EQ(gone.status, 2);
+  EXPECT_NE(gone.err.find("run: nothing answers at " + url + " ("), std::string::npos) << gone.err;
+  EXPECT_EQ(gone.out, "");
+}
+
+}  // namespace
+}  // namespace apptest
