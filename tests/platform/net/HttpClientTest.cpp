@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
@@ -22,6 +17,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 #include "tests/platform/net/RawHttpServer.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestApp.h"
 
 namespace {
@@ -338,15 +334,8 @@ TEST_F(HttpClientTest, HttpsCertificatesAreVerified) {
                             .c_str()),
             0);
   int port = nettest::freePort();
-  pid_t server = fork();
-  if (server == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", std::to_string(port).c_str(), "-cert",
-           cert.c_str(), "-key", key.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  testsupport::ChildProcess server(
+      {"openssl", "s_server", "-quiet", "-www", "-accept", std::to_string(port), "-cert", cert, "-key", key});
   // Wait until it accepts connections.
   bool up = false;
   for (int i = 0; i < 200 && !up; ++i) {
@@ -361,9 +350,8 @@ TEST_F(HttpClientTest, HttpsCertificatesAreVerified) {
     EXPECT_EQ(r->response.error.code, HttpError::Code::Tls) << r->response.error.describe();
     EXPECT_EQ(r->response.status, 0);
   }
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  ASSERT_TRUE(up) << "openssl s_server did not start";
+  server.kill();
+  ASSERT_TRUE(up) << "openssl s_server did not start: " << server.output();
 }
 
 }  // namespace

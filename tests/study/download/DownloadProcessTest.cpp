@@ -9,10 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,8 +17,7 @@
 #include "SampleServer.h"
 #include "platform/base/Files.h"
 #include "tests/study/download/DownloadTestSupport.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -82,27 +77,10 @@ TEST(DownloadProcessTest, AFileCutByTheEndOfItsProcessIsContinuedByTheNextOne) {
   const std::string home = work.path() + "/home";
   ASSERT_TRUE(base::files::createDirectories(home));
 
-  std::string program(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", program.data(), program.size() - 1);
-  ASSERT_GT(n, 0);
-  program.resize(static_cast<size_t>(n));
-  std::vector<std::string> args = {program, "--gtest_filter=DownloadProcessChild.*"};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back(std::string(kHomeVariable) + "=" + home);
-  env.push_back(std::string(kUrlVariable) + "=" + server.baseUrl());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  ASSERT_EQ(posix_spawn(&child, program.c_str(), &quiet, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&quiet);
+  testsupport::ChildProcess child({base::files::executablePath(), "--gtest_filter=DownloadProcessChild.*"},
+                                  {std::string(kHomeVariable) + "=" + home,
+                                   std::string(kUrlVariable) + "=" + server.baseUrl()});
+  ASSERT_TRUE(child.started());
 
   // Half-way: at least a megabyte on disk, not the whole file.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -112,10 +90,9 @@ TEST(DownloadProcessTest, AFileCutByTheEndOfItsProcessIsContinuedByTheNextOne) {
     if (partial >= (1 << 20)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+  child.kill();
+  ASSERT_TRUE(child.killedBy(SIGKILL)) << "the child ended by itself: " << child.describe() << "\n"
+                                       << child.output();
   partial = base::files::fileSize(partialPath(home));
   ASSERT_GE(partial, 1 << 20);
   ASSERT_LT(partial, kFileSize);
