@@ -199,14 +199,14 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, Completi
 CourseManager::Courses CourseManager::finishedCourses(const std::string& year) {
   return enrolmentRows({"select * from user_course, course where user_course.course_id = course.id and "
                         "user_course.complete_year = ? and user_course.status = 1 and "
-                        "user_course.user_course_type <> 3 order by course.course_no",
+                        "user_course.user_course_type <> 3 group by user_course.id order by course.course_no",
                         {year}});
 }
 
 CourseManager::Courses CourseManager::uncompletedCourses(int32_t kind) {
   return enrolmentRows({"select * from user_course, course where user_course.course_id = course.id and "
                         "user_course.user_course_type = ? and user_course.status = 0 "
-                        "order by user_course.elective_time desc",
+                        "group by user_course.id order by user_course.elective_time desc",
                         {kind}});
 }
 

@@ -14,6 +14,8 @@
 #include "core/util/UtilManager.h"
 #include "courses/CourseDetailViewController.h"
 #include "courses/CourseTheme.h"
+#include "courses/FinishedCourseViewController.h"
+#include "courses/SubjectViewController.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
@@ -332,7 +334,24 @@ bool RecommendViewController::pushScene(const std::string& identifier) {
 void RecommendViewController::buttonClickWith(int64_t section) {
   // A course group opens its course list (newest, hottest or other); a
   // category group the teacher directory.
-  pushScene(isCourseSection(section) ? "FinishedCourseViewController" : "TeacherViewController");
+  if (!isCourseSection(section)) {
+    pushScene("TeacherViewController");
+    return;
+  }
+  const std::string name = text(group(section), "category_name");
+  pushCourseList(name == kNewest ? 0 : name == kHottest ? 1 : 2);
+}
+
+void RecommendViewController::pushCourseList(int64_t type, const std::string& title, const std::string& subjectID) {
+  auto board = ui::Storyboard::named("Main");
+  auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+      board ? board->instantiate("FinishedCourseViewController") : nullptr);
+  if (!list || !navigationController()) return;
+  list->type = type;
+  list->subjectID = subjectID;
+  if (!title.empty()) list->setTitle(title);
+  list->hidesBottomBarWhenPushed = true;
+  navigationController()->pushViewController(list, true);
 }
 
 void RecommendViewController::recommendSelectedWith(int64_t index) {
@@ -343,7 +362,7 @@ void RecommendViewController::recommendSelectedWith(int64_t index) {
       openCourse(text(item, "param"));
       break;
     case 2:
-      pushScene("FinishedCourseViewController");
+      pushCourseList(3, text(item, "category_name"), text(item, "param"));
       break;
     case 3: {
       // Only a web address opens: any other scheme could start something
@@ -360,7 +379,12 @@ void RecommendViewController::recommendSelectedWith(int64_t index) {
   }
 }
 
-void RecommendViewController::microClick() { pushScene("SubjectViewController"); }
+void RecommendViewController::microClick() {
+  if (!navigationController()) return;
+  auto subjects = std::make_shared<SubjectViewController>();
+  subjects->hidesBottomBarWhenPushed = true;
+  navigationController()->pushViewController(subjects, true);
+}
 
 void RecommendViewController::setting() { pushScene("SettingView"); }
 

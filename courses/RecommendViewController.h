@@ -6,9 +6,10 @@
 // also keeps the local copy of the user's enrolments fresh: each time it
 // comes on screen and on "loadUserCourse" (the application became active).
 //
-// The screens it opens besides the course page and the settings (course
-// lists, teachers, subjects, web pages, notices) open only once they are
-// registered with the scene registry; until then their openers do nothing.
+// The screens it opens besides the course page, the course lists, the
+// teachers, the micro-course subjects and the settings (web pages, notices)
+// open only once they are registered with the scene registry; until then
+// their openers do nothing.
 //
 // Main thread only.
 
@@ -90,6 +91,9 @@ class RecommendViewController : public BaseViewController,
   // Pushes the registered scene, with the tab bar hidden; false when the
   // client has no such scene yet.
   bool pushScene(const std::string& identifier);
+  // Pushes the course list of the list type (with its title and subject,
+  // when given), with the tab bar hidden.
+  void pushCourseList(int64_t type, const std::string& title = "", const std::string& subjectID = "");
   const nlohmann::json& group(int64_t section) const;
   bool isCourseSection(int64_t section) const;
 };
