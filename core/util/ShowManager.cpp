@@ -40,6 +40,10 @@ ShowManager::Ticket ShowManager::showInfo(const std::string& text, const std::sh
   return show(Kind::Text, text, view);
 }
 
+void ShowManager::showInfoAfterSpinner(const std::string& text) {
+  dispatch::main([text] { ShowManager::sharedManager().showInfo(text); });
+}
+
 ShowManager::Ticket ShowManager::showWithInfo(const std::string& text) { return show(Kind::Spinner, text, nullptr); }
 
 ShowManager::Ticket ShowManager::showWithInfo(const std::string& text, const std::shared_ptr<ui::View>& view) {

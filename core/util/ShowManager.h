@@ -60,6 +60,9 @@ class ShowManager : public ui::StatusOverlayDelegate {
   // A text-only overlay on the window / the view; it hides itself after 2.0 s.
   Ticket showInfo(const std::string& text);
   Ticket showInfo(const std::string& text, const std::shared_ptr<ui::View>& view);
+  // The text on the window at the main loop's next turn: from a request's
+  // callback, once the spinner the request put up has been taken down.
+  void showInfoAfterSpinner(const std::string& text);
   // A spinner with the text on the window / the view, until dismiss().
   Ticket showWithInfo(const std::string& text);
   Ticket showWithInfo(const std::string& text, const std::shared_ptr<ui::View>& view);

@@ -3,15 +3,23 @@
 
 #include "courses/ChapterCell.h"
 #include "courses/ChapterView.h"
+#include "courses/AllCourseViewController.h"
 #include "courses/ChapterViewController.h"
 #include "courses/CourseDetailViewController.h"
+#include "courses/CourseListCell.h"
+#include "courses/CourseListViewController.h"
 #include "courses/EvaluationViewController.h"
 #include "courses/ExaminationCenterController.h"
 #include "courses/FinishedCourseCell.h"
 #include "courses/FinishedCourseViewController.h"
+#include "courses/GuidanceCell.h"
+#include "courses/GuidanceViewController.h"
 #include "courses/MyHeadView.h"
 #include "courses/NoteViewController.h"
 #include "courses/RecommendViewController.h"
+#include "courses/SearchViewController.h"
+#include "courses/TeacherViewController.h"
+#include "shell/NavigationViewController.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/Storyboard.h"
 #include "resources/Scenes.h"
@@ -39,6 +47,20 @@ void registerCoursesScenes() {
   FinishedCourseCell::registerNib();
   ui::Storyboard::registerScene("Main", "ExaminationCenterController",
                                 [] { return std::make_shared<ExaminationCenterController>(); });
+  ui::Storyboard::registerScene("Main", "TeacherViewController", [] { return std::make_shared<TeacherViewController>(); });
+  ui::Storyboard::registerScene("Main", "AllCourseViewController",
+                                [] { return std::make_shared<AllCourseViewController>(); });
+  ui::Storyboard::registerScene("Main", "CourseListViewController",
+                                [] { return std::make_shared<CourseListViewController>(); });
+  CourseListCell::registerNib();
+  ui::Storyboard::registerScene("Main", "SearchViewNavi", [] {
+    auto board = ui::Storyboard::named("Main");
+    return std::make_shared<NavigationViewController>(board->instantiate("SearchViewController"));
+  });
+  ui::Storyboard::registerScene("Main", "SearchViewController", [] { return std::make_shared<SearchViewController>(); });
+  ui::Storyboard::registerScene("Main", "GuidanceViewController",
+                                [] { return std::make_shared<GuidanceViewController>(); });
+  GuidanceCell::registerNib();
 }
 
 }  // namespace resources
