@@ -1,27 +1,22 @@
-// The download engine against the standard tools, side by side in one run:
+// The download engine against the standard tools, side by side in one run
+// (bench/SideBySide.h: pairs in turn, min/median/max ratios, each goal):
 //
-//   BM_EngineDownload   one lesson file through the engine: the job from the
-//                       lesson's row, the request in the file queue, the
-//                       partial file, the progress on the row's button and in
-//                       the "download_course" row, the finished row
-//   BM_CurlDownload     `curl -s -o FILE URL` of the same file
-//   BM_EngineUnpack     the engine's unpacking of a lesson package of a few
-//                       hundred files into the lesson's empty data folder
-//   BM_UnzipUnpack      `unzip -o -q` of the same archive into an empty folder
+//   a lesson file through the engine (the job from the lesson's row, the
+//     request in the file queue, the partial file, the progress on the row's
+//     button and in the "download_course" row, the finished row) against
+//     `curl -s -o FILE URL` of the same file; the engine's peak memory
+//   the engine's unpacking of a lesson package of a few hundred files into
+//     the lesson's empty data folder against `unzip -o -q` of the same
+//     archive into an empty folder
 //
-// bench/download_bench.sh runs it and prints the ratios and the engine's
-// peak memory. The file (ORVANE_BENCH_MB megabytes of random bytes, 256 by
-// default) and the package are generated into a temporary folder; the
-// sample server serves them from a child process, so this process holds
-// only the client. Everything is removed at the end.
-
-#include <benchmark/benchmark.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
+// The file (ORVANE_BENCH_MB megabytes of random bytes, 256 by default) and
+// the package are generated into a temporary folder; the sample server
+// serves them from a child process, so this process holds only the client.
+// Everything is removed at the end.
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +25,7 @@
 
 #include "SampleServer.h"
 #include "bench/BenchSupport.h"
+#include "bench/SideBySide.h"
 #include "core/model/Download.h"
 #include "core/model/ImsmanifestXML.h"
 #include "core/model/Login.h"
@@ -45,8 +41,6 @@
 #include "platform/base/RunLoop.h"
 #include "platform/net/Reachability.h"
 #include "study/download/CircularProgressView.h"
-
-extern char** environ;
 
 namespace {
 
@@ -84,17 +78,6 @@ bool writeRandomFile(const std::string& path, int64_t size, uint64_t seed) {
   return std::fclose(f) == 0;
 }
 
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A package like a three-screen lesson's: 300 slides and pages of a few KB
 // to a few hundred KB in 12 folders, with its XML files.
 bool makePackage(const std::string& folder, const std::string& zip) {
@@ -112,7 +95,7 @@ bool makePackage(const std::string& folder, const std::string& zip) {
   }
   base::files::writeFileAtomically(folder + "/course.xml", "<course/>");
   base::files::writeFileAtomically(folder + "/data.xml", "<data/>");
-  return run({"sh", "-c", "cd '" + folder + "' && zip -q -r '" + zip + "' ."}) == 0;
+  return benchsupport::runProcess({"zip", "-q", "-r", zip, "."}, folder) == 0;
 }
 
 // The signed-in user with the bench course's row, lesson and queued download.
@@ -133,20 +116,17 @@ void prepareUser() {
   ScormDao::sharedInstance().insertScorm({chapter}, "9001");
 }
 
-void BM_EngineDownload(benchmark::State& state) {
+// One download of the lesson file through the engine: seconds, or -1.
+double engineDownload() {
   auto& hub = DataManager::sharedManager();
   const std::string dest = FileManager::sharedManager().QoDownloadPath() + "/course/9001/sco01/1.mp4";
-  int reports = 0;
-  for (auto _ : state) {
-    base::files::removeAll(dest);
-    DownloadCourseDao::sharedInstance().insertFresh(kKey, 3, 0);
-    hub.downloadCourseList.clear();
-    CommonDao::sharedInstance().selectScormAndDownloadCourse();
+  base::files::removeAll(dest);
+  DownloadCourseDao::sharedInstance().insertFresh(kKey, 3, 0);
+  hub.downloadCourseList.clear();
+  CommonDao::sharedInstance().selectScormAndDownloadCourse();
+  return benchsupport::seconds([&] {
     auto job = hub.downloadWithKey(kKey);
-    if (!job) {
-      state.SkipWithError("no job");
-      return;
-    }
+    if (!job) return false;
     // A visible row's button: every report moves it and rewrites the row.
     auto button = std::make_shared<CircularProgressView>(ui::Rect{0, 0, 44, 44});
     button->ID = kKey;
@@ -154,75 +134,36 @@ void BM_EngineDownload(benchmark::State& state) {
     hub.downloadResource(job);
     DownloadCourseDao::Row row;
     gContext->mainLoop().runUntil(
-        [&] {
-          ++reports;
-          return DownloadCourseDao::sharedInstance().row(kKey, row) && (row.status == 4 || row.status == 6);
-        },
+        [&] { return DownloadCourseDao::sharedInstance().row(kKey, row) && (row.status == 4 || row.status == 6); },
         600);
-    if (row.status != 4 || base::files::fileSize(dest) != gSize) {
-      state.SkipWithError("the engine's download failed");
-      return;
-    }
-  }
-  state.counters["peak_rss_mb"] = benchsupport::peakRssMb();
-  state.SetBytesProcessed(state.iterations() * gSize);
+    return row.status == 4 && base::files::fileSize(dest) == gSize;
+  });
 }
 
-void BM_CurlDownload(benchmark::State& state) {
-  std::string dest = gWork + "/curl/1.mp4";
+double curlDownload() {
+  const std::string dest = gWork + "/curl/1.mp4";
   base::files::createDirectories(gWork + "/curl");
-  for (auto _ : state) {
-    base::files::removeAll(dest);
-    if (run({"curl", "-s", "-f", "-o", dest, gUrl}) != 0 || base::files::fileSize(dest) != gSize) {
-      state.SkipWithError("curl failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * gSize);
+  base::files::removeAll(dest);
+  return benchsupport::seconds([&] {
+    return benchsupport::runProcess({"curl", "-s", "-f", "-o", dest, gUrl}) == 0 &&
+           base::files::fileSize(dest) == gSize;
+  });
 }
 
-void BM_EngineUnpack(benchmark::State& state) {
-  const std::string data = FileManager::sharedManager().QoDownloadPath() + "/course/9001/sco02/data";
-  for (auto _ : state) {
-    // The engine unpacks into the lesson's empty data folder (a failed
-    // attempt leaves nothing there).
-    state.PauseTiming();
-    base::files::removeAll(data);
-    base::files::createDirectories(data);
-    state.ResumeTiming();
-    if (!archive::unzipFile(gPackage, data).ok()) {
-      state.SkipWithError("unpacking failed");
-      return;
-    }
-  }
+// Unpacking into an empty data folder (the engine unpacks into the lesson's
+// own, which a failed attempt leaves empty): seconds, or -1.
+double unpack(const std::string& data, const std::function<bool()>& work) {
+  base::files::removeAll(data);
+  base::files::createDirectories(data);
+  return benchsupport::seconds(work);
 }
-
-void BM_UnzipUnpack(benchmark::State& state) {
-  const std::string data = gWork + "/unzip/data";
-  for (auto _ : state) {
-    state.PauseTiming();
-    base::files::removeAll(data);
-    base::files::createDirectories(data);
-    state.ResumeTiming();
-    if (run({"unzip", "-o", "-q", gPackage, "-d", data}) != 0) {
-      state.SkipWithError("unzip failed");
-      return;
-    }
-  }
-}
-
-BENCHMARK(BM_EngineDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_EngineUnpack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_UnzipUnpack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   const char* mb = std::getenv("ORVANE_BENCH_MB");
   gSize = static_cast<int64_t>(mb ? std::atoll(mb) : 256) << 20;
-  const char* tmp = std::getenv("TMPDIR");
-  auto work = base::files::makeTempDirectory(tmp && *tmp ? tmp : "/tmp", "orvane-bench-download-");
+  auto work = base::files::makeTempDirectory(benchsupport::tempRoot(), "orvane-bench-download-");
   if (!work) return 1;
   gWork = *work;
   const std::string data = gWork + "/data";
@@ -258,12 +199,25 @@ int main(int argc, char** argv) {
   if (FILE* quiet = std::freopen("/dev/null", "w", stderr)) (void)quiet;
   prepareUser();
 
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  using namespace benchsupport;
+  const std::string size = std::to_string(gSize >> 20) + " MB";
+  bool ok = compare("lesson file of " + size + " through the engine, vs curl -o", Ratio::Speed, atLeast(0.9),
+                    {"engine", engineDownload}, {"curl", curlDownload});
+  if (ok) report("peak memory, engine download of " + size, peakRssMb(), " MB", below(64));
+  const std::string lessonData = FileManager::sharedManager().QoDownloadPath() + "/course/9001/sco02/data";
+  const std::string unzipData = gWork + "/unzip/data";
+  auto engineUnpack = [&] {
+    return unpack(lessonData, [&] { return archive::unzipFile(gPackage, lessonData).ok(); });
+  };
+  auto unzipUnpack = [&] {
+    return unpack(unzipData, [&] { return runProcess({"unzip", "-o", "-q", gPackage, "-d", unzipData}) == 0; });
+  };
+  ok = compare("package of 300 files unpacked by the engine, vs unzip -o -q", Ratio::Speed, atLeast(0.9),
+               {"engine", engineUnpack}, {"unzip", unzipUnpack}) &&
+       ok;
 
   gContext.reset();
   benchsupport::stopServerProcess(server);
   base::files::removeAll(gWork);
-  return 0;
+  return ok ? 0 : 1;
 }

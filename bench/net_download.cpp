@@ -27,6 +27,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/ResumeRecord.h"
 
 namespace {
 
@@ -154,11 +155,18 @@ int main() {
                        return curlDownload({}, theirs);
                      }});
   if (ok) report("peak memory, download of " + megabytes, peakRssMb(), " MB", below(64));
+  // The client continues only a partial file kept with the validators of the
+  // file it started from, as an interrupted download leaves them; they are
+  // read from the server's answer to a one-byte range.
+  net::HttpRequest probe(gUrl);
+  probe.headers.emplace_back("Range", "bytes=0-0");
+  const auto validators = net::internal::ResumeRecord::fromAnswer(net::HttpClient::shared().send(probe), gSize);
+  auto clientHalf = [&] { return writeFirstHalf(oursTemp) && validators.save(oursTemp); };
   ok = compare("resumed download of " + megabytes + " (half present, 206), vs curl -C -",
                Ratio::Speed, atLeast(0.8),
                {"client", [&] {
                   base::files::removeAll(ours);
-                  return writeFirstHalf(oursTemp) ? clientDownload(ours, oursTemp, 206) : -1;
+                  return clientHalf() ? clientDownload(ours, oursTemp, 206) : -1;
                 }},
                {"curl", [&] { return writeFirstHalf(theirs) ? curlDownload({"-C", "-"}, theirs) : -1; }}) &&
        ok;
