@@ -54,10 +54,10 @@ class Terminal {
     bool showsScreen = true;
     // True when the line carries a secret (text typed into a password
     // field): the echo masks it and the history does not keep it.
-    std::function<bool(const Words& words)> isSecret;
+    std::function<bool(const Words& words)> isSecret = nullptr;
     // Words Tab offers after the name ("up", "down", ...), besides the
     // @names and texts on screen.
-    std::vector<std::string> keywords;
+    std::vector<std::string> keywords = {};
   };
 
   // The longest the terminal waits for the application to settle before a

@@ -92,12 +92,70 @@ std::optional<std::string> attribute(xmlNode* node, const char* name) {
 
 struct Page {
   std::string title;
+  // What a person reads on the page: one line per paragraph, heading, list
+  // item, cell or line break, white space run together.
+  std::vector<std::string> lines;
   std::vector<std::string> links, linkTexts, frames;
   std::vector<bool> linksOpenNewWindow;  // target="_blank"
 };
 
+// Elements that start a line of their own.
+bool isBlock(const std::string& name) {
+  static const char* const kBlocks[] = {"address", "article", "aside", "blockquote", "br", "caption", "dd", "div",
+                                        "dl", "dt", "figcaption", "footer", "form", "h1", "h2", "h3", "h4", "h5",
+                                        "h6", "header", "hr", "li", "main", "nav", "ol", "p", "pre", "section",
+                                        "table", "td", "th", "tr", "ul"};
+  return std::find(std::begin(kBlocks), std::end(kBlocks), name) != std::end(kBlocks);
+}
+
+// The text a person reads below `root`, in lines (see Page::lines). Walked
+// with a stack of its own: a page's nesting decides nothing here.
+std::vector<std::string> readableLines(xmlNode* root) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool space = false;
+  auto endLine = [&] {
+    if (!line.empty()) lines.push_back(line);
+    line.clear();
+    space = false;
+  };
+  // (node, leaving): a block ends its line when the walk leaves it.
+  std::vector<std::pair<xmlNode*, bool>> stack{{root, false}};
+  while (!stack.empty()) {
+    auto [n, leaving] = stack.back();
+    stack.pop_back();
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+      for (const xmlChar* c = n->content; c && *c; ++c) {
+        if (std::isspace(*c)) {
+          space = !line.empty();
+          continue;
+        }
+        if (space) line += ' ';
+        space = false;
+        line += static_cast<char>(*c);
+      }
+      continue;
+    }
+    if (n->type != XML_ELEMENT_NODE) continue;
+    const std::string name = reinterpret_cast<const char*>(n->name);
+    if (name == "head" || name == "script" || name == "style" || name == "noscript" || name == "template") continue;
+    const bool block = isBlock(name);
+    if (leaving) {
+      if (block) endLine();
+      continue;
+    }
+    if (block) endLine();
+    stack.push_back({n, true});
+    std::vector<xmlNode*> children;
+    for (xmlNode* c = n->children; c; c = c->next) children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, false});
+  }
+  endLine();
+  return lines;
+}
+
 // Reads the page with the HTML parser (network off, errors tolerated): its
-// title, its links with their texts, and its frames.
+// title, its text, its links with their texts, and its frames.
 Page readPage(const std::string& url, const std::string& html) {
   Page page;
   // Without a declared character set the page is taken as UTF-8.
@@ -107,7 +165,10 @@ Page readPage(const std::string& url, const std::string& html) {
                                   HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
   if (!doc) return page;
   std::vector<xmlNode*> stack;
-  if (xmlNode* root = xmlDocGetRootElement(doc)) stack.push_back(root);
+  if (xmlNode* root = xmlDocGetRootElement(doc)) {
+    stack.push_back(root);
+    page.lines = readableLines(root);
+  }
   std::vector<xmlNode*> order;  // document order
   while (!stack.empty()) {
     xmlNode* n = stack.back();
@@ -298,6 +359,7 @@ void WebView::finishWith(const std::string& url, const std::string& body) {
   html_ = body;
   Page page = readPage(url, body);
   title_ = page.title;
+  lines_ = page.lines;
   links_ = page.links;
   linkTexts_ = page.linkTexts;
   linksOpenNewWindow_ = page.linksOpenNewWindow;
@@ -360,6 +422,13 @@ void WebView::describe(DescribeContext& context) const {
   if (!title_.empty()) s += " " + DescribeContext::quote(title_);
   if (loading_) s += " (loading)";
   context.line(s);
+  if (!lines_.empty() && !loading_) {
+    context.indent();
+    size_t shown = std::min<size_t>(lines_.size(), kLinesShown);
+    for (size_t i = 0; i < shown; ++i) context.line("text " + DescribeContext::quote(lines_[i]));
+    if (lines_.size() > shown) context.line("(" + std::to_string(lines_.size() - shown) + " more lines)");
+    context.outdent();
+  }
   if (!links_.empty() && !loading_) {
     context.indent();
     size_t shown = std::min<size_t>(links_.size(), kLinksShown);

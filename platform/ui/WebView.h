@@ -75,6 +75,11 @@ class WebView : public View {
   std::optional<URLRequest> request() const;
   const std::string& title() const { return title_; }
   const std::string& pageText() const { return html_; }
+  // What a person reads on the page, a line per paragraph, heading, list
+  // item, cell or line break (scripts and styles left out).
+  const std::vector<std::string>& lines() const { return lines_; }
+  // The screen description shows this many lines of it (then how many more).
+  static constexpr size_t kLinesShown = 20;
   // Absolute addresses of the page's links, in page order, and the text a
   // person reads on each (same order).
   const std::vector<std::string>& links() const { return links_; }
@@ -115,6 +120,7 @@ class WebView : public View {
   int redirects_ = 0;
   std::string html_;
   std::string title_;
+  std::vector<std::string> lines_;
   std::vector<std::string> links_;
   std::vector<std::string> linkTexts_;
   std::vector<bool> linksOpenNewWindow_;

@@ -277,6 +277,39 @@ TEST_F(DescribeAndTerminalTest, TerminalFollowsLinksOfAWebPage) {
   EXPECT_NE(out.str().find("! the page has links 0 to 2"), std::string::npos) << out.str();
 }
 
+TEST_F(DescribeAndTerminalTest, AWebPageShowsTheTextAPersonReads) {
+  auto page = std::make_shared<ui::ViewController>();
+  window->setRootViewController(page);
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 20, 320, 548});
+  page->view()->addSubview(web);
+  std::string many;
+  for (int i = 1; i <= 30; ++i) many += "<li>item " + std::to_string(i) + "</li>";
+  web->loadHTMLString(
+      "<html><head><title>Help</title><style>p { color: red }</style></head><body>"
+      "<script>var hidden = 1;</script>"
+      "<h1>Signing  in</h1><p>Type your <b>name</b>\n and password.<br>Then tap &lt;登录&gt;.</p>"
+      "<div>Loose text<table><tr><td>cell a</td><td>cell b</td></tr></table></div><p> </p>"
+      "<ol>" + many + "</ol></body></html>",
+      "http://127.0.0.1:9/help.html");
+  loop().drain();
+  EXPECT_EQ(web->lines().size(), 36u);
+  const std::string screen = ui::Automation().describe();
+  EXPECT_NE(screen.find("web <http://127.0.0.1:9/help.html> \"Help\"\n"
+                        "  text \"Signing in\"\n"
+                        "  text \"Type your name and password.\"\n"
+                        "  text \"Then tap <登录>.\"\n"
+                        "  text \"Loose text\"\n"
+                        "  text \"cell a\"\n"
+                        "  text \"cell b\"\n"
+                        "  text \"item 1\"\n"),
+            std::string::npos)
+      << screen;
+  // As far as a screen shows: the rest is counted, not printed.
+  EXPECT_NE(screen.find("  text \"item 14\"\n  (16 more lines)\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("item 15"), std::string::npos) << screen;
+  for (const char* hidden : {"color", "hidden", "text \"Help\""}) EXPECT_EQ(screen.find(hidden), std::string::npos) << hidden;
+}
+
 TEST_F(DescribeAndTerminalTest, TerminalSplitsQuotedWords) {
   EXPECT_EQ(ui::Terminal::split(R"(tap "Sign in"  now)"), (std::vector<std::string>{"tap", "Sign in", "now"}));
   EXPECT_EQ(ui::Terminal::split(R"(type "say \"hi\"")"), (std::vector<std::string>{"type", "say \"hi\""}));
