@@ -63,13 +63,10 @@ std::string resolve(const std::string& base, const std::string& ref) {
   return out;
 }
 
-// The text of an element with its white space run together.
-std::string textOf(xmlNode* node) {
-  xmlChar* raw = xmlNodeGetContent(node);
-  if (!raw) return "";
-  std::string out;
-  bool space = false;
-  for (const xmlChar* c = raw; *c; ++c) {
+// Appends `text` to `out` with its white space run together; `space`
+// carries a pending space from one piece of text to the next.
+void appendRunTogether(std::string& out, bool& space, const xmlChar* text) {
+  for (const xmlChar* c = text; c && *c; ++c) {
     if (std::isspace(*c)) {
       space = !out.empty();
       continue;
@@ -78,6 +75,15 @@ std::string textOf(xmlNode* node) {
     space = false;
     out += static_cast<char>(*c);
   }
+}
+
+// The text of an element with its white space run together.
+std::string textOf(xmlNode* node) {
+  xmlChar* raw = xmlNodeGetContent(node);
+  if (!raw) return "";
+  std::string out;
+  bool space = false;
+  appendRunTogether(out, space, raw);
   xmlFree(raw);
   return out;
 }
@@ -125,15 +131,7 @@ std::vector<std::string> readableLines(xmlNode* root) {
     auto [n, leaving] = stack.back();
     stack.pop_back();
     if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
-      for (const xmlChar* c = n->content; c && *c; ++c) {
-        if (std::isspace(*c)) {
-          space = !line.empty();
-          continue;
-        }
-        if (space) line += ' ';
-        space = false;
-        line += static_cast<char>(*c);
-      }
+      appendRunTogether(line, space, n->content);
       continue;
     }
     if (n->type != XML_ELEMENT_NODE) continue;
