@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/util/ShowManager.h"
+#include "courses/FinishedCourseViewController.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -56,10 +57,13 @@ void StudyCenterController::didSelectRowAtIndexPath(ui::TableView& table, const 
   table.deselectRow(indexPath, true);
   bool opened = false;
   switch (indexPath.section) {
-    case 0:
-      // The course lists by kind come with the list screen, which takes its
-      // list type before it is pushed.
+    case 0: {
+      // The list screen takes its list type before it is pushed.
+      static const int64_t kListTypes[] = {7, 8, 9, 6};
+      if (indexPath.row < 0 || indexPath.row > 3) return;
+      opened = pushList(kListTypes[indexPath.row]);
       break;
+    }
     case 1:
       opened = push("StudyFileViewController");
       break;
@@ -70,6 +74,18 @@ void StudyCenterController::didSelectRowAtIndexPath(ui::TableView& table, const 
       return;
   }
   if (!opened) ShowManager::sharedManager().showInfo(kNotOpenText);
+}
+
+bool StudyCenterController::pushList(int64_t type) {
+  auto board = ui::Storyboard::named("Main");
+  auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+      board ? board->instantiate("FinishedCourseViewController") : nullptr);
+  auto* nav = navigationController();
+  if (!list || !nav) return false;
+  list->type = type;
+  list->hidesBottomBarWhenPushed = true;
+  nav->pushViewController(list, true);
+  return true;
 }
 
 bool StudyCenterController::push(const std::string& identifier) {

@@ -41,4 +41,6 @@ class StudyCenterController : public ui::ViewController,
   // Pushes the scene of storyboard "Main" with the bottom bar hidden; false
   // when the scene is not registered.
   bool push(const std::string& identifier);
+  // Pushes the course list of the list type, the same way.
+  bool pushList(int64_t type);
 };

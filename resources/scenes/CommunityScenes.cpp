@@ -3,6 +3,7 @@
 
 #include "community/NewsViewController.h"
 #include "community/StudyCenterController.h"
+#include "community/StudyFileViewController.h"
 #include "community/UrgentNoticeCell.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/Storyboard.h"
@@ -14,6 +15,8 @@ void registerCommunityScenes() {
   ui::Storyboard::registerScene("Main", "NewsView", [] { return std::make_shared<NewsViewController>(); });
   ui::Storyboard::registerScene("Main", "StudyCenterController",
                                 [] { return std::make_shared<StudyCenterController>(); });
+  ui::Storyboard::registerScene("Main", "StudyFileViewController",
+                                [] { return std::make_shared<StudyFileViewController>(); });
   ui::Nib::registerNib("UrgentNoticeCell",
                        [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<UrgentNoticeCell>()}; });
 }

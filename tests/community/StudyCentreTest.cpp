@@ -1,0 +1,208 @@
+// The study centre tab: its rows open the own-course lists, the yearly study
+// record and the download list; the compulsory courses not yet taken lose a
+// course once it is elected; a swiped elective goes without its study rows;
+// the record's year tabs never show one year's hours under another.
+
+#include <gtest/gtest.h>
+
+#include "community/StudyCenterController.h"
+#include "community/StudyFileViewController.h"
+#include "core/store/StudyDao.h"
+#include "core/util/UtilManager.h"
+#include "courses/FinishedCourseViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
+#include "study/download/DownloadViewController.h"
+#include "tests/courses/CoursesTestSupport.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+class StudyCentreTest : public coursetest::CoursesTest {
+ protected:
+  StudyCenterController* openCentre() {
+    openCoursePart();
+    if (!ui().switchTab("学习中心")) return nullptr;
+    ui().settle();
+    return dynamic_cast<StudyCenterController*>(visible());
+  }
+  // Taps a row of the centre and lets what it opened load.
+  ui::ViewController* openRow(StudyCenterController& centre, int64_t section, int64_t row) {
+    if (!ui().selectRow(centre.tableView.get(), {section, row})) return nullptr;
+    ui().settle();
+    waitForNetwork();
+    ui().settle();
+    return visible();
+  }
+  static std::vector<int32_t> ids(const FinishedCourseViewController& list) {
+    std::vector<int32_t> out;
+    for (const auto& c : list.dataArray) out.push_back(c->courseID);
+    return out;
+  }
+  // The value column of the record screen, row by row.
+  static std::vector<std::string> values(StudyFileViewController& record) {
+    std::vector<std::string> out;
+    for (int64_t row = 0; row < 4; ++row) {
+      auto* cell = record.mainTableView->cellForRow({0, row});
+      auto* label = cell ? dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(StudyFileViewController::kValueTag))
+                         : nullptr;
+      out.push_back(label ? label->text() : "?");
+    }
+    return out;
+  }
+};
+
+TEST_F(StudyCentreTest, EveryRowOpensItsScreen) {
+  auto* centre = openCentre();
+  ASSERT_TRUE(centre) << ui().describe();
+  struct Case {
+    int64_t section, row, listType;
+  };
+  // Section 0 by list type; sections 1 and 2 open their screen whatever the row.
+  for (const Case& c : {Case{0, 0, 7}, Case{0, 1, 8}, Case{0, 2, 9}, Case{0, 3, 6}}) {
+    auto* list = dynamic_cast<FinishedCourseViewController*>(openRow(*centre, c.section, c.row));
+    ASSERT_TRUE(list) << "row " << c.row;
+    EXPECT_EQ(list->type, c.listType);
+    EXPECT_TRUE(list->hidesBottomBarWhenPushed);
+    ASSERT_TRUE(ui().back());
+    ui().settle();
+  }
+  EXPECT_TRUE(dynamic_cast<StudyFileViewController*>(openRow(*centre, 1, 0)));
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+  EXPECT_TRUE(dynamic_cast<DownloadViewController*>(openRow(*centre, 2, 0)));
+}
+
+TEST_F(StudyCentreTest, ACompulsoryCourseElectedFromItsAssignmentLeavesTheList) {
+  auto* centre = openCentre();
+  ASSERT_TRUE(centre);
+  auto* list = dynamic_cast<FinishedCourseViewController*>(openRow(*centre, 0, 0));
+  ASSERT_TRUE(list);
+  ASSERT_FALSE(list->dataArray.empty()) << ui().describe();
+  const auto before = ids(*list);
+  const std::string assignID = list->dataArray.front()->assign_id;
+  const int32_t chosen = before.front();
+
+  ASSERT_TRUE(ui().selectRow(list->mainTableView.get(), {0, 0}));
+  ui().settle();
+  auto* page = dynamic_cast<CourseDetailViewController*>(visible());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->pushType, 1);
+  EXPECT_EQ(page->assignID, assignID);
+  settlePage(*page);
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError() << ui().describe();
+  ASSERT_TRUE(answered("course!elective", "选课成功"));
+  EXPECT_EQ(server().requestsFor("course!elective").back().param("assign_id"), assignID);
+  loop().runFor(2.0);  // the answer's text goes
+  ASSERT_TRUE(ui().back()) << ui().lastError();
+  ui().settle();
+  waitForNetwork();
+
+  ASSERT_EQ(visible(), list);
+  auto after = ids(*list);
+  EXPECT_EQ(after.size() + 1, before.size());
+  EXPECT_EQ(std::count(after.begin(), after.end(), chosen), 0) << "the elected course is gone";
+  // Opened again, the offer stored earlier still names the course: the
+  // screen keeps it out all the same.
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+  list = dynamic_cast<FinishedCourseViewController*>(openRow(*centre, 0, 0));
+  ASSERT_TRUE(list);
+  after = ids(*list);
+  EXPECT_EQ(std::count(after.begin(), after.end(), chosen), 0);
+}
+
+TEST_F(StudyCentreTest, SwipingAnElectiveAwayKeepsItsStudyRows) {
+  auto* centre = openCentre();
+  ASSERT_TRUE(centre);
+  auto* list = dynamic_cast<FinishedCourseViewController*>(openRow(*centre, 0, 2));
+  ASSERT_TRUE(list);
+  auto shown = ids(*list);
+  const auto at = std::find(shown.begin(), shown.end(), 1014);
+  ASSERT_NE(at, shown.end()) << ui().describe();
+  const int64_t row = at - shown.begin();
+  ASSERT_EQ(list->dataArray[static_cast<size_t>(row)]->user_course_id, "5009");
+  // Study time not yet sent for the enrolment.
+  StudyDao::sharedInstance().updateScormStudyWithTimes(1, "sco01", "5009");
+  const auto studied = rows({"select * from scorm_study where user_course_id = '5009'"}).size();
+  ASSERT_GT(studied, 0u);
+
+  // "取消" sends nothing.
+  ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, row})) << ui().lastError();
+  ASSERT_TRUE(ui::Application::shared().frontAlert());
+  EXPECT_EQ(ui::Application::shared().frontAlert()->message.value_or(""), "您确定退选这门课程? ");
+  ASSERT_TRUE(ui().answerAlert("取消"));
+  waitForNetwork();
+  EXPECT_TRUE(server().requestsFor("course!unelective").empty());
+
+  ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, row})) << ui().lastError();
+  ASSERT_TRUE(ui().answerAlert("确定"));
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  EXPECT_EQ(server().requestsFor("course!unelective").back().param("user_course_id"), "5009");
+  shown = ids(*list);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 1014), 0);
+  EXPECT_TRUE(rows({"select * from user_course where user_course_id = '5009'"}).empty());
+  EXPECT_EQ(rows({"select * from scorm_study where user_course_id = '5009'"}).size(), studied)
+      << "the list's unelect leaves the study rows";
+}
+
+TEST(StudyRecordRows, TwoDecimalsAndTheirSum) {
+  const json record = {{"required_period", 1.25}, {"elective_period", "2.5"}, {"class_course_period", 0.333}};
+  EXPECT_EQ(StudyFileViewController::valueText(&record, 0), "1.25");
+  EXPECT_EQ(StudyFileViewController::valueText(&record, 1), "2.50");
+  EXPECT_EQ(StudyFileViewController::valueText(&record, 2), "0.33");
+  EXPECT_EQ(StudyFileViewController::valueText(&record, 3), "4.08");
+  const json partial = {{"elective_period", 3}};
+  EXPECT_EQ(StudyFileViewController::valueText(&partial, 0), "0.00") << "a missing key";
+  EXPECT_EQ(StudyFileViewController::valueText(&partial, 3), "3.00");
+  EXPECT_EQ(StudyFileViewController::valueText(nullptr, 3), "0.00");
+}
+
+TEST_F(StudyCentreTest, TheRecordShowsTheChosenYearEvenWhenAnswersCrossEachOther) {
+  // Each year answers its own figures: year Y credits Y - 2000 hours of
+  // compulsory courses.
+  server().handle("user_record", [](const sample::RecordedRequest& r) {
+    const int year = std::atoi(r.param("year").c_str());
+    return sample::jsonValueResponse({{"status", 1},
+                                      {"required_period", year - 2000},
+                                      {"elective_period", 0.5},
+                                      {"class_course_period", 0.25}});
+  });
+  auto* centre = openCentre();
+  ASSERT_TRUE(centre);
+  auto* record = dynamic_cast<StudyFileViewController*>(openRow(*centre, 1, 0));
+  ASSERT_TRUE(record);
+  const int year = std::atoi(UtilManager::getDateTime(2).c_str());
+  ASSERT_FALSE(record->dateArray.empty());
+  EXPECT_EQ(record->dateArray.front(), std::to_string(year));
+  EXPECT_EQ(record->dateArray.back(), "2010");
+  EXPECT_EQ(record->topView->list.front(), "本年度");
+  EXPECT_EQ(record->topView->list[1], std::to_string(year - 1) + "年");
+  ASSERT_TRUE(waitFor([&] { return values(*record)[0] != "0.00"; }));
+  EXPECT_EQ(values(*record), (std::vector<std::string>{std::to_string(year - 2000) + ".00", "0.50", "0.25",
+                                                       std::to_string(year - 2000) + ".75"}));
+
+  // Last year's answer is slow; the year before it is chosen meanwhile and
+  // answers first. The slow answer, when it comes, is not shown.
+  server().setControl("user_record", {.delaySeconds = 0.5});
+  record->selectClickAction(1);
+  waitFor([&] { return server().requestsFor("user_record").size() >= 2; });
+  server().clearControls();
+  record->selectClickAction(2);
+  ASSERT_TRUE(waitFor([&] { return values(*record)[0] == std::to_string(year - 2002) + ".00"; }));
+  const size_t asked = server().requestsFor("user_record").size();
+  ASSERT_GE(asked, 3u);
+  // Let the slow one arrive.
+  waitFor([&] { return !ui().busy() && !spinnerUp(); });
+  loop().runUntil([] { return false; }, 1.0);
+  EXPECT_EQ(values(*record)[0], std::to_string(year - 2002) + ".00");
+
+  // A failed year shows nothing of another year.
+  server().setControl("user_record", {.status = 500});
+  record->selectClickAction(5);
+  waitForNetwork();
+  EXPECT_EQ(values(*record), (std::vector<std::string>{"0.00", "0.00", "0.00", "0.00"}));
+}
+
+}  // namespace
