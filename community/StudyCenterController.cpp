@@ -25,6 +25,8 @@ void StudyCenterController::loadView() {
   tableView = std::make_shared<ui::TableView>(ui::Rect{{0, 0}, screen}, ui::TableViewStyle::Grouped);
   tableView->name = "tableView";
   tableView->contentInset = {64, 0, 49, 0};
+  // The rows start below the navigation bar, as the inset leaves them.
+  tableView->setContentOffset({0, -64});
   tableView->dataSource = this;
   tableView->delegate = this;
   setView(tableView);

@@ -362,6 +362,22 @@ bool Automation::longPress(View* view) {
 bool Automation::swipe(View* view, SwipeDirection direction) {
   if (!view || !view->window()) return fail("the view is not on screen");
   if (blockedByPanel()) return false;
+  // A swipe to the left over a row its table lets the user delete is the
+  // swipe and the tap on the row's delete button together.
+  if (direction == SwipeLeft) {
+    for (View* v = view; v; v = v->superview()) {
+      auto* cell = dynamic_cast<TableViewCell*>(v);
+      if (!cell) continue;
+      for (View* t = cell->superview(); t; t = t->superview()) {
+        auto* table = dynamic_cast<TableView*>(t);
+        if (!table) continue;
+        auto ip = table->indexPathForCell(cell);
+        if (ip && table->userDeleteRow(*ip)) return true;
+        break;
+      }
+      break;
+    }
+  }
   return view->window()->swipeAt(centerInWindow(view), direction) || fail("nothing takes a swipe there");
 }
 

@@ -390,7 +390,9 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"pull", "pull [down|up] [TARGET]", "pull down to refresh, pull up to load more", pull, true, nullptr,
        {"down", "up"}},
       {"swipe", "swipe up|down|left|right [TARGET]",
-       "swipe a finger over the view TARGET (or the main scrolling view)", swipe, true, nullptr,
+       "swipe a finger over the view TARGET (or the main scrolling view); left over a row\n"
+       "that can be deleted deletes it (or asks first)",
+       swipe, true, nullptr,
        {"up", "down", "left", "right"}},
       {"slide", "slide [TARGET] VALUE [STEPS] [outside|cancel]",
        "drag the slider TARGET (or the only one) to VALUE in STEPS moves, then lift\n"

@@ -136,7 +136,10 @@ TEST_F(StudyCentreTest, SwipingAnElectiveAwayKeepsItsStudyRows) {
   waitForNetwork();
   EXPECT_TRUE(server().requestsFor("course!unelective").empty());
 
-  ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, row})) << ui().lastError();
+  // A swipe to the left over the row, as at the terminal.
+  auto* cell = list->mainTableView->cellForRow({0, row});
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(ui().swipe(cell, ui::SwipeLeft)) << ui().lastError();
   ASSERT_TRUE(ui().answerAlert("确定"));
   ASSERT_TRUE(answered("course!unelective", "退选成功"));
   EXPECT_EQ(server().requestsFor("course!unelective").back().param("user_course_id"), "5009");
