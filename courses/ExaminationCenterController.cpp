@@ -88,10 +88,7 @@ void ExaminationCenterController::loadWebView() {
 }
 
 bool ExaminationCenterController::isAcademyAddress(const std::string& url) {
-  auto target = net::UrlParts::parse(url);
-  auto academy = net::UrlParts::parse(base::AppContext::current().settings().baseUrl());
-  return target && academy && (target->scheme == "http" || target->scheme == "https") &&
-         target->host == academy->host;
+  return net::isWebAddressOnHostOf(url, base::AppContext::current().settings().baseUrl());
 }
 
 bool ExaminationCenterController::shouldStartLoadWithRequest(ui::WebView&, const ui::URLRequest& next,

@@ -35,6 +35,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
+#include "study/docs/DocViewController.h"
 
 namespace {
 
@@ -319,13 +320,15 @@ void RecommendViewController::openCourse(const std::string& courseID) {
   navigationController()->pushViewController(page, true);
 }
 
-bool RecommendViewController::pushScene(const std::string& identifier) {
+bool RecommendViewController::pushScene(const std::string& identifier,
+                                        const std::function<void(ui::ViewController&)>& prepare) {
   auto board = ui::Storyboard::named("Main");
   if (!board || !board->hasScene(identifier) || !navigationController()) {
     base::log::line(identifier + " is not part of this build");
     return false;
   }
   auto screen = board->instantiate(identifier);
+  if (prepare) prepare(*screen);
   screen->hidesBottomBarWhenPushed = true;
   navigationController()->pushViewController(screen, true);
   return true;
@@ -368,10 +371,16 @@ void RecommendViewController::recommendSelectedWith(int64_t index) {
       // Only a web address opens: any other scheme could start something
       // else on the phone.
       const std::string url = text(item, "url");
-      if (base::strings::startsWith(url, "http://") || base::strings::startsWith(url, "https://"))
-        pushScene("DocViewController");
-      else
+      if (base::strings::startsWith(url, "http://") || base::strings::startsWith(url, "https://")) {
+        pushScene(DocViewController::kSceneIdentifier, [&url](ui::ViewController& screen) {
+          if (auto* doc = dynamic_cast<DocViewController*>(&screen)) {
+            doc->setFileName(url);
+            doc->setTitleName(DocViewController::kRemoteTitle);
+          }
+        });
+      } else {
         base::log::line("banner address refused: " + url);
+      }
       break;
     }
     default:

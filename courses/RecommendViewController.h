@@ -14,6 +14,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,7 +91,8 @@ class RecommendViewController : public BaseViewController,
  private:
   // Pushes the registered scene, with the tab bar hidden; false when the
   // client has no such scene yet.
-  bool pushScene(const std::string& identifier);
+  // `prepare`, when given, sets the screen up before it is pushed.
+  bool pushScene(const std::string& identifier, const std::function<void(ui::ViewController&)>& prepare = {});
   // Pushes the course list of the list type (with its title and subject,
   // when given), with the tab bar hidden.
   void pushCourseList(int64_t type, const std::string& title = "", const std::string& subjectID = "");

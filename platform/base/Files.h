@@ -87,6 +87,10 @@ bool isSafeRelativePath(const std::string& path);
 // escapes decoded, any "?query" or "#fragment" dropped) or a bare "/a/b";
 // nullopt for any other address.
 std::optional<std::string> pathOfFileAddress(const std::string& address);
+// The file address of an absolute path: "file://" and the path with every
+// byte but letters, digits, "-._~" and "/" percent-encoded, so that
+// pathOfFileAddress reads the same path back.
+std::string fileAddressOf(const std::string& path);
 
 // The running program's own file (/proc/self/exe), or "" when unknown.
 std::string executablePath();

@@ -36,4 +36,11 @@ std::optional<UrlParts> UrlParts::parse(const std::string& address) {
   return parts;
 }
 
+bool isWebAddressOnHostOf(const std::string& address, const std::string& base) {
+  auto target = UrlParts::parse(address);
+  auto academy = UrlParts::parse(base);
+  return target && academy && (target->scheme == "http" || target->scheme == "https") &&
+         target->host == academy->host;
+}
+
 }  // namespace net

@@ -18,4 +18,8 @@ struct UrlParts {
   static std::optional<UrlParts> parse(const std::string& address);
 };
 
+// True for an http or https address on the host of `base` (the academy's
+// base address): the pages and files the client opens as the academy's own.
+bool isWebAddressOnHostOf(const std::string& address, const std::string& base);
+
 }  // namespace net

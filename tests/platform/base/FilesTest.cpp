@@ -286,4 +286,17 @@ TEST_F(Files, TemporaryFolders) {
   EXPECT_EQ(files::makeTempDirectory(dir_.path(), "a/b"), std::nullopt);
 }
 
+TEST(FileAddress, ReadsBackTheSamePath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/a/b/1.pdf", "file:///a/b/1.pdf"},
+      {"/a/my notes/100%.html", "file:///a/my%20notes/100%25.html"},
+      {"/课程/第一讲.html", "file:///%E8%AF%BE%E7%A8%8B/%E7%AC%AC%E4%B8%80%E8%AE%B2.html"},
+      {"/a/q?x#y", "file:///a/q%3Fx%23y"},
+  };
+  for (const auto& [path, address] : cases) {
+    EXPECT_EQ(files::fileAddressOf(path), address);
+    EXPECT_EQ(files::pathOfFileAddress(address), path);
+  }
+}
+
 }  // namespace

@@ -62,7 +62,9 @@ TEST(DrawingToolTest, PenCurvesThroughMidpointsAndTheLineJoinsTheSamples) {
     for (size_t i = 0; i < c.expected.size(); ++i) {
       EXPECT_EQ(tool->elements[i].kind, c.expected[i].kind) << i;
       EXPECT_EQ(tool->elements[i].point, c.expected[i].point) << i;
-      if (c.expected[i].kind == Kind::QuadTo) EXPECT_EQ(tool->elements[i].control1, c.expected[i].control) << i;
+      if (c.expected[i].kind == Kind::QuadTo) {
+        EXPECT_EQ(tool->elements[i].control1, c.expected[i].control) << i;
+      }
     }
     EXPECT_EQ(tool->lineCap, ui::LineCap::Round);
   }

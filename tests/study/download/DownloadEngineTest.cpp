@@ -133,7 +133,7 @@ TEST_F(DownloadTest, AnUnpackedPackageLeavesItsFilesInTheDataFolderAndNoArchive)
   ASSERT_TRUE(waitForRow("1002_sco01", 4));
   auto names = filesBelow(userFile("course/1002/sco01/data"));
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"caption.srt", "course.xml", "data.xml", "intro.html", "slides.pdf"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"caption.srt", "course.xml", "data.xml", "goals.html", "intro.html", "slides.pdf"}));
   EXPECT_FALSE(base::files::exists(job->datapath));
   EXPECT_EQ(fileRequests("1002/sco01/data.zip"), 1u);
   EXPECT_EQ(fileRequests("1002/sco01/1.mp3"), 1u);

@@ -6,6 +6,7 @@ void installDemoHandlers(Server& server) {
   installCoreHandlers(server);
   installShellHandlers(server);
   installExamHandlers(server);
+  installStudyHandlers(server);
 }
 
 }  // namespace sample

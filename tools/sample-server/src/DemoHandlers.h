@@ -40,4 +40,9 @@ void installShellHandlers(Server& server);
 // its result, the exam of a course and of a class, as HTML.
 void installExamHandlers(Server& server);
 
+// Study and offline (DeviceStudy.cpp): the named documents ("pdf") of
+// "documents.json", each answered as an address below the base address of
+// its current file under "/course/doc/".
+void installStudyHandlers(Server& server);
+
 }  // namespace sample

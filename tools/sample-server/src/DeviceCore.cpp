@@ -332,8 +332,15 @@ void installCoreHandlers(Server& server) {
   serve("teacher", [](CoreState& s, const RecordedRequest&) {
     return listAnswer("teacher", s.catalogue.value("teachers", json::array()));
   });
-  serve("recommend", [](CoreState& s, const RecordedRequest&) {
+  // A banner's address on the server itself ("/portal/...") goes out whole,
+  // on the host the request came to.
+  serve("recommend", [](CoreState& s, const RecordedRequest& r) {
     json rec = s.catalogue.value("recommend", json::object());
+    auto host = r.headers.find("host");
+    for (json& banner : rec["recommend_big"]) {
+      const std::string url = banner.value("url", std::string());
+      if (!url.empty() && url[0] == '/' && host != r.headers.end()) banner["url"] = "http://" + host->second + url;
+    }
     json small = json::array();
     for (const json& group : rec.value("recommend_small", json::array())) {
       json tiles = json::array();
