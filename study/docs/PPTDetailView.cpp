@@ -8,7 +8,6 @@
 #include "platform/pdf/Document.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/PdfOverlayContext.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 
 PPTDetailView::PPTDetailView(ui::Rect frame) : ui::ScrollView(frame) {
@@ -158,18 +157,8 @@ void PPTDetailView::oneFingerSwipe(const ui::SwipeGestureRecognizer& recognizer)
     }
   }
   if (target == 0) return;
-  ui::View::beginAnimations("animationID");
-  ui::View::setAnimationDuration(kCurlDuration);
-  ui::View::setAnimationCurve(ui::AnimationCurve::EaseInOut);
-  ui::View::setAnimationTransition(curl, this, true);
-  setViewPage(target);
-  // Behind the viewer's buttons and page number again.
-  if (ui::View* parent = superview()) {
-    auto self = sharedView();
-    removeFromSuperview();
-    parent->insertSubview(self, 0);
-  }
-  ui::View::commitAnimations();
+  // Put back behind the viewer's buttons and page number.
+  TiledPDFView::curl(*this, curl, kCurlDuration, [this, target] { setViewPage(target); }, 0);
 }
 
 void PPTDetailView::setDrawStatus(bool canDraw) { pdfView->isCanDraw = canDraw; }
@@ -202,12 +191,7 @@ void PPTDetailView::save(std::function<void(bool written)> done) {
 
 void PPTDetailView::layoutSubviews() {
   ui::ScrollView::layoutSubviews();
-  ui::Rect frame = pdfView->frame();
-  const ui::Size size = bounds().size;
-  frame.origin.x = frame.width() < size.width ? (size.width - frame.width()) / 2 : 0;
-  frame.origin.y = frame.height() < size.height ? (size.height - frame.height()) / 2 : 0;
-  pdfView->setFrame(frame);
-  pdfView->contentScaleFactor = ui::Screen::main().scale;
+  pdfView->centreInSuperview();
 }
 
 ui::View* PPTDetailView::viewForZoomingInScrollView(ui::ScrollView&) {

@@ -7,6 +7,7 @@
 #include "platform/ui/Describe.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/RecordingContext.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
 #include "study/docs/DrawingPenTool.h"
 
@@ -52,6 +53,37 @@ void TiledPDFView::undo() {
   saveTool.reset();
   stroking_ = false;
   setNeedsDisplay();
+}
+
+void TiledPDFView::centreInSuperview() {
+  ui::View* holder = superview();
+  if (!holder) return;
+  ui::Rect f = frame();
+  const ui::Size size = holder->bounds().size;
+  f.origin.x = f.width() < size.width ? (size.width - f.width()) / 2 : 0;
+  f.origin.y = f.height() < size.height ? (size.height - f.height()) / 2 : 0;
+  setFrame(f);
+  contentScaleFactor = ui::Screen::main().scale;
+}
+
+void TiledPDFView::curl(ui::View& page, ui::ViewTransition transition, double duration,
+                        const std::function<void()>& change, std::optional<size_t> index) {
+  ui::View::beginAnimations("animationID");
+  ui::View::setAnimationDuration(duration);
+  ui::View::setAnimationCurve(ui::AnimationCurve::EaseInOut);
+  ui::View::setAnimationTransition(transition, &page, true);
+  if (change) change();
+  if (ui::View* parent = page.superview()) {
+    auto self = page.sharedView();
+    size_t at = index.value_or(0);
+    if (!index) {
+      const auto& siblings = parent->subviews();
+      at = static_cast<size_t>(std::find(siblings.begin(), siblings.end(), self) - siblings.begin());
+    }
+    page.removeFromSuperview();
+    parent->insertSubview(self, at);
+  }
+  ui::View::commitAnimations();
 }
 
 ui::Point TiledPDFView::changePoint(ui::Point point, const ui::Rect& from, const ui::Rect& to) {

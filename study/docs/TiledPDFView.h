@@ -19,7 +19,9 @@
 //
 // THREADS: main thread.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/Color.h"
@@ -66,6 +68,15 @@ class TiledPDFView : public ui::View {
   void setPenTooLineWidth(double width, double alpha);
   // Removes the newest stroke (nothing without one) and redraws.
   void undo();
+  // Centres the page in its superview's bounds where it is smaller than
+  // them (at 0 otherwise), keeping its size, drawn at the screen's scale:
+  // the page views' layout.
+  void centreInSuperview();
+  // A page turn: a page curl on `page` (a page view's holder) for `duration`,
+  // in which `change` shows the other page and `page` is taken out of its
+  // superview and put back at `index` (its own place when none is given).
+  static void curl(ui::View& page, ui::ViewTransition transition, double duration, const std::function<void()>& change,
+                   std::optional<size_t> index = std::nullopt);
   // A view point in `to`'s units: each axis divided by from / to; the
   // rectangles' origins play no part.
   static ui::Point changePoint(ui::Point point, const ui::Rect& from, const ui::Rect& to);

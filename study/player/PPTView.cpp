@@ -2,7 +2,6 @@
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/pdf/Document.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 
 PPTView::PPTView(ui::Rect frame) : ui::View(frame) {
@@ -107,23 +106,7 @@ void PPTView::oneFingerSwipe(const ui::SwipeGestureRecognizer& recognizer) {
   } else {
     return;
   }
-  ui::View::beginAnimations("animationID");
-  ui::View::setAnimationDuration(kCurlDuration);
-  ui::View::setAnimationCurve(ui::AnimationCurve::EaseInOut);
-  ui::View::setAnimationTransition(curl, this, true);
-  setViewPage(target);
-  if (ui::View* parent = superview()) {
-    auto self = sharedView();
-    const size_t at = [&] {
-      const auto& siblings = parent->subviews();
-      for (size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i] == self) return i;
-      return siblings.size();
-    }();
-    removeFromSuperview();
-    parent->insertSubview(self, at);
-  }
-  ui::View::commitAnimations();
+  TiledPDFView::curl(*this, curl, kCurlDuration, [this, target] { setViewPage(target); });
   announce();
 }
 
@@ -139,11 +122,5 @@ void PPTView::releasePDF() {
 
 void PPTView::layoutSubviews() {
   ui::View::layoutSubviews();
-  if (!pdfView) return;
-  ui::Rect frame = pdfView->frame();
-  const ui::Size size = bounds().size;
-  frame.origin.x = frame.width() < size.width ? (size.width - frame.width()) / 2 : 0;
-  frame.origin.y = frame.height() < size.height ? (size.height - frame.height()) / 2 : 0;
-  pdfView->setFrame(frame);
-  pdfView->contentScaleFactor = ui::Screen::main().scale;
+  if (pdfView) pdfView->centreInSuperview();
 }
