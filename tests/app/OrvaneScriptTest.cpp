@@ -12,6 +12,7 @@
 
 #include "platform/base/Files.h"
 #include "tests/app/ChildProcess.h"
+#include "tests/app/PtyProcess.h"
 #include "tests/support/TestApp.h"
 
 namespace apptest {
@@ -184,6 +185,32 @@ TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {
   EXPECT_GT(info, 0u) << r.err;
   auto quiet = pipe("wait 1\n", {"--quiet"});
   EXPECT_EQ(quiet.err.find(" INFO  "), std::string::npos) << quiet.err;
+}
+
+TEST_F(OrvaneScriptTest, AtATerminalLinesAreEditedRecalledAndCompletedAndThePasswordIsNotKept) {
+  PtyProcess p({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.waitForOutput("orvane> ")) << p.out();
+  ASSERT_TRUE(p.waitForOutput("field @userName")) << p.out();
+  // Tab completes the @name on screen.
+  p.type("type @userN\t zhangwei\r");
+  ASSERT_TRUE(p.waitForOutput("field @userName \"zhangwei\"")) << p.out();
+  p.type("type @password secret99\r");
+  ASSERT_TRUE(p.waitForOutput("field @password •••••••• (focused)")) << p.out();
+  // The arrow key recalls the last line kept: the password line is not.
+  p.type("\x1b[A\r");
+  ASSERT_TRUE(p.waitForOutput("field @userName \"zhangweizhangwei\"")) << p.out();
+  p.type("\x04");  // Ctrl-D
+  EXPECT_EQ(p.wait(), 0) << p.out();
+
+  // What was typed shows once: the line editor echoes, nothing else does.
+  const std::string& shown = p.out();
+  size_t echoes = 0;
+  for (size_t at = shown.find("secret99"); at != std::string::npos; at = shown.find("secret99", at + 1)) ++echoes;
+  EXPECT_EQ(echoes, 1u) << shown;
+  const std::string history = base::files::readFile(home + "/history").value_or("");
+  EXPECT_NE(history.find("type @userName"), std::string::npos) << history;
+  EXPECT_EQ(history.find("secret99"), std::string::npos) << history;
 }
 
 TEST_F(OrvaneScriptTest, TheSampleServerNeverSharesItsPort) {
