@@ -1,0 +1,156 @@
+// A course list answer of 5,000 courses ("channel!hot.do", the hottest
+// courses) shown in the course list screen: fetched from the sample server,
+// stored, parsed, mapped to courses, written as catalogue rows and shown as
+// the rows of the list (the table laid out with its first rows on screen),
+// side by side with `jq '.course | length'` reading the same answer
+// (bench/SideBySide.h). Goals: within 3x of jq's time, peak memory under
+// 100 MB.
+//
+// The answer (ORVANE_BENCH_COURSES courses, 5,000 by default) is made by the
+// sample server's process, a child started before this one makes any
+// thread, so this process's peak memory is the client's own. Everything is
+// removed at the end.
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "SampleServer.h"
+#include "bench/BenchSupport.h"
+#include "bench/SideBySide.h"
+#include "core/model/Login.h"
+#include "core/net/DataManager.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
+#include "courses/FinishedCourseViewController.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+#include "resources/Scenes.h"
+
+namespace {
+
+std::string gWork;
+std::string gAnswerFile;
+std::string gBase;
+int gCount = 5000;
+std::unique_ptr<base::AppContext> gContext;
+std::shared_ptr<ui::Window> gWindow;
+
+// One course as the catalogue lists answer it.
+nlohmann::json course(int i) {
+  const int id = 20000 + i;
+  return {{"id", id},
+          {"course_no", "C" + std::to_string(id)},
+          {"course_name", "公务员能力提升课程 第" + std::to_string(i) + "讲"},
+          {"category", "11,12"},
+          {"course_introduction", "课程介绍：依法行政、公文写作与应急管理的综合课程。"},
+          {"logo1", "/upload/logo/" + std::to_string(id) + ".jpg"},
+          {"lecturer", "王建国"},
+          {"lecturer_avatar", "/upload/avatar/t1.jpg"},
+          {"lecturer_introduction", "行政学院教授，长期从事公文写作与机关事务管理的教学研究。"},
+          {"course_type", 1},
+          {"courseware_type", 1 + i % 3},
+          {"elective_count", i * 7 % 1000},
+          {"comment_score", i % 5},
+          {"comment_count", i % 40},
+          {"period", 45},
+          {"credit", 1},
+          {"is_test", i % 2},
+          {"create_time", "2025-09-01"},
+          {"deleted", 0},
+          {"definition", i % 2},
+          {"sn", i}};
+}
+
+// The list screen of the hottest courses, pushed as the home page does, until
+// its rows are on screen.
+bool showList() {
+  auto board = ui::Storyboard::named("Main");
+  auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+      board ? board->instantiate("FinishedCourseViewController") : nullptr);
+  if (!list) return false;
+  list->type = 1;
+  auto navigation = std::make_shared<ui::NavigationController>(list);
+  gWindow->setRootViewController(navigation);
+  auto& loop = gContext->mainLoop();
+  loop.runUntil([&] { return static_cast<int>(list->dataArray.size()) == gCount; }, 120);
+  if (static_cast<int>(list->dataArray.size()) != gCount) return false;
+  list->view()->layoutIfNeeded();
+  list->mainTableView->layoutIfNeeded();
+  const bool shown = !list->mainTableView->visibleCells().empty();
+  gWindow->setRootViewController(nullptr);
+  loop.drain();
+  return shown;
+}
+
+}  // namespace
+
+int main() {
+  using namespace benchsupport;
+  if (const char* n = std::getenv("ORVANE_BENCH_COURSES")) gCount = std::max(1, std::atoi(n));
+  auto work = base::files::makeTempDirectory(tempRoot(), "orvane-bench-list-");
+  if (!work) return 1;
+  gWork = *work;
+  gAnswerFile = gWork + "/course_channel_4.json";
+
+  // The server (and the answer it gives) lives in a child process.
+  auto server = startServerProcess([](const ServerReady& ready) {
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < gCount; ++i) list.push_back(course(i));
+    const std::string answer = nlohmann::json{{"status", 1}, {"course", list}}.dump();
+    list = nullptr;
+    if (!base::files::writeFileAtomically(gAnswerFile, answer)) return;
+    sample::Server s;
+    s.handle("channel!hot", [&answer](const sample::RecordedRequest&) { return sample::jsonResponse(answer); });
+    ready(s.start() ? s.port() : -1);
+  });
+  if (server.pid < 0) return 1;
+  gBase = "http://127.0.0.1:" + std::to_string(server.port) + "/tm";
+
+  base::log::Capture quiet;  // the runner's lines are not figures
+  base::AppContext::Options o;
+  o.home = gWork + "/home";
+  o.virtualClock = true;
+  o.settings = base::Settings::load();
+  o.settings.set(base::Settings::kBaseUrl, gBase);
+  base::files::createDirectories(o.home);
+  gContext = std::make_unique<base::AppContext>(std::move(o));
+  net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
+  resources::registerScenes();
+  DataManager::sharedManager().login = Login::initWithDictionary({{"id", "10001"}, {"status", 1}});
+  FileManager::sharedManager().createAllDirectory("10001");
+  SqliteManager::sharedManager().createDatabase();
+  gWindow = std::make_shared<ui::Window>();
+  gWindow->makeKeyAndVisible();
+
+  const double startMb = peakRssMb();
+  const std::string count = gCount == 5000 ? "5,000" : std::to_string(gCount);
+  const bool ok = compare(count + " courses of a list answer shown in the list screen, vs jq", Ratio::Time,
+                          atMost(3.0), {"client", [] { return seconds(showList); }},
+                          {"jq", [] {
+                             return seconds(
+                                 [] { return runProcess({"jq", ".course | length", gAnswerFile}, "", true) == 0; });
+                           }});
+  if (ok) {
+    report("peak memory, " + count + " courses shown in the list screen", peakRssMb(), " MB", below(100));
+    std::printf("  (%.1f MB before the first load; jq's peak %.1f MB)\n", startMb,
+                peakRssMbOf({"jq", ".course | length", gAnswerFile}, gWork + "/jq.rss"));
+    std::fflush(stdout);
+  }
+
+  gWindow.reset();
+  gContext.reset();
+  stopServerProcess(server);
+  base::files::removeAll(gWork);
+  return ok ? 0 : 1;
+}
