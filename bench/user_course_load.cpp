@@ -23,6 +23,7 @@
 
 #include "SampleServer.h"
 #include "bench/BenchSupport.h"
+#include "bench/ClientBench.h"
 #include "bench/SideBySide.h"
 #include "core/model/Course.h"
 #include "core/net/DataManager.h"
@@ -124,30 +125,16 @@ int main() {
   gAnswerFile = gWork + "/user_course_all.json";
 
   // The server (and the answer it gives) lives in a child process.
-  auto server = startServerProcess([](const ServerReady& ready) {
+  auto server = clientbench::startAnswerServer("user_course!all", gAnswerFile, [] {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < gCount; ++i) list.push_back(enrolment(i));
-    const std::string answer = nlohmann::json{{"status", 1}, {"user_course", list}}.dump();
-    list = nullptr;
-    if (!base::files::writeFileAtomically(gAnswerFile, answer)) return;
-    sample::Server s;
-    s.handle("user_course!all", [&answer](const sample::RecordedRequest&) { return sample::jsonResponse(answer); });
-    ready(s.start() ? s.port() : -1);
+    return nlohmann::json{{"status", 1}, {"user_course", list}}.dump();
   });
   if (server.pid < 0) return 1;
-  gBase = "http://127.0.0.1:" + std::to_string(server.port) + "/tm";
+  gBase = clientbench::baseUrl(server);
 
   base::log::Capture quiet;  // the runner's lines are not figures
-  base::AppContext::Options o;
-  o.home = gWork + "/home";
-  o.virtualClock = true;
-  o.settings = base::Settings::load();
-  o.settings.set(base::Settings::kBaseUrl, gBase);
-  base::files::createDirectories(o.home);
-  gContext = std::make_unique<base::AppContext>(std::move(o));
-  net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
-  FileManager::sharedManager().createAllDirectory("10001");
-  SqliteManager::sharedManager().createDatabase();
+  gContext = clientbench::clientContext(gWork + "/home", gBase);
 
   const double startMb = peakRssMb();
   const std::string count = gCount == 5000 ? "5,000" : std::to_string(gCount);

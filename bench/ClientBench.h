@@ -1,0 +1,59 @@
+#pragma once
+// The two ends of a benchmark of a list load: a sample server in a child
+// process answering one device action with one made-up answer, and the
+// signed-in client's context against it.
+//
+//   auto server = clientbench::startAnswerServer("channel!hot", answerFile, [] { return answer(); });
+//   auto context = clientbench::clientContext(work + "/home", clientbench::baseUrl(server));
+//
+// Only for programs that link the client library and the sample server.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "SampleServer.h"
+#include "bench/BenchSupport.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "platform/net/Reachability.h"
+
+namespace clientbench {
+
+// Starts (before this process makes any thread) a child whose server answers
+// `action` with the JSON text `makeAnswer` builds there; the text is also
+// written to `answerFile`, for the standard tool to read. pid -1 on failure.
+inline benchsupport::ServerProcess startAnswerServer(const std::string& action, const std::string& answerFile,
+                                                     const std::function<std::string()>& makeAnswer) {
+  return benchsupport::startServerProcess([&](const benchsupport::ServerReady& ready) {
+    const std::string answer = makeAnswer();
+    if (!base::files::writeFileAtomically(answerFile, answer)) return;
+    sample::Server s;
+    s.handle(action, [&answer](const sample::RecordedRequest&) { return sample::jsonResponse(answer); });
+    ready(s.start() ? s.port() : -1);
+  });
+}
+
+inline std::string baseUrl(const benchsupport::ServerProcess& server) {
+  return "http://127.0.0.1:" + std::to_string(server.port) + "/tm";
+}
+
+// The client's context in `home` on the virtual clock against the base
+// address, on Wi-Fi, with user 10001's folders and a new database.
+inline std::unique_ptr<base::AppContext> clientContext(const std::string& home, const std::string& base) {
+  base::AppContext::Options o;
+  o.home = home;
+  o.virtualClock = true;
+  o.settings = base::Settings::load();
+  o.settings.set(base::Settings::kBaseUrl, base);
+  base::files::createDirectories(o.home);
+  auto context = std::make_unique<base::AppContext>(std::move(o));
+  net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
+  FileManager::sharedManager().createAllDirectory("10001");
+  SqliteManager::sharedManager().createDatabase();
+  return context;
+}
+
+}  // namespace clientbench
