@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "platform/base/AppContext.h"
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Settings.h"
@@ -128,8 +129,25 @@ std::string Reachability::probeTarget() const {
 
 NetworkStatus Reachability::probe() const {
   std::string host, port;
-  if (!splitHostPort(probeTarget(), &host, &port) || port.empty()) return NetworkStatus::None;
-  return tcpConnects(host, port, kProbeTimeout) ? NetworkStatus::WiFi : NetworkStatus::None;
+  const std::string target = probeTarget();
+  const NetworkStatus status = splitHostPort(target, &host, &port) && !port.empty() &&
+                                       tcpConnects(host, port, kProbeTimeout)
+                                   ? NetworkStatus::WiFi
+                                   : NetworkStatus::None;
+  // A request never sent for want of a network leaves no line of its own:
+  // the probe says where it tried, once each time the answer changes.
+  std::optional<NetworkStatus> before;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    before = probed_;
+    probed_ = status;
+  }
+  if (status == NetworkStatus::None && before != status) {
+    base::log::warning("network: %s does not accept a connection: no network", target.empty() ? "(no probe host)" : target.c_str());
+  } else if (status != NetworkStatus::None && before == NetworkStatus::None) {
+    base::log::format("network: %s accepts connections again", target.c_str());
+  }
+  return status;
 }
 
 NetworkStatus Reachability::currentStatus() {

@@ -91,6 +91,7 @@ class Reachability {
   std::condition_variable wake_;
   std::optional<NetworkStatus> override_;
   std::optional<NetworkStatus> reported_;  // last state reported
+  mutable std::optional<NetworkStatus> probed_;  // last probe's result, for the log
   bool monitoring_ = false;
   bool stop_ = false;
   std::thread monitor_;

@@ -6,6 +6,7 @@
 #include <any>
 
 #include "SampleServer.h"
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Settings.h"
@@ -80,11 +81,20 @@ TEST_F(ReachabilityTest, WithTheDefaultProbeTheServerItselfDecides) {
   // The server is down: the client reads that as no network at all.
   sample::Server gone;
   ASSERT_TRUE(gone.start());
-  const std::string down = gone.baseUrl();
+  const std::string down = gone.baseUrl(), up = app().ctx().settings().baseUrl();
   gone.stop();
   app().ctx().settings().set(base::Settings::kBaseUrl, down);
-  EXPECT_EQ(reach.probeTarget(), "127.0.0.1:" + std::to_string(gone.port()));
+  const std::string target = "127.0.0.1:" + std::to_string(gone.port());
+  EXPECT_EQ(reach.probeTarget(), target);
+  base::log::Capture log;
   EXPECT_EQ(reach.currentStatus(), NetworkStatus::None);
+  // No request goes out, so the log says where the probe tried: once, not
+  // at every probe.
+  EXPECT_EQ(reach.currentStatus(), NetworkStatus::None);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"network: " + target + " does not accept a connection: no network"}));
+  app().ctx().settings().set(base::Settings::kBaseUrl, up);
+  EXPECT_EQ(reach.currentStatus(), NetworkStatus::WiFi);
+  EXPECT_TRUE(log.contains("accepts connections again")) << log.lines().back();
 }
 
 TEST_F(ReachabilityTest, AnOverrideSetsTheStateAndPostsChangesOnTheMainLoop) {
