@@ -47,7 +47,7 @@ std::vector<std::string> textsOf(View* v) {
     if (!t.empty()) out.push_back(t);
     if (t.rfind("< ", 0) == 0) out.push_back(t.substr(2));
   } else if (auto* l = dynamic_cast<Label*>(v)) {
-    if (!l->text().empty()) out.push_back(l->text());
+    if (std::string shown = l->shownText(); !shown.empty()) out.push_back(shown);
   } else if (auto* f = dynamic_cast<TextField*>(v)) {
     if (!f->secureTextEntry && !f->text().empty()) out.push_back(f->text());
     if (!f->placeholder.empty()) out.push_back(f->placeholder);

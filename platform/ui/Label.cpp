@@ -37,11 +37,17 @@ int Label::lineCount() const {
   return numberOfLines > 0 ? std::min(n, numberOfLines) : n;
 }
 
+std::string Label::shownText() const {
+  const size_t first = text_.find_first_not_of("\r\n");
+  if (first == std::string::npos) return "";
+  return text_.substr(first, text_.find_last_not_of("\r\n") + 1 - first);
+}
+
 void Label::describe(DescribeContext& context) const {
-  if (!text_.empty()) {
+  if (std::string shown = shownText(); !shown.empty()) {
     std::string s = "label";
     if (!name.empty()) s += " @" + name;
-    context.line(s + " " + DescribeContext::quote(text_));
+    context.line(s + " " + DescribeContext::quote(shown));
   }
   describeSubviews(context);
 }

@@ -17,6 +17,9 @@ class Label : public View {
   explicit Label(Rect frame = {});
 
   const std::string& text() const { return text_; }
+  // The text as a person reads it: line breaks before or after it only
+  // move it (a title padded with "\n" to sit at the top of its label).
+  std::string shownText() const;
   // Setting the text drops any attributed text.
   void setText(const std::string& text);
   const std::optional<AttributedString>& attributedText() const { return attributed_; }

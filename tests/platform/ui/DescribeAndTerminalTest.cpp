@@ -277,6 +277,23 @@ TEST_F(DescribeAndTerminalTest, TerminalFollowsLinksOfAWebPage) {
   EXPECT_NE(out.str().find("! the page has links 0 to 2"), std::string::npos) << out.str();
 }
 
+TEST_F(DescribeAndTerminalTest, ATitlePaddedWithLineBreaksReadsAsItIsSeen) {
+  auto page = std::make_shared<ui::ViewController>();
+  window->setRootViewController(page);
+  auto padded = std::make_shared<ui::Label>(ui::Rect{0, 40, 320, 80});
+  padded->setText("Budgets\n\n\n");
+  auto longer = std::make_shared<ui::Label>(ui::Rect{0, 140, 320, 20});
+  longer->setText("Budgets of the year");
+  page->view()->addSubview(padded);
+  page->view()->addSubview(longer);
+  loop().drain();
+  ui::Automation ui;
+  EXPECT_EQ(ui.describe(), "label \"Budgets\"\nlabel \"Budgets of the year\"\n");
+  // The text seen is the text matched whole, and Tab offers it.
+  EXPECT_EQ(ui.findAll("Budgets"), (std::vector<ui::View*>{padded.get()}));
+  EXPECT_THAT(ui.targetWords(), ::testing::Contains("Budgets"));
+}
+
 TEST_F(DescribeAndTerminalTest, AWebPageShowsTheTextAPersonReads) {
   auto page = std::make_shared<ui::ViewController>();
   window->setRootViewController(page);
