@@ -43,6 +43,7 @@ const char* kUsage =
     "                     error (default info; warning when that is a terminal)\n"
     "  --quiet, -q        only warnings and errors (--log-level warning)\n"
     "  --verbose, -v      everything (--log-level debug)\n"
+    "  --check            check the options and settings, then leave (status 2 on an error)\n"
     "  --version          print the version\n"
     "  --help             this text\n"
     "\n"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
   if (!base::Settings::parse(args, settings, &rest, error)) return setupError(error);
 
   std::string script;
-  bool scripted = false;
+  bool scripted = false, checkOnly = false;
   base::log::Level level = base::log::Level::Info;
   bool levelGiven = false;
   for (size_t i = 0; i < rest.size(); ++i) {
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
         return setupError("unknown log level \"" + v + "\" (error, warning, info or debug)");
       }
       levelGiven = true;
+    } else if (a == "--check") {
+      checkOnly = true;
     } else if (a == "--quiet" || a == "-q") {
       level = base::log::Level::Warning;
       levelGiven = true;
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
     scriptFile.open(script);
     if (!scriptFile) return setupError("cannot read the script " + script);
   }
+  if (checkOnly) return 0;
 
   base::AppContext::Options options;
   options.home = home;

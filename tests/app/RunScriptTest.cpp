@@ -74,6 +74,24 @@ TEST_F(RunScriptTest, TheServerStateIsKeptInTheHomeUntilAskedToStartOver) {
   EXPECT_EQ(journalText().find("login"), std::string::npos) << journalText();
 }
 
+TEST_F(RunScriptTest, AMistakeInTheClientsOptionsIsOneLineBeforeAnyServerStarts) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{"--set", "colour=blue"}, "orvane: unknown setting \"colour\" (--help lists the settings)\n"},
+           {{"--script", dir.path() + "/none.txt"}, "orvane: cannot read the script " + dir.path() + "/none.txt\n"},
+           {{"--base-url", "http://127.0.0.1:1/tm", "--log-level", "loud"},
+            "orvane: unknown log level \"loud\" (error, warning, info or debug)\n"}}) {
+    SCOPED_TRACE(c.args.front());
+    auto r = run("quit\n", c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(base::files::exists(home + "/sample-server.journal")) << "no server started";
+  }
+}
+
 TEST_F(RunScriptTest, ItsPortInUseItTakesAFreeOne) {
   ChildProcess holder({serverBinary(), "--port", "0"});
   ASSERT_TRUE(holder.waitForOutput("/tm\n")) << holder.err();
