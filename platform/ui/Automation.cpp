@@ -63,7 +63,7 @@ std::vector<std::string> textsOf(View* v) {
 }
 
 void collect(View* v, std::vector<View*>& out) {
-  if (v->isHidden() || v->alpha() < 0.01) return;
+  if (v->isHidden() || v->alpha() < 0.01 || !View::isInSight(*v)) return;
   out.push_back(v);
   auto* sv = dynamic_cast<ScrollView*>(v);
   Rect visible = v->bounds();
@@ -239,28 +239,6 @@ bool Automation::blockedByPanel() const {
 
 // --- fingers
 
-bool Automation::tap(const std::string& target) {
-  if (AlertView* a = app_.frontAlert()) {
-    for (int64_t i = 0; i < a->numberOfButtons(); ++i) {
-      if (a->buttonTitleAtIndex(i) == target) return a->tapButton(i);
-    }
-  }
-  if (ActionSheet* s = app_.frontActionSheet()) {
-    for (int64_t i = 0; i < s->numberOfButtons(); ++i) {
-      if (s->buttonTitleAtIndex(i) == target) return s->tapButton(i);
-    }
-  }
-  if (MenuController::shared().tap(target)) return true;
-  View* v = resolve(target);
-  if (!v) return fail("nothing on screen matches \"" + target + "\"");
-  if (auto* seg = dynamic_cast<SegmentedControl*>(v)) {
-    for (size_t i = 0; i < seg->numberOfSegments(); ++i) {
-      if (seg->titleForSegment(i) == target) return selectSegment(seg, i);
-    }
-  }
-  return tap(v);
-}
-
 namespace {
 // Scrolls every enclosing scroll view so the view is in sight.
 void bringIntoView(View* v) {
@@ -289,6 +267,13 @@ Point centerInWindow(View* v) {
 namespace {
 bool related(View* hit, View* view) { return hit == view || hit->isDescendantOf(view) || view->isDescendantOf(hit); }
 
+// Whether a finger at the middle of the view reaches it (or a view inside
+// it, or one it lies in).
+bool reachable(View* view) {
+  View* hit = view->window() ? view->window()->hitTest(centerInWindow(view)) : nullptr;
+  return view->isVisibleInTree() && hit && related(hit, view);
+}
+
 // What lies over `view` where `hit` took the touch: the outermost view above
 // the hit that does not also hold the target (the popover, the overlay).
 View* coverOf(View* hit, View* view) {
@@ -307,6 +292,39 @@ bool Automation::coveredError(View* hit, View* view) const {
   View* cover = coverOf(hit, view);
   std::string how = dynamic_cast<PopoverView*>(cover) ? " (close closes it)" : "";
   return fail(summary(view) + " is covered by " + summary(cover) + "; nothing was tapped" + how);
+}
+
+bool Automation::tap(const std::string& target) {
+  if (AlertView* a = app_.frontAlert()) {
+    for (int64_t i = 0; i < a->numberOfButtons(); ++i) {
+      if (a->buttonTitleAtIndex(i) == target) return a->tapButton(i);
+    }
+  }
+  if (ActionSheet* s = app_.frontActionSheet()) {
+    for (int64_t i = 0; i < s->numberOfButtons(); ++i) {
+      if (s->buttonTitleAtIndex(i) == target) return s->tapButton(i);
+    }
+  }
+  if (MenuController::shared().tap(target)) return true;
+  View* v = resolve(target);
+  if (!v) return fail("nothing on screen matches \"" + target + "\"");
+  // Of several views with that text, the finger reaches the one on top (a
+  // picker's button over the control that opened it).
+  if (target[0] != '#' && target[0] != '@' && !reachable(v)) {
+    for (View* candidate : findAll(target)) {
+      if (reachable(candidate)) {
+        warning_.clear();
+        v = candidate;
+        break;
+      }
+    }
+  }
+  if (auto* seg = dynamic_cast<SegmentedControl*>(v)) {
+    for (size_t i = 0; i < seg->numberOfSegments(); ++i) {
+      if (seg->titleForSegment(i) == target) return selectSegment(seg, i);
+    }
+  }
+  return tap(v);
 }
 
 bool Automation::tap(View* view) {

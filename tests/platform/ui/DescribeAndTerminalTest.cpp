@@ -327,6 +327,57 @@ TEST_F(DescribeAndTerminalTest, AWebPageShowsTheTextAPersonReads) {
   for (const char* hidden : {"color", "hidden", "text \"Help\""}) EXPECT_EQ(screen.find(hidden), std::string::npos) << hidden;
 }
 
+TEST_F(UiTest, ABarSlidOffTheScreenIsNeitherShownNorTapped) {
+  // A bar at the top slides up out of the window, as a player's bars do
+  // when they hide; a button with a sliver still inside counts as on screen.
+  auto screen = std::make_shared<ui::ViewController>();
+  auto bar = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 40});
+  auto back = std::make_shared<ui::Button>(ui::Rect{5, 5, 30, 30});
+  back->setTitle("Back", ui::StateNormal);
+  int taps = 0;
+  back->addTarget(ui::TouchUpInside, [&taps](ui::Control&) { ++taps; });
+  bar->addSubview(back);
+  screen->view()->addSubview(bar);
+  auto window = show(screen);
+  ui::Automation ui;
+  struct Case {
+    double y;
+    bool seen;
+  };
+  for (const Case& c : {Case{-40, false}, Case{-30, true}, Case{0, true}, Case{600, false}}) {
+    SCOPED_TRACE(c.y);
+    bar->setFrame({0, c.y, 320, 40});
+    EXPECT_EQ(ui.describe().find("\"Back\"") != std::string::npos, c.seen) << ui.describe();
+    EXPECT_EQ(ui.find("Back") != nullptr, c.seen);
+  }
+  bar->setFrame({0, 0, 320, 40});
+  ASSERT_TRUE(ui.tap("Back")) << ui.lastError();
+  EXPECT_EQ(taps, 1);
+}
+
+TEST_F(UiTest, ATapByTextReachesTheViewOnTop) {
+  // A control titled "High", and over it a picker with a button of the same
+  // title: the finger reaches the picker's.
+  auto screen = std::make_shared<ui::ViewController>();
+  auto under = std::make_shared<ui::Button>(ui::Rect{10, 10, 100, 40});
+  under->setTitle("High", ui::StateNormal);
+  auto picker = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 480});
+  auto over = std::make_shared<ui::Button>(ui::Rect{110, 200, 100, 40});
+  over->setTitle("High", ui::StateNormal);
+  picker->addSubview(over);
+  screen->view()->addSubview(under);
+  screen->view()->addSubview(picker);
+  std::vector<std::string> tapped;
+  under->addTarget(ui::TouchUpInside, [&tapped](ui::Control&) { tapped.push_back("under"); });
+  over->addTarget(ui::TouchUpInside, [&tapped](ui::Control&) { tapped.push_back("over"); });
+  auto window = show(screen);
+  ui::Automation ui;
+  ASSERT_TRUE(ui.tap("High")) << ui.lastError();
+  picker->setHidden(true);
+  ASSERT_TRUE(ui.tap("High")) << ui.lastError();
+  EXPECT_EQ(tapped, (std::vector<std::string>{"over", "under"}));
+}
+
 TEST_F(DescribeAndTerminalTest, TerminalSplitsQuotedWords) {
   EXPECT_EQ(ui::Terminal::split(R"(tap "Sign in"  now)"), (std::vector<std::string>{"tap", "Sign in", "now"}));
   EXPECT_EQ(ui::Terminal::split(R"(type "say \"hi\"")"), (std::vector<std::string>{"type", "say \"hi\""}));
