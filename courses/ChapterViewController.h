@@ -103,6 +103,10 @@ class ChapterViewController : public ui::ViewController,
   // As a tap on that row.
   void didSelectImsmanifest(const ui::IndexPath& indexPath);
   void changeFirstStatus() { isFirst = false; }
+  // The page plays nothing now (the user declined the marked lesson): a tap
+  // on that row selects it again instead of being taken for the lesson
+  // already playing.
+  void resetFirstStatus() { isFirst = true; }
   static constexpr const char* kLastLessonText = "已经是最后一讲";
   static constexpr const char* kFirstLessonText = "已经是第一讲";
   // The embedded player's next (YES) or previous lesson: one step from the

@@ -107,7 +107,10 @@ void CourseDetailViewController::playAlertAnswered(int64_t tag, int64_t buttonIn
       return;
     }
     ims.reset();
-    if (chapterViewController) chapterViewController->refreshView();
+    if (chapterViewController) {
+      chapterViewController->resetFirstStatus();
+      chapterViewController->refreshView();
+    }
     return;
   }
   if (buttonIndex == 1) {
@@ -115,6 +118,7 @@ void CourseDetailViewController::playAlertAnswered(int64_t tag, int64_t buttonIn
     return;
   }
   ims.reset();
+  if (chapterViewController) chapterViewController->resetFirstStatus();
   stopPlaySingleVideo(nullptr, true);
 }
 

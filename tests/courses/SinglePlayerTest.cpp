@@ -67,8 +67,11 @@ TEST_F(SinglePlayerTest, DownloadedLessonsPlayOfflineAndTheNextOneGetsItsVisit) 
   loop().runFor(3.0);
   EXPECT_EQ(study("1001_sco02", "session_time"), 8);
   EXPECT_EQ(study("1001_sco04", "session_time"), 3);
-  player->goBack();
+  // Leaving by the back button (the bars are shown: the new lesson's timer
+  // has not run out) ends the clock.
+  ASSERT_TRUE(ui().tap("@backButton")) << ui().lastError();
   ui().settle();
+  EXPECT_EQ(tabStack()->presentedViewController(), nullptr);
   loop().runFor(5.0);
   EXPECT_EQ(study("1001_sco04", "session_time"), 3);
 }

@@ -23,45 +23,11 @@
 #include "study/download/DownloadListCell.h"
 #include "study/download/DownloadPopListView.h"
 #include "study/download/DownloadViewController.h"
-#include "tests/study/download/DownloadTestSupport.h"
+#include "tests/study/download/DownloadScreenTestSupport.h"
 
 namespace {
 
-using downloadtest::DownloadTest;
-
-class DownloadListTest : public DownloadTest {
- protected:
-  // The screen pushed on a navigation stack of the key window.
-  DownloadViewController& open() {
-    resources::registerScenes();
-    window_ = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
-    ui::Application::shared().addWindow(window_);
-    auto nav = std::make_shared<NavigationViewController>(std::make_shared<ui::ViewController>());
-    window_->setRootViewController(nav);
-    window_->makeKeyAndVisible();
-    automation_ = std::make_unique<ui::Automation>();
-    screen_ = std::make_shared<DownloadViewController>();
-    nav->pushViewController(screen_, false);
-    ui().settle();
-    app().loop().runFor(0.6);  // the bottom bar comes
-    return *screen_;
-  }
-  std::string screenText() { return ui().describe(); }
-  bool shows(const std::string& text) { return screenText().find(text) != std::string::npos; }
-  std::string overlay() {
-    auto hud = ShowManager::sharedManager().hud;
-    return hud ? hud->labelText : "";
-  }
-  // Taps a lesson's download button ("@download_<key>").
-  bool tapButton(const std::string& key) { return ui().tap("@download_" + key); }
-  ui::AlertView* alert() { return ui::Application::shared().frontAlert(); }
-
-  std::shared_ptr<ui::Window> window_;
-  std::shared_ptr<DownloadViewController> screen_;
-  std::unique_ptr<ui::Automation> automation_;
-  // After open().
-  ui::Automation& ui() { return *automation_; }
-};
+class DownloadListTest : public downloadtest::DownloadScreenTest {};
 
 TEST_F(DownloadListTest, TheQueriesListEnrolledCoursesByNewestRowAndOnlyTheirOwnLessons) {
   const downloadtest::CourseSpec twelve{12, "12", 1, 0, {"sco01", "sco02"}};
