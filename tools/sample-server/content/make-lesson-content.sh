@@ -14,7 +14,8 @@
 #                              caption.srt), 1.mp3 (75 s), caption.srt
 #   course/1002/sco04          a hostile data.zip (an entry leading out of its folder), 1.mp3
 #   course/1003/sco01..sco03   PDF lessons: 1.pdf (six pages, the fourth turned by /Rotate)
-#   course/1004/sco01..sco02   video lessons, three qualities
+#   course/1004/sco01..sco02   video lessons of two and a half minutes, three qualities
+#                              (a lesson long enough to watch, seek in and come back to)
 #   course/rules.pdf           the class-rules document
 #   course/doc/*.pdf           the named documents that "pdf.do" names (documents.json)
 set -euo pipefail
@@ -36,13 +37,27 @@ ff -f lavfi -i testsrc=duration=8:size=320x180:rate=15 -f lavfi -i sine=frequenc
   -c:v libx264 -preset veryslow -b:v 64k -pix_fmt yuv420p -c:a aac -b:a 32k -shortest -movflags +faststart "$work/1.mp4"
 ff -f lavfi -i testsrc=duration=8:size=640x360:rate=15 -f lavfi -i sine=frequency=440:duration=8 \
   -c:v libx264 -preset veryslow -b:v 160k -pix_fmt yuv420p -c:a aac -b:a 48k -shortest -movflags +faststart "$work/1_H.mp4"
+# Two and a half minutes in the three qualities, small enough to stay in the
+# repository: a frame or three a second and a thin voice.
+long() {
+  ff -f lavfi -i "testsrc=duration=150:size=$2:rate=$3" -f lavfi -i sine=frequency=440:duration=150:sample_rate=8000 \
+    -c:v libx264 -preset veryslow -crf "$4" -g 60 -pix_fmt yuv420p -c:a aac -b:a 4k -ac 1 -shortest \
+    -movflags +faststart "$work/long$1"
+}
+long _L.mp4 96x54 2 45
+long .mp4 160x90 2 42
+long _H.mp4 320x180 3 40
 video() {
   local dir=$out/$1
   mkdir -p "$dir"
   cp "$work/1_L.mp4" "$work/1.mp4" "$work/1_H.mp4" "$dir/"
 }
 for n in 01 02 03 04; do video 1001/sco$n; done
-for n in 01 02; do video 1004/sco$n; done
+for n in 01 02; do
+  dir=$out/1004/sco$n
+  mkdir -p "$dir"
+  for q in _L.mp4 .mp4 _H.mp4; do cp "$work/long$q" "$dir/1$q"; done
+done
 
 fi
 
