@@ -38,10 +38,19 @@ class PlayerControlsTest : public coursetest::PlayingTest {
     ui().settle();
     ASSERT_TRUE(page.isBigSize);
   }
+  // The first lesson of course 1001 playing on its page, in full screen
+  // when asked.
+  PlayerViewController* playFirst(bool full) {
+    page = openElected("1001");
+    auto* player = page ? play(*page, {0, 0}) : nullptr;
+    if (player && full) fullScreen(*page);
+    return player;
+  }
+  CourseDetailViewController* page = nullptr;
 };
 
 TEST_F(PlayerControlsTest, OnCellularEachStreamedLessonAsksAndOnlyPlayPlaysIt) {
-  auto* page = openElected("1001");
+  page = openElected("1001");
   ASSERT_NE(page, nullptr);
   cellular();
   ui().settle();
@@ -75,7 +84,7 @@ TEST_F(PlayerControlsTest, OnCellularEachStreamedLessonAsksAndOnlyPlayPlaysIt) {
 }
 
 TEST_F(PlayerControlsTest, SwitchingToCellularPausesAStreamedLessonAndAsks) {
-  auto* page = openElected("1001");
+  page = openElected("1001");
   ASSERT_NE(page, nullptr);
   // sco02 downloaded: the page is opened again to read its state.
   const std::string dir = base::files::join(FileManager::sharedManager().QoDownloadPath(), "course/1001/sco02");
@@ -128,9 +137,7 @@ TEST_F(PlayerControlsTest, SwitchingToCellularPausesAStreamedLessonAndAsks) {
 }
 
 TEST_F(PlayerControlsTest, TurningTheDeviceTurnsTheFullScreenPlayerOnly) {
-  auto* page = openElected("1001");
-  ASSERT_NE(page, nullptr);
-  auto* player = play(*page, {0, 0});
+  auto* player = playFirst(false);
   ASSERT_NE(player, nullptr);
   ui().rotate(ui::DeviceOrientation::LandscapeRight);
   ui().settle();
@@ -158,11 +165,9 @@ TEST_F(PlayerControlsTest, TurningTheDeviceTurnsTheFullScreenPlayerOnly) {
 }
 
 TEST_F(PlayerControlsTest, LeavingTheForegroundPausesAndComesBackSmall) {
-  auto* page = openElected("1001");
-  ASSERT_NE(page, nullptr);
-  auto* player = play(*page, {0, 0});
+  auto* player = playFirst(true);
   ASSERT_NE(player, nullptr);
-  fullScreen(*page);
+  ASSERT_TRUE(page->isBigSize);
   loop().runFor(2.0);
   ui().background();
   ui().settle();
@@ -179,11 +184,9 @@ TEST_F(PlayerControlsTest, LeavingTheForegroundPausesAndComesBackSmall) {
 }
 
 TEST_F(PlayerControlsTest, TheChapterPanelMarksAChoiceAtOnceAndTellsThePage0_2sLater) {
-  auto* page = openElected("1001");
-  ASSERT_NE(page, nullptr);
-  auto* player = play(*page, {0, 0});
+  auto* player = playFirst(true);
   ASSERT_NE(player, nullptr);
-  fullScreen(*page);
+  ASSERT_TRUE(page->isBigSize);
   ASSERT_TRUE(ui().tap("@listButton")) << ui().lastError();
   ui().settle();
   auto panel = player->chapterList.panel;
@@ -214,11 +217,9 @@ TEST_F(PlayerControlsTest, TheChapterPanelMarksAChoiceAtOnceAndTellsThePage0_2sL
 
 TEST_F(PlayerControlsTest, TheQualityPickerMarksTheStoredQualityAndABackgroundTapChoosesNothing) {
   base::UserDefaults::standard().setInteger("ChangeDefinition", 1);
-  auto* page = openElected("1001");
-  ASSERT_NE(page, nullptr);
-  auto* player = play(*page, {0, 0});
+  auto* player = playFirst(true);
   ASSERT_NE(player, nullptr);
-  fullScreen(*page);
+  ASSERT_TRUE(page->isBigSize);
   ASSERT_TRUE(ui().tap("@definitionButton")) << ui().lastError();
   auto picker = player->definitionView;
   ASSERT_NE(picker, nullptr);
@@ -230,7 +231,9 @@ TEST_F(PlayerControlsTest, TheQualityPickerMarksTheStoredQualityAndABackgroundTa
       auto* b = dynamic_cast<ui::Button*>(sub.get());
       if (!b) continue;
       const bool orange = b->layer().borderWidth == 2.0 && b->layer().borderColor == ui::Color::rgb(255, 128, 0);
-      if (!orange) EXPECT_EQ(b->layer().borderWidth, 1.0);
+      if (!orange) {
+        EXPECT_EQ(b->layer().borderWidth, 1.0);
+      }
       if (orange) tag = b->tag;
     }
     return tag;

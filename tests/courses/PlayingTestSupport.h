@@ -23,7 +23,9 @@ class PlayingTest : public CoursesTest {
     enrol(courseID, enrolment, 0);
     auto* page = openPage(courseID, 2, false, enrolment);
     EXPECT_NE(page, nullptr);
-    if (page) EXPECT_TRUE(lessonsIn(*page));
+    if (page) {
+      EXPECT_TRUE(lessonsIn(*page));
+    }
     return page;
   }
   // Taps the lesson in the chapter list and waits for its media.
