@@ -66,6 +66,9 @@ class AppContext {
   Settings& settings() { return settings_; }
   const Settings& settings() const { return settings_; }
   RunLoop& mainLoop() { return *loop_; }
+  // Null while the loop is being torn down (the tasks it drops may release
+  // objects that ask for it).
+  RunLoop* mainLoopIfAlive() { return loop_.get(); }
   Clock& clock() { return *clock_; }
   dispatch::ThreadPool& pool() { return *pool_; }
   NotificationCenter& notifications() { return *notifications_; }

@@ -33,7 +33,7 @@ RunLoop& RunLoop::main() { return AppContext::current().mainLoop(); }
 
 RunLoop* RunLoop::mainIfAny() {
   auto* ctx = AppContext::currentIfAny();
-  return ctx ? &ctx->mainLoop() : nullptr;
+  return ctx ? ctx->mainLoopIfAlive() : nullptr;
 }
 
 RunLoop::TaskId RunLoop::post(Task task) { return postAt(clock_->now(), std::move(task)); }

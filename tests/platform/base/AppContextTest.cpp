@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Settings.h"
 #include "tests/support/TestApp.h"
 
@@ -58,6 +60,28 @@ TEST(AppContext, EachContextStartsFresh) {
     EXPECT_EQ(ctx.single<Counter>().value, 0);
     ctx.single<Counter>().value = 5;
   }
+}
+
+// What a pending task holds is released as the loop goes; something that
+// asks for the main loop on its way out (a layer cancelling its animations)
+// is told there is none.
+struct AsksForTheLoopWhenDestroyed {
+  bool* sawLoop;
+  ~AsksForTheLoopWhenDestroyed() { *sawLoop = base::RunLoop::mainIfAny() != nullptr; }
+};
+
+TEST(AppContext, ATaskReleasedWithTheLoopFindsNoLoop) {
+  testsupport::TempDir home;
+  bool sawLoop = true;
+  {
+    base::AppContext::Options o;
+    o.home = home.path();
+    o.virtualClock = true;
+    base::AppContext ctx(std::move(o));
+    auto held = std::make_shared<AsksForTheLoopWhenDestroyed>(AsksForTheLoopWhenDestroyed{&sawLoop});
+    ctx.mainLoop().postAt(ctx.mainLoop().now() + 60, [held] {});
+  }
+  EXPECT_FALSE(sawLoop);
 }
 
 TEST(Settings, FileThenEnvironmentThenOptions) {
