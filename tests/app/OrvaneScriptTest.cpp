@@ -132,13 +132,21 @@ TEST_F(OrvaneScriptTest, PipedLinesRunInOrderAfterTheSplash) {
 }
 
 TEST_F(OrvaneScriptTest, ACoveredTapDoesNothingAndCloseClearsTheWay) {
-  auto r = pipe(
-      "type @userName zhangwei\ntype @password demo1234\ntap 登录\n"
+  // The notice pop-up comes with the answer of its own request: the taps
+  // are written once it is up.
+  ChildProcess p({binary, "--home", home, "--base-url", app.baseUrl()});
+  p.write("type @userName zhangwei\ntype @password demo1234\ntap 登录\n");
+  ASSERT_TRUE(p.waitForOutput("popover:\n  label \"公告\"")) << p.out();
+  p.write(
       "tap 最新动态\n"
       "screen\n"
       "close\n"
       "tap 最新动态\n"
       "back\n");
+  p.closeInput();
+  ChildProcess::Result r;
+  r.status = p.wait();
+  r.out = p.out();
   EXPECT_EQ(r.status, 1) << "the covered tap failed\n" << r.out;
   EXPECT_NE(r.out.find("> tap 最新动态\n! label \"最新动态\" is covered by popover: label \"公告\"; nothing was tapped"),
             std::string::npos)
