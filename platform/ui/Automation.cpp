@@ -271,7 +271,7 @@ bool related(View* hit, View* view) { return hit == view || hit->isDescendantOf(
 // it, or one it lies in).
 bool reachable(View* view) {
   View* hit = view->window() ? view->window()->hitTest(centerInWindow(view)) : nullptr;
-  return view->isVisibleInTree() && hit && related(hit, view);
+  return view->isVisibleInTree() && hit && hit != view->window() && related(hit, view);
 }
 
 // What lies over `view` where `hit` took the touch: the outermost view above
@@ -327,6 +327,17 @@ bool Automation::tap(const std::string& target) {
   return tap(v);
 }
 
+bool Automation::missedError(View* hit, View* view) const {
+  // A screen that ignores touches for a while (one loading its media) lets
+  // none through to its buttons: say so rather than name what lies below.
+  for (View* a = view->superview(); a && a != view->window(); a = a->superview()) {
+    if (!a->userInteractionEnabled)
+      return fail(summary(view) + " takes no touches now: " + summary(a) + " ignores them for the moment; nothing was tapped");
+  }
+  if (!hit || hit == view->window()) return fail("nothing takes a tap there");
+  return coveredError(hit, view);
+}
+
 bool Automation::tap(View* view) {
   if (!view) return fail("no view to tap");
   if (blockedByPanel()) return false;
@@ -338,7 +349,7 @@ bool Automation::tap(View* view) {
   Point now = centerInWindow(view);
   if (w->bounds().contains(now)) {
     View* hit = w->hitTest(now);
-    if (hit && !related(hit, view)) return coveredError(hit, view);
+    if (hit && (hit == w || !related(hit, view))) return missedError(hit, view);
   }
   std::vector<ScrollPosition> before;
   for (View* s = view->superview(); s; s = s->superview()) {
@@ -348,11 +359,11 @@ bool Automation::tap(View* view) {
   w->layoutIfNeeded();
   Point p = centerInWindow(view);
   View* hit = w->hitTest(p);
-  if (!hit || !related(hit, view)) {
+  if (!hit || hit == w || !related(hit, view)) {
     for (auto& b : before) {
       if (b.view->contentOffset() != b.offset) b.view->setContentOffset(b.offset, false);
     }
-    return hit ? coveredError(hit, view) : fail("nothing takes a tap there");
+    return missedError(hit, view);
   }
   w->tapAt(p);
   return true;

@@ -185,6 +185,7 @@ class Automation {
   bool fail(const std::string& why) const;
   bool blockedByPanel() const;
   bool coveredError(View* hit, View* view) const;
+  bool missedError(View* hit, View* view) const;
   Application& app_;
   mutable std::string error_;
   mutable std::string warning_;

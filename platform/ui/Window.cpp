@@ -241,6 +241,17 @@ size_t Window::firstUncoveredSubview() const {
   return start;
 }
 
+View* Window::hitTest(Point point) {
+  if (isHidden() || alpha() < 0.01 || !userInteractionEnabled || !pointInside(point)) return nullptr;
+  const auto& subs = subviews();
+  const size_t first = firstUncoveredSubview();
+  for (size_t i = subs.size(); i-- > first;) {
+    View* s = subs[i].get();
+    if (View* hit = s->hitTest(s->convertPointFrom(point, this))) return hit;
+  }
+  return this;
+}
+
 void Window::describe(DescribeContext& context) const {
   if (orientation_ == InterfaceOrientation::LandscapeRight) context.line("landscape (home button right)");
   if (orientation_ == InterfaceOrientation::LandscapeLeft) context.line("landscape (home button left)");

@@ -59,6 +59,9 @@ class Window : public View {
   // last shown screen that hides what is below it (one presented over full
   // screen or over the current context does not), 0 when there is none.
   size_t firstUncoveredSubview() const;
+  // Only what can be seen takes a touch: the screens under a screen that
+  // hides them never do, even where that screen ignores touches itself.
+  View* hitTest(Point point) override;
 
   // --- orientation
   InterfaceOrientation interfaceOrientation() const { return orientation_; }

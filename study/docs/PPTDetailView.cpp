@@ -75,6 +75,7 @@ void PPTDetailView::openShown() {
     if (pdf) shownFile_ = pdfUrl;
   }
   if (pdf && pdf->pageCount() > 0) page = pdf->page(1);
+  pdfView->showsSavedNotes = page && shownFile_ == copy;
   if (!page) {
     // Nothing to show: a black page, no pages to count.
     pdf.reset();

@@ -118,6 +118,7 @@ void TiledPDFView::describe(ui::DescribeContext& context) const {
   const ui::DrawingStep* drawn = lastDrawing() && !isHidden() ? lastDrawing()->lastPage() : nullptr;
   if (drawn) {
     line += " " + ui::DescribeContext::quote(drawn->document) + " page " + std::to_string(drawn->pageNumber);
+    if (showsSavedNotes) line += " (the copy with the saved notes)";
   } else {
     line += " (no page)";
   }

@@ -59,6 +59,9 @@ class TiledPDFView : public ui::View {
   // The description tells whether touches draw and how many strokes there
   // are (the PDF viewer's page, not the slides).
   bool describesPen = false;
+  // The page comes from the lesson's annotated copy: the description says
+  // the saved notes are on show.
+  bool showsSavedNotes = false;
 
   // Another page (or none): no strokes, the pen from "PenColor" at width 4
   // and full opacity. Does not redraw.

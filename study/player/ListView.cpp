@@ -111,10 +111,13 @@ void ListView::styleCell(ui::TableViewCell& cell, int64_t row) {
   const Node& node = *listData[static_cast<size_t>(row)];
   const bool highlighted = row == cellIndex;
   cell.textLabel()->textColor = highlighted ? kHighlightColor : ui::Color::whiteColor();
-  cell.contentView().accessibilityValue = highlighted ? "playing" : "";
   std::string image = "cell";
   if (!node.cellList.empty()) image = isOpen(row) ? "header_close" : "header_open";
   cell.imageView()->setImage(ui::Image::named(image));
+  // What the row's colour and image tell, for the screen's description.
+  std::string state = highlighted ? "playing" : "";
+  if (!node.cellList.empty()) state += std::string(state.empty() ? "" : ", ") + (isOpen(row) ? "closed" : "open");
+  cell.contentView().accessibilityValue = state;
 }
 
 void ListView::highlight(int64_t row) {

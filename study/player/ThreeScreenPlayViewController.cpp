@@ -728,6 +728,9 @@ void ThreeScreenPlayViewController::setPPTAndListWithPos(int32_t pos) {
   currentPos = pos;
   pptView->setViewPagePos(pos, dictionary.PAGE);
   listView->setPos(pos);
+  // A move back (the seek bar) shows the slide's number at once, not only at
+  // the next position that is dropped or passes.
+  if (pptView->pageCount > 0) refreshPageLabel();
 }
 
 void ThreeScreenPlayViewController::refreshPageLabel() {

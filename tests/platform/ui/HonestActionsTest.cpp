@@ -69,6 +69,31 @@ TEST_F(HonestActionsTest, ACoveredTapIsNotDeliveredAndNamesWhatCoversIt) {
   EXPECT_EQ(taps, 2);
 }
 
+TEST_F(HonestActionsTest, AScreenIgnoringTouchesLetsNoneThroughToTheScreenItCovers) {
+  // A full-screen screen that ignores touches for a while (one loading its
+  // media): neither its buttons nor the screen beneath take a tap.
+  auto player = std::make_shared<ui::ViewController>();
+  auto play = ui::Button::make(ui::ButtonType::System, {20, 200, 280, 40});
+  play->setTitle("Play");
+  int plays = 0;
+  play->addTarget(ui::TouchUpInside, [&plays](ui::Control&) { ++plays; });
+  player->view()->addSubview(play);
+  nav->presentViewController(player, false);
+  player->view()->userInteractionEnabled = false;
+
+  ui::Automation ui;
+  EXPECT_FALSE(ui.tap("Play"));
+  EXPECT_NE(ui.lastError().find("button \"Play\" takes no touches now"), std::string::npos) << ui.lastError();
+  window->tapAt(play->convertPointTo(play->bounds().center(), nullptr));
+  EXPECT_EQ(plays, 0);
+  EXPECT_EQ(taps, 0) << "the touch fell through to the covered screen";
+
+  player->view()->userInteractionEnabled = true;
+  EXPECT_TRUE(ui.tap("Play")) << ui.lastError();
+  EXPECT_EQ(plays, 1);
+  EXPECT_EQ(taps, 0);
+}
+
 TEST_F(HonestActionsTest, CloseNeedsSomethingThatClosesFromOutside) {
   ui::Automation ui;
   EXPECT_FALSE(ui.close());

@@ -96,7 +96,7 @@ TEST_F(PdfViewerTest, DrawsInTheChosenColourUndoesAndSavesWhenEditModeEnds) {
   EXPECT_FALSE(viewer->edit->isSelected());
   const std::string copy = annotatedCopy("1003", "sco01");
   ASSERT_TRUE(waitFor([&] { return overlayText().empty(); }));
-  EXPECT_NE(screen().find("page 2, viewing, 0 strokes"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("page 2 (the copy with the saved notes), viewing, 0 strokes"), std::string::npos) << screen();
   EXPECT_EQ(viewer->pptPage->text(), "2/4");
   // View points over 0.8 give page points: the stroke at y 80 lies at 100.
   pdf::Bitmap page = pagePixels(copy, 2);
@@ -128,6 +128,8 @@ TEST_F(PdfViewerTest, TheSaveButtonSavesAndTheBackButtonNeverDoes) {
   // Opened again, the viewer shows the notes saved before.
   auto reopened = present(file);
   EXPECT_EQ(reopened->pptView->shownFile(), copy);
+  EXPECT_NE(screen().find("\"1.pdf\" page 1 (the copy with the saved notes), viewing, 0 strokes"), std::string::npos)
+      << screen();
 }
 
 TEST_F(PdfViewerTest, ADocumentThatDoesNotReadShowsZeroPagesAndSavesNothing) {

@@ -212,11 +212,19 @@ TEST_F(OutlineTest, TapsAnnounceOtherSectionsAndOpenOrCloseByLevel) {
   EXPECT_EQ(highlighted(), "基本原则");
   EXPECT_EQ(rows(), (std::vector<std::string>{"导入", "基本原则", "案例", "小结"}));
   EXPECT_TRUE(outline->isOpen(1)) << "closed reads as YES";
+  auto state = [this](const char* title) {
+    outline->layoutIfNeeded();
+    ui::TableViewCell* cell = outline->cellForRow({0, rowOf(title)});
+    return cell ? cell->contentView().accessibilityValue : std::string("(no row)");
+  };
+  EXPECT_EQ(state("基本原则"), "playing, closed") << "the description tells a closed section";
   // Tapped again (now highlighted): it opens, and nothing is announced.
   const size_t announced = posts.lines.size();
   tap("基本原则");
   EXPECT_EQ(posts.lines.size(), announced);
   EXPECT_EQ(rows().size(), 6u);
+  EXPECT_EQ(state("基本原则"), "playing, open");
+  EXPECT_EQ(state("案例"), "");
   tap("基本原则");
   EXPECT_EQ(rows().size(), 4u);
 

@@ -199,6 +199,7 @@ TEST_F(ThreeScreenTest, SlidesThumbnailsOutlineAndTheSeekBarMoveTheVoice) {
   player->seekBar->userDrag(5, 4);
   EXPECT_NEAR(position(), 5, 0.01);
   EXPECT_EQ(slide(), 1);
+  EXPECT_EQ(player->pptPageLabel->text(), "1/5") << "the label tells the slide shown at once";
   EXPECT_EQ(section(), "导入");
   EXPECT_EQ(player->playButton->tag, 0);
   EXPECT_TRUE(player->playerView->isPlaying());
