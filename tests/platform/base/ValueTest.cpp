@@ -258,9 +258,11 @@ std::string nested(size_t levels, const std::string& inner = "1") {
   for (size_t i = 0; i < levels; ++i) {
     bool array = i % 2 == 1;
     open += array ? "[" : "{\"a\":";
-    close.insert(0, array ? "]" : "}");
+    close += array ? ']' : '}';
   }
-  return open + inner + close;
+  // Built backwards and turned once: inserting at the front each time is
+  // quadratic, and slow under the address sanitizer's memmove.
+  return open + inner + std::string(close.rbegin(), close.rend());
 }
 
 TEST(Value, ParseJsonRefusesDeepNestingBeforeAnyWalk) {
