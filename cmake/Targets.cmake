@@ -31,6 +31,16 @@ function(orvane_library name)
   endif()
 endfunction()
 
+# The tests' own code (their bodies, fixtures and support) is built
+# unoptimised, whatever the build type: optimising their many expanded test
+# macros doubled their compile time (close to half of a whole build) and
+# bought nothing, since a test's time goes to the product code it calls,
+# which keeps the build type's optimisation. -O0 also keeps a test easy to
+# step through.
+function(orvane_test_code_flags target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # orvane_test(NAME DIR dir [DEPS ...]): one GoogleTest executable made of the
 # .cpp files directly in tests/<dir>, each test registered with CTest.
 function(orvane_test name)
@@ -42,6 +52,7 @@ function(orvane_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  orvane_test_code_flags(${name})
   # NO_PRETTY_VALUES: a parameterised test is named by its index or by the
   # suite's name generator, never by the printed bytes of its parameter, so
   # names stay the same from run to run (ctest -R, --rerun-failed).
