@@ -27,11 +27,16 @@ class ExamCentreTest : public CoursesTest {
 
 TEST_F(ExamCentreTest, TheTabShowsTheExamListAndLoadsItAgainAtEachAppearance) {
   openCoursePart();
+  // The list is answered once the waiting screen has been seen.
+  std::promise<void> answer;
+  server().setControl("exam_user!getExamList", {.heldUntil = answer.get_future().share()});
   auto* exam = examTab();
   ASSERT_NE(exam, nullptr);
   EXPECT_TRUE(spinnerUp());
   ASSERT_TRUE(exam->webView);
   EXPECT_EQ(exam->webView->superview(), nullptr) << "on screen only once loaded";
+  answer.set_value();
+  server().setControl("exam_user!getExamList", {});
   settleExam();
   ASSERT_EQ(exam->webView->superview(), exam->view().get());
   EXPECT_FALSE(spinnerUp());

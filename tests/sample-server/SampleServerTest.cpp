@@ -13,11 +13,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RequestJournal.h"
@@ -257,6 +259,18 @@ TEST_F(SampleServerTest, ControlsMakeRoutesFail) {
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(waited, 0.3);
   EXPECT_EQ(late.body, R"({"status":1})");
+
+  // A held answer waits until the test lets it go.
+  std::promise<void> letGo;
+  server.setControl("hello", {.heldUntil = letGo.get_future().share()});
+  const size_t asked = server.requestsFor("hello").size();
+  auto held = std::async(std::launch::async, [&] { return get("/device/hello.do", {"--compressed"}); });
+  for (int i = 0; i < 2000 && server.requestsFor("hello").size() == asked; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(server.requestsFor("hello").size(), asked + 1);
+  EXPECT_EQ(held.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "answered while held";
+  letGo.set_value();
+  EXPECT_EQ(held.get().body, R"({"status":1})");
 
   // A drop cuts the connection part-way while the headers announced the
   // whole body: curl reports a short transfer (18).

@@ -61,7 +61,7 @@ std::string lowerCase(std::string s) {
 
 bool isDefault(const Control& c) {
   return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.notJson && !c.bareOne && !c.plain &&
-         c.bytesPerSecond <= 0;
+         c.bytesPerSecond <= 0 && !c.heldUntil.valid();
 }
 
 bool isJsonType(const std::string& contentType) { return startsWith(lowerCase(contentType), "application/json"); }
@@ -675,6 +675,10 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
 
   const Control control = below.empty() ? Control{} : controlFor(below, action);
   if (control.delaySeconds > 0) wait(control.delaySeconds);
+  if (control.heldUntil.valid()) {
+    while (!stopping && control.heldUntil.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    }
+  }
   if (hostile("silent")) wait(24 * 3600.0);  // until the server stops
 
   Outgoing out;

@@ -31,6 +31,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,9 @@ struct Control {
   bool plain = false;         // JSON answers without gzip
   long bytesPerSecond = 0;    // not 0: send the body no faster than this
                               // (so a download can be caught half-way)
+  // Set: answer only once it is ready (or the server stops), so a test
+  // sees the client while it waits however fast the machine answers.
+  std::shared_future<void> heldUntil;
 };
 
 class Server {
