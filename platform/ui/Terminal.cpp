@@ -147,9 +147,34 @@ void Terminal::awaitQuiet() {
     }
     loop.runFor(0.05);
     spent += 0.05;
-    // Never a frame caught half-way through a transition.
-    if (!Automation().busy()) showScreen(false);
+    showChange();
   }
+}
+
+namespace {
+// The screen with every run of digits as one "#".
+std::string withoutFigures(const std::string& screen) {
+  std::string out;
+  out.reserve(screen.size());
+  for (char c : screen) {
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit) out += c;
+    else if (out.empty() || out.back() != '#') out += '#';
+  }
+  return out;
+}
+}  // namespace
+
+void Terminal::showChange() {
+  if (Automation().busy()) return;  // never a frame caught half-way through a transition
+  if (printedOnce_) {
+    std::string screen = Automation().describe();
+    if (screen == lastScreen_) return;
+    if (base::RunLoop::main().now() - lastShownAt_ < kFiguresEvery &&
+        withoutFigures(screen) == withoutFigures(lastScreen_))
+      return;
+  }
+  showScreen(false);
 }
 
 void Terminal::showScreen(bool always) {
@@ -157,6 +182,7 @@ void Terminal::showScreen(bool always) {
   if (!always && printedOnce_ && screen == lastScreen_) return;
   lastScreen_ = screen;
   printedOnce_ = true;
+  lastShownAt_ = base::RunLoop::main().now();
   print("--- screen ---\n" + (screen.empty() ? std::string("(nothing on screen)\n") : screen));
 }
 
@@ -216,7 +242,7 @@ void Terminal::waitFor(double seconds) {
   // Steps of 0.1 s counted from the start, so that they add up exactly.
   for (int k = 1; loop.now() < start + seconds - 1e-9; ++k) {
     loop.runFor(start + std::min(seconds, 0.1 * k) - loop.now());
-    if (!Automation().busy()) showScreen(false);
+    showChange();
     if (interruptRequested_.exchange(false)) {
       char took[32];
       std::snprintf(took, sizeof took, "%.1f", loop.now() - start);
@@ -312,7 +338,7 @@ void Terminal::tick() {
       return;
     }
   }
-  if (!Automation().busy()) showScreen(false);
+  showChange();
 }
 
 int Terminal::runSession() {

@@ -83,6 +83,12 @@ class Terminal {
   // Prints the screen description when it changed since it was last printed
   // (or always).
   void showScreen(bool always = false);
+  // A change that only moves figures (a playing lesson's position and
+  // clock, a download's progress) is printed while time passes at most
+  // every kFiguresEvery seconds, else a playing video would scroll the
+  // screen away ten times a second; the screen after each command, and at
+  // the end of a wait, is always the current one.
+  static constexpr double kFiguresEvery = 10.0;
   // Runs the lines in order until quit or the end; answers how many
   // commands failed.
   int runScript(std::istream& in);
@@ -145,6 +151,7 @@ class Terminal {
   void endOfInput();
   void pump();
   void tick();
+  void showChange();
   int runSession();
   bool takeInterrupt();
 
@@ -152,6 +159,7 @@ class Terminal {
   std::vector<Command> commands_;
   std::string lastScreen_;
   bool printedOnce_ = false;
+  double lastShownAt_ = 0;  // run loop time of the last printed screen
   int failures_ = 0;
   std::atomic<uint64_t> printed_{0};  // bytes printed so far
   bool lastLineSecret_ = false;

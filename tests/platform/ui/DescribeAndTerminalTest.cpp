@@ -1,6 +1,7 @@
 // The screen description of a demo screen set, and the terminal driving it.
 #include <gmock/gmock.h>
 
+#include <regex>
 #include <sstream>
 
 #include "platform/ui/Button.h"
@@ -223,6 +224,38 @@ TEST_F(DescribeAndTerminalTest, WaitEndsOnInterrupt) {
   EXPECT_LT(loop().now() - start, 5.0);
   EXPECT_NE(out.str().find("(wait ended after 2.0 s)\n> screen"), std::string::npos) << out.str();
   EXPECT_FALSE(terminal.interrupted()) << "the interrupt ended the wait, not the script";
+}
+
+TEST_F(DescribeAndTerminalTest, AWaitPrintsMovingFiguresNowAndThenAndNewThingsAtOnce) {
+  // A position label moving every 0.1 s, as a playing lesson's does; at 14 s
+  // a message appears.
+  auto clock = std::make_shared<ui::Label>(ui::Rect{20, 300, 200, 20});
+  root->view()->addSubview(clock);
+  int ticks = 0;
+  auto tick = ui::Timer::scheduled(0.1, true, [&](ui::Timer&) { clock->setText("pos " + std::to_string(++ticks)); });
+  auto message = std::make_shared<ui::Label>(ui::Rect{20, 330, 200, 20});
+  auto show = ui::Timer::scheduled(14.0, false, [&](ui::Timer&) {
+    message->setText("saved");
+    root->view()->addSubview(message);
+  });
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("wait 30\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  tick->invalidate();
+  const std::string text = out.str();
+  size_t screens = 0;
+  for (size_t at = text.find("--- screen ---"); at != std::string::npos; at = text.find("--- screen ---", at + 1)) ++screens;
+  // The first screen, the moving figure about every 10 s, the message at
+  // once, and the end of the wait.
+  EXPECT_GE(screens, 4u) << text;
+  EXPECT_LE(screens, 7u) << text;
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(text, first, std::regex("label \"pos ([0-9]+)\"\nlabel \"saved\""))) << text;
+  EXPECT_LE(std::stoi(first[1]), 142) << "the message shows at once\n" << text;
+  EXPECT_NE(text.substr(text.rfind("--- screen ---")).find("label \"pos " + std::to_string(ticks) + "\""),
+            std::string::npos)
+      << "the wait ends on the current figure\n" << text;
 }
 
 TEST_F(DescribeAndTerminalTest, TabCompletesCommandsAndWhatIsOnScreen) {
