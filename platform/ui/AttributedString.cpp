@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Image.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/Unicode.h"
 
@@ -32,6 +33,22 @@ AttributedString::AttributedString(const std::string& text, const TextAttributes
 }
 
 std::string AttributedString::string() const { return unicode::fromUtf16(text_); }
+
+std::string AttributedString::describedText() const {
+  std::string out;
+  std::u16string run;
+  for (size_t i = 0; i < text_.size(); ++i) {
+    const TextAttributes* a = i < attrs_.size() ? attrs_[i].get() : nullptr;
+    if (!a || !a->attachment) {
+      run += text_[i];
+      continue;
+    }
+    out += unicode::fromUtf16(run);
+    run.clear();
+    out += a->attachment->image ? "<" + a->attachment->image->label() + ">" : "<?>";
+  }
+  return out + unicode::fromUtf16(run);
+}
 
 TextAttributes AttributedString::attributesAt(size_t index) const {
   if (index >= attrs_.size() || !attrs_[index]) return {};

@@ -43,6 +43,9 @@ class AttributedString {
 
   // The text as UTF-8.
   std::string string() const;
+  // The text as a person reads it on screen: each attachment as "<NAME>" of
+  // its image ("<?>" without one).
+  std::string describedText() const;
   // Length in UTF-16 units.
   size_t length() const { return text_.size(); }
   const std::u16string& utf16() const { return text_; }

@@ -38,9 +38,11 @@ int Label::lineCount() const {
 }
 
 std::string Label::shownText() const {
-  const size_t first = text_.find_first_not_of("\r\n");
+  // An attributed text shows its attachments (emoticons) by their names.
+  const std::string text = attributed_ ? attributed_->describedText() : text_;
+  const size_t first = text.find_first_not_of("\r\n");
   if (first == std::string::npos) return "";
-  return text_.substr(first, text_.find_last_not_of("\r\n") + 1 - first);
+  return text.substr(first, text.find_last_not_of("\r\n") + 1 - first);
 }
 
 void Label::describe(DescribeContext& context) const {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/net/Reachability.h"
+#include "platform/ui/AddressBook.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextInput.h"
@@ -318,6 +320,53 @@ bool pick(Terminal& t, const Words& w, std::string& error) {
   return settled(t, ui, ui.pickImage(), error);
 }
 
+// photos N: the first N pictures of the library, chosen in the photo picker.
+bool photos(Terminal& t, const Words& w, std::string& error) {
+  if (w.size() != 2 || !isNumber(w[1]) || w[1].size() > 4 || std::stoul(w[1]) == 0) {
+    return (error = "photos N (how many pictures, from the first)", false);
+  }
+  std::vector<size_t> indexes;
+  for (size_t i = 0; i < std::stoul(w[1]); ++i) indexes.push_back(i);
+  Automation ui;
+  return settled(t, ui, ui.choosePhotos(indexes), error);
+}
+
+bool longpress(Terminal& t, const Words& w, std::string& error) {
+  if (w.size() < 2) return (error = "long-press what?", false);
+  Automation ui;
+  View* target = ui.resolve(Terminal::joined(w, 1));
+  if (!target) return (error = "nothing on screen matches \"" + Terminal::joined(w, 1) + "\"", false);
+  return settled(t, ui, ui.longPress(target), error);
+}
+
+// What the person answers when the application asks for the address book.
+bool contacts(Terminal& t, const Words& w, std::string& error) {
+  const std::string answer = w.size() == 2 ? w[1] : "";
+  auto& book = AddressBook::shared();
+  if (answer == "allow") {
+    book.grantsAccess = true;
+    if (book.authorizationStatus() == AddressBookAuthorization::Denied)
+      book.setAuthorizationStatus(AddressBookAuthorization::Authorized);
+  } else if (answer == "deny") {
+    book.grantsAccess = false;
+    if (book.authorizationStatus() == AddressBookAuthorization::Authorized)
+      book.setAuthorizationStatus(AddressBookAuthorization::Denied);
+  } else {
+    return (error = "contacts allow or deny", false);
+  }
+  t.settle();
+  return true;
+}
+
+// Whether the phone has a camera.
+bool camera(Terminal& t, const Words& w, std::string& error) {
+  const std::string state = w.size() == 2 ? w[1] : "";
+  if (state != "on" && state != "off") return (error = "camera on or off", false);
+  ImagePickerController::setSourceTypeAvailable(ImagePickerSourceType::Camera, state == "on");
+  t.settle();
+  return true;
+}
+
 bool network(Terminal& t, const Words& w, std::string& error) {
   auto& reach = net::Reachability::shared();
   const std::string state = w.size() > 1 ? w[1] : "";
@@ -411,6 +460,11 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
        {"portrait", "landscape", "landscape-right"}},
       {"pick", "pick [cancel]", "take or choose a picture in the picker on screen (or cancel it)", pick, true, nullptr,
        {"cancel"}},
+      {"photos", "photos N", "choose the first N pictures of the library in the photo picker on screen", photos},
+      {"longpress", "longpress TARGET", "press and hold a text on screen, \"#TAG\" or \"@NAME\"", longpress},
+      {"contacts", "contacts allow|deny", "how to answer when the address book is asked for (and the answer given)",
+       contacts, true, nullptr, {"allow", "deny"}},
+      {"camera", "camera on|off", "whether the phone has a camera", camera, true, nullptr, {"on", "off"}},
       {"network", "network wifi|cellular|none", "set the network state", network, true, nullptr,
        {"wifi", "cellular", "none"}},
       {"background", "background", "send the application to the background", appState},

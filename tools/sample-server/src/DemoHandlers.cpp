@@ -7,6 +7,7 @@ void installDemoHandlers(Server& server) {
   installShellHandlers(server);
   installExamHandlers(server);
   installStudyHandlers(server);
+  installCommunityHandlers(server);
 }
 
 }  // namespace sample

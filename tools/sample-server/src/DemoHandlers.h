@@ -45,4 +45,10 @@ void installExamHandlers(Server& server);
 // its current file under "/course/doc/".
 void installStudyHandlers(Server& server);
 
+// Classes and community (DeviceCommunity.cpp), with "community.json": the
+// training classes and sign-up, class members, notice publishing, the class
+// chat, the class album with its pictures, and the discussion boards, kept
+// as state (replacing the core set's fixed answers of those calls).
+void installCommunityHandlers(Server& server);
+
 }  // namespace sample
