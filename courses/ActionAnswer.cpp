@@ -7,10 +7,13 @@
 
 namespace courses {
 
-bool isAcceptedOne(const std::string& body, int status) {
-  if (status != 200) return false;
+bool isAcceptedOne(const std::string& body, int status) { return answerInteger(body, status) == 1; }
+
+std::optional<int64_t> answerInteger(const std::string& body, int status) {
+  if (status != 200) return std::nullopt;
   auto text = ParseManager::sharedManager().parseJsonToStr(body);
-  return text && base::intValue(nlohmann::json(*text)) == 1;
+  if (!text) return std::nullopt;
+  return base::intValue(nlohmann::json(*text));
 }
 
 }  // namespace courses

@@ -54,6 +54,7 @@ class Download;
 class Login;
 class Photo;
 class Teacher;
+class Thread;
 
 class DataManager {
  public:
@@ -288,7 +289,22 @@ class DataManager {
   // key names the new one. Offline: NO at once, nothing shown. Main thread.
   void downloadFile(const std::string& address, int32_t type, BoolBlock finish);
 
-  // --- discussion and chat posts (community/) -------------------------------
+  // --- discussion and chat posts (community/DataManagerPosts.cpp) -----------
+  static constexpr const char* kChatSendCache = "mychat.json";
+  // Sends a chat message to the class (relation id) with the class's newest
+  // local message id: a GET of "chat!submit.do", each value encoded as a
+  // query value, accepting gzip. The message counts as sent only for HTTP
+  // 200 with a JSON object whose "status" is 1, whether gzip-encoded or
+  // not: then the answer is written to "json/mychat.json" (atomically) and
+  // the callback gets YES. Anything else, a failed request or no network:
+  // NO, nothing written. The callback runs once, on the main thread (later,
+  // never inside this call).
+  void sendMessage(const std::string& text, const std::string& relationID, BoolBlock finish);
+  // Posts a reply (thread id of the topic) or a new topic (thread id "0",
+  // with its title) to "discuss!post.do" as a form. An answer reading 1
+  // with HTTP 200 shows "提交成功！" and gives YES; anything else, a failed
+  // request or no network shows "提交失败！" and gives NO. Main thread.
+  void doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish);
 
  private:
   base::AppContext& context_;

@@ -244,6 +244,15 @@ std::string UtilManager::pictureAddress(const std::string& value) {
   return base::strings::escapeUrl(base::AppContext::current().settings().baseUrl() + value);
 }
 
+std::optional<std::string> UtilManager::webPictureAddress(const std::string& value) {
+  if (value.empty()) return std::nullopt;
+  std::string address = pictureAddress(value);
+  const std::string scheme = base::strings::toLower(address.substr(0, 8));
+  if (!base::strings::startsWith(scheme, "http://") && !base::strings::startsWith(scheme, "https://"))
+    return std::nullopt;
+  return address;
+}
+
 bool UtilManager::canUserPickPhotosFromPhotoLibrary() const {
   return cameraSupportsMedia(ui::kMediaTypeImage, ui::ImagePickerSourceType::PhotoLibrary);
 }

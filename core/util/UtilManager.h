@@ -110,6 +110,9 @@ class UtilManager {
   // beginning with "http" as it is, any other after the base address;
   // percent-escaped (an existing "%XX" kept).
   static std::string pictureAddress(const std::string& value);
+  // The same, only for a value that names a picture on the web: nullopt for
+  // the empty value and for an address that is then not http or https.
+  static std::optional<std::string> webPictureAddress(const std::string& value);
   // cameraSupportsMedia with the image type and the photo library.
   bool canUserPickPhotosFromPhotoLibrary() const;
   // True when the type is not empty and the picker offers it for the source;

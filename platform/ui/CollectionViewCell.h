@@ -25,7 +25,8 @@ class CollectionViewCell : public CollectionReusableView {
   virtual void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
 
   CollectionView* collectionView() const;
-  std::string summary() const;
+  // The item as one line of the screen description (its content by default).
+  virtual std::string summary() const;
 
   void layoutSubviews() override;
   void touchesEnded(const Touches& touches, const Event& event) override;

@@ -6,7 +6,13 @@
 //   "animationDuration": double seconds, "animationCurve": int.
 // The frame includes the input's accessory view.
 
+#include <optional>
+
 #include "platform/ui/Geometry.h"
+
+namespace base {
+struct Notification;
+}
 
 namespace ui {
 
@@ -14,6 +20,16 @@ inline constexpr const char* kKeyboardWillShow = "KeyboardWillShow";
 inline constexpr const char* kKeyboardDidShow = "KeyboardDidShow";
 inline constexpr const char* kKeyboardWillHide = "KeyboardWillHide";
 inline constexpr const char* kKeyboardDidHide = "KeyboardDidHide";
+
+// What a keyboard notification says: where the keyboard ends (screen
+// coordinates) and how long the move takes.
+struct KeyboardMove {
+  Rect frameEnd;
+  double duration = 0;
+  // Read from a notification above; nullopt when it carries no end frame.
+  // A missing duration reads as the keyboard's own.
+  static std::optional<KeyboardMove> from(const base::Notification& notification);
+};
 
 class Keyboard {
  public:

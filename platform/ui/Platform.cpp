@@ -52,6 +52,15 @@ void postMove(const Keyboard& keyboard, Rect begin, Rect end, const char* will, 
 
 }  // namespace
 
+std::optional<KeyboardMove> KeyboardMove::from(const base::Notification& notification) {
+  auto end = notification.userInfo.find("frameEnd");
+  const Rect* frame = end == notification.userInfo.end() ? nullptr : std::any_cast<Rect>(&end->second);
+  if (!frame) return std::nullopt;
+  auto duration = notification.userInfo.find("animationDuration");
+  const double* seconds = duration == notification.userInfo.end() ? nullptr : std::any_cast<double>(&duration->second);
+  return KeyboardMove{*frame, seconds ? *seconds : Keyboard::shared().animationDuration};
+}
+
 Rect Keyboard::frame(double accessoryHeight) const {
   Size s = Screen::main().size();
   double h = height + accessoryHeight;

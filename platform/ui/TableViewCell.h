@@ -71,7 +71,8 @@ class TableViewCell : public View {
   void touchesEnded(const Touches& touches, const Event& event) override;
   void describe(DescribeContext& context) const override;
   // The cell's content on one line ("label "A" | button "B"").
-  std::string summary() const;
+  // The row as one line of the screen description (its content by default).
+  virtual std::string summary() const;
 
  private:
   TableViewCellStyle style_;

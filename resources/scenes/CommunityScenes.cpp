@@ -1,6 +1,7 @@
 // Scenes and nibs of the community screens.
 #include <memory>
 
+#include "community/ChatViewController.h"
 #include "community/NewsViewController.h"
 #include "community/StudyCenterController.h"
 #include "community/StudyFileViewController.h"
@@ -13,6 +14,8 @@ namespace resources {
 
 void registerCommunityScenes() {
   ui::Storyboard::registerScene("Main", "NewsView", [] { return std::make_shared<NewsViewController>(); });
+  ui::Storyboard::registerScene("Main", ChatViewController::kSceneIdentifier,
+                                [] { return std::make_shared<ChatViewController>(); });
   ui::Storyboard::registerScene("Main", "StudyCenterController",
                                 [] { return std::make_shared<StudyCenterController>(); });
   ui::Storyboard::registerScene("Main", "StudyFileViewController",

@@ -1,0 +1,37 @@
+#pragma once
+// The local rows of the class chat ("chat") and album ("photo") that more
+// than one screen touches: the newest id of a class, and deleting rows by
+// the ids a server answer lists.
+//
+//   int32_t newest = CommunityStore::newestID(CommunityStore::Table::Chat, uuid);
+//   CommunityStore::deleteRows(CommunityStore::Table::Photo,
+//                              CommunityStore::idsToDelete(answer["delete_photo"]));
+//
+// Ids to delete come from outside: only the integers of a JSON array are
+// taken (texts, fractions, objects and anything not an array give none),
+// and they are bound as parameters, in statements of at most kDeleteChunk
+// ids each, so no count of ids can pass SQLite's limit of parameters.
+//
+// THREADS: any thread; the work runs on the database queue (SqliteManager).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+class CommunityStore {
+ public:
+  enum class Table { Chat, Photo };
+  static constexpr size_t kDeleteChunk = 500;
+
+  // The highest id of the table's rows of the class (relation id); 0 when
+  // there is none.
+  static int32_t newestID(Table table, const std::string& relationID);
+  // The integer members of the array, in order; none for anything else.
+  static std::vector<int64_t> idsToDelete(const nlohmann::json& value);
+  // Deletes the rows with those ids, whatever their class, in one
+  // transaction. No ids: nothing runs (true).
+  static bool deleteRows(Table table, const std::vector<int64_t>& ids);
+};

@@ -1,0 +1,99 @@
+// The posts of the service hub that the community screens make: a chat
+// message to a class, and a reply or new topic in the discussions.
+
+#include <nlohmann/json.hpp>
+
+#include "community/CommunityStore.h"
+#include "core/model/Login.h"
+#include "core/model/Thread.h"
+#include "core/net/DataManager.h"
+#include "core/net/HttpManager.h"
+#include "core/store/FileManager.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "courses/ActionAnswer.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+
+namespace {
+
+constexpr const char* kSubmitted = "提交成功！";
+constexpr const char* kNotSubmitted = "提交失败！";
+
+std::string signedInID() {
+  auto login = DataManager::sharedManager().login.load();
+  return login ? login->ID : std::string();
+}
+
+}  // namespace
+
+void DataManager::sendMessage(const std::string& text, const std::string& relationID, BoolBlock finish) {
+  auto report = [finish](bool ok) {
+    dispatch::main([finish, ok] {
+      if (finish) finish(ok);
+    });
+  };
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    report(false);
+    return;
+  }
+  const int32_t newest = CommunityStore::newestID(CommunityStore::Table::Chat, relationID);
+  namespace strings = base::strings;
+  const std::string url = context_.settings().baseUrl() + "/device/chat!submit.do?relation_id=" +
+                          strings::encodeQueryValue(relationID) + "&user_id=" + strings::encodeQueryValue(signedInID()) +
+                          "&content=" + strings::encodeQueryValue(text) + "&id=" + std::to_string(newest);
+  auto request = std::make_shared<net::HttpRequest>(url);
+  request->acceptGzip = true;
+  request->onFinished = [report](net::HttpRequest& r) {
+    // Sent only when the server says so: a whole answer with status 1. An
+    // error page, or an answer of another kind, leaves the text to try again.
+    nlohmann::json answer;
+    if (r.response.status != 200 || !base::parseJsonObject(r.response.body, answer) ||
+        base::intValue(base::objectWithKey(answer, "status")) != 1) {
+      base::log::format("chat not sent: HTTP %d", r.response.status);
+      report(false);
+      return;
+    }
+    const std::string root = FileManager::sharedManager().QoDownloadPath();
+    const std::string path = base::files::join(base::files::join(root, "json"), kChatSendCache);
+    bool written = !root.empty() && base::files::createDirectories(base::files::parentPath(path)) &&
+                   base::files::writeFileAtomically(path, r.response.body);
+    report(written);
+  };
+  request->onFailed = [report](net::HttpRequest&) { report(false); };
+  net::HttpClient::shared().start(request);
+}
+
+void DataManager::doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish) {
+  if (!post) return;
+  PostModel model;
+  model.urlStr = context_.settings().baseUrl() + "/device/discuss!post.do";
+  model.params["relation_id"] = post->relationID;
+  model.params["user_id"] = post->userID;
+  model.params["thread_id"] = post->ID;
+  model.params["content"] = post->content;
+  if (post->ID == "0") model.params["topic"] = post->topic;
+  auto done = [finish](bool ok) {
+    ShowManager::sharedManager().showInfo(ok ? kSubmitted : kNotSubmitted);
+    if (finish) finish(ok);
+  };
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    // No answer can come: the failure shows a moment later, as a failed
+    // request's does.
+    dispatch::after(HttpManager::kFailureDelay, [done] { done(false); });
+    return;
+  }
+  HttpManager::sharedManager().doPostJson(
+      model,
+      [done](const std::string& body, int status) {
+        base::log::line("string = " + body);
+        done(courses::isAcceptedOne(body, status));
+      },
+      [done](const net::HttpError*) { done(false); });
+}
