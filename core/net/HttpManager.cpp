@@ -6,6 +6,7 @@
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/net/HttpClient.h"
@@ -90,7 +91,16 @@ void HttpManager::doPostJson(const PostModel& model, StatusBlock success, FailBl
 }
 
 void HttpManager::doUploadImage(const PostModel& model, SuccessBlock success, FailBlock failure) {
+  doUploadImage(model, withoutStatus(std::move(success)), std::move(failure));
+}
+
+void HttpManager::doUploadImage(const PostModel& model, StatusBlock success, FailBlock failure) {
+  // The files were written for this upload only.
+  auto cleanUp = [folder = model.uploadFolder] {
+    if (!folder.empty()) base::files::removeAll(folder);
+  };
   if (!UtilManager::sharedManager().isEnableNetWork()) {
+    cleanUp();
     if (failure) failure(nullptr);
     return;
   }
@@ -109,11 +119,13 @@ void HttpManager::doUploadImage(const PostModel& model, SuccessBlock success, Fa
     if (p.fraction >= 1.0) *reachedEnd = true;
     ShowManager::sharedManager().setProgress(progress, static_cast<float>(p.fraction));
   };
-  request->onFinished = [progress, success, reachedEnd](net::HttpRequest& r) {
+  request->onFinished = [progress, success, reachedEnd, cleanUp](net::HttpRequest& r) {
+    cleanUp();
     if (!*reachedEnd) ShowManager::sharedManager().setProgress(progress, 1.0f);
-    if (success) success(r.response.body);
+    if (success) success(r.response.body, r.response.status);
   };
-  request->onFailed = [progress, failure](net::HttpRequest& r) {
+  request->onFailed = [progress, failure, cleanUp](net::HttpRequest& r) {
+    cleanUp();
     ShowManager::sharedManager().dismiss(progress);
     if (failure) failure(&r.response.error);
   };

@@ -67,7 +67,9 @@ class HttpManager {
   void doPostJson(const PostModel& model, StatusBlock success, FailBlock failure);
   // Asynchronous multipart POST of params and imageDict, with the progress
   // overlay "上传中..."; offline: failure(nullptr) at once, nothing sent.
+  // The model's image folder is removed once the upload has ended.
   void doUploadImage(const PostModel& model, SuccessBlock success, FailBlock failure);
+  void doUploadImage(const PostModel& model, StatusBlock success, FailBlock failure);
   // Synchronous GET: the answer body (an error page's too), or nullopt when
   // no answer came. `status`, when given, receives the HTTP status (0
   // without an answer). `timeout`: seconds without a byte moving before it

@@ -9,8 +9,10 @@
 //   upload->setImageArray(images);              // JPEG files under "upload/"
 //   HttpManager::sharedManager().doUploadImage(*upload, ...);
 //
-// Image files are written below the signed-in user's folder, "upload/" (the
-// same names every time, so a second upload overwrites the first one's files).
+// Image files are written below the signed-in user's folder, in a folder of
+// the model's own under "upload/" (uploadFolder), so two uploads in flight
+// never share a file; the request layer removes that folder once the upload
+// has ended. The multipart file names stay "image0.jpg", "image1.jpg", ...
 
 #include <cstdint>
 #include <map>
@@ -33,9 +35,10 @@ class PostModel {
   // under "image0", 2 any number under "image%d" from 0. imageDict empty.
   static std::shared_ptr<PostModel> initWithType(int64_t type);
 
-  // Writes the images as JPEG files (quality 0.1) and enters each written
-  // file in imageDict by the layout of `type`. An image whose file cannot be
-  // written gets no entry; any other type does nothing.
+  // Writes the images as JPEG files (quality 0.1) into uploadFolder (made
+  // on first use) and enters each written file in imageDict by the layout
+  // of `type`. An image whose file cannot be written gets no entry; any
+  // other type does nothing.
   void setImageArray(const std::vector<std::shared_ptr<ui::Image>>& images);
 
   bool flag = false;  // show the spinner during a form POST
@@ -45,4 +48,6 @@ class PostModel {
   // File fields of an upload: field name -> absolute path of a JPEG file.
   // nullopt for a plain form POST.
   std::optional<std::map<std::string, std::string>> imageDict;
+  // The absolute folder of this model's image files; empty until written.
+  std::string uploadFolder;
 };

@@ -85,8 +85,9 @@ class Window : public View {
   bool tapAt(Point point, int taps = 1);
   bool longPressAt(Point point);
   bool swipeAt(Point point, SwipeDirection direction);
-  // Drags from the point by the translation in `steps` moves.
-  bool panAt(Point point, Point translation, int steps = 4);
+  // Drags from the point by the translation in `steps` moves; the finger
+  // lifts with `endVelocity` (points a second; none: it stops first).
+  bool panAt(Point point, Point translation, int steps = 4, Point endVelocity = {});
   bool pinchAt(Point point, double scale);
   // Raw touches.
   std::shared_ptr<Touch> touchDown(Point point);

@@ -127,10 +127,11 @@ bool Window::swipeAt(Point point, SwipeDirection direction) {
   if (!g.hit) return false;
   auto winners = arbitrate(g, GestureKind::Swipe, 1, direction);
   if (winners.empty()) {
-    // No swipe recogniser: it is a quick drag.
+    // No swipe recogniser: it is a quick drag that leaves with speed (a
+    // flick, which turns a page of a paging scroll view).
     Point t{direction == SwipeRight ? 120.0 : direction == SwipeLeft ? -120.0 : 0.0,
             direction == SwipeDown ? 120.0 : direction == SwipeUp ? -120.0 : 0.0};
-    return panAt(point, t, 2);
+    return panAt(point, t, 2, {t.x * 10, t.y * 10});
   }
   g.hit->touchesBegan(g.event.allTouches, g.event);
   for (auto& r : winners) r->fire(GestureRecognized, point);
@@ -138,7 +139,7 @@ bool Window::swipeAt(Point point, SwipeDirection direction) {
   return true;
 }
 
-bool Window::panAt(Point point, Point translation, int steps) {
+bool Window::panAt(Point point, Point translation, int steps, Point endVelocity) {
   Gesture g = start(*this, point, 1);
   if (!g.hit) return false;
   steps = std::max(1, steps);
@@ -176,7 +177,7 @@ bool Window::panAt(Point point, Point translation, int steps) {
   }
   Point end{point.x + translation.x, point.y + translation.y};
   for (auto& r : winners) {
-    static_cast<PanGestureRecognizer&>(*r).setMotion(translation, {0, 0});
+    static_cast<PanGestureRecognizer&>(*r).setMotion(translation, endVelocity);
     r->fire(GestureState::Ended, end);
   }
   if (!cancelled) {

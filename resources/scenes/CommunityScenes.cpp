@@ -3,6 +3,8 @@
 
 #include "community/ChatViewController.h"
 #include "community/NewsViewController.h"
+#include "community/PhotoDetailViewController.h"
+#include "community/PhotoListViewController.h"
 #include "community/StudyCenterController.h"
 #include "community/StudyFileViewController.h"
 #include "community/UrgentNoticeCell.h"
@@ -16,6 +18,10 @@ void registerCommunityScenes() {
   ui::Storyboard::registerScene("Main", "NewsView", [] { return std::make_shared<NewsViewController>(); });
   ui::Storyboard::registerScene("Main", ChatViewController::kSceneIdentifier,
                                 [] { return std::make_shared<ChatViewController>(); });
+  ui::Storyboard::registerScene("Main", PhotoListViewController::kSceneIdentifier,
+                                [] { return std::make_shared<PhotoListViewController>(); });
+  ui::Storyboard::registerScene("Main", PhotoDetailViewController::kSceneIdentifier,
+                                [] { return std::make_shared<PhotoDetailViewController>(); });
   ui::Storyboard::registerScene("Main", "StudyCenterController",
                                 [] { return std::make_shared<StudyCenterController>(); });
   ui::Storyboard::registerScene("Main", "StudyFileViewController",

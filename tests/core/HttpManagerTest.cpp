@@ -142,6 +142,7 @@ TEST_F(HttpManagerTest, UploadOfThreeImagesSendsNumberedFilesAndClosesItsProgres
   std::vector<std::shared_ptr<ui::Image>> images = {ui::Image::filled({8, 8}, ui::Color::redColor()),
                                                     ui::Image::filled({8, 8}, ui::Color::greenColor()),
                                                     ui::Image::filled({8, 8}, ui::Color::blueColor())};
+  std::vector<std::string> folders;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     server().clearRequests();
@@ -151,10 +152,12 @@ TEST_F(HttpManagerTest, UploadOfThreeImagesSendsNumberedFilesAndClosesItsProgres
     upload->setImageArray(images);
     ASSERT_TRUE(upload->imageDict);
     ASSERT_EQ(upload->imageDict->size(), 3u);
+    EXPECT_EQ(base::files::parentPath(upload->uploadFolder), base::files::join(userFolder(), "upload"));
+    for (const std::string& earlier : folders) EXPECT_NE(upload->uploadFolder, earlier) << "a folder of its own";
+    folders.push_back(upload->uploadFolder);
     for (int i = 0; i < 3; ++i) {
       const std::string field = "image" + std::to_string(i);
-      EXPECT_EQ(upload->imageDict->at(field),
-                base::files::join(userFolder(), "upload/image" + std::to_string(i) + ".jpg"));
+      EXPECT_EQ(upload->imageDict->at(field), base::files::join(upload->uploadFolder, field + ".jpg"));
     }
     bool succeeded = false;
     bool overlayAtSuccess = true;
@@ -181,8 +184,8 @@ TEST_F(HttpManagerTest, UploadOfThreeImagesSendsNumberedFilesAndClosesItsProgres
       EXPECT_EQ(part->content.substr(0, 2), "\xFF\xD8");  // a JPEG
     }
   }
-  // The second upload wrote over the same three files.
-  EXPECT_EQ(base::files::listDirectory(base::files::join(userFolder(), "upload")).size(), 3u);
+  // Each upload's files went with it.
+  EXPECT_TRUE(base::files::listDirectory(base::files::join(userFolder(), "upload")).empty());
 }
 
 TEST_F(HttpManagerTest, LayoutsZeroAndOneNameTheirSingleField) {
@@ -190,10 +193,10 @@ TEST_F(HttpManagerTest, LayoutsZeroAndOneNameTheirSingleField) {
   auto zero = PostModel::initWithType(0);
   zero->setImageArray({image, image});
   ASSERT_EQ(zero->imageDict->size(), 1u);
-  EXPECT_EQ(zero->imageDict->at("image"), base::files::join(userFolder(), "upload/image.jpg"));
+  EXPECT_EQ(zero->imageDict->at("image"), base::files::join(zero->uploadFolder, "image.jpg"));
   auto one = PostModel::initWithType(1);
   one->setImageArray({image});
-  EXPECT_EQ(one->imageDict->at("image0"), base::files::join(userFolder(), "upload/image0.jpg"));
+  EXPECT_EQ(one->imageDict->at("image0"), base::files::join(one->uploadFolder, "image0.jpg"));
   auto other = PostModel::initWithType(5);
   other->setImageArray({image});
   EXPECT_TRUE(other->imageDict->empty());

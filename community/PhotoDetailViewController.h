@@ -1,0 +1,96 @@
+#pragma once
+// The photo viewer of a class album, scene "PhotoDetailView": one photo at
+// full size on black, swiped to the previous or next, zoomed, praised,
+// saved to the photo library, and deleted by its uploader. The grid opens
+// it with its own list (the same object), the tapped photo and its place.
+//
+// The viewer acts on the photo it shows, by that photo's id, whatever the
+// grid did to the list meanwhile. Saving works only once the picture has
+// arrived (else "保存失败"). Praise and delete answers count only with
+// HTTP 200; the server keeps deletion to the uploader.
+//
+// THREADS: main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Weak.h"
+#include "shell/BaseViewController.h"
+#include "shell/views/SingalImageScrollView.h"
+
+class Photo;
+
+namespace ui {
+class Image;
+}
+
+class PhotoDetailViewControllerDelegate : public ui::Delegate {
+ public:
+  virtual void deletePhoto(int32_t photoID) {}
+};
+
+class PhotoDetailViewController : public BaseViewController,
+                                  public ui::ScrollViewDelegate,
+                                  public ui::AlertViewDelegate {
+ public:
+  static constexpr const char* kSceneIdentifier = "PhotoDetailView";
+  static constexpr const char* kFirstText = "已经是首页";
+  static constexpr const char* kLastText = "已经是尾页";
+  static constexpr const char* kLoadingText = "加载中...";
+  static constexpr double kTopBars = 64;
+  static constexpr double kBarHeight = 44;
+
+  // Set by the opener.
+  std::shared_ptr<Photo> photo;
+  std::shared_ptr<std::vector<std::shared_ptr<Photo>>> listArray;
+  int32_t listIndex = 0;
+  std::string relationID;
+  ui::Weak<PhotoDetailViewControllerDelegate> delegate;
+
+  int32_t pageNo = 0;
+  bool isShow = false;  // the bars are hidden
+  // The full-size picture last loaded (nothing until it arrives).
+  std::shared_ptr<ui::Image> image;
+  std::shared_ptr<SingalImageScrollView> singalImageView;
+  // The photo on the middle page.
+  std::shared_ptr<Photo> shown;
+
+  std::shared_ptr<ui::ScrollView> scrollView;
+  std::shared_ptr<ui::View> barView;
+  std::shared_ptr<ui::View> photoTitleBg;
+  std::shared_ptr<ui::Button> zan;
+  std::shared_ptr<ui::Button> deleteButton;
+  std::shared_ptr<ui::Label> realname;
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
+
+  void changeRealname();
+  // The praise button as the photo's own mark says.
+  void showPraise(const Photo& photo);
+  void loadScrollView();
+  void loadImageWith(int32_t index);
+  void doZan();
+  void deletePhoto();
+  void downloadPhoto();
+  void toggleBars();
+  void goBack();
+
+  void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+  void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) override;
+
+ private:
+  // pageNo of the shown photo in the list as it is now (by id).
+  void followShownPhoto();
+  bool isOwn(const Photo& photo) const;
+  void request(const std::string& call, std::function<void(const std::string& body, int status)> answered,
+               std::function<void()> failed);
+  uint64_t imageToken_ = 0;
+};
