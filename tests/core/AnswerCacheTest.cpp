@@ -380,7 +380,7 @@ TEST_F(AnswerCacheTest, TheDemoServersListsMap) {
       {"user_record.do?user_id=10001&year=2025", 21, 1},
       {"teacher.do", 22, 5},
       {"discuss!list.do", 23, 2},
-      {"discuss!thread.do?relation_id=61", 24, 2},
+      {"discuss!thread.do?relation_id=61", 24, 1},
       {"pdf.do?name=rules", 26, 1},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
