@@ -21,6 +21,11 @@ using json = nlohmann::json;
 
 class ChatTest : public CommunityTest {
  protected:
+  // The screen holds the poll's timer: it must go while the run loop lives.
+  void TearDown() override {
+    chat.reset();
+    CommunityTest::TearDown();
+  }
   std::shared_ptr<ChatViewController> openChat() {
     chat = push<ChatViewController>(ChatViewController::kSceneIdentifier, [](ChatViewController& c) {
       c.setRelationID(kClass);
