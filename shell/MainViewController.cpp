@@ -27,7 +27,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
 #include "shell/AppDelegate.h"
-#include "shell/TabPlaceholderViewController.h"
 #include "shell/VersionManager.h"
 
 namespace {
@@ -203,12 +202,10 @@ void MainViewController::didSelectItemAtIndexPath(ui::CollectionView&, const ui:
     case 1: categoryPage("teaching"); break;
     case 2: categoryPage("cityzone"); break;
     case 3: {
-      // The discussion topics; until their screen is built, the placeholder
-      // the tabs show.
+      // The discussion boards, common to every member.
       auto board = ui::Storyboard::named("Main");
-      auto topics = board && board->hasScene("TopicsView") ? board->instantiate("TopicsView") : nullptr;
-      if (!topics) topics = std::make_shared<TabPlaceholderViewController>(*title);
-      if (navigationController()) navigationController()->pushViewController(topics, true);
+      auto topics = board ? board->instantiate("TopicsView") : nullptr;
+      if (topics && navigationController()) navigationController()->pushViewController(topics, true);
       break;
     }
     case 4: categoryPage("notice"); break;

@@ -2,11 +2,16 @@
 #include <memory>
 
 #include "community/ChatViewController.h"
+#include "community/ForumContentViewController.h"
+#include "community/ForumViewCell.h"
+#include "community/ForumViewController.h"
 #include "community/NewsViewController.h"
 #include "community/PhotoDetailViewController.h"
 #include "community/PhotoListViewController.h"
+#include "community/PublishViewController.h"
 #include "community/StudyCenterController.h"
 #include "community/StudyFileViewController.h"
+#include "community/TopicsViewController.h"
 #include "community/UrgentNoticeCell.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/Storyboard.h"
@@ -26,6 +31,15 @@ void registerCommunityScenes() {
                                 [] { return std::make_shared<StudyCenterController>(); });
   ui::Storyboard::registerScene("Main", "StudyFileViewController",
                                 [] { return std::make_shared<StudyFileViewController>(); });
+  ui::Storyboard::registerScene("Main", TopicsViewController::kSceneIdentifier,
+                                [] { return std::make_shared<TopicsViewController>(); });
+  ui::Storyboard::registerScene("Main", ForumContentViewController::kSceneIdentifier,
+                                [] { return std::make_shared<ForumContentViewController>(); });
+  ui::Storyboard::registerScene("Main", ForumViewController::kSceneIdentifier,
+                                [] { return std::make_shared<ForumViewController>(); });
+  ui::Storyboard::registerScene("Main", PublishViewController::kSceneIdentifier,
+                                [] { return std::make_shared<PublishViewController>(); });
+  ForumViewCell::registerNib();
   ui::Nib::registerNib("UrgentNoticeCell",
                        [](ui::Responder*) { return ui::Nib::Objects{std::make_shared<UrgentNoticeCell>()}; });
 }

@@ -297,14 +297,14 @@ TEST_F(LauncherTest, ThePortalIsTheBaseAddressWithoutItsFinalTmSegment) {
   }
 }
 
-TEST_F(LauncherTest, DiscussionsNotBuiltYetShowThePlaceholderOfTheTabs) {
+TEST_F(LauncherTest, TheDiscussionBoardsOpenFromTheLauncherAndBackReturnsToIt) {
   signIn();
   launcher()->popover->dismiss();
   ASSERT_TRUE(ui().tap("交流分享"));
   ui().settle();
   ASSERT_NE(stack()->topViewController(), launcher());
   EXPECT_EQ(stack()->topViewController()->title(), "交流分享");
-  EXPECT_NE(ui().describe().find("此栏目暂未开放"), std::string::npos) << ui().describe();
+  ASSERT_TRUE(waitFor([&] { return ui().describe().find("学习交流") != std::string::npos; })) << ui().describe();
   ASSERT_TRUE(ui().back()) << ui().lastError();
   ui().settle();
   EXPECT_EQ(stack()->topViewController(), launcher());

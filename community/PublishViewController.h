@@ -1,0 +1,40 @@
+#pragma once
+// A new topic on a discussion board, scene "PublishView": a title and a
+// text, sent with the bar's send button. The thread list sets `relationID`
+// (the board) before the push. An accepted topic closes the screen (the
+// thread list then asks for its threads again); a refused one leaves the
+// typed texts in place. Empty texts are sent as they are: the server
+// decides. A tap on the background puts the keyboard away.
+//
+// THREADS: main thread.
+
+#include <memory>
+#include <string>
+
+#include "shell/BaseViewController.h"
+
+namespace ui {
+class TextView;
+}
+
+class PublishViewController : public BaseViewController {
+ public:
+  static constexpr const char* kSceneIdentifier = "PublishView";
+  static constexpr const char* kSendTitle = "发表";
+
+  // The board id; set before the push.
+  std::string relationID;
+  void setRelationID(const std::string& board) { relationID = board; }
+
+  // --- outlets
+  std::shared_ptr<ui::TextView> titleText;
+  std::shared_ptr<ui::TextView> contentText;
+
+  void viewDidLoad() override;
+
+  // The send button.
+  void postContent();
+  // A tap on the background.
+  void tapClick();
+  void goBack();
+};
