@@ -1,15 +1,18 @@
 #include "community/ForumViewCell.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/model/Thread.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Describe.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/TextMetrics.h"
+#include "platform/ui/Unicode.h"
 
 namespace {
 
@@ -35,6 +38,30 @@ std::shared_ptr<ui::LayoutConstraint> constraint(const std::shared_ptr<ui::View>
                                       constant);
   c->identifier = name;
   return c;
+}
+
+// The part of `text` that the first `lines` lines hold when it is wrapped at
+// `width` (the measurement rule's wrapping at character boundaries).
+std::string firstLines(const std::string& text, double fontSize, double width, int lines) {
+  std::u32string shown;
+  int line = 1;
+  double used = 0;
+  for (char32_t cp : ui::unicode::toUtf32(text)) {
+    if (cp == U'\n') {
+      if (++line > lines) break;
+      used = 0;
+      shown += cp;
+      continue;
+    }
+    const double advance = ui::TextMetrics::advance(cp, fontSize);
+    if (used > 0 && used + advance > width) {
+      if (++line > lines) break;
+      used = 0;
+    }
+    used += advance;
+    shown += cp;
+  }
+  return ui::unicode::fromUtf32(shown);
 }
 
 }  // namespace
@@ -136,4 +163,15 @@ void ForumViewCell::layoutSubviews() {
   const double buttonTop = contentTop + contentHeight + contentButtonTopLayout->constant;
   contentButton->setFrame({(bounds.width() - kButtonWidth) / 2, buttonTop, kButtonWidth,
                            std::max(0.0, contentButtonHeightLayout->constant)});
+}
+
+std::string ForumViewCell::summary() const {
+  std::string line = ui::TableViewCell::summary();
+  if (!thread || !thread->isShow || thread->isOpen || !contentLabel) return line;
+  const std::string whole = ui::DescribeContext::quote(contentLabel->text());
+  const size_t at = line.find(whole);
+  if (at == std::string::npos) return line;
+  const int lines = static_cast<int>(std::floor(thread->contentH / ui::TextMetrics::lineHeight(kContentFontSize)));
+  const std::string shown = firstLines(contentLabel->text(), kContentFontSize, kTextWidth, std::max(1, lines));
+  return line.replace(at, whole.size(), ui::DescribeContext::quote(shown + "…"));
 }

@@ -13,6 +13,7 @@
 // THREADS: main thread.
 
 #include <memory>
+#include <string>
 
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Weak.h"
@@ -73,4 +74,6 @@ class ForumViewCell : public ui::TableViewCell {
   void contentButtonClicked(ui::Control& sender, const ui::Event* event);
 
   void layoutSubviews() override;
+  // As the row reads: a folded text only as far as its lines show, then "…".
+  std::string summary() const override;
 };

@@ -187,12 +187,15 @@ TEST_F(DiscussionTest, AnUnfoldedThreadStaysOpenWhileScrolledAndFoldsAgainWhenTh
   for (int i = 2; i <= 12; ++i) list.push_back({{"id", i}, {"relation_id", 61}, {"topic", "短文"}, {"content", "一行"}});
   answerThreads(list);
   ASSERT_NE(openBoard(kBoard), nullptr);
+  // The row reads as far as its four lines show.
+  EXPECT_NE(ui().describe().find("\"" + characters(80) + "…\""), std::string::npos) << ui().describe();
 
   ASSERT_TRUE(ui().tap(threadCell(0)->contentButton.get())) << ui().lastError();
   ui().settle();
   EXPECT_DOUBLE_EQ(rowHeight(0), 20 + 108 + 95) << "all six lines";
   EXPECT_EQ(threadCell(0)->contentButton->currentImage()->name, ForumViewCell::kCloseImage);
   EXPECT_EQ(threadCell(0)->contentButton->tag, ForumViewCell::kUnfoldedTag);
+  EXPECT_NE(ui().describe().find("\"" + characters(120) + "\""), std::string::npos) << "the whole text";
 
   ASSERT_TRUE(ui().scroll(threads->tableView.get(), {0, 2000}));
   EXPECT_EQ(threadCell(0), nullptr) << "scrolled out of view";
