@@ -476,6 +476,11 @@ std::shared_ptr<ui::TableViewCell> FinishedCourseViewController::cellForRowAtInd
 }
 
 double FinishedCourseViewController::rowHeight(const Course& course, int64_t listType) {
+  const double bottom = showsProgress(listType) && course.coursewareType != 2 ? 43 : 28;
+  return titleAndMiddleHeight(course) + bottom;
+}
+
+double FinishedCourseViewController::titleAndMiddleHeight(const Course& course) {
   const double title = std::min(
       1000.0, ui::TextMetrics::boundingSize(course.courseName, ui::Font::system(FinishedCourseCell::kTitleFontSize),
                                             FinishedCourseCell::kTitleWidth, 1000)
@@ -490,8 +495,7 @@ double FinishedCourseViewController::rowHeight(const Course& course, int64_t lis
         66;
     if (introduction > 100) middle = introduction;
   }
-  const double bottom = showsProgress(listType) && course.coursewareType != 2 ? 43 : 28;
-  return title + middle + bottom;
+  return title + middle;
 }
 
 double FinishedCourseViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {

@@ -140,6 +140,8 @@ class FinishedCourseViewController : public BaseViewController,
   static std::pair<std::vector<std::string>, std::vector<std::string>> yearStrip(bool finished, int32_t currentYear);
   // The height of a course's row in the list type.
   static double rowHeight(const Course& course, int64_t type);
+  // The name's height and the lecturer block's (at least 105) of a row.
+  static double titleAndMiddleHeight(const Course& course);
 
   // --- the table
   int64_t numberOfRowsInSection(ui::TableView& tableView, int64_t section) override;

@@ -15,11 +15,17 @@ void ClazzDao::createTable() {
 void ClazzDao::insertClassCourseWithCourseID(const std::vector<std::shared_ptr<Course>>& courses,
                                              const UserClazz& clazz) {
   std::vector<SqlStatement> statements;
+  appendClassCourseStatements(statements, courses, clazz);
+  transaction(statements);
+}
+
+void ClazzDao::appendClassCourseStatements(std::vector<SqlStatement>& statements,
+                                           const std::vector<std::shared_ptr<Course>>& courses,
+                                           const UserClazz& clazz) {
   statements.emplace_back("delete from class_course where class_id = ?", std::vector<SqlValue>{clazz.classID});
   for (const auto& k : courses) {
     if (!k) continue;
     statements.emplace_back("insert into class_course (user_course_id, class_id, class_name) VALUES (?, ?, ?)",
                             std::vector<SqlValue>{k->user_course_id, clazz.classID, clazz.className});
   }
-  transaction(statements);
 }

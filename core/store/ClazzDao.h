@@ -18,6 +18,11 @@ class ClazzDao : public BaseDao {
 
   void createTable();
 
+  // The statements that replace the class's rows (for a caller's own
+  // transaction).
+  static void appendClassCourseStatements(std::vector<SqlStatement>& statements,
+                                          const std::vector<std::shared_ptr<Course>>& courses,
+                                          const UserClazz& clazz);
   // Replaces the class's rows with one row per enrolment of `courses`, in one
   // transaction rolled back at the first failing statement.
   void insertClassCourseWithCourseID(const std::vector<std::shared_ptr<Course>>& courses, const UserClazz& clazz);

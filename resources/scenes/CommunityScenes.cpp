@@ -5,11 +5,14 @@
 #include "community/ForumContentViewController.h"
 #include "community/ForumViewCell.h"
 #include "community/ForumViewController.h"
+#include "community/MyStudyClassViewController.h"
 #include "community/NewsViewController.h"
 #include "community/PhotoDetailViewController.h"
 #include "community/PhotoListViewController.h"
 #include "community/PublishViewController.h"
 #include "community/StudyCenterController.h"
+#include "community/StudyClassCell.h"
+#include "community/StudyClassController.h"
 #include "community/StudyFileViewController.h"
 #include "community/TopicsViewController.h"
 #include "community/UrgentNoticeCell.h"
@@ -20,6 +23,11 @@
 namespace resources {
 
 void registerCommunityScenes() {
+  ui::Storyboard::registerScene("Main", "StudyClassController",
+                                [] { return std::make_shared<StudyClassController>(); });
+  ui::Storyboard::registerScene("Main", MyStudyClassViewController::kSceneIdentifier,
+                                [] { return std::make_shared<MyStudyClassViewController>(); });
+  StudyClassCell::registerNib();
   ui::Storyboard::registerScene("Main", "NewsView", [] { return std::make_shared<NewsViewController>(); });
   ui::Storyboard::registerScene("Main", ChatViewController::kSceneIdentifier,
                                 [] { return std::make_shared<ChatViewController>(); });
