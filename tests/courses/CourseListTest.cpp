@@ -114,7 +114,8 @@ TEST_F(CourseListTest, ARowOpensTheCoursePageAsItsListTypeImplies) {
     SCOPED_TRACE(c.type);
     auto* list = openList(c.type);
     ASSERT_NE(list, nullptr);
-    ASSERT_FALSE(list->dataArray.empty());
+    // Each of these lists has rows: wait for its answer, however slow.
+    ASSERT_TRUE(loop().runUntil([&] { return !list->dataArray.empty(); }, 30));
     const auto first = list->dataArray.front();
     ASSERT_TRUE(ui().selectRow(list->mainTableView.get(), {0, 0})) << ui().lastError();
     ui().settle();
