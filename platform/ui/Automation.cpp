@@ -338,19 +338,24 @@ bool Automation::missedError(View* hit, View* view) const {
   return coveredError(hit, view);
 }
 
+bool Automation::reachableNow(View* view) const {
+  Window* w = view->window();
+  w->layoutIfNeeded();
+  Point now = centerInWindow(view);
+  if (!w->bounds().contains(now)) return true;
+  View* hit = w->hitTest(now);
+  if (hit && (hit == w || !related(hit, view))) return missedError(hit, view);
+  return true;
+}
+
 bool Automation::tap(View* view) {
   if (!view) return fail("no view to tap");
   if (blockedByPanel()) return false;
   Window* w = view->window();
   if (!w) return fail("the view is not on screen");
   if (!view->isVisibleInTree()) return fail("the view is hidden");
-  w->layoutIfNeeded();
   // Covered where it is now: nothing moves, not even the list under it.
-  Point now = centerInWindow(view);
-  if (w->bounds().contains(now)) {
-    View* hit = w->hitTest(now);
-    if (hit && (hit == w || !related(hit, view))) return missedError(hit, view);
-  }
+  if (!reachableNow(view)) return false;
   std::vector<ScrollPosition> before;
   for (View* s = view->superview(); s; s = s->superview()) {
     if (auto* sv = dynamic_cast<ScrollView*>(s)) before.push_back({sv, sv->contentOffset()});
@@ -378,13 +383,13 @@ bool Automation::tapAt(Point p) {
 
 bool Automation::doubleTap(View* view) {
   if (!view || !view->window()) return fail("the view is not on screen");
-  if (blockedByPanel()) return false;
+  if (blockedByPanel() || !reachableNow(view)) return false;
   return view->window()->tapAt(centerInWindow(view), 2) || fail("nothing takes a tap there");
 }
 
 bool Automation::longPress(View* view) {
   if (!view || !view->window()) return fail("the view is not on screen");
-  if (blockedByPanel()) return false;
+  if (blockedByPanel() || !reachableNow(view)) return false;
   return view->window()->longPressAt(centerInWindow(view)) || fail("nothing takes a press there");
 }
 

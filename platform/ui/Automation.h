@@ -186,6 +186,9 @@ class Automation {
   bool blockedByPanel() const;
   bool coveredError(View* hit, View* view) const;
   bool missedError(View* hit, View* view) const;
+  // False (with the error) when something else lies on top of the view
+  // where it is now: a finger there would touch that instead.
+  bool reachableNow(View* view) const;
   Application& app_;
   mutable std::string error_;
   mutable std::string warning_;

@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverView.h"
@@ -67,6 +68,26 @@ TEST_F(HonestActionsTest, ACoveredTapIsNotDeliveredAndNamesWhatCoversIt) {
   overlay->hide(false);
   EXPECT_TRUE(ui.tap("Open"));
   EXPECT_EQ(taps, 2);
+}
+
+TEST_F(HonestActionsTest, ACoveredLongPressOrDoubleTapIsRefusedLikeATap) {
+  int presses = 0;
+  button->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>([&presses](ui::GestureRecognizer& r) {
+    if (r.state == ui::GestureState::Began) ++presses;
+  }));
+  ui::Automation ui;
+  auto overlay = ui::StatusOverlayView::showAddedTo(window.get(), false);
+  overlay->labelText = "Saved";
+  EXPECT_FALSE(ui.longPress(button.get()));
+  EXPECT_NE(ui.lastError().find("covered by overlay"), std::string::npos) << ui.lastError();
+  EXPECT_FALSE(ui.doubleTap(button.get()));
+  EXPECT_NE(ui.lastError().find("covered by overlay"), std::string::npos) << ui.lastError();
+  EXPECT_EQ(presses, 0);
+  EXPECT_EQ(taps, 0);
+
+  overlay->hide(false);
+  EXPECT_TRUE(ui.longPress(button.get())) << ui.lastError();
+  EXPECT_EQ(presses, 1);
 }
 
 TEST_F(HonestActionsTest, AScreenIgnoringTouchesLetsNoneThroughToTheScreenItCovers) {
