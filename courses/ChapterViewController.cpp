@@ -358,6 +358,10 @@ void ChapterViewController::didSelectImsmanifest(const ui::IndexPath& path) {
     case kVideo: {
       if (auto* old = tableView->cellForRow({selectSection, selectRow})) setCellStatus(*old, true);
       if (auto* row = tableView->cellForRow(path)) setCellStatus(*row, false);
+      // The selection follows the current lesson, as it starts on the first
+      // one: a step by the player's next or previous moves it too.
+      if (tableView->indexPathForSelectedRow() != path)
+        tableView->selectRow(path, false, ui::TableViewScrollPosition::None);
       const bool same = path.section == selectSection && path.row == selectRow;
       if (!same || isFirst) {
         if (d) d->selectCourse(lesson, path);

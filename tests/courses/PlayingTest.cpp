@@ -82,6 +82,8 @@ TEST_F(PlayingTest, TheEndOfALessonPlaysTheNextOneAndItsTimeIsItsOwn) {
   auto* next = page->playerViewController.get();
   ASSERT_NE(next, first);
   EXPECT_EQ(next->currentIms->identifierref, "sco03");
+  EXPECT_EQ(page->chapterViewController->tableView->indexPathForSelectedRow(), (ui::IndexPath{1, 0}))
+      << "the chapter list follows into the next chapter";
   ASSERT_TRUE(waitFor([&] { return next->playerView->isFirstLoading; }));
   loop().runFor(2.0);
   EXPECT_EQ(study("1001_sco02", "session_time"), 8);
