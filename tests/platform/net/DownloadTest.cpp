@@ -404,28 +404,36 @@ TEST_F(DownloadTest, ProgressIsTheWholeFileFractionThrottledAndEndsAtOne) {
     base::files::removeAll(temp_);
     base::files::removeAll(dest());
     if (resumed) keepPartial(body.substr(0, 100000), {"\"slow\"", "", 400000});
-    std::vector<std::pair<double, std::chrono::steady_clock::time_point>> reports;
+    std::vector<double> reports;
     auto r = download(slow.url("/f"));
     r->onDownloadProgress = [&](const net::TransferProgress& p) {
-      reports.emplace_back(p.fraction, std::chrono::steady_clock::now());
+      reports.push_back(p.fraction);
       EXPECT_EQ(p.total, 400000);
     };
     bool lastWasOne = false;
-    r->onFinished = [&](HttpRequest&) { lastWasOne = !reports.empty() && reports.back().first == 1.0; };
+    std::chrono::steady_clock::time_point finished;
+    r->onFinished = [&](HttpRequest&) {
+      finished = std::chrono::steady_clock::now();
+      lastWasOne = !reports.empty() && reports.back() == 1.0;
+    };
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(run(r));
     EXPECT_TRUE(read(dest()) == body);
     EXPECT_TRUE(lastWasOne);
     ASSERT_GE(reports.size(), 3u);
     if (resumed) {
-      EXPECT_GE(reports.front().first, 0.25);
+      EXPECT_GE(reports.front(), 0.25);
     }
     for (size_t i = 1; i < reports.size(); ++i) {
-      EXPECT_GE(reports[i].first - reports[i - 1].first, 0.01 - 1e-9);
-      if (i + 1 < reports.size()) {  // the closing 1.0 is not held back
-        double gap = std::chrono::duration<double>(reports[i].second - reports[i - 1].second).count();
-        EXPECT_GE(gap, 0.08);
-      }
+      EXPECT_GE(reports[i] - reports[i - 1], 0.01 - 1e-9);
     }
+    // The reports are held back where the transfer runs, a tenth of a second
+    // apart; the main loop may hand two of them over back to back when it was
+    // busy, so the spacing is checked over the whole transfer: n reports
+    // before the closing 1.0 (which is never held back) need (n - 1) tenths.
+    const double span = std::chrono::duration<double>(finished - started).count();
+    const size_t held = reports.size() - 1;
+    EXPECT_LE(static_cast<double>(held - 1) * 0.1, span + 1e-3) << held << " reports in " << span << " s";
     EXPECT_LE(reports.size(), 10u);
   }
 }
