@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "community/ChatViewController.h"
+#include "community/MessageListViewController.h"
 #include "community/PhotoViewController.h"
 #include "core/model/Course.h"
 #include "core/model/UserClazz.h"
@@ -53,8 +54,9 @@ void MyStudyClassViewController::loadView() {
   };
   const Item items[] = {{"albumButton", "班级相册", kAlbumTag},
                         {"chatButton", "班级交流", kChatTag},
+                        {"noticeButton", "班级通知", 0},
                         {"rulesButton", "学员须知", 0}};
-  const double width = screen.width / 3;
+  const double width = screen.width / 4;
   std::weak_ptr<ui::ViewController> weak = sharedController();
   for (size_t i = 0; i < std::size(items); ++i) {
     auto button = ui::Button::make(ui::ButtonType::System, {width * i, kTopBars, width, kMenuHeight});
@@ -65,7 +67,9 @@ void MyStudyClassViewController::loadView() {
     button->addTarget(ui::TouchUpInside, [weak, name](ui::Control& sender) {
       auto self = ui::lockAs<MyStudyClassViewController>(weak);
       if (!self) return;
-      if (name == "rulesButton")
+      if (name == "noticeButton")
+        self->messageClick();
+      else if (name == "rulesButton")
         self->downloadStudentRule();
       else
         self->buttonClick(sender.tag);
@@ -225,6 +229,16 @@ void MyStudyClassViewController::buttonClick(int64_t tag) {
     }
     default: break;
   }
+}
+
+void MyStudyClassViewController::messageClick() {
+  auto board = ui::Storyboard::named("Main");
+  auto list = std::dynamic_pointer_cast<MessageListViewController>(
+      board ? board->instantiate(MessageListViewController::kSceneIdentifier) : nullptr);
+  if (!list || !userClazz) return;
+  list->setIsShow(isShow);
+  list->setUuid(userClazz->uuid);
+  push(list, "ClassNotice");
 }
 
 void MyStudyClassViewController::downloadStudentRule() {

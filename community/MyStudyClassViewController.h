@@ -1,9 +1,8 @@
 #pragma once
 // The class page, scene "MyStudyClassViewController": one training class of
 // the member, with its courses (FinishedCourseCell rows opening the course
-// page) and the class menu: album (tag 2), chat (tag 3) and the class
-// rules. The members (tag 1) and the class notices are not part of the
-// client yet.
+// page) and the class menu: album (tag 2), chat (tag 3), the class notices
+// and the class rules. The members (tag 1) are not part of the client yet.
 //
 //   page->setUserClazz(clazz);      // the opener also sets DataManager::classID
 //   page->setIsShow(isTeacher);     // a class teacher may publish notices
@@ -59,6 +58,8 @@ class MyStudyClassViewController : public BaseViewController,
   void viewDidLoad() override;
 
   void loadData();
+  // The class notices (publishing for a class teacher).
+  void messageClick();
   // The class menu: 2 album, 3 chat; other tags nothing.
   void buttonClick(int64_t tag);
   // The class rules document, fetched once and shown.

@@ -2,9 +2,11 @@
 #include <memory>
 
 #include "community/ChatViewController.h"
+#include "community/FeedbackViewController.h"
 #include "community/ForumContentViewController.h"
 #include "community/ForumViewCell.h"
 #include "community/ForumViewController.h"
+#include "community/MessageListViewController.h"
 #include "community/MyStudyClassViewController.h"
 #include "community/NewsViewController.h"
 #include "community/PhotoDetailViewController.h"
@@ -28,6 +30,10 @@ void registerCommunityScenes() {
   ui::Storyboard::registerScene("Main", MyStudyClassViewController::kSceneIdentifier,
                                 [] { return std::make_shared<MyStudyClassViewController>(); });
   StudyClassCell::registerNib();
+  ui::Storyboard::registerScene("Main", MessageListViewController::kSceneIdentifier,
+                                [] { return std::make_shared<MessageListViewController>(); });
+  ui::Storyboard::registerScene("Main", FeedbackViewController::kSceneIdentifier,
+                                [] { return std::make_shared<FeedbackViewController>(); });
   ui::Storyboard::registerScene("Main", "NewsView", [] { return std::make_shared<NewsViewController>(); });
   ui::Storyboard::registerScene("Main", ChatViewController::kSceneIdentifier,
                                 [] { return std::make_shared<ChatViewController>(); });

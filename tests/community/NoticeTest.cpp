@@ -1,0 +1,87 @@
+// The class notices: the list from the table (newest first, read marks), and
+// publishing one (only the empty text refused; the server's "1" alone counts).
+#include "community/FeedbackViewController.h"
+#include "community/MessageListViewController.h"
+#include "core/model/Notice.h"
+#include "platform/ui/NavigationItem.h"
+#include "tests/community/CommunityTestSupport.h"
+
+namespace communitytest {
+namespace {
+
+using json = nlohmann::json;
+
+class NoticeTest : public CommunityTest {
+ protected:
+  std::shared_ptr<MessageListViewController> openList(bool teacher) {
+    return push<MessageListViewController>(MessageListViewController::kSceneIdentifier,
+                                           [&](MessageListViewController& l) {
+                                             l.setUuid(kClass);
+                                             l.setIsShow(teacher);
+                                           });
+  }
+};
+
+TEST_F(NoticeTest, TheListShowsTheClasssRowsNewestFirstAndOpeningOneMarksItRead) {
+  signInToLauncher();
+  sql({"insert into notice (id, content, create_time, is_read, uuid) values "
+       "(1, ' 第一条\r\n通知 ', '2026-01-01', 0, ?), (2, '第二条', '2026-01-02', 1, ?), (3, '别班', '', 0, '802')",
+       {kClass, kClass}});
+  auto list = openList(false);
+  ASSERT_EQ(list->list.size(), 2u);
+  EXPECT_EQ(list->list[0]->ID, 2);
+  EXPECT_EQ(MessageListViewController::rowText(list->list[1]->content), "第一条通知");
+  EXPECT_EQ(list->navigationItem().rightBarButtonItem(), nullptr) << "no publish item for a member";
+
+  list->didSelectRowAtIndexPath(*list->tableView, ui::IndexPath::forRow(1, 0));
+  ui().settle();
+  EXPECT_EQ(list->list[1]->isRead, 1);
+  auto read = rows({"select is_read from notice where id = 1", {}});
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(base::intValue(read[0]["is_read"]), 1);
+}
+
+TEST_F(NoticeTest, ATeacherPublishesOnlyNonEmptyTextAndOnlyTheServersOneCounts) {
+  signInToLauncher();  // zhangwei teaches class 801
+  auto list = openList(true);
+  ASSERT_NE(list->navigationItem().rightBarButtonItem(), nullptr);
+  list->issueClick();
+  ui().settle();
+  auto publish = std::dynamic_pointer_cast<FeedbackViewController>(launcherStack()->viewControllers().back());
+  ASSERT_NE(publish, nullptr);
+
+  publish->click();
+  EXPECT_EQ(overlayText(), FeedbackViewController::kEmptyText);
+  EXPECT_EQ(requests("notice!send"), 0u);
+  loop().runFor(2.1);  // the message goes
+
+  // Refused by the server: the text stays, the screen too.
+  server().setControl("notice!send", {.status = 500});
+  publish->textView->setText("下午三点在302室研讨");
+  publish->click();
+  loop().runFor(0.2);  // the call goes 0.1 s after the spinner
+  waitForNetwork();
+  loop().runFor(1.0);  // a failure reports a moment later
+  EXPECT_EQ(overlayText(), FeedbackViewController::kNotSentText);
+  EXPECT_EQ(publish->textView->text(), "下午三点在302室研讨");
+  server().clearControls();
+  loop().runFor(2.1);
+
+  // Spaces only are sent; the server's "1" publishes and the screen leaves.
+  publish->textView->setText("  ");
+  publish->click();
+  loop().runFor(0.2);
+  waitForNetwork();
+  loop().runFor(1.0);
+  EXPECT_EQ(overlayText(), FeedbackViewController::kSentText);
+  const auto sent = server().requestsFor("notice!send");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().param("content"), "  ");
+  EXPECT_EQ(sent.back().param("uuid"), kClass);
+  loop().runFor(1.5);
+  ui().settle();
+  EXPECT_EQ(launcherStack()->viewControllers().back(), list);
+}
+
+}  // namespace
+}  // namespace communitytest
