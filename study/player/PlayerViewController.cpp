@@ -10,7 +10,6 @@
 #include "core/net/DataManager.h"
 #include "core/store/StudyDao.h"
 #include "platform/base/RunLoop.h"
-#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/Touch.h"
 #include "study/player/LessonMedia.h"
+#include "study/player/LoadingSign.h"
 
 namespace {
 
@@ -111,13 +111,7 @@ void PlayerViewController::loadView() {
   root->addSubview(blackView);
   root->addSubview(toolView);
 
-  loadingView = std::make_shared<ui::View>(ui::Rect{0, 0, 80, 80});
-  loadingView->name = "loadingView";
-  loadingView->setBackgroundColor(ui::Color::white(0, 0.6));
-  auto spinner = std::make_shared<ui::ActivityIndicatorView>();
-  spinner->startAnimating();
-  loadingView->addSubview(spinner);
-  loadingView->setHidden(true);
+  loadingView = player::makeLoadingSign({0, 0, 80, 80});
   root->addSubview(loadingView);
 }
 

@@ -12,7 +12,6 @@
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/Value.h"
-#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -22,6 +21,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "study/player/LessonMedia.h"
+#include "study/player/LoadingSign.h"
 
 namespace {
 const ui::Color kOrange = ui::Color::rgb(255, 128, 0);
@@ -73,13 +73,7 @@ void SinglePlayerViewController::loadView() {
   for (auto v : std::vector<std::shared_ptr<ui::View>>{_playButton, _seekBar, _timeLabel, _definitionButton, _listButton})
     _bottomView->addSubview(v);
   root->addSubview(_bottomView);
-  _loadingView = std::make_shared<ui::View>(ui::Rect{0, 0, 80, 80});
-  _loadingView->name = "loadingView";
-  _loadingView->setBackgroundColor(ui::Color::white(0, 0.6));
-  auto spinner = std::make_shared<ui::ActivityIndicatorView>();
-  spinner->startAnimating();
-  _loadingView->addSubview(spinner);
-  _loadingView->setHidden(true);
+  _loadingView = player::makeLoadingSign({0, 0, 80, 80});
   root->addSubview(_loadingView);
 }
 

@@ -18,7 +18,6 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/pdf/Document.h"
-#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -35,6 +34,7 @@
 #include "platform/ui/Touch.h"
 #include "shell/AppDelegate.h"
 #include "study/player/LessonMedia.h"
+#include "study/player/LoadingSign.h"
 
 namespace {
 
@@ -177,11 +177,7 @@ void ThreeScreenPlayViewController::loadView() {
   leftViewBg->tag = kPaneTag;
   root->addSubview(leftViewBg);
 
-  loadingView = make("loadingView", ui::Color::white(0, 0.6));
-  auto spinner = std::make_shared<ui::ActivityIndicatorView>();
-  spinner->startAnimating();
-  loadingView->addSubview(spinner);
-  loadingView->setHidden(true);
+  loadingView = player::makeLoadingSign({});
   root->addSubview(loadingView);
 }
 
