@@ -40,6 +40,15 @@ std::string signedInID() {
   return login ? login->ID : std::string();
 }
 
+// The server's call `action` ("zan", "delete") on one photo of an album, made
+// as the signed-in member.
+std::string photoCall(const char* action, const std::string& relationID, int64_t photoID) {
+  namespace strings = base::strings;
+  return base::AppContext::current().settings().baseUrl() + "/device/photo!" + action +
+         ".do?relation_id=" + strings::encodeQueryValue(relationID) +
+         "&user_id=" + strings::encodeQueryValue(signedInID()) + "&photo_id=" + std::to_string(photoID);
+}
+
 }  // namespace
 
 void PhotoDetailViewController::loadView() {
@@ -224,10 +233,7 @@ void PhotoDetailViewController::request(const std::string& call,
 void PhotoDetailViewController::doZan() {
   if (!shown) return;
   std::shared_ptr<Photo> target = shown;
-  namespace strings = base::strings;
-  const std::string call = base::AppContext::current().settings().baseUrl() + "/device/photo!zan.do?relation_id=" +
-                           strings::encodeQueryValue(relationID) + "&user_id=" +
-                           strings::encodeQueryValue(signedInID()) + "&photo_id=" + std::to_string(target->ID);
+  const std::string call = photoCall("zan", relationID, target->ID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   request(
       call,
@@ -256,10 +262,7 @@ void PhotoDetailViewController::deletePhoto() {
 void PhotoDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int64_t buttonIndex) {
   if (buttonIndex != 1 || !shown) return;
   std::shared_ptr<Photo> target = shown;
-  namespace strings = base::strings;
-  const std::string call = base::AppContext::current().settings().baseUrl() + "/device/photo!delete.do?relation_id=" +
-                           strings::encodeQueryValue(relationID) + "&user_id=" +
-                           strings::encodeQueryValue(signedInID()) + "&photo_id=" + std::to_string(target->ID);
+  const std::string call = photoCall("delete", relationID, target->ID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   request(
       call,
