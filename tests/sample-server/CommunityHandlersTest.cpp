@@ -12,36 +12,15 @@
 #include <nlohmann/json.hpp>
 
 #include "SampleServer.h"
+#include "tests/sample-server/Curl.h"
 #include "tests/support/TestApp.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-struct Fetched {
-  int status = 0;
-  std::string body;
-  json answer() const { return json::parse(body, nullptr, false); }
-};
-
-// curl with the given arguments (answers inflated); the status is the last
-// line curl writes.
-Fetched curl(const std::string& arguments) {
-  Fetched out;
-  std::string command = "curl -s --compressed --max-time 20 -w '\\n%{http_code}' " + arguments;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.body.append(buffer, n);
-    pclose(pipe);
-  }
-  auto cut = out.body.rfind('\n');
-  if (cut != std::string::npos) {
-    out.status = std::atoi(out.body.c_str() + cut + 1);
-    out.body.resize(cut);
-  }
-  return out;
-}
+using curltest::curl;
+using curltest::Fetched;
 
 class CommunityHandlersTest : public ::testing::Test {
  protected:

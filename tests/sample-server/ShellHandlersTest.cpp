@@ -9,32 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include "SampleServer.h"
+#include "tests/sample-server/Curl.h"
 
 namespace {
 
-struct Fetched {
-  int status = 0;
-  std::string body;
-};
+using curltest::Fetched;
 
-// GET of the address with curl (answers inflated); the status is the last
-// line curl writes.
-Fetched get(const std::string& url) {
-  Fetched out;
-  std::string command = "curl -s --compressed --max-time 20 -w '\\n%{http_code}' '" + url + "'";
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.body.append(buffer, n);
-    pclose(pipe);
-  }
-  auto cut = out.body.rfind('\n');
-  if (cut != std::string::npos) {
-    out.status = std::atoi(out.body.c_str() + cut + 1);
-    out.body.resize(cut);
-  }
-  return out;
-}
+// GET of the address.
+Fetched get(const std::string& url) { return curltest::curl("'" + url + "'"); }
 
 class ShellHandlersTest : public ::testing::Test {
  protected:
