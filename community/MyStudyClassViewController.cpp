@@ -6,6 +6,7 @@
 
 #include "community/ChatViewController.h"
 #include "community/MessageListViewController.h"
+#include "community/PersonnelListViewController.h"
 #include "community/PhotoViewController.h"
 #include "core/model/Course.h"
 #include "core/model/UserClazz.h"
@@ -14,6 +15,7 @@
 #include "core/store/ClazzDao.h"
 #include "core/store/CommonDao.h"
 #include "core/store/SqliteManager.h"
+#include "core/util/UtilManager.h"
 #include "courses/FinishedCourseCell.h"
 #include "courses/FinishedCourseViewController.h"
 #include "platform/base/Value.h"
@@ -24,6 +26,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TabBarController.h"
 #include "study/docs/FileViewController.h"
 
 namespace {
@@ -52,11 +55,12 @@ void MyStudyClassViewController::loadView() {
     const char* title;
     int64_t tag;
   };
-  const Item items[] = {{"albumButton", "班级相册", kAlbumTag},
+  const Item items[] = {{"membersButton", "班级同学", kMembersTag},
+                        {"albumButton", "班级相册", kAlbumTag},
                         {"chatButton", "班级交流", kChatTag},
                         {"noticeButton", "班级通知", 0},
                         {"rulesButton", "学员须知", 0}};
-  const double width = screen.width / 4;
+  const double width = screen.width / std::size(items);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   for (size_t i = 0; i < std::size(items); ++i) {
     auto button = ui::Button::make(ui::ButtonType::System, {width * i, kTopBars, width, kMenuHeight});
@@ -75,6 +79,19 @@ void MyStudyClassViewController::loadView() {
         self->buttonClick(sender.tag);
     });
     root->addSubview(button);
+    if (name == "noticeButton") {
+      // The unread count sits on the notices item's top right corner.
+      noticeLabel = std::make_shared<ui::Label>(ui::Rect{width - 17, 2, 15, 15});
+      noticeLabel->name = "noticeLabel";
+      noticeLabel->setBackgroundColor(ui::Color::rgb(209, 0, 45));
+      noticeLabel->layer().cornerRadius = 7.5;
+      noticeLabel->layer().masksToBounds = true;
+      noticeLabel->setHidden(true);
+      noticeLabel->font = ui::Font::system(12);
+      noticeLabel->textAlignment = ui::TextAlignment::Center;
+      noticeLabel->textColor = ui::Color::whiteColor();
+      button->addSubview(noticeLabel);
+    }
   }
   const double top = kTopBars + kMenuHeight;
   mainTableView = std::make_shared<ui::TableView>(ui::Rect{0, top, screen.width, screen.height - top});
@@ -90,6 +107,11 @@ void MyStudyClassViewController::viewDidLoad() {
   if (userClazz) setTitle(userClazz->className);
   dataArray.clear();
   loadData();
+}
+
+void MyStudyClassViewController::viewWillAppear(bool animated) {
+  BaseViewController::viewWillAppear(animated);
+  loadNoticeData();
 }
 
 void MyStudyClassViewController::goBack() {
@@ -213,6 +235,15 @@ void MyStudyClassViewController::buttonClick(int64_t tag) {
   auto board = ui::Storyboard::named("Main");
   if (!board) return;
   switch (tag) {
+    case kMembersTag: {
+      auto members = std::dynamic_pointer_cast<PersonnelListViewController>(
+          board->instantiate(PersonnelListViewController::kSceneIdentifier));
+      if (!members) return;
+      members->setType(0);
+      members->setUuid(userClazz->uuid);
+      push(members, "SchoolmateList");
+      break;
+    }
     case kAlbumTag: {
       auto album = std::make_shared<PhotoViewController>();
       album->setRelationID(userClazz->uuid);
@@ -239,6 +270,25 @@ void MyStudyClassViewController::messageClick() {
   list->setIsShow(isShow);
   list->setUuid(userClazz->uuid);
   push(list, "ClassNotice");
+}
+
+void MyStudyClassViewController::loadNoticeData() {
+  if (!userClazz || !noticeLabel) return;
+  int64_t unread = 0;
+  SqliteManager::sharedManager().executeQueryWithSql(
+      {"select count(*) as unread from notice where is_read = 0 and uuid = ?", {userClazz->uuid}},
+      [&unread](const nlohmann::json& row) { unread = base::intValue(base::objectWithKey(row, "unread")); });
+  if (unread == 0) {
+    noticeLabel->setHidden(true);
+    return;
+  }
+  // Another screen on top keeps the badge as it is.
+  auto tabs = UtilManager::sharedManager().getCurrentShowVC();
+  ui::ViewController* shown = tabs ? tabs->selectedViewController() : nullptr;
+  if (auto* nav = dynamic_cast<ui::NavigationController*>(shown)) shown = nav->visibleViewController();
+  if (!dynamic_cast<MyStudyClassViewController*>(shown)) return;
+  noticeLabel->setText(std::to_string(unread));
+  noticeLabel->setHidden(false);
 }
 
 void MyStudyClassViewController::downloadStudentRule() {

@@ -1,8 +1,9 @@
 #pragma once
 // The class page, scene "MyStudyClassViewController": one training class of
 // the member, with its courses (FinishedCourseCell rows opening the course
-// page) and the class menu: album (tag 2), chat (tag 3), the class notices
-// and the class rules. The members (tag 1) are not part of the client yet.
+// page) and the class menu: members (tag 1), album (tag 2), chat (tag 3),
+// the class notices (with the count of unread ones on a badge, refreshed
+// each time the page comes into view) and the class rules.
 //
 //   page->setUserClazz(clazz);      // the opener also sets DataManager::classID
 //   page->setIsShow(isTeacher);     // a class teacher may publish notices
@@ -51,16 +52,22 @@ class MyStudyClassViewController : public BaseViewController,
   void setIsShow(bool value) { isShow = value; }
 
   std::shared_ptr<ui::TableView> mainTableView;
+  // The count of the class's unread notices, on the notices item.
+  std::shared_ptr<ui::Label> noticeLabel;
   std::vector<std::shared_ptr<Course>> dataArray;
   int64_t selectRow = 0;
 
   void loadView() override;
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
 
   void loadData();
   // The class notices (publishing for a class teacher).
   void messageClick();
-  // The class menu: 2 album, 3 chat; other tags nothing.
+  // Shows the count of the class's unread notices on the badge while a
+  // class page is the screen on top of the selected tab; hides it at 0.
+  void loadNoticeData();
+  // The class menu: 1 members, 2 album, 3 chat; other tags nothing.
   void buttonClick(int64_t tag);
   // The class rules document, fetched once and shown.
   void downloadStudentRule();

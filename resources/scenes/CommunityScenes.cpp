@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "community/ChatViewController.h"
+#include "community/DetailViewController.h"
 #include "community/FeedbackViewController.h"
 #include "community/ForumContentViewController.h"
 #include "community/ForumViewCell.h"
@@ -9,6 +10,7 @@
 #include "community/MessageListViewController.h"
 #include "community/MyStudyClassViewController.h"
 #include "community/NewsViewController.h"
+#include "community/PersonnelListViewController.h"
 #include "community/PhotoDetailViewController.h"
 #include "community/PhotoListViewController.h"
 #include "community/PublishViewController.h"
@@ -30,6 +32,10 @@ void registerCommunityScenes() {
   ui::Storyboard::registerScene("Main", MyStudyClassViewController::kSceneIdentifier,
                                 [] { return std::make_shared<MyStudyClassViewController>(); });
   StudyClassCell::registerNib();
+  ui::Storyboard::registerScene("Main", PersonnelListViewController::kSceneIdentifier,
+                                [] { return std::make_shared<PersonnelListViewController>(); });
+  ui::Storyboard::registerScene("Main", DetailViewController::kSceneIdentifier,
+                                [] { return std::make_shared<DetailViewController>(); });
   ui::Storyboard::registerScene("Main", MessageListViewController::kSceneIdentifier,
                                 [] { return std::make_shared<MessageListViewController>(); });
   ui::Storyboard::registerScene("Main", FeedbackViewController::kSceneIdentifier,
