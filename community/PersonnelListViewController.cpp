@@ -34,16 +34,19 @@ std::string PersonnelListViewController::cacheName(const std::string& uuid) { re
 
 void PersonnelListViewController::loadView() {
   const ui::Size screen = ui::Screen::main().size();
-  tableView = std::make_shared<ui::TableView>(ui::Rect{{0, 0}, screen});
+  auto root = std::make_shared<ui::View>(ui::Rect{{0, 0}, screen});
+  root->setBackgroundColor(ui::Color::whiteColor());
+  // The list starts below the bars.
+  tableView = std::make_shared<ui::TableView>(ui::Rect{0, kTopBars, screen.width, screen.height - kTopBars});
   tableView->name = "tableView";
-  tableView->contentInset = {kTopBars, 0, 0, 0};
   tableView->dataSource = this;
   tableView->delegate = this;
   searchBar = std::make_shared<ui::SearchBar>(ui::Rect{0, 0, screen.width, kSearchBarHeight});
   searchBar->name = "searchBar";
   searchBar->placeholder = "姓名";
   tableView->setTableHeaderView(searchBar);
-  setView(tableView);
+  root->addSubview(tableView);
+  setView(root);
 }
 
 void PersonnelListViewController::viewDidLoad() {

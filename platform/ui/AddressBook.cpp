@@ -22,6 +22,7 @@ void AddressBook::requestAccess(std::function<void(bool, std::optional<std::stri
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (status_ == AddressBookAuthorization::NotDetermined) {
+      ++questions_;
       status_ = grantsAccess ? AddressBookAuthorization::Authorized : AddressBookAuthorization::Denied;
     }
     granted = status_ == AddressBookAuthorization::Authorized;
@@ -30,6 +31,11 @@ void AddressBook::requestAccess(std::function<void(bool, std::optional<std::stri
   dispatch::global([completion, granted] {
     completion(granted, granted ? std::nullopt : std::optional<std::string>("access to the address book was refused"));
   });
+}
+
+uint64_t AddressBook::accessQuestions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return questions_;
 }
 
 bool AddressBook::addRecord(const AddressBookPerson& person) {

@@ -3,6 +3,7 @@
 // saving. Access is asked once; the answer arrives on another thread (as on
 // the phone), granted unless tests say otherwise. Saving may be made to fail.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,8 @@ class AddressBook {
   // Asks for access when not yet determined; the completion runs on a
   // background thread with the answer (and an error text when refused).
   void requestAccess(std::function<void(bool granted, std::optional<std::string> error)> completion);
+  // How often the person has been asked (a request while not determined).
+  uint64_t accessQuestions() const;
 
   // Adds a person to the unsaved changes; false without access.
   bool addRecord(const AddressBookPerson& person);
@@ -50,6 +53,7 @@ class AddressBook {
  private:
   mutable std::mutex mutex_;
   AddressBookAuthorization status_ = AddressBookAuthorization::NotDetermined;
+  uint64_t questions_ = 0;
   std::vector<AddressBookPerson> pending_;
   std::vector<AddressBookPerson> saved_;
 };

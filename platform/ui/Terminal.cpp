@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/base/RunLoop.h"
+#include "platform/ui/AddressBook.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/LineEditor.h"
@@ -165,7 +166,25 @@ std::string withoutFigures(const std::string& screen) {
 }
 }  // namespace
 
+void Terminal::reportPhoneEvents() {
+  auto& app = Application::shared();
+  const auto& opened = app.openedURLs();
+  if (opened.size() < addressesReported_) addressesReported_ = 0;  // another run of the application
+  for (; addressesReported_ < opened.size(); ++addressesReported_) {
+    const std::string& url = opened[addressesReported_];
+    print(app.canOpenURL(url) ? "(the phone opens " + url + ")\n" : "(no application of the phone opens " + url + ")\n");
+  }
+  auto& book = AddressBook::shared();
+  if (book.accessQuestions() < accessQuestionsReported_) accessQuestionsReported_ = 0;
+  for (; accessQuestionsReported_ < book.accessQuestions(); ++accessQuestionsReported_) {
+    const bool allowed = book.authorizationStatus() == AddressBookAuthorization::Authorized;
+    print(std::string("(the phone asked for access to the address book: ") + (allowed ? "allowed" : "denied") +
+          "; contacts allow|deny sets the answer)\n");
+  }
+}
+
 void Terminal::showChange() {
+  reportPhoneEvents();
   if (Automation().busy()) return;  // never a frame caught half-way through a transition
   if (printedOnce_) {
     std::string screen = Automation().describe();
@@ -221,6 +240,7 @@ bool Terminal::run(const std::string& line, bool echoLine) {
     ++failures_;
     print("! " + error + "\n");
   }
+  reportPhoneEvents();
   if (!c || c->showsScreen) showScreen(false);
   return true;
 }

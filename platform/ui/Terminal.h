@@ -152,6 +152,10 @@ class Terminal {
   void pump();
   void tick();
   void showChange();
+  // Prints what the phone itself did since the last report: an address
+  // handed to another application (a call, a text message), a question
+  // for access to the address book. A person sees these outside the app.
+  void reportPhoneEvents();
   int runSession();
   bool takeInterrupt();
 
@@ -163,6 +167,8 @@ class Terminal {
   int failures_ = 0;
   std::atomic<uint64_t> printed_{0};  // bytes printed so far
   bool lastLineSecret_ = false;
+  size_t addressesReported_ = 0;
+  uint64_t accessQuestionsReported_ = 0;
   LineEditor* editor_ = nullptr;
 
   std::mutex queueMutex_;

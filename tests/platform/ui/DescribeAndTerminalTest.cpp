@@ -4,6 +4,8 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/ui/AddressBook.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -409,6 +411,28 @@ TEST_F(UiTest, ATapByTextReachesTheViewOnTop) {
   picker->setHidden(true);
   ASSERT_TRUE(ui.tap("High")) << ui.lastError();
   EXPECT_EQ(tapped, (std::vector<std::string>{"over", "under"}));
+}
+
+TEST_F(DescribeAndTerminalTest, TerminalSaysWhatThePhoneDidOutsideTheApp) {
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  // A screen's action that calls, texts and asks for the address book.
+  terminal.addCommand({"act", "act", "", [](ui::Terminal&, const ui::Terminal::Words&, std::string&) {
+                         ui::Application::shared().openURL("tel://123");
+                         ui::Application::shared().setCanOpenScheme("sms", false);
+                         ui::Application::shared().openURL("sms://123");
+                         ui::AddressBook::shared().requestAccess({});
+                         ui::AddressBook::shared().requestAccess({});  // already answered: nobody is asked
+                         return true;
+                       }});
+  std::istringstream script("contacts deny\nact\nscreen\n");
+  EXPECT_EQ(terminal.runScript(script), 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("> act\n(the phone opens tel://123)\n(no application of the phone opens sms://123)\n"
+                      "(the phone asked for access to the address book: denied; contacts allow|deny sets the answer)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("address book", text.find("> screen")), std::string::npos) << "each told once";
 }
 
 TEST_F(DescribeAndTerminalTest, TerminalSplitsQuotedWords) {
