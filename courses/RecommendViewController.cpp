@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "community/MessageListViewController.h"
 #include "core/model/Course.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
@@ -397,7 +398,14 @@ void RecommendViewController::microClick() {
 
 void RecommendViewController::setting() { pushScene("SettingView"); }
 
-void RecommendViewController::readNotice() { pushScene("MessageListView"); }
+void RecommendViewController::readNotice() {
+  // The system's notices: everyone reads them, nobody publishes from here.
+  pushScene(MessageListViewController::kSceneIdentifier, [](ui::ViewController& screen) {
+    screen.setTitle(ui::Bundle::main().localizedString("SystemNotice"));
+    if (auto* list = dynamic_cast<MessageListViewController*>(&screen))
+      list->setUuid(base::UserDefaults::standard().getString("system_uuid").value_or(""));
+  });
+}
 
 void RecommendViewController::buttonClick() {
   if (auto* tabs = tabBarController()) tabs->setSelectedIndex(1);

@@ -3,6 +3,8 @@
 #include "community/FeedbackViewController.h"
 #include "community/MessageListViewController.h"
 #include "core/model/Notice.h"
+#include "courses/RecommendViewController.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/ui/NavigationItem.h"
 #include "tests/community/CommunityTestSupport.h"
 
@@ -39,6 +41,26 @@ TEST_F(NoticeTest, TheListShowsTheClasssRowsNewestFirstAndOpeningOneMarksItRead)
   auto read = rows({"select is_read from notice where id = 1", {}});
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(base::intValue(read[0]["is_read"]), 1);
+}
+
+TEST_F(NoticeTest, TheHomePageOpensTheSystemsNoticesWithoutPublishing) {
+  openCoursePart();  // a class teacher: publishing stays with the class page
+  const std::string system = base::UserDefaults::standard().getString("system_uuid").value_or("");
+  ASSERT_FALSE(system.empty()) << "the sign-in answer names the system's uuid";
+  sql({"insert into notice (id, content, create_time, is_read, uuid) values (1, '系统维护', '', 0, ?), "
+       "(2, '班级', '', 0, ?)",
+       {system, kClass}});
+  auto* home = dynamic_cast<RecommendViewController*>(tabStack()->topViewController());
+  ASSERT_NE(home, nullptr);
+  home->readNotice();
+  ui().settle();
+  auto list = std::dynamic_pointer_cast<MessageListViewController>(tabStack()->viewControllers().back());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->title(), "系统通知");
+  EXPECT_EQ(list->uuid, system);
+  ASSERT_EQ(list->list.size(), 1u);
+  EXPECT_EQ(list->list[0]->content, "系统维护");
+  EXPECT_EQ(list->navigationItem().rightBarButtonItem(), nullptr);
 }
 
 TEST_F(NoticeTest, ATeacherPublishesOnlyNonEmptyTextAndOnlyTheServersOneCounts) {
