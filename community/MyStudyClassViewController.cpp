@@ -18,6 +18,8 @@
 #include "core/util/UtilManager.h"
 #include "courses/FinishedCourseCell.h"
 #include "courses/FinishedCourseViewController.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Settings.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Button.h"
@@ -33,8 +35,8 @@ namespace {
 
 constexpr double kTopBars = 64;
 constexpr double kMenuHeight = 50;
-// The class rules: a named document of the academy, kept under its own type.
-constexpr const char* kRulesDocument = "rules";
+// The class rules: a document at a fixed address, kept under a type of its own.
+constexpr const char* kRulesPath = "/resource/rules.pdf";
 constexpr int32_t kRulesDocumentType = 3;
 
 }  // namespace
@@ -294,8 +296,10 @@ void MyStudyClassViewController::loadNoticeData() {
 void MyStudyClassViewController::downloadStudentRule() {
   auto* nav = navigationController();
   if (!nav) return;
+  const auto& settings = base::AppContext::current().settings();
+  const std::string configured = settings.get(base::Settings::kClassRulesUrl);
   auto rules = std::make_shared<FileViewController>();
-  rules->setName(kRulesDocument);
+  rules->setAddress(configured.empty() ? settings.baseUrl() + kRulesPath : configured);
   rules->setType(kRulesDocumentType);
   rules->setTitle("学员须知");
   nav->pushViewController(rules, true);

@@ -30,7 +30,10 @@ void FileViewController::viewDidLoad() {
   webView->scalesPageToFit = true;
   webView->delegate = this;
   view()->addSubview(webView);
-  loadJsonData();
+  if (address.empty())
+    loadJsonData();
+  else
+    fetchDocument(address);
 }
 
 void FileViewController::goBack() {
@@ -61,25 +64,30 @@ void FileViewController::loadJsonData() {
           self->reloadData(self->storedName());
           return;
         }
-        const std::string address = base + base::textOf(base::objectWithKey(*answer, "url"));
-        std::string fileName = address.substr(0, address.find_first_of("?#"));
-        fileName = base::files::lastComponent(fileName);
-        const std::string stored = self->storedName();
-        if (fileName == stored && base::files::isFile(base::files::join(self->fileFolder(), stored))) {
-          self->reloadData(stored);
-          return;
-        }
-        // Only a document of the academy's own host is fetched.
-        if (!net::isWebAddressOnHostOf(address, base)) {
-          base::log::line("document refused: " + address);
-          self->reloadData(stored);
-          return;
-        }
-        DataManager::sharedManager().downloadFile(address, self->type, [weak, fileName](bool ok) {
-          auto self = ui::lockAs<FileViewController>(weak);
-          if (self) self->reloadData(ok ? fileName : self->storedName());
-        });
+        self->fetchDocument(base + base::textOf(base::objectWithKey(*answer, "url")));
       });
+}
+
+void FileViewController::fetchDocument(const std::string& fileAddress) {
+  std::string fileName = fileAddress.substr(0, fileAddress.find_first_of("?#"));
+  fileName = base::files::lastComponent(fileName);
+  const std::string stored = storedName();
+  if (fileName == stored && base::files::isFile(base::files::join(fileFolder(), stored))) {
+    reloadData(stored);
+    return;
+  }
+  // Only a document of the academy's own host is fetched.
+  const std::string base = base::AppContext::current().settings().baseUrl();
+  if (!net::isWebAddressOnHostOf(fileAddress, base)) {
+    base::log::line("document refused: " + fileAddress);
+    reloadData(stored);
+    return;
+  }
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  DataManager::sharedManager().downloadFile(fileAddress, type, [weak, fileName](bool ok) {
+    auto self = ui::lockAs<FileViewController>(weak);
+    if (self) self->reloadData(ok ? fileName : self->storedName());
+  });
 }
 
 void FileViewController::reloadData(const std::string& fileName) {

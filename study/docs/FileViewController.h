@@ -11,6 +11,9 @@
 //   page->setType(1);
 //   navigation->pushViewController(page, true);
 //
+// A document at a fixed address (the class rules) skips the lookup:
+//   page->setAddress(address);   // with a type of its own
+//
 // A file already held under the answer's name is shown without a fetch
 // when it is still there; otherwise it is fetched again. A failed fetch, no
 // network, or no answer at all shows the file held before (the page stays
@@ -34,11 +37,16 @@ class FileViewController : public BaseViewController, public ui::WebViewDelegate
 
   void setName(const std::string& documentName) { name = documentName; }
   void setType(int32_t documentType) { type = documentType; }
+  // A fixed address of the document: no lookup by name.
+  std::string address;
+  void setAddress(const std::string& documentAddress) { address = documentAddress; }
 
   void viewDidLoad() override;
   void goBack();
   // The lookup, then the file.
   void loadJsonData();
+  // The file at `fileAddress`: the copy held when it is there, else fetched.
+  void fetchDocument(const std::string& fileAddress);
   // Shows "file/<name>" of the user folder (nothing for a name that is not
   // a plain name or a file that is not there).
   void reloadData(const std::string& fileName);

@@ -5,6 +5,12 @@
 #include "community/StudyClassController.h"
 #include "core/model/UserClazz.h"
 #include "core/net/DataManager.h"
+#include "core/store/FileManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "platform/base/Settings.h"
+#include "platform/ui/WebView.h"
+#include "study/docs/FileViewController.h"
 #include "platform/base/Value.h"
 #include "tests/community/CommunityTestSupport.h"
 
@@ -95,6 +101,41 @@ TEST_F(ClassPageTest, OfflineAClassShowsItsOwnCachedCoursesNeverAnotherClasss) {
   openPage("802");
   EXPECT_TRUE(page->dataArray.empty()) << "class 802 has no answer of its own";
   EXPECT_TRUE(links("802").empty());
+}
+
+TEST_F(ClassPageTest, TheClassRulesComeOnceFromTheirFixedAddressOfTheAcademysHost) {
+  signInToLauncher();
+  openPage(kClass);
+  auto rulesFetched = [&] {
+    size_t n = 0;
+    for (const auto& r : server().requests()) n += r.path == "/tm/resource/rules.pdf";
+    return n;
+  };
+  auto openRules = [&] {
+    page->downloadStudentRule();
+    ui().settle();
+    waitForNetwork();
+    ui().settle();
+    auto rules = std::dynamic_pointer_cast<FileViewController>(launcherStack()->viewControllers().back());
+    EXPECT_NE(rules, nullptr);
+    const std::string shown = rules && rules->webView->request() ? rules->webView->request()->url : "";
+    popTop();
+    return shown;
+  };
+  const std::string file =
+      base::files::join(base::files::join(FileManager::sharedManager().QoDownloadPath(), "file"), "rules.pdf");
+  EXPECT_EQ(openRules(), base::files::fileAddressOf(file));
+  EXPECT_EQ(rulesFetched(), 1u);
+  EXPECT_EQ(openRules(), base::files::fileAddressOf(file)) << "the copy held is shown";
+  EXPECT_EQ(rulesFetched(), 1u);
+
+  // A configured address off the academy's host is never fetched.
+  base::files::removeAll(file);
+  base::AppContext::current().settings().set(base::Settings::kClassRulesUrl,
+                                             "http://localhost:" + std::to_string(server().port()) +
+                                                 "/tm/resource/rules.pdf");
+  EXPECT_EQ(openRules(), "");
+  EXPECT_EQ(rulesFetched(), 1u);
 }
 
 TEST_F(ClassPageTest, TheClassTabListsOwnClassesOpensThemAndStopsAtEndedOnes) {

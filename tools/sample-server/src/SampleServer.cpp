@@ -696,6 +696,8 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
   }
   else if (startsWith(below, "/course/"))
     out = answerFile(below.substr(std::string("/course/").size()), req);
+  else if (below == "/resource/rules.pdf")  // the class rules, at their fixed address
+    out = answerFile("rules.pdf", req);
   else if (Handler page = pathHandlerFor(req.path))
     out = encodeJson(fromResponse(page(recorded)), control);
   else
