@@ -22,6 +22,26 @@ void quietLibrary() {
 
 }  // namespace
 
+std::optional<std::vector<std::string>> Document::pageTexts(const std::string& bytes) {
+  quietLibrary();
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+  // The library reads the bytes in place: they outlive the document.
+  std::unique_ptr<poppler::document> doc(
+      poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+  if (!doc || doc->is_locked()) return std::nullopt;
+  std::vector<std::string> texts;
+  for (int n = 0; n < doc->pages(); ++n) {
+    std::unique_ptr<poppler::page> page(doc->create_page(n));
+    std::string text;
+    if (page) {
+      const poppler::byte_array utf8 = page->text().to_utf8();
+      text.assign(utf8.begin(), utf8.end());
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
 std::shared_ptr<Document> Document::open(const std::string& path) {
   quietLibrary();
   if (!base::files::isFile(path)) {

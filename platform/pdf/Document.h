@@ -11,7 +11,9 @@
 // background save) opens its own. Pages keep their document open.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/pdf/Page.h"
 
@@ -26,6 +28,10 @@ class Document {
   static std::shared_ptr<Document> open(const std::string& path);
   explicit Document(std::shared_ptr<Impl> impl);
   ~Document();
+
+  // The text of each page of a PDF held in memory (what a reader sees, in
+  // reading order); nullopt when the bytes are not a PDF that opens.
+  static std::optional<std::vector<std::string>> pageTexts(const std::string& bytes);
 
   const std::string& path() const;
   int pageCount() const;

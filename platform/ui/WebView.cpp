@@ -13,6 +13,7 @@
 #include "platform/base/Strings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/pdf/Document.h"
 #include "platform/ui/Describe.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/URLCache.h"
@@ -152,9 +153,37 @@ std::vector<std::string> readableLines(xmlNode* root) {
   return lines;
 }
 
+// A PDF shows its pages: each page's text as one line, white space run
+// together.
+Page readPdf(const std::string& body) {
+  Page page;
+  auto texts = pdf::Document::pageTexts(body);
+  if (!texts) {
+    page.lines.push_back("(a PDF document that does not open)");
+    return page;
+  }
+  const std::string count = std::to_string(texts->size());
+  for (size_t k = 0; k < texts->size(); ++k) {
+    std::string line;
+    bool space = false;
+    for (char c : (*texts)[k]) {
+      if (std::isspace(static_cast<unsigned char>(c))) {
+        space = !line.empty();
+        continue;
+      }
+      if (space) line += ' ';
+      space = false;
+      line += c;
+    }
+    page.lines.push_back("page " + std::to_string(k + 1) + "/" + count + ": " + line);
+  }
+  return page;
+}
+
 // Reads the page with the HTML parser (network off, errors tolerated): its
 // title, its text, its links with their texts, and its frames.
 Page readPage(const std::string& url, const std::string& html) {
+  if (html.compare(0, 5, "%PDF-") == 0) return readPdf(html);
   Page page;
   // Without a declared character set the page is taken as UTF-8.
   std::string head = base::strings::toLower(html.substr(0, 4096));

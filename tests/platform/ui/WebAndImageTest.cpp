@@ -148,6 +148,20 @@ TEST_F(WebAndImageTest, WebViewFailuresAndCachePolicies) {
   EXPECT_EQ(web->title(), "Local");
 }
 
+TEST_F(WebAndImageTest, APdfReadsAsTheTextOfItsPages) {
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 480});
+  PageLog log;
+  web->delegate = &log;
+  web->loadRequest(ui::URLRequest(base::files::fileAddressOf(testsupport::fixturePath("pdf/lesson.pdf"))));
+  ASSERT_TRUE(waitFor(log));
+  EXPECT_EQ(web->lines(), (std::vector<std::string>{"page 1/4: 1", "page 2/4: 2", "page 3/4: 3", "page 4/4: 4"}));
+  const std::string path = app().home() + "/broken.pdf";
+  ASSERT_TRUE(base::files::writeFileAtomically(path, "%PDF-1.4 and nothing more"));
+  web->loadRequest(ui::URLRequest(base::files::fileAddressOf(path)));
+  ASSERT_TRUE(waitFor(log));
+  EXPECT_EQ(web->lines(), (std::vector<std::string>{"(a PDF document that does not open)"}));
+}
+
 TEST_F(WebAndImageTest, ImageViewShowsThePlaceholderUntilTheLatestPictureArrives) {
   std::string jpeg = ui::PhotoLibrary::samplePicture(40, 30, 2)->jpegData(0.5);
   app().server().handle("pic", [jpeg](const sample::RecordedRequest&) { return sample::Response{200, jpeg, "image/jpeg"}; });
