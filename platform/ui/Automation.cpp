@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
@@ -67,13 +69,50 @@ void collect(View* v, std::vector<View*>& out) {
   out.push_back(v);
   auto* sv = dynamic_cast<ScrollView*>(v);
   Rect visible = v->bounds();
+  std::vector<View*> children;
   for (const auto& s : v->subviews()) {
     if (sv) {
       Rect f = s->frame();
       if (!f.isEmpty() && !f.intersects(visible)) continue;
     }
-    collect(s.get(), out);
+    children.push_back(s.get());
   }
+  // A list keeps its cells among its subviews in the order they were first
+  // shown, not where they sit now: its content reads top to bottom, then
+  // left to right, as the screen description numbers rows and items.
+  if (sv) {
+    std::stable_sort(children.begin(), children.end(), [](View* a, View* b) {
+      const Rect fa = a->frame(), fb = b->frame();
+      return fa.minY() != fb.minY() ? fa.minY() < fb.minY() : fa.minX() < fb.minX();
+    });
+  }
+  for (View* c : children) collect(c, out);
+}
+
+// "Send  " reads as "Send": the spaces around a title are not what a person
+// sees of it.
+std::string trimmedSpaces(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// "row 2.5" or "item 0.3", as the screen description numbers a list's rows
+// and items.
+struct ListPlace {
+  bool row = false;  // a table's row, else a collection's item
+  IndexPath indexPath;
+};
+std::optional<ListPlace> listPlace(const std::string& target) {
+  const bool row = target.rfind("row ", 0) == 0;
+  if (!row && target.rfind("item ", 0) != 0) return std::nullopt;
+  const std::string place = target.substr(row ? 4 : 5);
+  const size_t dot = place.find('.');
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (dot == std::string::npos || !digits(place.substr(0, dot)) || !digits(place.substr(dot + 1))) return std::nullopt;
+  return ListPlace{row, IndexPath{std::stoll(place.substr(0, dot)), std::stoll(place.substr(dot + 1))}};
 }
 
 TabBarController* visibleTabs(ViewController* screen, Window* w) {
@@ -145,7 +184,7 @@ std::vector<View*> Automation::findAll(const std::string& text) const {
   for (View* v : visibleViews()) {
     bool isExact = false, isPartial = false;
     for (const auto& t : textsOf(v)) {
-      if (t == text) isExact = true;
+      if (t == text || (!text.empty() && trimmedSpaces(t) == text)) isExact = true;
       else if (!text.empty() && t.find(text) != std::string::npos) isPartial = true;
     }
     if (isExact) exact.push_back(v);
@@ -306,6 +345,7 @@ bool Automation::tap(const std::string& target) {
     }
   }
   if (MenuController::shared().tap(target)) return true;
+  if (auto place = listPlace(target); place && findAll(target).empty()) return tapListPlace(place->row, place->indexPath);
   View* v = resolve(target);
   if (!v) return fail("nothing on screen matches \"" + target + "\"");
   // Of several views with that text, the finger reaches the one on top (a
@@ -372,6 +412,35 @@ bool Automation::tap(View* view) {
   }
   w->tapAt(p);
   return true;
+}
+
+bool Automation::tapListPlace(bool row, const IndexPath& indexPath) {
+  const std::string place = (row ? "row " : "item ") + indexPath.toString();
+  for (View* v : visibleViews()) {
+    auto* table = row ? dynamic_cast<TableView*>(v) : nullptr;
+    auto* collection = row ? nullptr : dynamic_cast<CollectionView*>(v);
+    if (table && indexPath.section < table->numberOfSections() &&
+        indexPath.row < table->numberOfRowsInSection(indexPath.section)) {
+      if (blockedByPanel() || !reachableNow(table)) return false;
+      const Point offset = table->contentOffset();
+      table->scrollToRow(indexPath, TableViewScrollPosition::None, false);
+      table->layoutIfNeeded();
+      if (tap(table->cellForRow(indexPath))) return true;
+      table->setContentOffset(offset, false);
+      return false;
+    }
+    if (collection && indexPath.section < collection->numberOfSections() &&
+        indexPath.row < collection->numberOfItemsInSection(indexPath.section)) {
+      if (blockedByPanel() || !reachableNow(collection)) return false;
+      const Point offset = collection->contentOffset();
+      collection->scrollToItem(indexPath, CollectionViewScrollPosition::None, false);
+      collection->layoutIfNeeded();
+      if (tap(collection->cellForItem(indexPath))) return true;
+      collection->setContentOffset(offset, false);
+      return false;
+    }
+  }
+  return fail("no list on screen has " + place);
 }
 
 bool Automation::tapAt(Point p) {

@@ -86,7 +86,8 @@ class Automation {
 
   // --- fingers
   // A text (or "#tag", "@name") on screen; also a button of the alert or
-  // sheet on screen, or an item of the edit menu.
+  // sheet on screen, an item of the edit menu, or "row S.R" / "item S.I" of
+  // the first list on screen that has it (where no text reads so).
   bool tap(const std::string& target);
   bool tap(View* view);
   bool tapAt(Point windowPoint);
@@ -189,6 +190,8 @@ class Automation {
   // False (with the error) when something else lies on top of the view
   // where it is now: a finger there would touch that instead.
   bool reachableNow(View* view) const;
+  // Scrolls the row (item) into view and taps its cell.
+  bool tapListPlace(bool row, const IndexPath& indexPath);
   Application& app_;
   mutable std::string error_;
   mutable std::string warning_;

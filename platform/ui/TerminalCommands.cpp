@@ -421,7 +421,10 @@ bool quit(Terminal&, const Words&, std::string&) { return true; }
 
 std::vector<Terminal::Command> Terminal::standardCommands() {
   return {
-      {"tap", "tap TARGET", "tap a text on screen, \"#TAG\" or \"@NAME\" (also a button of an alert)", tap},
+      {"tap", "tap TARGET",
+       "tap a text on screen, \"#TAG\" or \"@NAME\" (also a button of an alert), or a row or\n"
+       "item of a list as the screen numbers it (tap row 0.2, tap item 0.4)",
+       tap},
       {"type", "type [TARGET] TEXT",
        "type into the input TARGET (\"#TAG\" or \"@NAME\") or the one that has the focus;\n"
        "a final \\n presses return. Typing adds to what the input holds",

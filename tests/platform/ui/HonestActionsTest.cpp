@@ -4,6 +4,7 @@
 // texts that match more than one thing.
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverView.h"
 #include "platform/ui/StatusOverlayView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -211,6 +213,90 @@ TEST_F(HonestActionsTest, ATextThatMatchesSeveralThingsWarnsWithTheCandidates) {
   EXPECT_EQ(ui.lastWarning(), "");
   ASSERT_EQ(ui.resolve("Open"), button.get());
   EXPECT_EQ(ui.lastWarning(), "");
+}
+
+// Lists whose rows and items all read alike, as a photo grid's praise
+// counts do: the first in reading order is the one taken, and "item S.I" or
+// "row S.R" reaches any of them, as the screen numbers them.
+TEST_F(HonestActionsTest, AListIsReadInOrderAndItsRowsAndItemsAreTappedByTheirNumbers) {
+  struct Lists : ui::CollectionViewDataSource, ui::CollectionViewDelegate, ui::TableViewDataSource,
+                 ui::TableViewDelegate {
+    std::vector<std::string> chosen;
+    int64_t numberOfItemsInSection(ui::CollectionView&, int64_t) override { return 10; }
+    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& c,
+                                                                   const ui::IndexPath& ip) override {
+      auto cell = c.dequeueReusableCell("Cell", ip);
+      cell->contentView().viewWithTagAs<ui::Label>(2)->setText("0");
+      return cell;
+    }
+    void didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath& ip) override {
+      chosen.push_back("item " + ip.toString());
+    }
+    int64_t numberOfRowsInSection(ui::TableView&, int64_t) override { return 3; }
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& t, const ui::IndexPath&) override {
+      auto cell = t.dequeueReusableCell("Row");
+      if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Row");
+      cell->textLabel()->setText("Same");
+      return cell;
+    }
+    void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& ip) override {
+      chosen.push_back("row " + ip.toString());
+    }
+  } lists;
+  auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+  layout->itemSize = {106, 106};
+  layout->minimumLineSpacing = 1;
+  layout->minimumInteritemSpacing = 1;
+  auto grid = std::make_shared<ui::CollectionView>(ui::Rect{0, 250, 320, 213}, layout);
+  grid->registerCell("Cell", [] {
+    auto cell = std::make_shared<ui::CollectionViewCell>(ui::Rect{0, 0, 106, 106});
+    auto count = std::make_shared<ui::Label>(ui::Rect{66, 86, 36, 18});
+    count->tag = 2;
+    cell->contentView().addSubview(count);
+    return cell;
+  });
+  grid->dataSource = &lists;
+  grid->delegate = &lists;
+  screen->view()->addSubview(grid);
+  ui::Automation ui;
+  ASSERT_TRUE(ui.tap("0")) << ui.lastError();
+  EXPECT_NE(ui.lastWarning().find("\"0\" matches 6 things"), std::string::npos) << ui.lastWarning();
+  ASSERT_TRUE(ui.tap("item 0.4")) << ui.lastError();
+  ASSERT_TRUE(ui.tap("item 0.9")) << "scrolled into view first: " << ui.lastError();
+  EXPECT_EQ(lists.chosen, (std::vector<std::string>{"item 0.0", "item 0.4", "item 0.9"}));
+  EXPECT_FALSE(ui.tap("item 0.10"));
+  EXPECT_EQ(ui.lastError(), "no list on screen has item 0.10");
+  EXPECT_FALSE(ui.tap("row 0.1")) << "the grid has items, not rows";
+
+  // A covered list is not reached through its numbers either.
+  auto popover = showPopover();
+  const ui::Point offset = grid->contentOffset();
+  EXPECT_FALSE(ui.tap("item 0.1"));
+  EXPECT_NE(ui.lastError().find("is covered by popover"), std::string::npos) << ui.lastError();
+  EXPECT_EQ(grid->contentOffset(), offset);
+  ASSERT_TRUE(ui.close());
+  grid->removeFromSuperview();
+
+  auto table = std::make_shared<ui::TableView>(ui::Rect{0, 250, 320, 200});
+  table->dataSource = &lists;
+  table->delegate = &lists;
+  screen->view()->addSubview(table);
+  lists.chosen.clear();
+  ASSERT_TRUE(ui.tap("Same")) << ui.lastError();
+  ASSERT_TRUE(ui.tap("row 0.2")) << ui.lastError();
+  EXPECT_EQ(lists.chosen, (std::vector<std::string>{"row 0.0", "row 0.2"}));
+}
+
+// A title padded with spaces ("Send  ") reads whole as what is seen of it.
+TEST_F(HonestActionsTest, ATitlePaddedWithSpacesIsShownWhole) {
+  button->setTitle("Send  ");
+  auto label = std::make_shared<ui::Label>(ui::Rect{20, 100, 280, 20});
+  label->setText("Send a notice");
+  screen->view()->insertSubview(label, 0);
+  ui::Automation ui;
+  ASSERT_TRUE(ui.tap("Send")) << ui.lastError();
+  EXPECT_EQ(ui.lastWarning(), "");
+  EXPECT_EQ(taps, 1);
 }
 
 }  // namespace
