@@ -54,6 +54,7 @@ std::shared_ptr<ui::CollectionViewCell> makePhotoCell() {
   cell->contentView().addSubview(thumbnail);
   auto count = std::make_shared<ui::Label>(ui::Rect{side - 40, side - 20, 36, 18});
   count->tag = 2;
+  count->name = "zanCount";
   count->font = ui::Font::system(12);
   count->textColor = ui::Color::whiteColor();
   count->textAlignment = ui::TextAlignment::Right;

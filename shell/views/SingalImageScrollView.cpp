@@ -1,5 +1,6 @@
 #include "shell/views/SingalImageScrollView.h"
 
+#include "platform/ui/Describe.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 
@@ -44,4 +45,13 @@ void SingalImageScrollView::scrollViewDidZoom(ui::ScrollView& sv) {
 
 void SingalImageScrollView::scrollViewDidEndZooming(ui::ScrollView& sv, ui::View*, double scale) {
   isZoom = scale != sv.minimumZoomScale;
+}
+
+void SingalImageScrollView::describe(ui::DescribeContext& context) const {
+  std::string line = "picture";
+  if (!name.empty()) line += " @" + name;
+  const auto& picture = imageView->image();
+  line += " [" + (picture ? picture->label() : std::string()) + "]";
+  if (zoomScale() > minimumZoomScale) line += " (zoomed)";
+  context.line(line);
 }

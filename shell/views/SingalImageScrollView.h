@@ -33,6 +33,10 @@ class SingalImageScrollView : public ui::ScrollView, public ui::ScrollViewDelega
   // Fits the picture into the view and shows it centred.
   void setImageWith(std::shared_ptr<ui::Image> image);
 
+  // "picture @name [640x480]" (or the resource's name for a placeholder),
+  // "(zoomed)" while it is: what the viewer shows, not its inner views.
+  void describe(ui::DescribeContext& context) const override;
+
   // --- its own delegate
   ui::View* viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
   void scrollViewDidZoom(ui::ScrollView& scrollView) override;

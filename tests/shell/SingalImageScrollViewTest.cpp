@@ -3,6 +3,7 @@
 // flag following the last zoom's end.
 #include <memory>
 
+#include "platform/ui/Describe.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "shell/views/SingalImageScrollView.h"
@@ -67,6 +68,27 @@ TEST_F(SingalImageScrollViewTest, PinchingZoomsUpToTwiceAndKeepsThePictureCentre
   EXPECT_EQ(viewer->zoomScale(), 1.0);
   EXPECT_FALSE(viewer->isZoom) << "back at the minimum";
   EXPECT_EQ(viewer->imageView->frame(), (ui::Rect{0, 160, 320, 160}));
+}
+
+// At the terminal the viewer says which picture it shows: the placeholder
+// until the photo arrives, then the photo's size, and whether it is zoomed.
+TEST_F(SingalImageScrollViewTest, TheDescriptionSaysWhichPictureShowsAndWhetherItIsZoomed) {
+  makeViewer()->name = "photo";
+  auto described = [this] {
+    ui::DescribeContext context;
+    viewer->describe(context);
+    return context.text();
+  };
+  EXPECT_EQ(described(), "picture @photo []\n");
+  auto placeholder = ui::Image::named("photo");
+  ASSERT_NE(placeholder, nullptr);
+  viewer->setImageWith(placeholder);
+  EXPECT_EQ(described(), "picture @photo [photo]\n");
+  viewer->setImageWith(ui::Image::filled({1000, 500}));
+  EXPECT_EQ(described(), "picture @photo [1000x500]\n");
+  ui::Automation ui;
+  ASSERT_TRUE(ui.pinch(viewer.get(), 2.0)) << ui.lastError();
+  EXPECT_EQ(described(), "picture @photo [1000x500] (zoomed)\n");
 }
 
 }  // namespace
