@@ -66,6 +66,24 @@ TEST_F(CommunityHandlersTest, ClassesAreListedPerMemberAndSigningUpIsOncePerClas
   EXPECT_EQ(get("clazz!sign.do?user_id=99999&class_id=802").body, "0") << "nobody";
 }
 
+TEST_F(CommunityHandlersTest, AClasssCoursesAreTheMembersOwnEnrolmentsWithTheirCoursesFields) {
+  const json zhang = get("clazz!course.do?user_id=10001&class_id=801").answer()["user_course"];
+  EXPECT_EQ(ids(zhang), (std::vector<long long>{5003, 5004}));
+  EXPECT_EQ(ids(get("clazz!course.do?user_id=10002&class_id=801").answer()["user_course"]),
+            (std::vector<long long>{6002, 6003}));
+  ASSERT_EQ(zhang.size(), 2u);
+  // What the class page's rows show comes with each enrolment, as with every
+  // other list of enrolments.
+  EXPECT_EQ(zhang[0].value("course_id", 0LL), 1003);
+  EXPECT_EQ(zhang[0].value("lecturer", ""), "陈明");
+  EXPECT_EQ(zhang[0].value("create_time", ""), "2025-11-20");
+  EXPECT_GT(zhang[0].value("period", 0.0), 0);
+  EXPECT_EQ(zhang[0].value("class_id", ""), "801");
+  EXPECT_EQ(zhang[0].value("user_course_type", 0), 3);
+  EXPECT_TRUE(get("clazz!course.do?user_id=10001&class_id=802").answer()["user_course"].empty());
+  EXPECT_EQ(get("clazz!course.do?user_id=10001").answer().value("status", -1), 0);
+}
+
 TEST_F(CommunityHandlersTest, OnlyTheClassTeacherPublishesNotices) {
   EXPECT_EQ(post("notice!send", {"user_id=10001", "uuid=801", "content=明天8点集合"}).body, "1");
   EXPECT_EQ(post("notice!send", {"user_id=10002", "uuid=801", "content=明天8点集合"}).body, "0");

@@ -1,4 +1,5 @@
-// Demo handlers of the core services: the user's enrolments and the course
+// Demo handlers of the core services: the user's enrolments (also those of
+// a training class, with their courses' fields) and the course
 // lists from "catalogue.json", the fixed list answers of the class and
 // community calls, comments and notes, electing and unelecting, the
 // enciphered study record and the crash report.
@@ -207,6 +208,19 @@ void installCoreHandlers(Server& server) {
     json list = json::array();
     for (const json& e : s.enrolments[user])
       if (e.value("user_course_type", -1LL) == type) list.push_back(s.enrolmentAnswer(e));
+    return listAnswer("user_course", std::move(list));
+  });
+
+  // A training class's courses: the member's enrolments of that class, with
+  // the catalogue's fields as every enrolment list carries them.
+  serve("clazz!course", [](CoreState& s, const RecordedRequest& r) {
+    const std::string user = r.param("user_id");
+    const std::string classID = r.param("class_id");
+    if (user.empty() || classID.empty()) return status0("缺少参数");
+    json list = json::array();
+    for (const json& e : s.enrolments[user])
+      if (e.value("user_course_type", -1LL) == 3 && idText(e.value("class_id", json())) == classID)
+        list.push_back(s.enrolmentAnswer(e));
     return listAnswer("user_course", std::move(list));
   });
 
