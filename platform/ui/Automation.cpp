@@ -236,8 +236,14 @@ View* Automation::resolve(const std::string& target) const {
     for (size_t i = 0; i < distinct.size(); ++i) {
       list += (i ? "; " : "") + summary(distinct[i]) + (i == 0 ? " (taken)" : "");
     }
+    bool inList = false;
+    for (View* v : distinct) {
+      for (View* up = v; up && !inList; up = up->superview())
+        inList = dynamic_cast<TableViewCell*>(up) || dynamic_cast<CollectionViewCell*>(up);
+    }
     warning_ = "\"" + target + "\" matches " + std::to_string(distinct.size()) + " things: " + list +
-               ". Give the whole text, or @NAME or #TAG, to choose";
+               ". Give the whole text, or @NAME or #TAG, to choose" +
+               (inList ? " (a list's row or item also by its number: tap row 0.1, tap item 0.2)" : "");
   }
   return distinct.front();
 }

@@ -261,6 +261,7 @@ TEST_F(HonestActionsTest, AListIsReadInOrderAndItsRowsAndItemsAreTappedByTheirNu
   ui::Automation ui;
   ASSERT_TRUE(ui.tap("0")) << ui.lastError();
   EXPECT_NE(ui.lastWarning().find("\"0\" matches 6 things"), std::string::npos) << ui.lastWarning();
+  EXPECT_NE(ui.lastWarning().find("by its number"), std::string::npos) << ui.lastWarning();
   ASSERT_TRUE(ui.tap("item 0.4")) << ui.lastError();
   ASSERT_TRUE(ui.tap("item 0.9")) << "scrolled into view first: " << ui.lastError();
   EXPECT_EQ(lists.chosen, (std::vector<std::string>{"item 0.0", "item 0.4", "item 0.9"}));
