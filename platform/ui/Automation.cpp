@@ -421,32 +421,32 @@ bool Automation::tap(View* view) {
 }
 
 bool Automation::tapListPlace(bool row, const IndexPath& indexPath) {
-  const std::string place = (row ? "row " : "item ") + indexPath.toString();
   for (View* v : visibleViews()) {
     auto* table = row ? dynamic_cast<TableView*>(v) : nullptr;
     auto* collection = row ? nullptr : dynamic_cast<CollectionView*>(v);
-    if (table && indexPath.section < table->numberOfSections() &&
-        indexPath.row < table->numberOfRowsInSection(indexPath.section)) {
-      if (blockedByPanel() || !reachableNow(table)) return false;
-      const Point offset = table->contentOffset();
+    const bool has = table ? indexPath.section < table->numberOfSections() &&
+                                 indexPath.row < table->numberOfRowsInSection(indexPath.section)
+                           : collection && indexPath.section < collection->numberOfSections() &&
+                                 indexPath.row < collection->numberOfItemsInSection(indexPath.section);
+    if (!has) continue;
+    auto* list = static_cast<ScrollView*>(v);
+    if (blockedByPanel() || !reachableNow(list)) return false;
+    const Point offset = list->contentOffset();
+    View* cell = nullptr;
+    if (table) {
       table->scrollToRow(indexPath, TableViewScrollPosition::None, false);
       table->layoutIfNeeded();
-      if (tap(table->cellForRow(indexPath))) return true;
-      table->setContentOffset(offset, false);
-      return false;
-    }
-    if (collection && indexPath.section < collection->numberOfSections() &&
-        indexPath.row < collection->numberOfItemsInSection(indexPath.section)) {
-      if (blockedByPanel() || !reachableNow(collection)) return false;
-      const Point offset = collection->contentOffset();
+      cell = table->cellForRow(indexPath);
+    } else {
       collection->scrollToItem(indexPath, CollectionViewScrollPosition::None, false);
       collection->layoutIfNeeded();
-      if (tap(collection->cellForItem(indexPath))) return true;
-      collection->setContentOffset(offset, false);
-      return false;
+      cell = collection->cellForItem(indexPath);
     }
+    if (tap(cell)) return true;
+    list->setContentOffset(offset, false);
+    return false;
   }
-  return fail("no list on screen has " + place);
+  return fail(std::string("no list on screen has ") + (row ? "row " : "item ") + indexPath.toString());
 }
 
 bool Automation::tapAt(Point p) {
