@@ -66,6 +66,23 @@ char** attemptCompletion(const char* text, int start, int) {
   return rl_completion_matches(text, nextMatch);
 }
 
+// Draws the line with its secret part as "*", one per byte, so that the
+// columns readline counts are the ones shown.
+void maskedRedisplay() {
+  size_t from = std::string::npos;
+  const size_t end = rl_end > 0 ? static_cast<size_t>(rl_end) : 0;
+  if (gEditor && gEditor->secretFrom && rl_line_buffer) from = gEditor->secretFrom(std::string(rl_line_buffer, end));
+  if (from >= end) {
+    rl_redisplay();
+    return;
+  }
+  std::string secret(rl_line_buffer + from, end - from);
+  std::memset(rl_line_buffer + from, '*', end - from);
+  rl_redisplay();
+  std::memcpy(rl_line_buffer + from, secret.data(), secret.size());
+  std::fill(secret.begin(), secret.end(), '\0');
+}
+
 }  // namespace
 
 // Waits for keys on a thread of its own and hands each batch to readline on
@@ -93,6 +110,7 @@ void LineEditor::start(base::RunLoop& loop) {
   rl_catch_signals = 0;
   rl_catch_sigwinch = 0;
   rl_attempted_completion_function = attemptCompletion;
+  rl_redisplay_function = maskedRedisplay;
   static char breaks[] = " \t";
   static char quotes[] = "\"";
   rl_basic_word_break_characters = breaks;
@@ -160,6 +178,7 @@ void LineEditor::stop() {
   }
   rl_clear_visible_line();  // the prompt of a line that never came
   rl_callback_handler_remove();
+  rl_redisplay_function = rl_redisplay;
   if (!historyFile_.empty()) {
     write_history(historyFile_.c_str());
     chmod(historyFile_.c_str(), 0600);  // the commands a person typed are theirs only

@@ -40,6 +40,9 @@ class LineEditor {
   std::function<void(std::optional<std::string> line)> onLine;
   // Candidates for the word being completed; `before` is the line up to it.
   std::function<std::vector<std::string>(const std::string& before, const std::string& word)> complete;
+  // Where the secret part of the line being typed begins (npos: none); it
+  // shows as "*" while it is typed and stays so once entered.
+  std::function<size_t(const std::string& line)> secretFrom;
 
   // Reads the history and starts taking keys from standard input.
   void start(base::RunLoop& loop);

@@ -88,10 +88,17 @@ std::string Terminal::joined(const Words& words, size_t from) {
 }
 
 
-std::vector<std::string> Terminal::split(const std::string& line) {
+namespace {
+// The words of a command line, and where each ends in it (one past its last
+// character).
+std::vector<std::string> splitWords(const std::string& line, std::vector<size_t>* ends) {
   std::vector<std::string> words;
   std::string cur;
   bool inWord = false, quoted = false;
+  auto endWord = [&](size_t at) {
+    words.push_back(cur);
+    if (ends) ends->push_back(at);
+  };
   for (size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
     if (quoted) {
@@ -107,7 +114,7 @@ std::vector<std::string> Terminal::split(const std::string& line) {
     if (c == '"') {
       quoted = inWord = true;
     } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      if (inWord) words.push_back(cur);
+      if (inWord) endWord(i);
       cur.clear();
       inWord = false;
     } else {
@@ -115,8 +122,29 @@ std::vector<std::string> Terminal::split(const std::string& line) {
       inWord = true;
     }
   }
-  if (inWord) words.push_back(cur);
+  if (inWord) endWord(line.size());
   return words;
+}
+}  // namespace
+
+std::vector<std::string> Terminal::split(const std::string& line) { return splitWords(line, nullptr); }
+
+size_t Terminal::secretFrom(const std::string& line) const {
+  std::vector<size_t> ends;
+  Words words = splitWords(line, &ends);
+  if (words.empty()) return std::string::npos;
+  const Command* c = command(words[0]);
+  if (!c || !c->isSecret) return std::string::npos;
+  const bool endsInSpace = !line.empty() && (line.back() == ' ' || line.back() == '\t');
+  const bool target = words.size() >= 2 && (words[1][0] == '@' || words[1][0] == '#');
+  // A target still being typed is no secret yet.
+  if (target && words.size() == 2 && !endsInSpace) return std::string::npos;
+  const size_t after = ends[target ? 1 : 0];
+  // Asked as if the text had begun.
+  Words asked(words.begin(), words.begin() + (target ? 2 : 1));
+  asked.push_back("x");
+  if (!c->isSecret(asked)) return std::string::npos;
+  return line.find_first_not_of(" \t", after) == std::string::npos ? line.size() : line.find_first_not_of(" \t", after);
 }
 
 void Terminal::print(const std::string& text) {
@@ -424,6 +452,7 @@ int Terminal::runEditor(LineEditor& editor) {
     }
   };
   editor.complete = [this](const std::string& before, const std::string& word) { return completions(before, word); };
+  editor.secretFrom = [this](const std::string& line) { return secretFrom(line); };
   showScreen(true);
   print("(type help for the commands; Tab completes, the arrow keys edit and recall, Ctrl-D leaves)\n");
   editor_ = &editor;
@@ -433,6 +462,7 @@ int Terminal::runEditor(LineEditor& editor) {
   editor_ = nullptr;
   editor.onLine = nullptr;
   editor.complete = nullptr;
+  editor.secretFrom = nullptr;
   return result;
 }
 

@@ -134,6 +134,9 @@ class Terminal {
 
   // Splits a command line into words; "double quotes" keep spaces, \" and \\ escape.
   static std::vector<std::string> split(const std::string& line);
+  // Where the secret part of a line being typed begins (the text typed into
+  // a password field), npos when it carries none.
+  size_t secretFrom(const std::string& line) const;
 
  private:
   struct Pending {

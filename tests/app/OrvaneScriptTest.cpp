@@ -195,7 +195,7 @@ TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {
   EXPECT_EQ(quiet.err.find(" INFO  "), std::string::npos) << quiet.err;
 }
 
-TEST_F(OrvaneScriptTest, AtATerminalLinesAreEditedRecalledAndCompletedAndThePasswordIsNotKept) {
+TEST_F(OrvaneScriptTest, AtATerminalLinesAreEditedRecalledAndCompletedAndThePasswordIsNeitherShownNorKept) {
   PtyProcess p({binary, "--home", home, "--base-url", app.baseUrl()});
   ASSERT_TRUE(p.started());
   ASSERT_TRUE(p.waitForOutput("orvane> ")) << p.out();
@@ -211,11 +211,11 @@ TEST_F(OrvaneScriptTest, AtATerminalLinesAreEditedRecalledAndCompletedAndThePass
   p.type("\x04");  // Ctrl-D
   EXPECT_EQ(p.wait(), 0) << p.out();
 
-  // What was typed shows once: the line editor echoes, nothing else does.
+  // The password never shows, not even as it is typed: the line editor
+  // draws it as stars.
   const std::string& shown = p.out();
-  size_t echoes = 0;
-  for (size_t at = shown.find("secret99"); at != std::string::npos; at = shown.find("secret99", at + 1)) ++echoes;
-  EXPECT_EQ(echoes, 1u) << shown;
+  EXPECT_EQ(shown.find("secret99"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("type @password ********"), std::string::npos) << shown;
   const std::string history = base::files::readFile(home + "/history").value_or("");
   EXPECT_NE(history.find("type @userName"), std::string::npos) << history;
   EXPECT_EQ(history.find("secret99"), std::string::npos) << history;

@@ -435,6 +435,26 @@ TEST_F(DescribeAndTerminalTest, TerminalSaysWhatThePhoneDidOutsideTheApp) {
   EXPECT_EQ(text.find("address book", text.find("> screen")), std::string::npos) << "each told once";
 }
 
+TEST_F(DescribeAndTerminalTest, ALineBeingTypedIsSecretFromThePasswordsFirstCharacter) {
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  const size_t none = std::string::npos;
+  const struct {
+    const char* line;
+    size_t from;
+  } cases[] = {
+      {"type @password hunter2", 15}, {"type  @password   \"a b\"", 18}, {"type @password ", 15},
+      {"type @passw", none},          {"type @userName zhang", none},     {"tap Sign in", none},
+      {"", none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(terminal.secretFrom(c.line), c.from) << c.line;
+  // Into the field that has the focus, when that is the password.
+  ui::Automation ui;
+  ASSERT_TRUE(ui.focus(ui.findByName("password")));
+  EXPECT_EQ(terminal.secretFrom("type hunter2"), 5u);
+  EXPECT_EQ(terminal.secretFrom("type "), 5u);
+}
+
 TEST_F(DescribeAndTerminalTest, TerminalSplitsQuotedWords) {
   EXPECT_EQ(ui::Terminal::split(R"(tap "Sign in"  now)"), (std::vector<std::string>{"tap", "Sign in", "now"}));
   EXPECT_EQ(ui::Terminal::split(R"(type "say \"hi\"")"), (std::vector<std::string>{"type", "say \"hi\""}));
