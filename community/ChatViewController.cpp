@@ -357,13 +357,7 @@ std::shared_ptr<ui::TableViewCell> ChatViewController::cellForRowAtIndexPath(ui:
   auto message = messageAt(static_cast<size_t>(indexPath.row));
   if (!message) return cell;
   const auto& chat = list[static_cast<size_t>(indexPath.row)];
-  auto placeholder = ui::Image::named("default");
-  if (auto address = UtilManager::webPictureAddress(chat->avatar))
-    cell->photo->setImageWithURL(*address, placeholder);
-  else {
-    cell->photo->cancelImageLoad();
-    cell->photo->setImage(placeholder);
-  }
+  UtilManager::showPicture(*cell->photo, chat->avatar, ui::Image::named("default"));
   cell->setup(*message, table.bounds().width());
   return cell;
 }

@@ -47,13 +47,7 @@ std::string DetailViewController::dialable(const std::string& number) {
 }
 
 void DetailViewController::showAvatar(ui::ImageView& view, const std::string& avatar) {
-  auto placeholder = ui::Image::named("default");
-  if (auto address = UtilManager::webPictureAddress(avatar)) {
-    view.setImageWithURL(*address, placeholder);
-    return;
-  }
-  view.cancelImageLoad();
-  view.setImage(placeholder);
+  UtilManager::showPicture(view, avatar, ui::Image::named("default"));
 }
 
 bool DetailViewController::isSignedInMember(const json& member) {

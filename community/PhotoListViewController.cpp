@@ -265,13 +265,7 @@ std::shared_ptr<ui::CollectionViewCell> PhotoListViewController::cellForItemAtIn
   const auto* photo = list ? base::safeAt(*list, static_cast<size_t>(indexPath.item())) : nullptr;
   if (!cell || !photo || !*photo) return cell;
   if (auto* thumbnail = cell->viewWithTagAs<ui::ImageView>(1)) {
-    auto placeholder = ui::Image::named("photo");
-    if (auto address = UtilManager::webPictureAddress((*photo)->surl)) {
-      thumbnail->setImageWithURL(*address, placeholder);
-    } else {
-      thumbnail->cancelImageLoad();
-      thumbnail->setImage(placeholder);
-    }
+    UtilManager::showPicture(*thumbnail, (*photo)->surl, ui::Image::named("photo"));
     thumbnail->accessibilityLabel = (*photo)->realname;
   }
   if (auto* count = cell->viewWithTagAs<ui::Label>(2)) count->setText(std::to_string((*photo)->zanCount));

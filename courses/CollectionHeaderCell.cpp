@@ -75,8 +75,8 @@ void CollectionHeaderCell::setDataArray(const std::vector<nlohmann::json>& items
   const ui::Rect page = scrollView->bounds();
   for (size_t item : order) {
     auto view = std::make_shared<ui::ImageView>(page);
-    view->setImageWithURL(UtilManager::pictureAddress(base::textOf(base::objectWithKey(items[item], "logo2_phone"))),
-                          ui::Image::named("hotcourse_iphone"));
+    UtilManager::showPicture(*view, base::textOf(base::objectWithKey(items[item], "logo2_phone")),
+                             ui::Image::named("hotcourse_iphone"));
     pageViews.push_back(view);
   }
   scrollView->fetchContentViewAtIndex = [this](int64_t i) {

@@ -89,7 +89,7 @@ void CourseInfoView::loadInfo(const std::shared_ptr<Course>& course) {
 
   avatar = std::make_shared<ui::ImageView>(ui::Rect{10, title->frame().maxY() + 15, 80, 106});
   avatar->name = "avatar";
-  avatar->setImageWithURL(UtilManager::pictureAddress(course ? course->avatar : ""), ui::Image::named("person_null"));
+  UtilManager::showPicture(*avatar, course ? course->avatar : "", ui::Image::named("person_null"));
   avatar->layer().shadowOffset = {0, 3};
   avatar->layer().shadowColor = ui::Color::blackColor();
   avatar->layer().shadowOpacity = 1;

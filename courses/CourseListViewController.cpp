@@ -62,8 +62,8 @@ std::shared_ptr<ui::TableViewCell> CourseListViewController::cellForRowAtIndexPa
   if (!cell) cell = std::make_shared<CourseListCell>();
   const json* subject = base::safeAt(dataList, static_cast<size_t>(indexPath.row));
   if (!subject) return cell;
-  cell->subjectImageView->setImageWithURL(UtilManager::pictureAddress(base::textOf(base::objectWithKey(*subject, "logo1"))),
-                                          ui::Image::named("bg_subject_image"));
+  UtilManager::showPicture(*cell->subjectImageView, base::textOf(base::objectWithKey(*subject, "logo1")),
+                           ui::Image::named("bg_subject_image"));
   cell->titleLabel->setText(base::textOf(base::objectWithKey(*subject, "name")));
   const std::string count = std::to_string(base::intValue(base::objectWithKey(*subject, "course_count")));
   cell->countLabel->setAttributedText(

@@ -128,7 +128,7 @@ void FinishedCourseCell::setCourse(const std::shared_ptr<Course>& course, int64_
 
   courseImageView->layer().cornerRadius = 4;
   courseImageView->layer().masksToBounds = true;
-  courseImageView->setImageWithURL(UtilManager::pictureAddress(course->logo), ui::Image::named("bg_course_image"));
+  UtilManager::showPicture(*courseImageView, course->logo, ui::Image::named("bg_course_image"));
 
   signImageView->setHidden(!isNewCourse(course->createTime));
   progressView->setHidden(course->coursewareType == 2);

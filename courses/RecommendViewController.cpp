@@ -240,7 +240,7 @@ void RecommendViewController::setSmallCell(ui::CollectionViewCell& cell, const u
   if (auto* logo = content.viewWithTagAs<ui::ImageView>(7)) {
     logo->layer().cornerRadius = 4;
     logo->clipsToBounds = true;
-    logo->setImageWithURL(UtilManager::pictureAddress(text(tile, "logo2")), ui::Image::named("bg_course_image"));
+    UtilManager::showPicture(*logo, text(tile, "logo2"), ui::Image::named("bg_course_image"));
   }
   if (auto* name = content.viewWithTagAs<ui::Label>(8)) name->setText(text(tile, "course_name") + "\n\n\n");
   if (auto* lecturer = content.viewWithTagAs<ui::Label>(9)) lecturer->setText(text(tile, "lecturer"));
@@ -266,7 +266,7 @@ void RecommendViewController::setForumCell(ui::CollectionViewCell& cell, const u
   const json tile = arrayAt(group(indexPath.section), "subject")[static_cast<size_t>(indexPath.row)];
   auto& content = cell.contentView();
   if (auto* logo = content.viewWithTagAs<ui::ImageView>(30))
-    logo->setImageWithURL(UtilManager::pictureAddress(text(tile, "logo2")), ui::Image::named("bg_subject_image"));
+    UtilManager::showPicture(*logo, text(tile, "logo2"), ui::Image::named("bg_subject_image"));
   if (auto* name = content.viewWithTagAs<ui::Label>(31)) name->setText(text(tile, "name") + "\n\n\n");
 }
 

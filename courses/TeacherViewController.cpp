@@ -126,7 +126,7 @@ std::shared_ptr<ui::CollectionViewCell> TeacherViewController::cellForItemAtInde
   const json* teacher = base::safeAt(dataArray, static_cast<size_t>(indexPath.item()));
   if (!cell || !teacher) return cell;
   if (auto* photo = dynamic_cast<ui::ImageView*>(cell->contentView().viewWithTag(kPhotoTag)))
-    photo->setImageWithURL(UtilManager::pictureAddress(text(*teacher, "avatar")), ui::Image::named("bg_subject_image"));
+    UtilManager::showPicture(*photo, text(*teacher, "avatar"), ui::Image::named("bg_subject_image"));
   if (auto* name = dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(kNameTag)))
     name->setText(text(*teacher, "teacher_name"));
   if (auto* duty = dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(kDutyTag)))

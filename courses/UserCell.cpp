@@ -42,7 +42,7 @@ void UserCell::setComment(const std::shared_ptr<Comment>& comment) {
   if (!comment) return;
   headIcon->layer().cornerRadius = headIcon->bounds().height() / 2;
   headIcon->clipsToBounds = true;
-  headIcon->setImageWithURL(UtilManager::pictureAddress(comment->avatar), ui::Image::named("nullpic"));
+  UtilManager::showPicture(*headIcon, comment->avatar, ui::Image::named("nullpic"));
   realnameLabel->setText(comment->realname);
   timeLabel->setText(comment->create_time);
   contentLabel->setText(comment->comment);

@@ -53,14 +53,13 @@ std::string SettingViewController::avatarAddress(const std::string& avatar) {
 }
 
 void SettingViewController::showAvatar(const std::string& avatar) {
-  // No picture to ask for: the placeholder, and no request (an empty value
-  // would otherwise name the base address itself).
+  // A blank value names no picture (it would otherwise name the base
+  // address itself): the placeholder, and no request.
   if (UtilManager::isBlankString(avatar)) {
-    headIcon->cancelImageLoad();
-    headIcon->setImage(ui::Image::named("nullpic"));
+    UtilManager::showPicture(*headIcon, "", ui::Image::named("nullpic"));
     return;
   }
-  headIcon->setImageWithURL(avatarAddress(avatar), ui::Image::named("nullpic"));
+  UtilManager::showPicture(*headIcon, avatar, ui::Image::named("nullpic"));
 }
 
 void SettingViewController::loadView() {

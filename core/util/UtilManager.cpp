@@ -20,6 +20,7 @@
 #include "platform/base/Value.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/TabBarController.h"
 #include "core/net/DataManager.h"
 
@@ -251,6 +252,15 @@ std::optional<std::string> UtilManager::webPictureAddress(const std::string& val
   if (!base::strings::startsWith(scheme, "http://") && !base::strings::startsWith(scheme, "https://"))
     return std::nullopt;
   return address;
+}
+
+void UtilManager::showPicture(ui::ImageView& view, const std::string& value, std::shared_ptr<ui::Image> placeholder) {
+  if (auto address = webPictureAddress(value)) {
+    view.setImageWithURL(*address, std::move(placeholder));
+    return;
+  }
+  view.cancelImageLoad();
+  view.setImage(std::move(placeholder));
 }
 
 bool UtilManager::canUserPickPhotosFromPhotoLibrary() const {

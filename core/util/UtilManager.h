@@ -36,6 +36,8 @@ namespace base {
 class AppContext;
 }
 namespace ui {
+class Image;
+class ImageView;
 class ViewController;
 class TabBarController;
 enum class ImagePickerSourceType;
@@ -113,6 +115,10 @@ class UtilManager {
   // The same, only for a value that names a picture on the web: nullopt for
   // the empty value and for an address that is then not http or https.
   static std::optional<std::string> webPictureAddress(const std::string& value);
+  // Shows the picture the server names (as webPictureAddress takes it) in
+  // `view`, with the placeholder until it arrives; a value that names none
+  // shows the placeholder and asks for nothing.
+  static void showPicture(ui::ImageView& view, const std::string& value, std::shared_ptr<ui::Image> placeholder);
   // cameraSupportsMedia with the image type and the photo library.
   bool canUserPickPhotosFromPhotoLibrary() const;
   // True when the type is not empty and the picker offers it for the source;

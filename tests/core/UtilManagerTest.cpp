@@ -11,7 +11,9 @@
 #include "core/model/Chat.h"
 #include "core/net/DataManager.h"
 #include "core/util/UtilManager.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
@@ -310,4 +312,24 @@ TEST(UtilManagerScreens, CurrentShowScreenIsTheTabContainerThatLoadedLast) {
   auto tabs = std::make_shared<ui::TabBarController>();
   DataManager::sharedManager().tabBarController = tabs;
   EXPECT_EQ(UtilManager::sharedManager().getCurrentShowVC(), tabs);
+}
+
+TEST(UtilManagerPictures, APictureValueIsAskedForOnlyWhenItNamesOne) {
+  testsupport::TestApp app{testsupport::TestApp::Options{.withServer = true}};
+  auto placeholder = ui::Image::named("default");
+  const struct {
+    const char* value;
+    std::optional<std::string> asked;
+  } cases[] = {
+      {"", std::nullopt},  // would name the base address itself
+      {"/upload/a b.jpg", app.baseUrl() + "/upload/a%20b.jpg"},
+      {"https://cdn.example/x.jpg", std::string("https://cdn.example/x.jpg")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ui::ImageView view;
+    UtilManager::showPicture(view, c.value, placeholder);
+    EXPECT_EQ(view.imageURL(), c.asked);
+    EXPECT_EQ(view.image(), placeholder) << "the placeholder shows until a picture arrives";
+  }
 }
