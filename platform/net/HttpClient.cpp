@@ -101,12 +101,12 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     thread = std::thread([this] { run(); });
   }
 
+  // The multi handle lives until stop() has joined the thread; it is woken
+  // only under the mutex, so never after stop() has cleaned it up.
   void push(Command command) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (stopping) return;
-      commands.push_back(std::move(command));
-    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stopping) return;
+    commands.push_back(std::move(command));
     curl_multi_wakeup(multi);
   }
 
@@ -115,9 +115,12 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
       std::lock_guard<std::mutex> lock(mutex);
       if (stopping) return;
       stopping = true;
+      if (multi) curl_multi_wakeup(multi);
     }
-    if (multi) curl_multi_wakeup(multi);
     if (thread.joinable()) thread.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (multi) curl_multi_cleanup(multi);
+    multi = nullptr;
   }
 
   void post(std::function<void()> work) {
@@ -199,8 +202,6 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
       }
       commands.clear();
     }
-    curl_multi_cleanup(multi);
-    multi = nullptr;
   }
 };
 
