@@ -28,7 +28,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/ui/TabBarController.h"
 #include "study/docs/FileViewController.h"
 
 namespace {
@@ -285,10 +284,7 @@ void MyStudyClassViewController::loadNoticeData() {
     return;
   }
   // Another screen on top keeps the badge as it is.
-  auto tabs = UtilManager::sharedManager().getCurrentShowVC();
-  ui::ViewController* shown = tabs ? tabs->selectedViewController() : nullptr;
-  if (auto* nav = dynamic_cast<ui::NavigationController*>(shown)) shown = nav->visibleViewController();
-  if (!dynamic_cast<MyStudyClassViewController*>(shown)) return;
+  if (!dynamic_cast<MyStudyClassViewController*>(UtilManager::sharedManager().visibleTabScreen())) return;
   noticeLabel->setText(std::to_string(unread));
   noticeLabel->setHidden(false);
 }

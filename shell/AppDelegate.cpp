@@ -19,8 +19,6 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/NavigationBar.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/TabBarController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -112,11 +110,8 @@ void AppDelegate::reachabilityChanged(const base::Notification&) {
 }
 
 void AppDelegate::syncJson() {
-  if (auto tabs = UtilManager::sharedManager().getCurrentShowVC()) {
-    ui::ViewController* shown = tabs->selectedViewController();
-    if (auto* nav = dynamic_cast<ui::NavigationController*>(shown)) shown = nav->visibleViewController();
-    if (auto* screen = dynamic_cast<BaseViewController*>(shown); screen && screen->sendsStudyRecordItself()) return;
-  }
+  auto* screen = dynamic_cast<BaseViewController*>(UtilManager::sharedManager().visibleTabScreen());
+  if (screen && screen->sendsStudyRecordItself()) return;
   if (isDownloading) return;
   isDownloading = true;
   startSyncJsonData();

@@ -21,6 +21,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "core/net/DataManager.h"
 
@@ -236,6 +237,13 @@ void UtilManager::setCurrentViewController(const std::shared_ptr<ui::ViewControl
 
 std::shared_ptr<ui::TabBarController> UtilManager::getCurrentShowVC() const {
   return DataManager::sharedManager().tabBarController.lock();
+}
+
+ui::ViewController* UtilManager::visibleTabScreen() const {
+  auto tabs = getCurrentShowVC();
+  ui::ViewController* shown = tabs ? tabs->selectedViewController() : nullptr;
+  if (auto* nav = dynamic_cast<ui::NavigationController*>(shown)) shown = nav->visibleViewController();
+  return shown;
 }
 
 // --- pictures --------------------------------------------------------------------

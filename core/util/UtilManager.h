@@ -106,6 +106,9 @@ class UtilManager {
   // The tab container that loaded last (DataManager.tabBarController);
   // callers take its selected screen. Null when there is none.
   std::shared_ptr<ui::TabBarController> getCurrentShowVC() const;
+  // The screen a person sees in that container's selected tab (the top of
+  // its navigation stack, or what it presents); null without a container.
+  ui::ViewController* visibleTabScreen() const;
 
   // --- Pictures -------------------------------------------------------------
   // The address a picture value from the server is loaded from: a value
