@@ -144,7 +144,8 @@ size_t Terminal::secretFrom(const std::string& line) const {
   Words asked(words.begin(), words.begin() + (target ? 2 : 1));
   asked.push_back("x");
   if (!c->isSecret(asked)) return std::string::npos;
-  return line.find_first_not_of(" \t", after) == std::string::npos ? line.size() : line.find_first_not_of(" \t", after);
+  const size_t text = line.find_first_not_of(" \t", after);
+  return text == std::string::npos ? line.size() : text;
 }
 
 void Terminal::print(const std::string& text) {
