@@ -36,6 +36,16 @@ RunLoop* RunLoop::mainIfAny() {
   return ctx ? ctx->mainLoopIfAlive() : nullptr;
 }
 
+void ScheduledTasks::after(double seconds, RunLoop::Task task) {
+  ids_.push_back(RunLoop::main().postAfter(seconds, std::move(task)));
+}
+
+void ScheduledTasks::cancelAll() {
+  if (auto* loop = RunLoop::mainIfAny())
+    for (auto id : ids_) loop->cancel(id);
+  ids_.clear();
+}
+
 RunLoop::TaskId RunLoop::post(Task task) { return postAt(clock_->now(), std::move(task)); }
 
 RunLoop::TaskId RunLoop::postAfter(double seconds, Task task) {

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/base/Clock.h"
 
@@ -109,6 +110,27 @@ class RunLoop {
   // Claimed by the thread that runs the loop and read by any thread asking
   // isLoopThread (pool and network threads among them).
   std::atomic<std::thread::id> owner_;
+};
+
+// Delayed work on the main loop that belongs to one owner (a screen, a
+// view): cancelled together when the owner stops, and when it goes.
+//
+//   base::ScheduledTasks later_;
+//   later_.after(0.5, [weak] { ... });
+//   later_.cancelAll();              // also done by the destructor
+class ScheduledTasks {
+ public:
+  ScheduledTasks() = default;
+  ~ScheduledTasks() { cancelAll(); }
+  ScheduledTasks(const ScheduledTasks&) = delete;
+  ScheduledTasks& operator=(const ScheduledTasks&) = delete;
+
+  void after(double seconds, RunLoop::Task task);
+  // Cancels what has not run yet (nothing when the loop has gone).
+  void cancelAll();
+
+ private:
+  std::vector<RunLoop::TaskId> ids_;
 };
 
 // A one-shot or repeating timer on a run loop. As on the phone, the loop

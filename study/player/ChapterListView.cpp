@@ -36,10 +36,7 @@ ChapterListView::ChapterListView(ui::Rect frame) : ui::View(frame) {
   addSubview(tableView);
 }
 
-ChapterListView::~ChapterListView() {
-  if (auto* loop = base::RunLoop::mainIfAny())
-    for (auto id : pending_) loop->cancel(id);
-}
+ChapterListView::~ChapterListView() = default;
 
 void ChapterListView::layoutSubviews() {
   ui::View::layoutSubviews();
@@ -91,10 +88,10 @@ void ChapterListView::setIndexPath(const ui::IndexPath& path) {
 void ChapterListView::defaultRowSelected() {
   const ui::IndexPath path = indexPath;
   std::weak_ptr<ui::View> weak = sharedView();
-  pending_.push_back(base::RunLoop::main().postAfter(kScrollDelay, [weak, path] {
+  pending_.after(kScrollDelay, [weak, path] {
     auto self = std::dynamic_pointer_cast<ChapterListView>(weak.lock());
     if (self && self->lessonAt(path)) self->tableView->scrollToRow(path, ui::TableViewScrollPosition::Bottom, false);
-  }));
+  });
   if (!lessonAt(path)) return;
   tableView->selectRow(path, false, ui::TableViewScrollPosition::None);
   if (auto* cell = tableView->cellForRow(path)) colour(*cell, true);
@@ -223,11 +220,11 @@ void ChapterListView::didSelectRowAtIndexPath(ui::TableView& table, const ui::In
   selectSection = path.section;
   selectRow = path.row;
   std::weak_ptr<ui::View> weak = sharedView();
-  pending_.push_back(base::RunLoop::main().postAfter(kSelectDelay, [weak, path] {
+  pending_.after(kSelectDelay, [weak, path] {
     auto self = std::dynamic_pointer_cast<ChapterListView>(weak.lock());
     if (!self) return;
     if (auto* d = self->delegate.get()) d->selectCourse(path);
-  }));
+  });
 }
 
 void ChapterListView::didDeselectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {

@@ -84,5 +84,5 @@ class ChapterListView : public ui::View, public ui::TableViewDataSource, public 
   std::shared_ptr<ImsmanifestXML> lessonAt(const ui::IndexPath& path) const;
   void colour(ui::TableViewCell& cell, bool marked);
   bool haveChapters_ = false;
-  std::vector<base::RunLoop::TaskId> pending_;
+  base::ScheduledTasks pending_;
 };

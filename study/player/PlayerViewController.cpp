@@ -45,8 +45,7 @@ std::shared_ptr<ui::Label> timeText(const std::string& outlet) {
 
 PlayerViewController::~PlayerViewController() {
   if (toolbarTimer) toolbarTimer->invalidate();
-  if (auto* loop = base::RunLoop::mainIfAny())
-    for (auto id : pending_) loop->cancel(id);
+  pending_.cancelAll();
   if (playerView) playerView->stop();
 }
 
@@ -231,8 +230,7 @@ void PlayerViewController::setTimeWith(const std::optional<nlohmann::json>& row)
 
 void PlayerViewController::stopPlayer() {
   stopTimer();
-  for (auto id : pending_) base::RunLoop::main().cancel(id);
-  pending_.clear();
+  pending_.cancelAll();
   if (playerView) playerView->stop();
 }
 
@@ -335,9 +333,9 @@ void PlayerViewController::seekBarValueChangedEnd() {
   startTimer();
   playerView->seekToTimeWithSeconds(static_cast<int32_t>(seekBar->value()));
   std::weak_ptr<ui::View> weak = playerView;
-  pending_.push_back(base::RunLoop::main().postAfter(kSeekBarRelease, [weak] {
+  pending_.after(kSeekBarRelease, [weak] {
     if (auto v = std::dynamic_pointer_cast<PlayerView>(weak.lock())) v->isSeekBarValue = false;
-  }));
+  });
 }
 
 // --- control bars

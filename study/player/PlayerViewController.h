@@ -147,5 +147,5 @@ class PlayerViewController : public BaseViewController,
   void showTimes(double position);
   bool decideLocal();
   void closeChapterList();
-  std::vector<base::RunLoop::TaskId> pending_;
+  base::ScheduledTasks pending_;
 };

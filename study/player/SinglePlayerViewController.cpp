@@ -115,18 +115,16 @@ void SinglePlayerViewController::teardown() {
   if (tornDown_) return;
   tornDown_ = true;
   stopTimer();
-  if (auto* loop = base::RunLoop::mainIfAny())
-    for (auto id : pending_) loop->cancel(id);
-  pending_.clear();
+  pending_.cancelAll();
   if (_playerView) _playerView->stop();
 }
 
 void SinglePlayerViewController::after(double seconds, std::function<void(SinglePlayerViewController&)> work) {
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  pending_.push_back(base::RunLoop::main().postAfter(seconds, [weak, work] {
+  pending_.after(seconds, [weak, work] {
     auto self = ui::lockAs<SinglePlayerViewController>(weak);
     if (self && !self->tornDown_) work(*self);
-  }));
+  });
 }
 
 void SinglePlayerViewController::loadMainView() {

@@ -121,6 +121,6 @@ class SinglePlayerViewController : public BaseViewController,
   void after(double seconds, std::function<void(SinglePlayerViewController&)> work);
   std::shared_ptr<ImsmanifestXML> lessonAt(const ui::IndexPath& path) const;
   std::shared_ptr<ImsmanifestXML> refused_;  // the lesson waiting for the cellular answer
-  std::vector<base::RunLoop::TaskId> pending_;
+  base::ScheduledTasks pending_;
   bool tornDown_ = false;
 };

@@ -321,9 +321,7 @@ void ThreeScreenPlayViewController::teardown() {
   if (tornDown_) return;
   tornDown_ = true;
   stopTimer();
-  if (auto* loop = base::RunLoop::mainIfAny())
-    for (auto id : pending_) loop->cancel(id);
-  pending_.clear();
+  pending_.cancelAll();
   if (playerView) {
     playerView->stop();
     playerView->delegate = nullptr;
@@ -338,10 +336,10 @@ void ThreeScreenPlayViewController::teardown() {
 void ThreeScreenPlayViewController::after(double seconds, std::function<void(ThreeScreenPlayViewController&)> work) {
   if (tornDown_) return;
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  pending_.push_back(base::RunLoop::main().postAfter(seconds, [weak, work] {
+  pending_.after(seconds, [weak, work] {
     auto self = ui::lockAs<ThreeScreenPlayViewController>(weak);
     if (self && !self->tornDown_) work(*self);
-  }));
+  });
 }
 
 void ThreeScreenPlayViewController::goBack() {

@@ -192,7 +192,7 @@ class ThreeScreenPlayViewController : public BaseViewController,
   std::string deckPath() const;
   void after(double seconds, std::function<void(ThreeScreenPlayViewController&)> work);
   void teardown();
-  std::vector<base::RunLoop::TaskId> pending_;
+  base::ScheduledTasks pending_;
   bool tornDown_ = false;
   bool seekBarConnected_ = false;
 };

@@ -59,6 +59,22 @@ TEST_F(RunLoopTest, CancelledWorkNeverRuns) {
   EXPECT_FALSE(ran);
 }
 
+TEST_F(RunLoopTest, AnOwnersScheduledWorkIsCancelledWhenItStopsOrGoes) {
+  std::vector<std::string> ran;
+  base::ScheduledTasks kept;
+  kept.after(0.1, [&] { ran.push_back("ran"); });
+  kept.after(0.5, [&] { ran.push_back("stopped"); });
+  loop().runFor(0.2);
+  kept.cancelAll();
+  {
+    base::ScheduledTasks gone;
+    gone.after(0.1, [&] { ran.push_back("gone"); });
+  }
+  kept.after(0.1, [&] { ran.push_back("again"); });  // usable after stopping
+  loop().runFor(1);
+  EXPECT_EQ(ran, (std::vector<std::string>{"ran", "again"}));
+}
+
 TEST_F(RunLoopTest, RepeatingTimerFiresEachIntervalUntilInvalidated) {
   int fired = 0;
   auto t = Timer::scheduled(loop(), 1.0, true, [&](Timer& timer) {
