@@ -51,8 +51,7 @@ void DetailViewController::showAvatar(ui::ImageView& view, const std::string& av
 }
 
 bool DetailViewController::isSignedInMember(const json& member) {
-  const std::string id = device::userID();
-  return !id.empty() && textField(member, "user_id") == id;
+  return textField(member, "user_id") == device::userID();
 }
 
 // --- the card ------------------------------------------------------------------------
