@@ -74,6 +74,20 @@ TEST_F(RunScriptTest, TheServerStateIsKeptInTheHomeUntilAskedToStartOver) {
   EXPECT_EQ(journalText().find("login"), std::string::npos) << journalText();
 }
 
+TEST_F(RunScriptTest, TheLastRunsLogIsKeptBesideTheNewOne) {
+  const std::string log = dir.path() + "/client.log";
+  auto first = run(kSignIn);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string firstLog = base::files::readFile(log).value_or("");
+  ASSERT_NE(firstLog.find("version_check"), std::string::npos) << firstLog;
+
+  auto second = run("quit\n");
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(base::files::readFile(log + ".1").value_or(""), firstLog);
+  const std::string secondLog = base::files::readFile(log).value_or("");
+  EXPECT_NE(secondLog, firstLog) << "a new log each run";
+}
+
 TEST_F(RunScriptTest, AMistakeInTheClientsOptionsIsOneLineBeforeAnyServerStarts) {
   struct Case {
     std::vector<std::string> args;

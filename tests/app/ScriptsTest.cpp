@@ -1,0 +1,102 @@
+// The developer's scripts as a person meets them on a fresh clone: the help
+// of scripts/run before anything is built, one build at a time in a tree,
+// and `orvane --check`, which looks without changing anything. Build trees
+// here are small hand-written ones, so nothing of the project is rebuilt.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/Files.h"
+#include "tests/app/ChildProcess.h"
+#include "tests/support/TestApp.h"
+
+namespace apptest {
+namespace {
+
+// A build tree with one step that makes out.txt; `fails` makes every build
+// of it fail instead.
+void writeTree(const std::string& dir, bool fails = false) {
+  ASSERT_TRUE(base::files::createDirectories(dir));
+  ASSERT_TRUE(base::files::writeFileAtomically(
+      dir + "/build.ninja", fails ? "rule fail\n  command = false\nbuild out.txt: fail\n"
+                                  : "rule touch\n  command = touch $out\nbuild out.txt: touch\n"));
+}
+
+// Polls standard error until it holds `text` or the time-out passes.
+bool waitForError(ChildProcess& p, const std::string& text, double seconds = 30) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (p.err().find(text) == std::string::npos) {
+    if (p.waitFor(0) || std::chrono::steady_clock::now() > until) return p.err().find(text) != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(ScriptsTest, RunAnswersItsHelpAndVersionWithoutABuild) {
+  // A tree whose build would fail: the help never starts one.
+  testsupport::TempDir dir;
+  const std::string tree = dir.path() + "/build";
+  writeTree(tree, /*fails=*/true);
+  const std::string run = testsupport::sourceDir() + "/scripts/run";
+  const std::vector<std::string> env{"ORVANE_BUILD_DIR=" + tree};
+
+  // Not built yet: the script's own help, and the version it is built as.
+  auto help = ChildProcess::run({run, "--help"}, "", env);
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("--no-build"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("listed here once\nit is built"), std::string::npos) << help.out;
+  auto version = ChildProcess::run({run, "--version"}, "", env);
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out.rfind("orvane ", 0), 0u) << version.out;
+
+  // Built: the client as last built answers.
+  ASSERT_EQ(::symlink(clientBinary().c_str(), (tree + "/orvane").c_str()), 0);
+  help = ChildProcess::run({run, "--help"}, "", env);
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("--no-build"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("usage: orvane [options]"), std::string::npos) << help.out;
+  version = ChildProcess::run({run, "--version"}, "", env);
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, ChildProcess::run({clientBinary(), "--version"}).out);
+  EXPECT_FALSE(base::files::exists(tree + "/out.txt"));
+}
+
+TEST(ScriptsTest, ABuildWaitsForAnotherInItsTreeAndIsSilentWithNothingToDo) {
+  testsupport::TempDir dir;
+  const std::string tree = dir.path() + "/build";
+  writeTree(tree);
+  const std::vector<std::string> args{testsupport::sourceDir() + "/scripts/build"};
+  const std::vector<std::string> env{"ORVANE_BUILD_DIR=" + tree};
+
+  // Another build holds the tree.
+  const int held = ::open((tree + "/.build.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ChildProcess waiting(args, env);
+  ASSERT_TRUE(waitForError(waiting, "build: another build in " + tree + " is running; waiting for it to finish\n"))
+      << waiting.describe() << "\n" << waiting.output();
+  EXPECT_FALSE(waiting.waitFor(0.5)) << waiting.output();
+  EXPECT_FALSE(base::files::exists(tree + "/out.txt")) << "nothing built while the other build runs";
+
+  ::close(held);
+  EXPECT_EQ(waiting.wait(), 0) << waiting.output();
+  EXPECT_TRUE(base::files::exists(tree + "/out.txt"));
+  EXPECT_NE(waiting.out().find("touch out.txt"), std::string::npos) << waiting.out();
+
+  // Nothing left to do: nothing said.
+  auto again = ChildProcess::run(args, "", env);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err, "");
+}
+
+}  // namespace
+}  // namespace apptest
