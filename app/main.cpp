@@ -65,6 +65,16 @@ int setupError(const std::string& message) {
   return 2;
 }
 
+// True when `path` is a folder this user can write in, or could be made as
+// one: its nearest existing parent is such a folder. Nothing is created.
+bool homeCouldBeMade(const std::string& path) {
+  if (base::files::exists(path)) return base::files::isDirectory(path) && base::files::isWritableDirectory(path);
+  std::string parent = base::files::parentPath(path);
+  while (!parent.empty() && parent != "/" && !base::files::exists(parent)) parent = base::files::parentPath(parent);
+  if (parent.empty()) parent = ".";
+  return base::files::isDirectory(parent) && access(parent.c_str(), W_OK | X_OK) == 0;
+}
+
 std::string settingsList() {
   std::string out = "Settings (--set KEY=VALUE, or ORVANE_<KEY> in the environment):\n ";
   size_t width = 1;
@@ -148,7 +158,9 @@ int main(int argc, char** argv) {
     home = base::files::join(userHome && *userHome ? userHome : ".", ".orvane");
     settings.set(base::Settings::kHome, home);
   }
-  if (!base::files::isWritableDirectory(home)) return setupError("cannot write in the home folder " + home);
+  // --check changes nothing: a home folder still to be made is only looked at.
+  if (!(checkOnly ? homeCouldBeMade(home) : base::files::isWritableDirectory(home)))
+    return setupError("cannot write in the home folder " + home);
 
   std::ifstream scriptFile;
   if (scripted) {

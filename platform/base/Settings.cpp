@@ -104,7 +104,17 @@ std::string Settings::checkValue(const Key& key, const std::string& value) {
 
 std::string Settings::installedFile() {
   if (const char* env = std::getenv("ORVANE_SETTINGS"); env && *env) return env;
-  std::string installed = files::installedPath(ORVANE_INSTALL_SETTINGS);
+  const std::string relative = ORVANE_INSTALL_SETTINGS;
+  if (relative.front() == '/') return files::exists(relative) ? relative : ORVANE_SETTINGS_FILE;
+  std::string installed = files::installedPath(relative);
+  // An installation below /usr keeps its settings in /etc (a copy staged
+  // below DESTDIR/usr in DESTDIR/etc), where `cmake --install` puts them.
+  const std::string exe = files::executablePath();
+  const std::string prefix = exe.empty() ? "" : files::parentPath(files::parentPath(exe));
+  if (installed.empty() && prefix.size() >= 4 && prefix.compare(prefix.size() - 4, 4, "/usr") == 0) {
+    const std::string beside = files::join(files::parentPath(prefix), relative);
+    if (files::exists(beside)) installed = beside;
+  }
   return installed.empty() ? ORVANE_SETTINGS_FILE : installed;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <string>
@@ -49,6 +50,39 @@ TEST(InstallTest, InstalledProgramsFindTheirFilesBelowThePrefix) {
   EXPECT_EQ(client.status, 0) << client.err;
   EXPECT_NE(client.err.find("version_check.do?version=9.9.9-installed"), std::string::npos) << client.err;
   EXPECT_NE(client.out.find("field @userName"), std::string::npos) << client.out;
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+}
+
+TEST(InstallTest, TheSettingsAreTheOwnersAloneAndAUsrInstallationKeepsThemInEtc) {
+  // Staged below DESTDIR as a package build does: DESTDIR/usr/bin and
+  // DESTDIR/etc, which the staged programs find as the installed ones would.
+  testsupport::TempDir dir;
+  const std::string stage = dir.path() + "/stage";
+  auto install = ChildProcess::run({ORVANE_CMAKE_COMMAND, "--install", ORVANE_BUILD_DIR, "--prefix", "/usr"}, "",
+                                   {"DESTDIR=" + stage});
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+  const std::string settings = stage + "/etc/orvane/settings.conf";
+  ASSERT_TRUE(base::files::isFile(settings)) << install.out;
+  EXPECT_FALSE(base::files::exists(stage + "/usr/etc"));
+  struct stat info {};
+  ASSERT_EQ(::stat(settings.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
+
+  auto text = base::files::readFile(settings);
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(base::files::writeFileAtomically(
+      settings, std::regex_replace(*text, std::regex("bundle_version = [^\n]*"), "bundle_version = 9.9.9-etc"),
+      0600));
+  ChildProcess server({stage + "/usr/bin/orvane-sample-server", "--port", "0"});
+  ASSERT_TRUE(server.waitForOutput("demo data from ")) << server.err();
+  std::smatch m;
+  const std::string printed = server.out();
+  ASSERT_TRUE(std::regex_search(printed, m, std::regex(R"(listening on (\S+))"))) << printed;
+  auto client = ChildProcess::run({stage + "/usr/bin/orvane", "--home", dir.path() + "/home", "--base-url", m[1].str()},
+                                  "wait 2\nscreen\n");
+  EXPECT_EQ(client.status, 0) << client.err;
+  EXPECT_NE(client.err.find("version_check.do?version=9.9.9-etc"), std::string::npos) << client.err;
   server.signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
 }

@@ -98,5 +98,26 @@ TEST(ScriptsTest, ABuildWaitsForAnotherInItsTreeAndIsSilentWithNothingToDo) {
   EXPECT_EQ(again.err, "");
 }
 
+TEST(ScriptsTest, CheckingTheOptionsMakesNoHomeFolder) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(base::files::writeFileAtomically(dir.path() + "/a-file", "x"));
+  struct Case {
+    std::string home;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{dir.path() + "/new/home", 0},
+                                         {dir.path(), 0},
+                                         {dir.path() + "/a-file/home", 2},
+                                         {dir.path() + "/a-file", 2}}) {
+    SCOPED_TRACE(c.home);
+    const bool existed = base::files::exists(c.home);
+    auto r = ChildProcess::run({clientBinary(), "--check", "--home", c.home});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.status == 0 ? "" : "orvane: cannot write in the home folder " + c.home + "\n");
+    EXPECT_EQ(base::files::exists(c.home), existed);
+  }
+  EXPECT_FALSE(base::files::exists(dir.path() + "/new"));
+}
+
 }  // namespace
 }  // namespace apptest
