@@ -199,6 +199,8 @@ bool Transfer::prepare() {
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::onBeforeSending);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
   if (timeout_ > 0) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ * 1000.0 + 0.5) + 1L);
   }
@@ -446,6 +448,24 @@ int Transfer::onProgress(void* self, int64_t dltotal, int64_t dlnow, int64_t ult
     if (status >= 200 && status < 300) t->reportDownload(dlnow, dltotal, false);
   }
   return 0;
+}
+
+// Called each time libcurl is about to send the request. When a kept-alive
+// connection is cut before any answer, libcurl sends the same request again
+// by itself, on the next kept connection and then a new one, up to five more
+// times: a form POST the server already received would be acted on again.
+// A request goes out once per redirect hop and never again by itself; the
+// cut connection is its failure, and the user decides whether to ask again.
+int Transfer::onBeforeSending(void* self, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(self);
+  long redirects = 0;
+  curl_easy_getinfo(t->easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (t->sends_ > redirects) {
+    t->fail(HttpError::Code::ConnectionLost, "the connection was cut before any answer; the request is not sent again");
+    return CURL_PREREQFUNC_ABORT;
+  }
+  ++t->sends_;
+  return CURL_PREREQFUNC_OK;
 }
 
 bool Transfer::checkTimeout(Clock::time_point now) {

@@ -55,6 +55,7 @@ class Transfer {
   static size_t onWrite(char* data, size_t size, size_t count, void* self);
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
   static int onProgress(void* self, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow);
+  static int onBeforeSending(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
 
   bool decideMode();
   bool openFile(bool append);
@@ -88,6 +89,7 @@ class Transfer {
   CURL* easy_ = nullptr;
   void* headerList_ = nullptr;  // curl_slist*
   void* mime_ = nullptr;        // curl_mime*
+  long sends_ = 0;              // times the request went out (one per redirect hop)
   std::string postBody_;
   char errorBuffer_[256] = {0};
 

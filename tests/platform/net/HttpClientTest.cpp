@@ -297,6 +297,50 @@ TEST_F(HttpClientTest, SynchronousCallsWorkOnAnyThreadWhileTheMainLoopRuns) {
   EXPECT_EQ(HttpClient::shared().send(bad).error.code, HttpError::Code::CannotConnect);
 }
 
+// A connection the server cuts before answering fails the request; nothing
+// sends it again by itself, also when kept-alive connections to the same
+// server are at hand (each of which would take the request once more).
+TEST_F(HttpClientTest, ARequestWhoseConnectionIsCutBeforeTheAnswerGoesOutOnce) {
+  app().server().handle("slow", [](const sample::RecordedRequest&) { return sample::textResponse("late"); });
+  app().server().setControl("slow", sample::Control{.delaySeconds = 0.2});
+  app().server().setControl("cut", sample::Control{.cut = true});
+  // Six requests at once leave six connections kept alive.
+  auto keepConnections = [&] {
+    std::vector<std::shared_ptr<HttpRequest>> warm;
+    for (int i = 0; i < 6; ++i) warm.push_back(std::make_shared<HttpRequest>(device("slow")));
+    size_t ended = 0;
+    for (auto& r : warm) {
+      r->onFinished = [&](HttpRequest&) { ++ended; };
+      r->onFailed = [&](HttpRequest&) { ++ended; };
+      HttpClient::shared().start(r);
+    }
+    ASSERT_TRUE(app().loop().runUntil([&] { return ended == warm.size(); }, 10));
+  };
+  struct Case {
+    const char* name;
+    bool post;
+    bool synchronous;
+  };
+  for (const Case& c : {Case{"GET", false, false}, Case{"form POST", true, false}, Case{"synchronous POST", true, true}}) {
+    SCOPED_TRACE(c.name);
+    keepConnections();
+    app().server().clearRequests();
+    auto r = std::make_shared<HttpRequest>(device("cut"));
+    if (c.post) r->addField("name", "value");
+    if (c.synchronous) {
+      HttpClient::shared().send(*r);
+    } else {
+      run(r);
+    }
+    EXPECT_EQ(r->response.error.code, HttpError::Code::ConnectionLost) << r->response.error.describe();
+    EXPECT_EQ(app().server().requestsFor("cut").size(), 1u);
+  }
+  // The connections kept alive still serve the next request.
+  auto next = std::make_shared<HttpRequest>(device("datetime"));
+  run(next);
+  EXPECT_EQ(next->response.status, 200);
+}
+
 TEST_F(HttpClientTest, RedirectsStayOnHttpAndAreBounded) {
   std::string target = device("datetime");
   nettest::RawHttpServer raw([&](const std::string& head) -> std::vector<nettest::RawHttpServer::Piece> {

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <chrono>
 #include <condition_variable>
@@ -60,7 +61,7 @@ std::string lowerCase(std::string s) {
 }
 
 bool isDefault(const Control& c) {
-  return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.notJson && !c.bareOne && !c.plain &&
+  return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.cut && !c.notJson && !c.bareOne && !c.plain &&
          c.bytesPerSecond <= 0 && !c.heldUntil.valid();
 }
 
@@ -327,10 +328,10 @@ class GrowingPool : public httplib::TaskQueue {
   bool shuttingDown_ = false;
 };
 
-// Shuts down every connection accepted on `port` by this process, so workers
-// waiting on an idle keep-alive connection return at once instead of after
-// the keep-alive time-out.
-void cutConnections(int port) {
+// Shuts down every connection accepted on `port` by this process (or only
+// the one from `peerPort`), so workers waiting on an idle keep-alive
+// connection return at once instead of after the keep-alive time-out.
+void cutConnections(int port, int peerPort = -1) {
   DIR* dir = ::opendir("/proc/self/fd");
   if (!dir) return;
   int own = ::dirfd(dir);
@@ -348,6 +349,10 @@ void cutConnections(int port) {
     if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
     if (localPort != port) continue;
     if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
+    int remotePort = -1;
+    if (peer.ss_family == AF_INET) remotePort = ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port);
+    if (peer.ss_family == AF_INET6) remotePort = ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port);
+    if (peerPort >= 0 && remotePort != peerPort) continue;
     ::shutdown(static_cast<int>(fd), SHUT_RDWR);
   }
   ::closedir(dir);
@@ -680,6 +685,11 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
     }
   }
   if (hostile("silent")) wait(24 * 3600.0);  // until the server stops
+  if (control.cut) {
+    // The answer httplib writes after this goes nowhere.
+    cutConnections(port, req.remote_port);
+    return;
+  }
 
   Outgoing out;
   if (control.status != 0)
@@ -742,6 +752,9 @@ bool Server::start() {
   impl->http.Get(".*", serve);
   impl->http.Post(".*", serve);
   impl->http.new_task_queue = [] { return new GrowingPool(kMaxServerThreads); };
+  // A connection cut by the client (or by a test's control) must fail the
+  // write that meets it, not end the process.
+  ::signal(SIGPIPE, SIG_IGN);
 
   // The library's default asks for SO_REUSEPORT, with which a second server
   // silently shares a port already in use; plain SO_REUSEADDR only lets a

@@ -89,6 +89,8 @@ struct Control {
   double delaySeconds = 0;    // wait this long (real time) before answering
   long dropAfterBytes = -1;   // close the connection after this many body bytes
                               // while the headers announce the full length
+  bool cut = false;           // close the connection once the request is in,
+                              // with no answer at all (not even a status line)
   bool notJson = false;       // answer 200 with an HTML page instead of JSON
   bool bareOne = false;       // answer 200 with the bare text "1"
   bool plain = false;         // JSON answers without gzip
