@@ -3,6 +3,9 @@
 // or to a script (--script FILE). The screen description is printed after
 // each change.
 //
+// A script or a pipe stops at its first failed command (--keep-going runs
+// on); lines typed at a prompt all run.
+//
 // Exit status: 0; 1 when a command of a script or a pipe failed; 2 for a
 // setup error (reported in one line before anything starts); 130 when
 // Ctrl-C ended a script or a pipe.
@@ -34,7 +37,9 @@ const char* kUsage =
     "commands, from the terminal, a pipe or a script.\n"
     "\n"
     "Options:\n"
-    "  --script FILE      run the commands of FILE, then leave (exit status 1 when one failed)\n"
+    "  --script FILE      run the commands of FILE, then leave\n"
+    "  --keep-going       a script or a pipe goes on after a failed command (by default\n"
+    "                     it stops there; either way the exit status is then 1)\n"
     "  --base-url URL     the academy server (setting base_url)\n"
     "  --home DIR         the application's home folder (default: ~/.orvane)\n"
     "  --settings FILE    a settings file in place of the installed one\n"
@@ -49,8 +54,9 @@ const char* kUsage =
     "\n"
     "At a terminal the commands are edited with the arrow keys, Tab completes\n"
     "them and the @names and texts on screen, and the history is kept in\n"
-    "<home>/history. Ctrl-C ends a running wait (or drops the line being\n"
-    "typed); Ctrl-D or quit leaves.\n"
+    "<home>/history. Ctrl-C ends the running command (a wait) or drops the\n"
+    "line being typed; Ctrl-D or quit leaves. In a script or a pipe Ctrl-C\n"
+    "ends the whole run (exit status 130).\n"
     "\n";
 
 ui::Terminal* gTerminal = nullptr;
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
   if (!base::Settings::parse(args, settings, &rest, error)) return setupError(error);
 
   std::string script;
-  bool scripted = false, checkOnly = false;
+  bool scripted = false, checkOnly = false, keepGoing = false;
   base::log::Level level = base::log::Level::Info;
   bool levelGiven = false;
   for (size_t i = 0; i < rest.size(); ++i) {
@@ -137,6 +143,8 @@ int main(int argc, char** argv) {
       levelGiven = true;
     } else if (a == "--check") {
       checkOnly = true;
+    } else if (a == "--keep-going") {
+      keepGoing = true;
     } else if (a == "--quiet" || a == "-q") {
       level = base::log::Level::Warning;
       levelGiven = true;
@@ -181,6 +189,7 @@ int main(int argc, char** argv) {
   ui::Application::shared().launch(resources::makeApplicationDelegate());
 
   ui::Terminal terminal(std::cout);
+  terminal.keepGoing = keepGoing;
   gTerminal = &terminal;
   struct sigaction action {};
   action.sa_handler = onInterrupt;
@@ -200,6 +209,10 @@ int main(int argc, char** argv) {
     status = terminal.runInteractive(std::cin) > 0 ? 1 : 0;
   }
   if (terminal.interrupted()) status = 130;
+  if (const auto& stop = terminal.stoppedAt()) {
+    std::fprintf(stderr, "orvane: stopped at line %zu (%s): %s\n", stop->number, stop->line.c_str(),
+                 stop->reason.c_str());
+  }
   signal(SIGINT, SIG_DFL);
   gTerminal = nullptr;
   return status;

@@ -56,6 +56,9 @@ std::string Terminal::helpFor(const std::vector<Command>& commands) {
       "A command that fails has done nothing: a tap on something covered (by a\n"
       "pop-up, an overlay) is not delivered, and the message names what covers\n"
       "it. Tabs, alert buttons and links count from 0.\n"
+      "A script or a pipe stops at its first failed command (orvane --keep-going\n"
+      "runs on) and Ctrl-C ends it whole; at the prompt every typed line runs and\n"
+      "Ctrl-C ends only the running command.\n"
       "\n"
       "Commands:\n";
   for (const auto& c : commands) {
@@ -128,6 +131,18 @@ std::vector<std::string> splitWords(const std::string& line, std::vector<size_t>
 }  // namespace
 
 std::vector<std::string> Terminal::split(const std::string& line) { return splitWords(line, nullptr); }
+
+std::string Terminal::textAfter(const std::string& line, size_t words) {
+  std::vector<size_t> ends;
+  splitWords(line, &ends);
+  if (words > ends.size()) return "";
+  size_t from = words == 0 ? 0 : ends[words - 1];
+  from = line.find_first_not_of(" \t", from);
+  if (from == std::string::npos) return "";
+  std::string text = line.substr(from);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
+}
 
 size_t Terminal::secretFrom(const std::string& line) const {
   std::vector<size_t> ends;
@@ -237,7 +252,7 @@ void Terminal::showScreen(bool always) {
 bool Terminal::execute(const std::string& line) { return run(line, echo); }
 
 bool Terminal::run(const std::string& line, bool echoLine) {
-  lastLineSecret_ = false;
+  lastLineSecret_ = lastLineFailed_ = false;
   auto words = split(line);
   if (words.empty() || words[0][0] == '#') return true;
   if (isQuit(words)) {
@@ -245,32 +260,59 @@ bool Terminal::run(const std::string& line, bool echoLine) {
     return false;
   }
   awaitQuiet();
+  if (interruptRequested_.load()) {
+    // Ctrl-C while the screen settled: the line does not run. At a terminal
+    // that is all it ends; a script or a pipe ends with it.
+    if (editor_) {
+      interruptRequested_.store(false);
+      print("(Ctrl-C: \"" + line + "\" did not run)\n");
+    }
+    return true;
+  }
   const Command* c = command(words[0]);
   lastLineSecret_ = c && c->isSecret && c->isSecret(words);
-  if (echoLine) {
-    std::string shown = line;
-    if (lastLineSecret_) {
-      // The command and its target stay; what was typed does not show.
-      shown = words[0];
-      size_t k = 1;
-      if (words.size() > 2 && (words[1][0] == '@' || words[1][0] == '#')) shown += " " + words[k++];
-      if (k < words.size()) shown += " ********";
-    }
-    print("> " + shown + "\n");
+  lastShown_ = line;
+  if (lastLineSecret_) {
+    // The command and its target stay; what was typed does not show.
+    lastShown_ = words[0];
+    size_t k = 1;
+    if (words.size() > 2 && (words[1][0] == '@' || words[1][0] == '#')) lastShown_ += " " + words[k++];
+    if (k < words.size()) lastShown_ += " ********";
   }
+  if (echoLine) print("> " + lastShown_ + "\n");
   std::string error;
   bool ok = false;
+  line_ = line;
   if (!c) {
     error = "unknown command \"" + words[0] + "\" (help lists them)";
   } else {
     ok = c->run(*this, words, error);
   }
+  line_.clear();
   if (!ok) {
     ++failures_;
+    lastLineFailed_ = true;
+    lastError_ = error;
     print("! " + error + "\n");
   }
   reportPhoneEvents();
   if (!c || c->showsScreen) showScreen(false);
+  return true;
+}
+
+bool Terminal::endsOnInterrupt() {
+  if (!interruptRequested_.exchange(false)) return false;
+  interrupted_ = true;
+  print("(Ctrl-C: the lines after this one do not run)\n");
+  return true;
+}
+
+bool Terminal::endsAfter(size_t number) {
+  if (endsOnInterrupt()) return true;
+  if (!lastLineFailed_ || keepGoing) return false;
+  stoppedAt_ = Stop{number, lastShown_, lastError_};
+  print("(stopped at line " + std::to_string(number) +
+        ", the first that failed; --keep-going runs the lines after a failure)\n");
   return true;
 }
 
@@ -292,7 +334,9 @@ void Terminal::waitFor(double seconds) {
   for (int k = 1; loop.now() < start + seconds - 1e-9; ++k) {
     loop.runFor(start + std::min(seconds, 0.1 * k) - loop.now());
     showChange();
-    if (interruptRequested_.exchange(false)) {
+    // At a terminal Ctrl-C ends the wait alone; in a script or a pipe it
+    // stays asked for, and the run ends after the wait.
+    if (editor_ ? interruptRequested_.exchange(false) : interruptRequested_.load()) {
       char took[32];
       std::snprintf(took, sizeof took, "%.1f", loop.now() - start);
       print(std::string("(wait ended after ") + took + " s)\n");
@@ -303,19 +347,15 @@ void Terminal::waitFor(double seconds) {
 
 void Terminal::interrupt() { interruptRequested_.store(true); }
 
-bool Terminal::takeInterrupt() { return interruptRequested_.exchange(false); }
-
 int Terminal::runScript(std::istream& in) {
   showScreen(true);
   std::string line;
-  while (std::getline(in, line)) {
-    if (takeInterrupt()) {
-      interrupted_ = true;
-      break;
+  size_t number = 0;
+  if (!endsOnInterrupt()) {
+    while (std::getline(in, line)) {
+      if (!execute(line) || endsAfter(++number)) break;
     }
-    if (!execute(line)) break;
   }
-  if (takeInterrupt()) interrupted_ = true;
   return failures_;
 }
 
@@ -325,7 +365,7 @@ int Terminal::runScript(std::istream& in) {
 void Terminal::submit(std::string line) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back({std::move(line), printed_.load()});
+    queue_.push_back({std::move(line), ++submitted_, printed_.load()});
   }
   std::weak_ptr<int> alive = alive_;
   base::RunLoop::main().post([this, alive] {
@@ -366,6 +406,10 @@ void Terminal::pump() {
       break;
     }
     if (editor_ && !lastLineSecret_) editor_->addHistory(next.line);
+    if (!editor_ && endsAfter(next.number)) {
+      quitting_ = true;
+      break;
+    }
   }
   running_ = false;
   {
@@ -377,15 +421,12 @@ void Terminal::pump() {
 
 void Terminal::tick() {
   if (running_) return;  // the command prints what it waits for
-  if (interruptRequested_.load()) {
-    interruptRequested_.store(false);
-    if (editor_) {
-      editor_->cancelLine();
-    } else {
-      interrupted_ = quitting_ = true;
-      base::RunLoop::main().quit();
-      return;
-    }
+  if (editor_) {
+    if (interruptRequested_.exchange(false)) editor_->cancelLine();
+  } else if (endsOnInterrupt()) {
+    quitting_ = true;
+    base::RunLoop::main().quit();
+    return;
   }
   showChange();
 }

@@ -11,8 +11,10 @@
 // Commands run strictly one after another, in every way of running: before
 // each, the terminal lets the application settle (transitions, animations,
 // the splash, a status overlay; at most kSettleLimit seconds), and `wait`
-// holds back the lines after it. Ctrl-C (interrupt()) ends a running wait;
-// at a terminal, so does `quit`.
+// holds back the lines after it. A script or a pipe stops at its first
+// failed command unless `keepGoing` is set; Ctrl-C (interrupt()) ends it
+// whole. At a terminal every typed line runs, whatever failed before, and
+// Ctrl-C (or `quit`) ends only the running command.
 //
 // Commands live in one table (commands()): each row has its name, how it is
 // written, its help lines and the code that runs it. The standard rows are
@@ -32,6 +34,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,18 @@ class Terminal {
   // Echo each command before its output ("> tap 登录"). Off at a terminal,
   // where the person sees what they typed.
   bool echo = true;
+  // A script or a pipe goes on after a failed command. Off: it stops there,
+  // so that no later line acts on a screen it was not written for.
+  bool keepGoing = false;
+
+  // The failed line that stopped a script or a pipe: its number, the line as
+  // it was echoed (a secret masked) and why it failed.
+  struct Stop {
+    size_t number = 0;
+    std::string line;
+    std::string reason;
+  };
+  const std::optional<Stop>& stoppedAt() const { return stoppedAt_; }
 
   // Runs one command line at once. False when the line asks to quit.
   bool execute(const std::string& line);
@@ -101,9 +116,11 @@ class Terminal {
   int runEditor(LineEditor& editor);
 
   int failures() const { return failures_; }
-  // Thread-safe, and safe in a signal handler (Ctrl-C): ends a running wait;
-  // with none running it drops the line being typed at a terminal, and ends
-  // a script or a pipe.
+  // Thread-safe, and safe in a signal handler (Ctrl-C). In a script or a
+  // pipe it ends the whole run (the running command first). At a terminal
+  // it ends the running command only (a wait, or the settling before a
+  // line, which then does not run); with none running it drops the line
+  // being typed.
   void interrupt();
   // The session ended on Ctrl-C.
   bool interrupted() const { return interrupted_; }
@@ -134,6 +151,12 @@ class Terminal {
 
   // Splits a command line into words; "double quotes" keep spaces, \" and \\ escape.
   static std::vector<std::string> split(const std::string& line);
+  // The text of `line` after its first `words` words and the blanks after
+  // them, as it stands (quotes and backslashes kept; a final carriage
+  // return, the line ending of another system, dropped).
+  static std::string textAfter(const std::string& line, size_t words);
+  // The line being run (for a command that takes its text as it stands).
+  const std::string& line() const { return line_; }
   // Where the secret part of a line being typed begins (the text typed into
   // a password field), npos when it carries none.
   size_t secretFrom(const std::string& line) const;
@@ -141,6 +164,7 @@ class Terminal {
  private:
   struct Pending {
     std::string line;
+    size_t number = 0;           // of the input's lines, from 1
     uint64_t printedBefore = 0;  // output printed when the line came
   };
   static std::string helpFor(const std::vector<Command>& commands);
@@ -160,7 +184,10 @@ class Terminal {
   // for access to the address book. A person sees these outside the app.
   void reportPhoneEvents();
   int runSession();
-  bool takeInterrupt();
+  // Script and pipe: whether the run ends after line `number` (Ctrl-C, or
+  // a failure without keepGoing); says so when it does.
+  bool endsAfter(size_t number);
+  bool endsOnInterrupt();
 
   std::ostream& out_;
   std::vector<Command> commands_;
@@ -170,12 +197,18 @@ class Terminal {
   int failures_ = 0;
   std::atomic<uint64_t> printed_{0};  // bytes printed so far
   bool lastLineSecret_ = false;
+  bool lastLineFailed_ = false;
+  std::string line_;         // the line being run
+  std::string lastShown_;    // the last line as echoed (a secret masked)
+  std::string lastError_;
+  std::optional<Stop> stoppedAt_;
   size_t addressesReported_ = 0;
   uint64_t accessQuestionsReported_ = 0;
   LineEditor* editor_ = nullptr;
 
   std::mutex queueMutex_;
   std::deque<Pending> queue_;
+  size_t submitted_ = 0;  // lines submitted so far
   bool inputEnded_ = false;
   bool running_ = false;
   bool quitting_ = false;

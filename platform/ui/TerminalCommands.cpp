@@ -44,16 +44,16 @@ bool tap(Terminal& t, const Words& w, std::string& error) {
 bool type(Terminal& t, const Words& w, std::string& error) {
   if (w.size() < 2) return (error = "type what?", false);
   Automation ui;
-  std::string text;
   bool ok = true;
-  if (w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@')) {
+  const bool targeted = w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@');
+  if (targeted) {
     View* target = ui.resolve(w[1]);
     if (!target) return (error = "nothing on screen matches \"" + w[1] + "\"", false);
     ok = ui.focus(target);
-    text = Terminal::joined(w, 2);
-  } else {
-    text = Terminal::joined(w, 1);
   }
+  // The text as written on the line: quotes, backslashes and runs of spaces
+  // are part of a message.
+  std::string text = Terminal::textAfter(t.line(), targeted ? 2 : 1);
   bool pressReturn = text.size() >= 2 && text.compare(text.size() - 2, 2, "\\n") == 0;
   if (pressReturn) text.resize(text.size() - 2);
   if (ok && !text.empty()) ok = ui.type(text);
@@ -427,7 +427,10 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
        tap},
       {"type", "type [TARGET] TEXT",
        "type into the input TARGET (\"#TAG\" or \"@NAME\") or the one that has the focus;\n"
-       "a final \\n presses return. Typing adds to what the input holds",
+       "the text after the target is typed as it stands, quotes and backslashes\n"
+       "included; only a final \\n presses return. A text that ends in a backslash-n\n"
+       "itself is typed in two lines: type @msg C:\\dir\\ then type n.\n"
+       "Typing adds to what the input holds",
        type, true, typesSecret},
       {"clear", "clear [TARGET]", "empty the input TARGET (or the one that has the focus)", clear},
       {"backspace", "backspace [N]", "delete the last character (or N) of the input that has the focus", backspace},
@@ -473,7 +476,7 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"background", "background", "send the application to the background", appState},
       {"foreground", "foreground", "bring it back", appState},
       {"wait", "wait SECONDS", "let time pass, printing what changes; the next lines wait for it\n"
-       "(Ctrl-C ends it, and at the terminal so does quit)", wait},
+       "(at the prompt Ctrl-C or quit ends it; in a script or a pipe Ctrl-C ends the run)", wait},
       {"screen", "screen", "print the screen", screen, false},
       {"help", "help", "this text", help, false},
       {"quit", "quit", "leave (also Ctrl-D at the terminal)", quit},

@@ -92,28 +92,40 @@ TEST_F(OrvaneScriptTest, SetupErrorsAreOneLineWithStatusTwoBeforeAnythingStarts)
   }
 }
 
-TEST_F(OrvaneScriptTest, AScriptRunsEachCommandAndFailsWithStatusOne) {
+TEST_F(OrvaneScriptTest, AScriptOrAPipeStopsAtItsFirstFailedCommandAndKeepGoingRunsOn) {
+  const std::string lines =
+      "# a comment\n"
+      "network none\n"
+      "network cellular\n"
+      "network wifi\n"
+      "background\n"
+      "foreground\n"
+      "tap \"no such thing anywhere\"\n"
+      "network sideways\n"
+      "quit\n"
+      "screen\n";
   std::string script = dir.path() + "/script.txt";
-  ASSERT_TRUE(base::files::writeFileAtomically(script,
-                                               "# a comment\n"
-                                               "network none\n"
-                                               "network cellular\n"
-                                               "network wifi\n"
-                                               "background\n"
-                                               "foreground\n"
-                                               "tap \"no such thing anywhere\"\n"
-                                               "network sideways\n"
-                                               "quit\n"
-                                               "screen\n"));
-  auto r = ChildProcess::run({binary, "--home", home, "--base-url", app.baseUrl(), "--script", script});
+  ASSERT_TRUE(base::files::writeFileAtomically(script, lines));
+  const std::string stopped =
+      "orvane: stopped at line 7 (tap \"no such thing anywhere\"): nothing on screen matches \"no such thing "
+      "anywhere\"\n";
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "pipe" : "script");
+    auto r = piped ? pipe(lines) : pipe("", {"--script", script});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find("--- screen ---\nsplash: the application is starting\n"), 0u) << r.out;
+    EXPECT_NE(r.out.find("> tap \"no such thing anywhere\"\n! nothing on screen matches \"no such thing anywhere\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("> network sideways"), std::string::npos) << "nothing runs after the failure\n" << r.out;
+    EXPECT_NE(r.err.find(stopped), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("> # a comment"), std::string::npos) << "comments are not commands";
+  }
+  auto r = pipe("", {"--script", script, "--keep-going"});
   EXPECT_EQ(r.status, 1) << "two commands failed\n" << r.out;
-  EXPECT_EQ(r.out.rfind("--- screen ---\nsplash: the application is starting\n", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("> tap \"no such thing anywhere\"\n! nothing on screen matches \"no such thing anywhere\""),
-            std::string::npos)
-      << r.out;
   EXPECT_NE(r.out.find("! network wifi, cellular or none"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("> # a comment"), std::string::npos) << "comments are not commands";
   EXPECT_EQ(r.out.find("> screen", r.out.find("> quit")), std::string::npos) << "nothing runs after quit";
+  EXPECT_EQ(r.err.find("orvane: stopped"), std::string::npos) << r.err;
   EXPECT_TRUE(base::files::isDirectory(home)) << "the home folder is made";
 }
 
@@ -134,7 +146,7 @@ TEST_F(OrvaneScriptTest, PipedLinesRunInOrderAfterTheSplash) {
 TEST_F(OrvaneScriptTest, ACoveredTapDoesNothingAndCloseClearsTheWay) {
   // The notice pop-up comes with the answer of its own request: the taps
   // are written once it is up.
-  ChildProcess p({binary, "--home", home, "--base-url", app.baseUrl()});
+  ChildProcess p({binary, "--home", home, "--base-url", app.baseUrl(), "--keep-going"});
   p.write("type @userName zhangwei\ntype @password demo1234\ntap 登录\n");
   ASSERT_TRUE(p.waitForOutput("popover:\n  label \"公告\"")) << p.out();
   p.write(
@@ -161,21 +173,36 @@ TEST_F(OrvaneScriptTest, ACoveredTapDoesNothingAndCloseClearsTheWay) {
   EXPECT_NE(r.out.find("web "), std::string::npos) << r.out;
 }
 
-TEST_F(OrvaneScriptTest, CtrlCEndsARunningWaitAndTheNextLinesRun) {
+TEST_F(OrvaneScriptTest, CtrlCEndsAPipeWholeAndAtThePromptOnlyTheRunningCommand) {
   ChildProcess p({binary, "--home", home, "--base-url", app.baseUrl()});
   p.write("wait 120\nscreen\n");
   ASSERT_TRUE(p.waitForOutput("> wait 120\n")) << p.out();
   p.signal(SIGINT);
-  ASSERT_TRUE(p.waitForOutput("> screen\n")) << p.out();
-  p.closeInput();
-  EXPECT_EQ(p.wait(), 0) << p.out();
-  EXPECT_TRUE(std::regex_search(p.out(), std::regex(R"(\(wait ended after [0-9.]+ s\)\n> screen)"))) << p.out();
+  EXPECT_EQ(p.wait(), 130) << p.out();
+  EXPECT_TRUE(std::regex_search(p.out(), std::regex(R"(\(wait ended after [0-9.]+ s\)\n)"))) << p.out();
+  EXPECT_EQ(p.out().find("> screen"), std::string::npos) << "the line after the wait does not run\n" << p.out();
 
-  // Without a wait running, Ctrl-C ends a pipe's session.
+  // Without a wait running, Ctrl-C ends a pipe's session too.
   ChildProcess q({binary, "--home", home, "--base-url", app.baseUrl()});
   ASSERT_TRUE(q.waitForOutput("(type help for the commands)")) << q.out();
   q.signal(SIGINT);
   EXPECT_EQ(q.wait(), 130) << q.out();
+
+  // At the prompt it ends the wait; the next line typed runs.
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+  t.type("wait 120\r");
+  ASSERT_TRUE(t.waitForOutput("wait 120\r\n")) << t.out();
+  t.type("\x03");  // Ctrl-C
+  t.type("help\r");
+  ASSERT_TRUE(t.waitForOutput("Commands:")) << t.out();
+  // (A Ctrl-C quicker than the wait's start ends the line before it runs.)
+  EXPECT_TRUE(t.out().find("(wait ended after") != std::string::npos ||
+              t.out().find("(Ctrl-C: \"wait 120\" did not run)") != std::string::npos)
+      << t.out();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
 }
 
 TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {

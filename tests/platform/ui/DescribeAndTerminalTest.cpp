@@ -10,6 +10,8 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Terminal.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/WebView.h"
@@ -200,10 +202,11 @@ TEST_F(DescribeAndTerminalTest, TerminalMasksWhatIsTypedIntoAPasswordField) {
 TEST_F(DescribeAndTerminalTest, TerminalCorrectsFieldsAndClosesNothingWithAMessage) {
   std::ostringstream out;
   ui::Terminal terminal(out);
+  terminal.keepGoing = true;
   std::istringstream script(
       "type @userName zhangwei\n"
       "backspace 3\n"
-      "type @userName \"li na\"\n"
+      "type @userName li na\n"
       "clear @userName\n"
       "type lina\n"
       "close\n"
@@ -216,16 +219,96 @@ TEST_F(DescribeAndTerminalTest, TerminalCorrectsFieldsAndClosesNothingWithAMessa
   EXPECT_NE(out.str().find("! backspace how many characters?"), std::string::npos) << out.str();
 }
 
-TEST_F(DescribeAndTerminalTest, WaitEndsOnInterrupt) {
+TEST_F(DescribeAndTerminalTest, CtrlCEndsAScriptOrAPipeWhole) {
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "pipe" : "script");
+    std::ostringstream out;
+    ui::Terminal terminal(out);
+    // Ctrl-C 2 s into the wait (counted from the line, which a pipe's
+    // reader hands over when it comes to it).
+    std::shared_ptr<ui::Timer> ctrlC;
+    double start = 0;
+    terminal.addCommand({"ctrl-c-soon", "", "", [&](ui::Terminal& t, const ui::Terminal::Words&, std::string&) {
+                           start = loop().now();
+                           ctrlC = ui::Timer::scheduled(2.0, false, [&t](ui::Timer&) { t.interrupt(); });
+                           return true;
+                         }});
+    std::istringstream lines("ctrl-c-soon\nwait 60\ntype @userName more\nscreen\n");
+    EXPECT_EQ(piped ? terminal.runInteractive(lines) : terminal.runScript(lines), 0) << out.str();
+    EXPECT_LT(loop().now() - start, 5.0);
+    EXPECT_TRUE(terminal.interrupted()) << out.str();
+    EXPECT_NE(out.str().find("(wait ended after 2.0 s)\n(Ctrl-C: the lines after this one do not run)\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("> type"), std::string::npos) << "nothing after the wait runs\n" << out.str();
+  }
+}
+
+TEST_F(DescribeAndTerminalTest, AScriptOrAPipeStopsAtItsFirstFailedLineUnlessToldToGoOn) {
+  // The failure is on the third line (a comment counts as a line).
+  const std::string lines =
+      "type @userName zhang\n"
+      "# the next command is a mistake\n"
+      "tap \"Sign up\"\n"
+      "type @userName wei\n";
+  for (const bool piped : {false, true}) {
+    for (const bool keepGoing : {false, true}) {
+      SCOPED_TRACE(std::string(piped ? "pipe" : "script") + (keepGoing ? ", keep going" : ""));
+      std::ostringstream out;
+      ui::Terminal terminal(out);
+      terminal.keepGoing = keepGoing;
+      std::istringstream in(lines);
+      EXPECT_EQ(piped ? terminal.runInteractive(in) : terminal.runScript(in), 1) << out.str();
+      const std::string field = ui::Automation().describe();
+      if (keepGoing) {
+        EXPECT_NE(field.find("field @userName \"zhangwei\""), std::string::npos) << field;
+        EXPECT_FALSE(terminal.stoppedAt());
+      } else {
+        EXPECT_NE(field.find("field @userName \"zhang\""), std::string::npos) << field;
+        ASSERT_TRUE(terminal.stoppedAt()) << out.str();
+        EXPECT_EQ(terminal.stoppedAt()->number, 3u);
+        EXPECT_EQ(terminal.stoppedAt()->line, "tap \"Sign up\"");
+        EXPECT_EQ(terminal.stoppedAt()->reason, "nothing on screen matches \"Sign up\"");
+        EXPECT_NE(out.str().find("(stopped at line 3, the first that failed;"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("> type @userName wei"), std::string::npos) << out.str();
+      }
+      ASSERT_TRUE(ui::Automation().clear(ui::Automation().findByName("userName")));
+    }
+  }
+}
+
+TEST_F(DescribeAndTerminalTest, TypedTextGoesInAsItStands) {
+  struct Case {
+    const char* line;
+    const char* field;  // what the name field holds after it
+    bool returned;      // return was pressed (the focus moved on to the password)
+  };
+  const Case cases[] = {
+      {R"(type @userName say "hi" to \"them\")", R"(say "hi" to \"them\")", false},
+      {"type @userName   two  spaces", "two  spaces", false},
+      {R"(type @userName a\nb\)", R"(a\nb\)", false},
+      {R"(type @userName done\n)", "done", true},
+      {"type @userName \"quoted\"\r", "\"quoted\"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ui::Automation ui;
+    ASSERT_TRUE(ui.clear(ui.findByName("userName")));
+    std::ostringstream out;
+    ui::Terminal terminal(out);
+    std::istringstream script(c.line);
+    EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+    auto* field = dynamic_cast<ui::TextField*>(ui.findByName("userName"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), c.field);
+    EXPECT_EQ(ui.focusedInput() == dynamic_cast<ui::TextInput*>(ui.findByName("password")), c.returned);
+  }
+  // A text that ends in a backslash-n itself: the n typed on a line of its own.
   std::ostringstream out;
   ui::Terminal terminal(out);
-  auto ctrlC = ui::Timer::scheduled(2.0, false, [&](ui::Timer&) { terminal.interrupt(); });
-  const double start = loop().now();
-  std::istringstream script("wait 60\nscreen\n");
+  std::istringstream script("clear @userName\ntype @userName C:\\dir\\\ntype n\n");
   EXPECT_EQ(terminal.runScript(script), 0) << out.str();
-  EXPECT_LT(loop().now() - start, 5.0);
-  EXPECT_NE(out.str().find("(wait ended after 2.0 s)\n> screen"), std::string::npos) << out.str();
-  EXPECT_FALSE(terminal.interrupted()) << "the interrupt ended the wait, not the script";
+  EXPECT_EQ(dynamic_cast<ui::TextField*>(ui::Automation().findByName("userName"))->text(), "C:\\dir\\n");
 }
 
 TEST_F(DescribeAndTerminalTest, AWaitPrintsMovingFiguresNowAndThenAndNewThingsAtOnce) {
