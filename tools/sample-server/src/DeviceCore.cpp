@@ -23,6 +23,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "DemoHandlers.h"
@@ -73,6 +75,9 @@ bool containsItem(const std::string& commaList, const std::string& item) {
 struct CoreState {
   bool loaded = false;
   json courses = json::array();
+  // Course id -> place in `courses`, which keeps its size once loaded: an
+  // enrolment list names thousands of courses.
+  std::unordered_map<long long, size_t> courseAt;
   std::map<std::string, json> enrolments;  // user id -> array of enrolment objects
   json catalogue = json::object();
   json users = json::array();               // from demo.json: ids and uuids
@@ -84,10 +89,10 @@ struct CoreState {
   std::vector<std::string> crashReports;
 
   const json* course(long long id) const {
-    for (const json& c : courses)
-      if (c.value("id", 0LL) == id) return &c;
-    return nullptr;
+    auto at = courseAt.find(id);
+    return at == courseAt.end() ? nullptr : &courses[at->second];
   }
+  json* course(long long id) { return const_cast<json*>(std::as_const(*this).course(id)); }
 
   std::string realnameOf(const std::string& userID) const {
     for (const json& u : users)
@@ -155,6 +160,7 @@ void loadState(CoreState& state, const std::string& dataDir) {
   // starts, so that the lists of new courses always have some.
   for (json& c : state.courses)
     if (c.contains("age_days")) c["create_time"] = daysAgo(c.value("age_days", 0LL));
+  for (size_t i = 0; i < state.courses.size(); ++i) state.courseAt.emplace(state.courses[i].value("id", 0LL), i);
   state.comments = data.value("comments", json::object());
   const json enrolments = data.value("enrolments", json::object());
   for (auto& [user, list] : enrolments.items()) state.enrolments[user] = list;
@@ -452,9 +458,7 @@ void installCoreHandlers(Server& server) {
   serve("course!elective", [](CoreState& s, const RecordedRequest& r) {
     const std::string user = r.param("user_id");
     const long long courseID = std::atoll(r.param("course_id").c_str());
-    json* c = nullptr;
-    for (json& item : s.courses)
-      if (item.value("id", 0LL) == courseID) c = &item;
+    json* c = s.course(courseID);
     if (user.empty() || !c) return status0("选课失败");
     json& list = s.enrolments[user];
     if (!list.is_array()) list = json::array();
@@ -487,11 +491,9 @@ void installCoreHandlers(Server& server) {
     if (list.is_array())
       for (auto it = list.begin(); it != list.end(); ++it)
         if (idText((*it)["id"]) == enrolment) {
-          const long long courseID = it->value("course_id", 0LL);
+          json* c = s.course(it->value("course_id", 0LL));
           list.erase(it);
-          for (json& c : s.courses)
-            if (c.value("id", 0LL) == courseID && c.value("elective_count", 0LL) > 0)
-              c["elective_count"] = c.value("elective_count", 0LL) - 1;
+          if (c && c->value("elective_count", 0LL) > 0) (*c)["elective_count"] = c->value("elective_count", 0LL) - 1;
           return json{{"status", 1}, {"message", "退选成功"}};
         }
     return status0("退选失败");

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,8 @@ constexpr const char* kTextType = "text/plain; charset=utf-8";
 // Each open connection holds a thread (also while idle between keep-alive
 // requests), so the limit is generous; threads are made only when needed.
 constexpr size_t kMaxServerThreads = 64;
+// Connections waiting to be accepted (the system caps it at somaxconn).
+constexpr int kListenBacklog = 1024;
 constexpr size_t kFileChunk = 256 * 1024;
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
@@ -390,6 +393,7 @@ struct Server::Impl {
   std::atomic<bool> stopping{false};
   bool started = false;
   int port = 0;
+  int listenSocket = -1;  // the bound socket, once bound
   std::string error;  // why start() failed
   std::mutex lifeMutex;  // start and stop
 
@@ -759,9 +763,17 @@ bool Server::start() {
   // The library's default asks for SO_REUSEPORT, with which a second server
   // silently shares a port already in use; plain SO_REUSEADDR only lets a
   // restarted server take its port back from connections closing down.
-  impl->http.set_socket_options([](int sock) {
+  //
+  // TCP_NODELAY: an answer goes out in pieces (headers, then the body); with
+  // Nagle's algorithm the body waited for the client's delayed
+  // acknowledgement of the headers, 40 ms on every request after the first
+  // on a kept-alive connection. Accepted connections inherit it.
+  impl->http.set_tcp_nodelay(true);
+  impl->http.set_socket_options([impl](int sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    impl->listenSocket = sock;
   });
   const Options& o = impl->options;
   if (!o.journalPath.empty()) {
@@ -785,6 +797,11 @@ bool Server::start() {
     base::log::warning("sample server: %s", impl->error.c_str());
     return false;
   }
+  // The library listens with a backlog of 5: a burst of new connections
+  // (a test's requests at once) overflowed it, and each dropped connection
+  // was retried by its client a second or more later. Listening again
+  // changes the backlog of the bound socket.
+  if (impl->listenSocket >= 0) ::listen(impl->listenSocket, kListenBacklog);
   impl->port = port;
   impl->thread = std::thread([impl] {
     impl->http.listen_after_bind();
