@@ -106,6 +106,20 @@ struct CoreState {
     return std::nullopt;
   }
 
+  // Adds study to the member's hours of the year ("user_record"), under the
+  // figure of the enrolment's kind: compulsory (0), elective (1) or
+  // training-class (3) courses; other kinds count nowhere.
+  void addStudyHours(const std::string& userID, const std::string& year, long long kind, double hours) {
+    const char* figure = kind == 0   ? "required_period"
+                         : kind == 1 ? "elective_period"
+                         : kind == 3 ? "class_course_period"
+                                     : nullptr;
+    if (!figure || hours <= 0) return;
+    json& periods = catalogue["records"][userID][year];
+    if (!periods.is_object()) periods = json::object();
+    periods[figure] = periods.value(figure, 0.0) + hours;
+  }
+
   // A course as the lists answer it (without the server's own keys).
   static json listed(const json& c) {
     json out = c;
@@ -530,6 +544,10 @@ void installCoreHandlers(Server& server) {
     if (!uuid || md5Hex(sync.value("datetime", std::string()) + *uuid + word) != sync.value("digest", std::string()))
       return answer(status0("校验失败"));
     state->studyRecords.push_back(record);
+    // The study counts in the year the record was sent ("yyyy-MM-dd HH:mm:ss").
+    std::string year = sync.value("datetime", std::string()).substr(0, 4);
+    if (year.size() != 4 || year.find_first_not_of("0123456789") != std::string::npos)
+      year = localTime(std::time(nullptr), "%Y");
     json progress = json::array();
     json& list = state->enrolments[user];
     for (const json& course : sync.value("course", json::array())) {
@@ -544,6 +562,7 @@ void installCoreHandlers(Server& server) {
         if (length > 0) p = std::min(1.0, p + static_cast<double>(seconds) / length);
         e["progress"] = p;
         progress.push_back({{"user_course_id", enrolment}, {"progress", p}});
+        state->addStudyHours(user, year, e.value("user_course_type", -1LL), static_cast<double>(seconds) / 3600.0);
       }
     }
     return answer({{"status", 1}, {"course", progress}});
