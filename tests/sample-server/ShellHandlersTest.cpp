@@ -61,3 +61,26 @@ TEST_F(ShellHandlersTest, PortalPagesLieOutsideTheBasePathAndTheLongestPrefixWin
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DemoPicturesTest, EveryPictureTheDemoDataNamesIsAJpegAndOthersAreNotFound) {
+  sample::Server server;
+  ASSERT_TRUE(server.start());
+  auto get = [&](const std::string& path) { return curltest::curl("--path-as-is '" + server.baseUrl() + path + "'"); };
+  for (const char* path : {"/upload/banner/1.jpg", "/upload/logo/1002_2.jpg", "/upload/logo/1022.jpg",
+                           "/upload/avatar/t1.jpg", "/upload/avatar/u2.jpg", "/upload/subject/411.jpg",
+                           "/upload/photo/801/8801.jpg"}) {
+    SCOPED_TRACE(path);
+    Fetched f = get(path);
+    EXPECT_EQ(f.status, 200);
+    EXPECT_EQ(f.body.substr(0, 3), "\xFF\xD8\xFF") << "a JPEG";
+  }
+  for (const char* path : {"/upload/banner/9.jpg", "/upload/logo/../banner/1.jpg", "/upload/other/1.jpg",
+                           "/upload/avatar/"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(get(path).status, 404);
+  }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@ void installDemoHandlers(Server& server) {
   installExamHandlers(server);
   installStudyHandlers(server);
   installCommunityHandlers(server);
+  installPictureHandlers(server);
 }
 
 }  // namespace sample

@@ -51,4 +51,9 @@ void installStudyHandlers(Server& server);
 // as state (replacing the core set's fixed answers of those calls).
 void installCommunityHandlers(Server& server);
 
+// The pictures the demo data names (DevicePictures.cpp): every banner,
+// course logo, avatar and subject picture below "<base>/upload/" answered
+// with the one picture of its kind from the data folder's upload/.
+void installPictureHandlers(Server& server);
+
 }  // namespace sample

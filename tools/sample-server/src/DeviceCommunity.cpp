@@ -312,14 +312,6 @@ void loadState(CommunityState& state, const std::string& dataDir) {
   state.loaded = true;
 }
 
-// The path below the server root where album pictures are served.
-std::string uploadPrefix(const Server& server) {
-  const std::string base = server.baseUrl();
-  const size_t scheme = base.find("://");
-  const size_t path = base.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-  return (path == std::string::npos ? std::string() : base.substr(path)) + "/upload/photo/";
-}
-
 }  // namespace
 
 void installCommunityHandlers(Server& server) {
@@ -461,7 +453,7 @@ void installCommunityHandlers(Server& server) {
     state->pictures.erase(state->pictures.begin() + (p - state->pictures.data()));
     return textResponse("1");
   });
-  const std::string prefix = uploadPrefix(server);
+  const std::string prefix = server.basePath() + "/upload/photo/";
   server.handlePath(prefix, [state, &mutex, prefix](const RecordedRequest& r) {
     const std::string below = r.path.substr(prefix.size());
     const size_t slash = below.find('/');

@@ -839,6 +839,8 @@ std::string Server::baseUrl() const {
   return "http://" + host + ":" + std::to_string(impl_->port) + impl_->options.basePath;
 }
 
+std::string Server::basePath() const { return impl_->options.basePath; }
+
 std::string Server::dataDir() const { return impl_->options.dataDir; }
 
 void Server::handle(const std::string& action, Handler handler) {

@@ -145,6 +145,8 @@ class Server {
   int port() const;
   // "http://HOST:PORT/tm" (127.0.0.1 when listening on every address).
   std::string baseUrl() const;
+  // The base path of the device interface ("/tm"), known before start().
+  std::string basePath() const;
   std::string dataDir() const;
 
   using Handler = std::function<Response(const RecordedRequest&)>;
