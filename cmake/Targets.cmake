@@ -20,8 +20,12 @@ function(orvane_library name)
     list(REMOVE_ITEM sources ${claimed})
   endif()
   set_property(GLOBAL APPEND PROPERTY ORVANE_CLAIMED_SOURCES ${sources})
+  get_property(modules GLOBAL PROPERTY ORVANE_MODULES_OF_${name})
   if(sources)
     add_library(${name} STATIC ${sources})
+    if(modules)
+      add_dependencies(${name} ${modules})
+    endif()
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   else()
@@ -29,6 +33,36 @@ function(orvane_library name)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPS})
   endif()
+endfunction()
+
+# orvane_module(NAME FILES f1 f2 ... [DEPS ...] FOR library): a part of a
+# library built as a loadable module (lib<NAME>.so in the build folder's
+# modules/, installed to <prefix>/lib/orvane), which the library loads with
+# base::modules when it is first used, so that the heavy libraries the
+# module links (DEPS) are loaded only by a run that needs them. Declared
+# before the library FOR, which then leaves the module's sources to it and
+# is built after it.
+function(orvane_module name)
+  cmake_parse_arguments(ARG "" "FOR" "FILES;DEPS" ${ARGN})
+  set(sources)
+  foreach(file IN LISTS ARG_FILES)
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/${file})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ORVANE_CLAIMED_SOURCES ${sources})
+  add_library(${name} MODULE ${sources})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  # Only the entry point is seen from outside; a missing symbol is a link
+  # error here, not a failure to load later.
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT ORVANE_SANITIZE)
+    target_link_options(${name} PRIVATE LINKER:--no-undefined)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORVANE_MODULES_OF_${ARG_FOR} ${name})
+  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/orvane)
 endfunction()
 
 # The tests' own code (their bodies, fixtures and support) is built

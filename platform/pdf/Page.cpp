@@ -24,26 +24,11 @@ int Page::number() const { return impl_->number; }
 
 std::string Page::documentName() const { return base::files::lastComponent(impl_->document->path); }
 
-namespace {
-Box toBox(const poppler::rectf& r) { return {r.x(), r.y(), r.width(), r.height()}; }
-}  // namespace
+Box Page::mediaBox() const { return impl_->mediaBox(); }
 
-Box Page::mediaBox() const { return toBox(impl_->reading->page_rect(poppler::media_box)); }
+Box Page::cropBox() const { return impl_->cropBox(); }
 
-Box Page::cropBox() const { return toBox(impl_->reading->page_rect(poppler::crop_box)); }
-
-int Page::rotation() const {
-  switch (impl_->reading->orientation()) {
-    case poppler::page::landscape:
-      return 90;
-    case poppler::page::upside_down:
-      return 180;
-    case poppler::page::seascape:
-      return 270;
-    default:
-      return 0;
-  }
-}
+int Page::rotation() const { return impl_->rotation(); }
 
 Box Page::pageRect() const {
   Box r = cropBox().intersection(mediaBox());
@@ -57,13 +42,9 @@ double Page::height() const { return pageRect().height; }
 void Page::render(cairo_t* cr) const {
   if (!cr) return;
   cairo_save(cr);
-  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_PDF) {
-    // Into a document: drawn as for printing, with every annotation and
-    // without the text index a screen keeps for selecting text.
-    poppler_page_render_for_printing_with_options(impl_->rendering, cr, POPPLER_PRINT_ALL);
-  } else {
-    poppler_page_render(impl_->rendering, cr);
-  }
+  // Into a document: drawn as for printing, with every annotation and
+  // without the text index a screen keeps for selecting text.
+  impl_->render(cr, cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_PDF);
   cairo_restore(cr);
 }
 

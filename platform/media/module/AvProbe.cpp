@@ -1,0 +1,203 @@
+// The media module: lengths read with libavformat (see ProbeBackend.h).
+
+#include "platform/media/ProbeBackend.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace media {
+
+namespace {
+
+// Demuxers the player takes (a name matches when any of its aliases is
+// listed). Playlists and concatenations, which open further files or
+// addresses, are not among them.
+constexpr const char* kFormats = "mov,mp4,m4a,mp3,aac,wav";
+// The cut check reads from this long before the end...
+constexpr double kTailSeconds = 1.0;
+// ...and wants media up to this close to the end.
+constexpr double kTailTolerance = 0.5;
+constexpr int kIoBufferSize = 32 * 1024;
+
+void quietLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+std::string avError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+int interrupted(void* opaque) {
+  auto* flag = static_cast<const std::atomic<bool>*>(opaque);
+  return flag && flag->load() ? 1 : 0;
+}
+
+struct SourceIo {
+  ByteSource* source;
+  int64_t position = 0;
+};
+
+int readSource(void* opaque, uint8_t* buffer, int size) {
+  auto* io = static_cast<SourceIo*>(opaque);
+  int64_t n = io->source->readAt(io->position, buffer, size);
+  if (n < 0) return AVERROR(EIO);
+  if (n == 0) return AVERROR_EOF;
+  io->position += n;
+  return static_cast<int>(n);
+}
+
+int64_t seekSource(void* opaque, int64_t offset, int whence) {
+  auto* io = static_cast<SourceIo*>(opaque);
+  if (whence & AVSEEK_SIZE) return io->source->size();
+  whence &= ~AVSEEK_FORCE;
+  int64_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = io->position;
+  } else if (whence == SEEK_END) {
+    base = io->source->size();
+    if (base < 0) return AVERROR(ENOSYS);
+  } else if (whence != SEEK_SET) {
+    return AVERROR(EINVAL);
+  }
+  if (base + offset < 0) return AVERROR(EINVAL);
+  io->position = base + offset;
+  return io->position;
+}
+
+bool isAudioOrVideo(const AVStream* st) {
+  auto type = st->codecpar->codec_type;
+  return type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO;
+}
+
+// The end of the last media packet from about a second before the end, in
+// seconds from the start of the file; negative when none could be read.
+double tailEnd(AVFormatContext* ic, double duration, std::string& error) {
+  double start = ic->start_time == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(ic->start_time) / AV_TIME_BASE;
+  double from = std::max(0.0, duration - kTailSeconds) + start;
+  int rc = av_seek_frame(ic, -1, static_cast<int64_t>(from * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+  if (rc < 0) {
+    error = "cannot reach the end: " + avError(rc);
+    return -1;
+  }
+  AVPacket* packet = av_packet_alloc();
+  double end = -1;
+  while ((rc = av_read_frame(ic, packet)) >= 0) {
+    const AVStream* st = ic->streams[packet->stream_index];
+    int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    bool whole = !(packet->flags & AV_PKT_FLAG_CORRUPT);
+    if (isAudioOrVideo(st) && ts != AV_NOPTS_VALUE && whole) {
+      double t = static_cast<double>(ts + std::max<int64_t>(packet->duration, 0)) * av_q2d(st->time_base) - start;
+      end = std::max(end, t);
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  if (rc != AVERROR_EOF) {
+    error = "cannot read the end: " + avError(rc);
+    return -1;
+  }
+  return end;
+}
+
+// Opens `url` (or the custom reader already in `ic->pb`) and fills `result`.
+// Frees the context.
+void analyse(AVFormatContext* ic, const char* url, const char* protocols, const std::atomic<bool>* cancelled,
+             ProbeResult& result) {
+  ic->format_whitelist = av_strdup(kFormats);
+  ic->protocol_whitelist = av_strdup(protocols);
+  ic->interrupt_callback.callback = &interrupted;
+  ic->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancelled);
+  int rc = avformat_open_input(&ic, url, nullptr, nullptr);  // frees ic on failure
+  if (rc < 0) {
+    result.error = "not a media file the player takes: " + avError(rc);
+    return;
+  }
+  result.format = ic->iformat->name;
+  rc = avformat_find_stream_info(ic, nullptr);
+  if (rc < 0) {
+    result.error = "unreadable media: " + avError(rc);
+    avformat_close_input(&ic);
+    return;
+  }
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    auto type = ic->streams[i]->codecpar->codec_type;
+    result.hasAudio = result.hasAudio || type == AVMEDIA_TYPE_AUDIO;
+    result.hasVideo = result.hasVideo || type == AVMEDIA_TYPE_VIDEO;
+  }
+  double duration = ic->duration == AV_NOPTS_VALUE ? NAN : static_cast<double>(ic->duration) / AV_TIME_BASE;
+  if (!result.hasAudio && !result.hasVideo) {
+    result.error = "no audio or video in it";
+  } else if (!std::isfinite(duration) || duration <= 0) {
+    result.error = "its length is not known";
+  } else if (cancelled && cancelled->load()) {
+    result.error = "cancelled";
+  } else {
+    std::string tailError;
+    double end = tailEnd(ic, duration, tailError);
+    if (end < duration - kTailTolerance) {
+      char text[96];
+      std::snprintf(text, sizeof text, "cut short: media ends at %.2f s of %.2f s", std::max(end, 0.0), duration);
+      result.error = tailError.empty() ? text : tailError;
+    } else {
+      result.ok = true;
+      result.duration = duration;
+    }
+  }
+  avformat_close_input(&ic);
+}
+
+ProbeResult avProbeFile(const std::string& path, const std::atomic<bool>* cancelled) {
+  quietLibrary();
+  ProbeResult result;
+  AVFormatContext* ic = avformat_alloc_context();
+  if (!ic) return (result.error = "out of memory", result);
+  // "file:" keeps a path holding ':' from being read as another protocol.
+  std::string url = "file:" + path;
+  analyse(ic, url.c_str(), "file", cancelled, result);
+  if (!result.ok) result.error = path + ": " + result.error;
+  return result;
+}
+
+ProbeResult avProbeSource(ByteSource& source, const std::atomic<bool>* cancelled) {
+  quietLibrary();
+  ProbeResult result;
+  SourceIo io{&source};
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  AVIOContext* avio = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &io, &readSource, nullptr, &seekSource)
+                             : nullptr;
+  AVFormatContext* ic = avio ? avformat_alloc_context() : nullptr;
+  if (!ic) {
+    if (avio) av_freep(&avio->buffer);
+    else av_free(buffer);
+    avio_context_free(&avio);
+    return (result.error = "out of memory", result);
+  }
+  ic->pb = avio;
+  ic->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // No protocol at all: the bytes come only through the reader.
+  analyse(ic, source.name().c_str(), "none", cancelled, result);
+  av_freep(&avio->buffer);
+  avio_context_free(&avio);
+  if (!result.ok) result.error = source.name() + ": " + result.error;
+  return result;
+}
+
+}  // namespace
+
+}  // namespace media
+
+extern "C" __attribute__((visibility("default"))) const media::internal::ProbeBackend* orvane_media_probe_backend() {
+  static const media::internal::ProbeBackend backend{&media::avProbeFile, &media::avProbeSource};
+  return &backend;
+}
