@@ -111,9 +111,18 @@ inline const char* verdictOf(const Goal& goal, double value) {
   return goal.met(value) ? "met" : "MISSED";
 }
 
+// What the sides took, pair by pair, for a figure of its own on one side
+// (an absolute budget beside the ratio).
+struct Times {
+  std::vector<double> client;
+  std::vector<double> peer;
+};
+
 // Runs the two sides in turn and reports the figure. Answers false when a
-// side failed (the figure is then recorded as failed).
-inline bool compare(const std::string& figure, Ratio ratio, const Goal& goal, const Side& client, const Side& peer) {
+// side failed (the figure is then recorded as failed). `times`, when given,
+// gets each side's seconds of every counted pair.
+inline bool compare(const std::string& figure, Ratio ratio, const Goal& goal, const Side& client, const Side& peer,
+                    Times* times = nullptr) {
   std::printf("%s\n", figure.c_str());
   std::fflush(stdout);
   auto fail = [&](const Side& side) {
@@ -134,6 +143,10 @@ inline bool compare(const std::string& figure, Ratio ratio, const Goal& goal, co
     if (theirs < 0) return fail(peer);
     const double r = ratio == Ratio::Time ? ours / theirs : theirs / ours;
     ratios.push_back(r);
+    if (times) {
+      times->client.push_back(ours);
+      times->peer.push_back(theirs);
+    }
     std::printf("  pair %d: %s %s ms, %s %s ms, ratio %.2f\n", i, client.name.c_str(),
                 formatNumber(ours * 1000).c_str(), peer.name.c_str(), formatNumber(theirs * 1000).c_str(), r);
     std::fflush(stdout);

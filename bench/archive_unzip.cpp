@@ -5,16 +5,21 @@
 //     in nested folders) into a new folder: goal at least 0.8 of unzip's
 //     speed;
 //   5,000 small files in 300 folders into a new folder: goal at least 1.2;
-//   the same 5,000 files over an existing copy (a lesson downloaded again):
-//     goal at least 1.0.
+//   the same 5,000 files over an existing copy (a lesson downloaded again)
+//     of which 0%, 10%, 50% or 100% of the files were changed (the same
+//     size, other bytes): one row each, goal at least 1.0 at every row. The
+//     client leaves an unchanged file in place; a changed one it writes, as
+//     unzip writes every file.
 //
 // The packages (the large one about ORVANE_BENCH_ZIP_MB megabytes) are made
 // with Info-ZIP zip in a temporary folder at start and removed at the end.
 // Clearing or preparing a destination is not timed.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,6 +114,30 @@ benchsupport::Side infoZip(const std::string& zip, Destination out, std::functio
           }};
 }
 
+// The files of the folder `dir`, in name order.
+std::vector<std::string> filesBelow(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) out.push_back(it->path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Changes `percent` of `files` (spread evenly over them): each keeps its size
+// and gets other bytes (every byte inverted).
+bool change(const std::vector<std::string>& files, int percent) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (static_cast<int>(i % 100) >= percent) continue;
+    auto bytes = base::files::readFile(files[i]);
+    if (!bytes) return false;
+    for (char& c : *bytes) c = static_cast<char>(~c);
+    if (!base::files::writeFileAtomically(files[i], *bytes)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -146,10 +175,17 @@ int main() {
     return folder + "/data";
   };
   // An existing copy of the small package, as a finished earlier unpacking
-  // left it; each run unpacks over it again.
-  auto existing = [&] {
-    if (base::files::isDirectory(out)) return true;
-    return empty() && runProcess({"unzip", "-o", "-q", small, "-d", out}) == 0;
+  // left it, a share of its files then changed; each run unpacks over it
+  // again, so before each run (not timed) the same files are changed again.
+  std::vector<std::string> copyFiles;
+  auto existing = [&](int percent) {
+    return [&, percent] {
+      if (!base::files::isDirectory(out)) {
+        if (!empty() || runProcess({"unzip", "-o", "-q", small, "-d", out}) != 0) return false;
+        copyFiles = filesBelow(out);
+      }
+      return change(copyFiles, percent);
+    };
   };
 
   const std::string size = std::to_string(megabytes) + " MB";
@@ -160,9 +196,13 @@ int main() {
                client(small, fresh, none), infoZip(small, fresh, none)) &&
        ok;
   empty();
-  ok = compare("unzip 5,000 small files over a copy, vs unzip -o -q", Ratio::Speed, atLeast(1.0),
-               client(small, same, existing), infoZip(small, same, existing)) &&
-       ok;
+  for (int percent : {0, 10, 50, 100}) {
+    ok = compare("unzip 5,000 small files over a copy with " + std::to_string(percent) +
+                     "% of its files changed, vs unzip -o -q",
+                 Ratio::Speed, atLeast(1.0), client(small, same, existing(percent)),
+                 infoZip(small, same, existing(percent))) &&
+         ok;
+  }
   base::files::removeAll(*work);
   return ok ? 0 : 1;
 }

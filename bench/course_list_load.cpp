@@ -3,8 +3,10 @@
 // stored, parsed, mapped to courses, written as catalogue rows and shown as
 // the rows of the list (the table laid out with its first rows on screen),
 // side by side with `jq '.course | length'` reading the same answer
-// (bench/SideBySide.h). Goals: within 3x of jq's time, peak memory under
-// 100 MB.
+// (bench/SideBySide.h). jq is a yardstick (it only reads the answer), not a
+// peer doing the same work: goal within 3x of its time. The client's own
+// work has budgets of its own: 5,000 courses shown in at most 300 ms (the
+// median of the pairs), peak memory under 100 MB.
 //
 // The answer (ORVANE_BENCH_COURSES courses, 5,000 by default) is made by the
 // sample server's process, a child started before this one makes any
@@ -122,13 +124,17 @@ int main() {
 
   const double startMb = peakRssMb();
   const std::string count = gCount == 5000 ? "5,000" : std::to_string(gCount);
-  const bool ok = compare(count + " courses of a list answer shown in the list screen, vs jq", Ratio::Time,
-                          atMost(3.0), {"client", [] { return seconds(showList); }},
-                          {"jq", [] {
-                             return seconds(
-                                 [] { return runProcess({"jq", ".course | length", gAnswerFile}, "", true) == 0; });
-                           }});
+  Times times;
+  const bool ok =
+      compare(count + " courses of a list answer shown in the list screen, vs jq reading them (a yardstick)",
+              Ratio::Time, atMost(3.0), {"client", [] { return seconds(showList); }},
+              {"jq", [] {
+                 return seconds([] { return runProcess({"jq", ".course | length", gAnswerFile}, "", true) == 0; });
+               }},
+              &times);
   if (ok) {
+    report(count + " courses of a list answer shown in the list screen, the client's time",
+           median(times.client) * 1000, " ms", atMost(300));
     report("peak memory, " + count + " courses shown in the list screen", peakRssMb(), " MB", below(100));
     std::printf("  (%.1f MB before the first load; jq's peak %.1f MB)\n", startMb,
                 peakRssMbOf({"jq", ".course | length", gAnswerFile}, gWork + "/jq.rss"));

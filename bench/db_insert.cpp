@@ -1,12 +1,14 @@
 // Storing 10,000 courses through the direct database handle in one
-// transaction, side by side with the sqlite3 command line inserting the same
-// rows in one transaction on the same schema (bench/SideBySide.h).
+// transaction, side by side with a peer in this process that inserts the
+// same rows on the same schema with the SQLite C API as plainly as it can:
+// one prepared statement, its values bound and stepped row by row, in one
+// transaction (bench/SideBySide.h).
 //
-//   insert only (mode 1) into an empty table, against the command line's
-//     inserts: goal within 2x;
+//   insert only (mode 1) into an empty table, against the peer's inserts:
+//     goal within 1.3x;
 //   the replacing write (mode 0: each course's row deleted, then inserted)
 //     over a table that already holds the 10,000 rows, as every reload of a
-//     list does, against the same command-line inserts: goal within 1.5x.
+//     list does, against the same inserts: goal within 2x.
 //
 // Each run starts from a copy of a database made by
 // SqliteManager::createDatabase (the empty one, or the one holding the rows),
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "bench/BenchSupport.h"
 #include "bench/SideBySide.h"
@@ -57,31 +60,53 @@ std::shared_ptr<Course> makeCourse(int i) {
   return c;
 }
 
-std::string sqlText(const std::string& text) {
-  std::string out = "'";
-  for (char ch : text) {
-    if (ch == '\'') out += '\'';
-    out += ch;
+// The peer: the rows inserted through one prepared statement in one
+// transaction.
+bool peerInsert(const std::string& path, const std::vector<std::shared_ptr<Course>>& courses) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
   }
-  return out + "'";
-}
-
-// The command line's side: the same rows as literal inserts in one transaction.
-std::string insertScript(const std::vector<std::shared_ptr<Course>>& courses) {
-  std::string sql = "BEGIN EXCLUSIVE TRANSACTION;\n";
-  for (const auto& k : courses) {
-    sql += "insert into course (id,course_no,category_id,course_name,course_introduction,logo,course_type,"
-           "courseware_type,lecturer,lecturer_avatar,lecturer_introduction,elective_count,comment_score,"
-           "comment_count,period,credit,is_test,create_time,deleted,definition) VALUES (" +
-           std::to_string(k->courseID) + "," + sqlText(k->courseNO) + "," + k->categoryID.description() + "," +
-           sqlText(k->courseName) + "," + sqlText(k->courseIntroduction) + "," + sqlText(k->logo) + "," +
-           std::to_string(k->courseType) + "," + std::to_string(k->coursewareType) + "," + sqlText(k->lecturer) +
-           "," + sqlText(k->avatar) + "," + sqlText(k->lecturerIntroduction) + "," + std::to_string(k->elective) +
-           "," + std::to_string(k->score) + "," + std::to_string(k->commentCount) + "," +
-           std::to_string(k->period) + "," + std::to_string(k->credit) + "," + std::to_string(k->isTest) + "," +
-           sqlText(k->createTime) + "," + std::to_string(k->deleted) + "," + std::to_string(k->definition) + ");\n";
+  sqlite3_stmt* insert = nullptr;
+  bool ok = sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db,
+                               "insert into course (id,course_no,category_id,course_name,course_introduction,logo,"
+                               "course_type,courseware_type,lecturer,lecturer_avatar,lecturer_introduction,"
+                               "elective_count,comment_score,comment_count,period,credit,is_test,create_time,deleted,"
+                               "definition) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                               -1, &insert, nullptr) == SQLITE_OK;
+  auto text = [&](int column, const std::string& value) {
+    sqlite3_bind_text(insert, column, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+  };
+  for (size_t i = 0; ok && i < courses.size(); ++i) {
+    const Course& k = *courses[i];
+    sqlite3_bind_int64(insert, 1, k.courseID);
+    text(2, k.courseNO);
+    sqlite3_bind_int64(insert, 3, k.categoryID.intValue());
+    text(4, k.courseName);
+    text(5, k.courseIntroduction);
+    text(6, k.logo);
+    sqlite3_bind_int64(insert, 7, k.courseType);
+    sqlite3_bind_int64(insert, 8, k.coursewareType);
+    text(9, k.lecturer);
+    text(10, k.avatar);
+    text(11, k.lecturerIntroduction);
+    sqlite3_bind_int64(insert, 12, k.elective);
+    sqlite3_bind_int64(insert, 13, k.score);
+    sqlite3_bind_int64(insert, 14, k.commentCount);
+    sqlite3_bind_int64(insert, 15, k.period);
+    sqlite3_bind_int64(insert, 16, k.credit);
+    sqlite3_bind_int64(insert, 17, k.isTest);
+    text(18, k.createTime);
+    sqlite3_bind_int64(insert, 19, k.deleted);
+    sqlite3_bind_int64(insert, 20, k.definition);
+    ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
   }
-  return sql + "COMMIT;\n";
+  sqlite3_finalize(insert);
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
 }
 
 int64_t rowCount(const std::string& path) {
@@ -102,7 +127,6 @@ int main() {
   const std::string empty = *folder + "/empty.sqlite";
   const std::string full = *folder + "/full.sqlite";
   const std::string work = *folder + "/work.sqlite";
-  const std::string script = *folder + "/insert.sql";
   {
     base::AppContext::Options o;
     o.home = *folder + "/home";
@@ -113,7 +137,7 @@ int main() {
   for (int i = 0; i < kCourses; ++i) courses.push_back(makeCourse(i));
   base::files::copyFile(empty, full);
   DBAccress(full).insertCourse(courses, "", 1);
-  if (rowCount(full) != kCourses || !base::files::writeFileAtomically(script, insertScript(courses))) {
+  if (rowCount(full) != kCourses) {
     std::fprintf(stderr, "cannot prepare the databases\n");
     base::files::removeAll(*folder);
     return 1;
@@ -134,17 +158,16 @@ int main() {
                   return rowCount(work) == kCourses ? s : -1.0;
                 }};
   };
-  const Side cli{"sqlite3", [&] {
-                   if (!fresh(empty)) return -1.0;
-                   const double s = seconds(
-                       [&] { return runProcess({"sqlite3", "-batch", work, ".read '" + script + "'"}) == 0; });
-                   return rowCount(work) == kCourses ? s : -1.0;
-                 }};
+  const Side peer{"C API", [&] {
+                    if (!fresh(empty)) return -1.0;
+                    const double s = seconds([&] { return peerInsert(work, courses); });
+                    return rowCount(work) == kCourses ? s : -1.0;
+                  }};
 
-  bool ok = compare("10,000 courses inserted, vs sqlite3 inserting", Ratio::Time,
-                    atMost(2.0), client(empty, 1), cli);
-  ok = compare("10,000 courses replacing their rows, vs sqlite3 inserting",
-               Ratio::Time, atMost(1.5), client(full, 0), cli) &&
+  bool ok = compare("10,000 courses inserted, vs the SQLite C API inserting them (prepared, one transaction)",
+                    Ratio::Time, atMost(1.3), client(empty, 1), peer);
+  ok = compare("10,000 courses replacing their rows, vs the SQLite C API inserting them", Ratio::Time, atMost(2.0),
+               client(full, 0), peer) &&
        ok;
   base::files::removeAll(*folder);
   return ok ? 0 : 1;

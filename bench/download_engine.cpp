@@ -5,9 +5,13 @@
 //     request in the file queue, the partial file, the progress on the row's
 //     button and in the "download_course" row, the finished row) against
 //     `curl -s -o FILE URL` of the same file; the engine's peak memory
-//   the engine's unpacking of a lesson package of a few hundred files into
-//     the lesson's empty data folder against `unzip -o -q` of the same
-//     archive into an empty folder
+//   a lesson package of a few hundred files unpacked by archive::unzipFile,
+//     the call the engine unpacks a fetched package with, into the lesson's
+//     empty data folder, against `unzip -o -q` of the same archive into an
+//     empty folder (the unpacking alone: the engine's fetching of the
+//     package is not in it)
+//
+// Both downloads are checked against the served file's SHA-256 (not timed).
 //
 // The file (ORVANE_BENCH_MB megabytes of random bytes, 256 by default) and
 // the package are generated into a temporary folder; the sample server
@@ -25,6 +29,7 @@
 
 #include "SampleServer.h"
 #include "bench/BenchSupport.h"
+#include "bench/FileHash.h"
 #include "bench/SideBySide.h"
 #include "core/model/Download.h"
 #include "core/model/ImsmanifestXML.h"
@@ -50,6 +55,7 @@ std::string gWork;
 std::string gUrl;
 std::string gPackage;
 int64_t gSize = 0;
+std::string gSha256;  // the served file's
 std::unique_ptr<base::AppContext> gContext;
 
 // xorshift bytes: incompressible, like media.
@@ -124,7 +130,7 @@ double engineDownload() {
   DownloadCourseDao::sharedInstance().insertFresh(kKey, 3, 0);
   hub.downloadCourseList.clear();
   CommonDao::sharedInstance().selectScormAndDownloadCourse();
-  return benchsupport::seconds([&] {
+  const double s = benchsupport::seconds([&] {
     auto job = hub.downloadWithKey(kKey);
     if (!job) return false;
     // A visible row's button: every report moves it and rewrites the row.
@@ -136,18 +142,18 @@ double engineDownload() {
     gContext->mainLoop().runUntil(
         [&] { return DownloadCourseDao::sharedInstance().row(kKey, row) && (row.status == 4 || row.status == 6); },
         600);
-    return row.status == 4 && base::files::fileSize(dest) == gSize;
+    return row.status == 4;
   });
+  return s >= 0 && benchsupport::sha256OfFile(dest) == gSha256 ? s : -1;
 }
 
 double curlDownload() {
   const std::string dest = gWork + "/curl/1.mp4";
   base::files::createDirectories(gWork + "/curl");
   base::files::removeAll(dest);
-  return benchsupport::seconds([&] {
-    return benchsupport::runProcess({"curl", "-s", "-f", "-o", dest, gUrl}) == 0 &&
-           base::files::fileSize(dest) == gSize;
-  });
+  const double s =
+      benchsupport::seconds([&] { return benchsupport::runProcess({"curl", "-s", "-f", "-o", dest, gUrl}) == 0; });
+  return s >= 0 && benchsupport::sha256OfFile(dest) == gSha256 ? s : -1;
 }
 
 // Unpacking into an empty data folder (the engine unpacks into the lesson's
@@ -168,7 +174,8 @@ int main() {
   gWork = *work;
   const std::string data = gWork + "/data";
   base::files::createDirectories(data + "/course/9001/sco01");
-  if (!writeRandomFile(data + "/course/9001/sco01/1.mp4", gSize, 0x9e3779b97f4a7c15ull)) {
+  if (!writeRandomFile(data + "/course/9001/sco01/1.mp4", gSize, 0x9e3779b97f4a7c15ull) ||
+      (gSha256 = benchsupport::sha256OfFile(data + "/course/9001/sco01/1.mp4")).empty()) {
     std::fprintf(stderr, "cannot write the test file\n");
     return 1;
   }
@@ -212,7 +219,8 @@ int main() {
   auto unzipUnpack = [&] {
     return unpack(unzipData, [&] { return runProcess({"unzip", "-o", "-q", gPackage, "-d", unzipData}) == 0; });
   };
-  ok = compare("package of 300 files unpacked by the engine, vs unzip -o -q", Ratio::Speed, atLeast(0.9),
+  ok = compare("package of 300 files unpacked by archive::unzipFile (the engine's unpack call), vs unzip -o -q",
+               Ratio::Speed, atLeast(0.9),
                {"engine", engineUnpack}, {"unzip", unzipUnpack}) &&
        ok;
 

@@ -1,11 +1,19 @@
-// Reading the length of 100 lesson files: media::probeFile of every file
-// (in process), side by side with one `ffprobe -v error -show_entries
-// format=duration` process per file on the same files (bench/SideBySide.h);
-// goal within 1.5x of ffprobe's time.
+// Reading the length of 100 lesson files: media::probeFile of every file,
+// side by side with a peer that reads them in this process too, straight
+// through libavformat (avformat_open_input and avformat_find_stream_info,
+// then the length: what a prober such as ffprobe does, without starting a
+// process per file) on the same files (bench/SideBySide.h); goal within
+// 1.2x of the peer's time. The client also checks that each file is whole
+// (it reads the last second's packets), which the peer does not.
 //
 // The files (videos of 10 to 20 minutes with their index first or last, and
 // MP3 lessons, 25 copies of each kind) are made with ffmpeg in a temporary
 // folder at start and removed at the end.
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
 
 #include <cstdio>
 #include <string>
@@ -57,16 +65,27 @@ bool makeFiles() {
   return true;
 }
 
+// The peer: the length as libavformat reads it, nothing more.
+bool peerProbe(const std::string& path) {
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return false;
+  const bool ok = avformat_find_stream_info(ic, nullptr) >= 0 && ic->duration != AV_NOPTS_VALUE && ic->duration > 0;
+  avformat_close_input(&ic);
+  return ok;
+}
+
 }  // namespace
 
 int main() {
+  av_log_set_level(AV_LOG_QUIET);
   using namespace benchsupport;
   if (!makeFiles()) {
     std::fprintf(stderr, "cannot make the lesson files (is ffmpeg installed?)\n");
     if (!gWork.empty()) base::files::removeAll(gWork);
     return 1;
   }
-  const bool ok = compare("length of 100 lesson files, vs ffprobe", Ratio::Time, atMost(1.5),
+  const bool ok = compare("length of 100 lesson files, vs libavformat in process (open + find_stream_info)",
+                          Ratio::Time, atMost(1.2),
                           {"client", [] {
                              return seconds([] {
                                for (const auto& f : gFiles) {
@@ -76,14 +95,10 @@ int main() {
                                return true;
                              });
                            }},
-                          {"ffprobe", [] {
+                          {"libavformat", [] {
                              return seconds([] {
-                               for (const auto& f : gFiles) {
-                                 if (runProcess({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                                                 "csv=p=0", f},
-                                                "", true) != 0)
-                                   return false;
-                               }
+                               for (const auto& f : gFiles)
+                                 if (!peerProbe(f)) return false;
                                return true;
                              });
                            }});

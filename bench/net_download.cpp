@@ -1,17 +1,23 @@
-// Downloading one large lesson file from the sample server, side by side
-// with curl on the same address (bench/SideBySide.h):
+// Downloading large lesson files from the sample server, side by side with
+// curl on the same address (bench/SideBySide.h). curl is a new process in
+// every pair: its start-up (measured apart, as a fetch of a one-byte file)
+// is named in each figure's label, and the 1 GB figure is the one where it
+// counts least.
 //
 //   a whole download (streamed to a temporary file, moved into place,
-//     progress reported) against `curl -s -o FILE URL`: goal at least 0.8 of
-//     curl's speed, and the client's peak memory under 64 MB;
-//   a resumed download, half of the file already present (the server
-//     answers 206 with the rest), against `curl -s -C - -o FILE URL` over
-//     the same half: goal at least 0.8 of curl's speed.
+//     progress reported) against `curl -s -o FILE URL`, of 256 MB and of
+//     1 GB: goal at least 0.8 of curl's speed, and the client's peak memory
+//     under 64 MB;
+//   a resumed download of 256 MB, half of the file already present (the
+//     server answers 206 with the rest), against `curl -s -C - -o FILE URL`
+//     over the same half: goal at least 0.8 of curl's speed.
 //
-// The file (ORVANE_BENCH_MB megabytes of random bytes, 256 by default) is
-// generated into a temporary folder at start; the sample server serves it
-// from a child process, so this process holds only the client. Everything is
-// removed at the end.
+// Every download, the client's and curl's, whole or resumed, is checked
+// against the served file's SHA-256 (not timed). The files (ORVANE_BENCH_MB
+// and ORVANE_BENCH_LARGE_MB megabytes of random bytes, 256 and 1024 by
+// default) are generated into a temporary folder at start; the sample
+// server serves them from a child process, so this process holds only the
+// client. Everything is removed at the end.
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +27,7 @@
 
 #include "SampleServer.h"
 #include "bench/BenchSupport.h"
+#include "bench/FileHash.h"
 #include "bench/SideBySide.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
@@ -32,16 +39,24 @@
 namespace {
 
 std::string gWork;
-std::string gSource;  // the served file
-std::string gUrl;
-int64_t gSize = 0;
 std::unique_ptr<base::AppContext> gContext;
 
-bool writeRandomFile(const std::string& path, int64_t size) {
+// A served file.
+struct Served {
+  std::string source;  // where the server reads it
+  std::string url;
+  int64_t size = 0;
+  std::string sha256;
+  std::string megabytes() const { return size >= (1 << 30) && size % (1 << 30) == 0
+                                             ? std::to_string(size >> 30) + " GB"
+                                             : std::to_string(size >> 20) + " MB"; }
+};
+
+bool writeRandomFile(const std::string& path, int64_t size, uint64_t seed) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   std::vector<uint64_t> block(1 << 17);  // 1 MiB
-  benchsupport::Random random(0x9e3779b97f4a7c15ull);
+  benchsupport::Random random(seed);
   for (int64_t done = 0; done < size;) {
     for (auto& v : block) v = random.next();
     size_t n = static_cast<size_t>(std::min<int64_t>(size - done, block.size() * sizeof(uint64_t)));
@@ -55,13 +70,13 @@ bool writeRandomFile(const std::string& path, int64_t size) {
 }
 
 // Makes `path` hold the first half of the served file.
-bool writeFirstHalf(const std::string& path) {
+bool writeFirstHalf(const Served& file, const std::string& path) {
   base::files::removeAll(path);
-  FILE* in = std::fopen(gSource.c_str(), "rb");
+  FILE* in = std::fopen(file.source.c_str(), "rb");
   FILE* out = std::fopen(path.c_str(), "wb");
   bool ok = in && out;
   std::vector<char> block(1 << 20);
-  for (int64_t left = gSize / 2; ok && left > 0;) {
+  for (int64_t left = file.size / 2; ok && left > 0;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
     ok = std::fread(block.data(), 1, n, in) == n && std::fwrite(block.data(), 1, n, out) == n;
     left -= static_cast<int64_t>(n);
@@ -71,12 +86,20 @@ bool writeFirstHalf(const std::string& path) {
   return ok;
 }
 
-// The client's download into `dest` through `temp`; answers the HTTP status
-// it ended with (0 when it failed) and the seconds it took.
-double clientDownload(const std::string& dest, const std::string& temp, int expectedStatus) {
+// Whether `path` is the served file, byte for byte (its SHA-256); says so
+// when it is not.
+bool same(const Served& file, const std::string& path) {
+  if (base::files::fileSize(path) == file.size && benchsupport::sha256OfFile(path) == file.sha256) return true;
+  std::fprintf(stderr, "%s is not the served file (size or SHA-256 differ)\n", path.c_str());
+  return false;
+}
+
+// The client's download of `file` into `dest` through `temp`, ending with
+// the HTTP status expected: the seconds it took, or -1.
+double clientDownload(const Served& file, const std::string& dest, const std::string& temp, int expectedStatus) {
   int status = 0;
   const double s = benchsupport::seconds([&] {
-    auto r = std::make_shared<net::HttpRequest>(gUrl);
+    auto r = std::make_shared<net::HttpRequest>(file.url);
     r->destinationPath = dest;
     r->temporaryPath = temp;
     r->allowResume = true;
@@ -90,34 +113,53 @@ double clientDownload(const std::string& dest, const std::string& temp, int expe
     status = r->response.failed() ? 0 : r->response.status;
     return status == expectedStatus && reports > 0;
   });
-  return s >= 0 && base::files::fileSize(dest) == gSize ? s : -1;
+  return s >= 0 && same(file, dest) ? s : -1;
 }
 
-double curlDownload(const std::vector<std::string>& options, const std::string& dest) {
+double curlDownload(const Served& file, const std::vector<std::string>& options, const std::string& dest) {
   std::vector<std::string> args = {"curl", "-s", "-f"};
   args.insert(args.end(), options.begin(), options.end());
-  args.insert(args.end(), {"-o", dest, gUrl});
+  args.insert(args.end(), {"-o", dest, file.url});
   const double s = benchsupport::seconds([&] { return benchsupport::runProcess(args) == 0; });
-  return s >= 0 && base::files::fileSize(dest) == gSize ? s : -1;
+  return s >= 0 && same(file, dest) ? s : -1;
+}
+
+// curl's start-up: the median of five fetches of a one-byte file, in ms.
+double curlStartMs(const std::string& url) {
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i)
+    times.push_back(benchsupport::seconds(
+        [&] { return benchsupport::runProcess({"curl", "-s", "-f", "-o", "/dev/null", url}) == 0; }));
+  const double ms = benchsupport::median(times) * 1000;
+  return ms >= 0 ? ms : -1;
 }
 
 }  // namespace
 
 int main() {
   using namespace benchsupport;
-  const char* mb = std::getenv("ORVANE_BENCH_MB");
-  gSize = static_cast<int64_t>(mb ? std::atoll(mb) : 256) << 20;
+  auto megabytes = [](const char* name, int64_t otherwise) {
+    const char* mb = std::getenv(name);
+    return static_cast<int64_t>(mb ? std::atoll(mb) : otherwise) << 20;
+  };
   auto work = base::files::makeTempDirectory(tempRoot(), "orvane-bench-net-");
   if (!work) return 1;
   gWork = *work;
   const std::string data = gWork + "/data";
-  gSource = data + "/course/bench/1.mp4";
   base::files::createDirectories(data + "/course/bench");
-  if (!writeRandomFile(gSource, gSize)) {
-    std::fprintf(stderr, "cannot write the test file\n");
-    base::files::removeAll(gWork);
-    return 1;
+  Served files[2];
+  files[0].size = megabytes("ORVANE_BENCH_MB", 256);
+  files[1].size = megabytes("ORVANE_BENCH_LARGE_MB", 1024);
+  for (int i = 0; i < 2; ++i) {
+    files[i].source = data + "/course/bench/" + std::to_string(i + 1) + ".mp4";
+    if (!writeRandomFile(files[i].source, files[i].size, 0x9e3779b97f4a7c15ull + i) ||
+        (files[i].sha256 = sha256OfFile(files[i].source)).empty()) {
+      std::fprintf(stderr, "cannot write the test files\n");
+      base::files::removeAll(gWork);
+      return 1;
+    }
   }
+  base::files::writeFileAtomically(data + "/course/bench/one-byte.txt", "1");
 
   // The server lives in a child process, started before this one makes any thread.
   auto server = startServerProcess([&data](const ServerReady& ready) {
@@ -132,43 +174,54 @@ int main() {
     base::files::removeAll(gWork);
     return 1;
   }
-  gUrl = "http://127.0.0.1:" + std::to_string(server.port) + "/tm/course/bench/1.mp4";
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/tm/course/bench/";
+  for (int i = 0; i < 2; ++i) files[i].url = base + std::to_string(i + 1) + ".mp4";
 
   base::AppContext::Options o;
   o.home = gWork + "/home";
   base::files::createDirectories(o.home);
   gContext = std::make_unique<base::AppContext>(std::move(o));
 
-  const std::string megabytes = std::to_string(gSize >> 20) + " MB";
+  const double startMs = curlStartMs(base + "one-byte.txt");
+  char startText[96];
+  std::snprintf(startText, sizeof startText, "curl's start-up and a 1-byte fetch: %.0f ms a pair", startMs);
   const std::string ours = gWork + "/client/1.mp4", oursTemp = gWork + "/client/temporary/1.mp4";
   const std::string theirs = gWork + "/curl/1.mp4";
   base::files::createDirectories(gWork + "/client/temporary");
   base::files::createDirectories(gWork + "/curl");
 
-  bool ok = compare("download of " + megabytes + ", vs curl -o", Ratio::Speed, atLeast(0.8),
-                    {"client", [&] {
-                       base::files::removeAll(ours);
-                       return clientDownload(ours, oursTemp, 200);
-                     }},
-                    {"curl", [&] {
-                       base::files::removeAll(theirs);
-                       return curlDownload({}, theirs);
-                     }});
-  if (ok) report("peak memory, download of " + megabytes, peakRssMb(), " MB", below(64));
+  bool ok = true;
+  for (const Served& file : files) {
+    const bool done = compare("download of " + file.megabytes() + ", vs curl -o (" + startText + ")", Ratio::Speed,
+                              atLeast(0.8),
+                              {"client", [&] {
+                                 base::files::removeAll(ours);
+                                 return clientDownload(file, ours, oursTemp, 200);
+                               }},
+                              {"curl", [&] {
+                                 base::files::removeAll(theirs);
+                                 return curlDownload(file, {}, theirs);
+                               }});
+    if (done) report("peak memory, download of " + file.megabytes(), peakRssMb(), " MB", below(64));
+    ok = done && ok;
+    base::files::removeAll(ours);
+    base::files::removeAll(theirs);
+  }
   // The client continues only a partial file kept with the validators of the
   // file it started from, as an interrupted download leaves them; they are
   // read from the server's answer to a one-byte range.
-  net::HttpRequest probe(gUrl);
+  const Served& file = files[0];
+  net::HttpRequest probe(file.url);
   probe.headers.emplace_back("Range", "bytes=0-0");
-  const auto validators = net::internal::ResumeRecord::fromAnswer(net::HttpClient::shared().send(probe), gSize);
-  auto clientHalf = [&] { return writeFirstHalf(oursTemp) && validators.save(oursTemp); };
-  ok = compare("resumed download of " + megabytes + " (half present, 206), vs curl -C -",
+  const auto validators = net::internal::ResumeRecord::fromAnswer(net::HttpClient::shared().send(probe), file.size);
+  auto clientHalf = [&] { return writeFirstHalf(file, oursTemp) && validators.save(oursTemp); };
+  ok = compare("resumed download of " + file.megabytes() + " (half present, 206), vs curl -C - (" + startText + ")",
                Ratio::Speed, atLeast(0.8),
                {"client", [&] {
                   base::files::removeAll(ours);
-                  return clientHalf() ? clientDownload(ours, oursTemp, 206) : -1;
+                  return clientHalf() ? clientDownload(file, ours, oursTemp, 206) : -1;
                 }},
-               {"curl", [&] { return writeFirstHalf(theirs) ? curlDownload({"-C", "-"}, theirs) : -1; }}) &&
+               {"curl", [&] { return writeFirstHalf(file, theirs) ? curlDownload(file, {"-C", "-"}, theirs) : -1; }}) &&
        ok;
 
   gContext.reset();

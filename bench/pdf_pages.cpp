@@ -1,9 +1,16 @@
 // A 100-page lesson PDF, side by side with the standard tools
 // (bench/SideBySide.h):
 //
-//   drawing: pdf::Page::renderBitmap of every page at 150 dpi, against
-//     `pdftoppm -r 150 FILE OUT` (every page to PPM files): goal at least
-//     0.8 of its speed;
+//   drawing, a figure of the rasteriser (poppler drawing through cairo)
+//     more than of this program: pdf::Page::renderBitmap of every page at
+//     150 dpi, each bitmap written as a PPM file, against `pdftoppm -r 150
+//     FILE OUT` writing every page as a PPM file: goal at least 0.8 of its
+//     speed. Then every page of the two is compared pixel by pixel: the
+//     mean difference of the colour values, as a share of their full scale,
+//     must stay under 2% on every page. (The two draw text edges with
+//     different anti-aliasing, which alone makes a few percent of a text
+//     slide's pixels differ visibly; the mean difference is small for that
+//     and large for anything missing, moved or of another colour.)
 //   saving an annotated copy as the PDF viewer writes it (the pages copied,
 //     100 strokes laid over the first page, the file written and moved into
 //     place), against `qpdf FILE OUT` copying the file: goal within 3x.
@@ -11,8 +18,10 @@
 // The deck (slides of text, bars and lines) is written at start by
 // tests/fixtures/pdf/make_pdf.py in a temporary folder, removed at the end.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bench/BenchSupport.h"
@@ -46,12 +55,66 @@ std::vector<ui::BezierPath> strokes() {
   return out;
 }
 
-bool render() {
+constexpr int kDpi = 150;
+
+bool writePpm(const std::string& path, const pdf::Bitmap& bitmap) {
+  if (bitmap.rgb.empty()) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", bitmap.width, bitmap.height);
+  const bool ok = std::fwrite(bitmap.rgb.data(), 1, bitmap.rgb.size(), f) == bitmap.rgb.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// A binary PPM file (P6, 8 bits) as a bitmap; an empty one when it is not.
+pdf::Bitmap readPpm(const std::string& path) {
+  pdf::Bitmap out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  int maxValue = 0;
+  if (std::fscanf(f, "P6 %d %d %d", &out.width, &out.height, &maxValue) == 3 && maxValue == 255 &&
+      std::fgetc(f) != EOF && out.width > 0 && out.height > 0) {
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    if (std::fread(out.rgb.data(), 1, out.rgb.size(), f) != out.rgb.size()) out.rgb.clear();
+  }
+  std::fclose(f);
+  return out;
+}
+
+// The name pdftoppm gives page `n` of `pages`: page-7.ppm, page-07.ppm or
+// page-007.ppm, by the digits of the page count.
+std::string pdftoppmName(int n, int pages) {
+  const int digits = static_cast<int>(std::to_string(pages).size());
+  std::string number = std::to_string(n);
+  return "page-" + std::string(digits - std::min<int>(digits, static_cast<int>(number.size())), '0') + number +
+         ".ppm";
+}
+
+// Every page drawn and written as a PPM file into `folder`.
+bool render(const std::string& folder) {
   auto doc = pdf::Document::open(gDeck);
   if (!doc) return false;
-  size_t bytes = 0;
-  for (int n = 1; n <= doc->pageCount(); ++n) bytes += doc->page(n)->renderBitmap(150.0 / 72).rgb.size();
-  return bytes > 0;
+  for (int n = 1; n <= doc->pageCount(); ++n) {
+    auto page = doc->page(n);
+    if (!page || !writePpm(folder + "/" + std::to_string(n) + ".ppm", page->renderBitmap(kDpi / 72.0))) return false;
+  }
+  return true;
+}
+
+// The mean difference of the colour values of two drawings of a page, as a
+// share of their full scale (0 alike, 1 black against white); sizes that
+// differ by more than a pixel count as wholly different. Over the common
+// area.
+double meanDifference(const pdf::Bitmap& a, const pdf::Bitmap& b) {
+  if (a.rgb.empty() || b.rgb.empty() || std::abs(a.width - b.width) > 1 || std::abs(a.height - b.height) > 1) return 1;
+  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+  uint64_t sum = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = &a.rgb[static_cast<size_t>(y) * a.width * 3];
+    const uint8_t* q = &b.rgb[static_cast<size_t>(y) * b.width * 3];
+    for (int i = 0; i < w * 3; ++i) sum += static_cast<uint64_t>(std::abs(p[i] - q[i]));
+  }
+  return static_cast<double>(sum) / (static_cast<double>(w) * h * 3 * 255);
 }
 
 bool save(const std::vector<ui::BezierPath>& marks) {
@@ -82,15 +145,28 @@ int main() {
     base::files::removeAll(gWork);
     return 1;
   }
-  const std::string ppm = gWork + "/ppm";
+  const std::string ppm = gWork + "/ppm", ours = gWork + "/client";
   base::files::createDirectories(ppm);
+  base::files::createDirectories(ours);
   const auto marks = strokes();
   const Side client{"client", [&] { return seconds([&] { return save(marks); }); }};
-  bool ok = compare("100 PDF pages drawn at 150 dpi, vs pdftoppm", Ratio::Speed, atLeast(0.8),
-                    {"client", [] { return seconds(render); }},
+  bool ok = compare("rasteriser: 100 PDF pages drawn at 150 dpi and written as PPM, vs pdftoppm", Ratio::Speed,
+                    atLeast(0.8), {"client", [&] { return seconds([&] { return render(ours); }); }},
                     {"pdftoppm", [&] {
                        return seconds([&] { return runProcess({"pdftoppm", "-r", "150", gDeck, ppm + "/page"}) == 0; });
                      }});
+  if (ok) {
+    double worst = 0;
+    int worstPage = 0;
+    for (int n = 1; n <= 100; ++n) {
+      const double share =
+          meanDifference(readPpm(ours + "/" + std::to_string(n) + ".ppm"), readPpm(ppm + "/" + pdftoppmName(n, 100)));
+      if (share >= worst) worst = share, worstPage = n;
+    }
+    report("a page's pixels against pdftoppm's: mean difference (the most of 100 pages)", worst * 100, "%",
+           below(2));
+    std::printf("  (the most on page %d)\n", worstPage);
+  }
   ok = compare("annotated copy of a 100-page PDF, vs qpdf copying it", Ratio::Time, atMost(3.0), client,
                {"qpdf", [&] {
                   return seconds([&] { return runProcess({"qpdf", gDeck, gWork + "/qpdf-copy.pdf"}) == 0; });

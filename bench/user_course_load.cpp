@@ -3,8 +3,11 @@
 // reload does: fetched from the sample server, stored, parsed, mapped to
 // courses and written to the local tables (the enrolments with their links,
 // and the catalogue rows), side by side with `jq '.user_course | length'`
-// reading the same answer (bench/SideBySide.h). Goals: within 3x of jq's
-// time, peak memory under 100 MB. The parts of the load (mapping the stored
+// reading the same answer (bench/SideBySide.h). jq is a yardstick (it only
+// reads the answer), not a peer doing the same work: goal within 3x of its
+// time. The client's own work has budgets of its own: 5,000 enrolments
+// loaded in at most 300 ms (the median of the pairs), peak memory under
+// 100 MB. The parts of the load (mapping the stored
 // answer, the enrolment tables, the catalogue rows) are printed beside.
 //
 // The answer (ORVANE_BENCH_ENROLMENTS enrolments, 5,000 by default) is made
@@ -138,7 +141,8 @@ int main() {
 
   const double startMb = peakRssMb();
   const std::string count = gCount == 5000 ? "5,000" : std::to_string(gCount);
-  const std::string figure = count + " enrolments loaded into a filled database, vs jq";
+  const std::string figure = count + " enrolments loaded into a filled database, vs jq reading them (a yardstick)";
+  Times times;
   const bool ok = compare(
       figure, Ratio::Time, atMost(3.0), {"client", [] {
                                            return seconds([] {
@@ -150,8 +154,11 @@ int main() {
                                          }},
       {"jq", [] {
          return seconds([] { return runProcess({"jq", ".user_course | length", gAnswerFile}, "", true) == 0; });
-       }});
+       }},
+      &times);
   if (ok) {
+    report(count + " enrolments loaded into a filled database, the client's time", median(times.client) * 1000, " ms",
+           atMost(300));
     report("peak memory, " + count + " enrolments loaded", peakRssMb(), " MB",
            below(100));
     std::printf("  (%.1f MB before the first load; jq's peak %.1f MB)\n", startMb,

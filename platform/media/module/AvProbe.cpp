@@ -80,6 +80,32 @@ bool isAudioOrVideo(const AVStream* st) {
   return type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO;
 }
 
+// Whether an MP4/QuickTime file's sample table shows every audio and video
+// stream reaching to within the tolerance of `duration`, its last sample
+// wholly inside the file: the file is then whole without reading its end.
+// The table lists every sample's place and size, so a cut file fails here;
+// false also whenever the table does not settle it (the end is then read).
+bool sampleTableShowsWhole(AVFormatContext* ic, double duration) {
+  if (std::string(ic->iformat->name).find("mov") == std::string::npos) return false;
+  const int64_t fileSize = ic->pb ? avio_size(ic->pb) : -1;
+  if (fileSize <= 0) return false;
+  const double start = ic->start_time == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(ic->start_time) / AV_TIME_BASE;
+  bool any = false;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    AVStream* st = ic->streams[i];
+    if (!isAudioOrVideo(st)) continue;
+    const int n = avformat_index_get_entries_count(st);
+    const AVIndexEntry* last = n >= 2 ? avformat_index_get_entry(st, n - 1) : nullptr;
+    const AVIndexEntry* before = n >= 2 ? avformat_index_get_entry(st, n - 2) : nullptr;
+    if (!last || !before || last->pos < 0 || last->pos + last->size > fileSize) return false;
+    // The last sample lasts about as long as the one before it.
+    const int64_t end = last->timestamp + std::max<int64_t>(last->timestamp - before->timestamp, 0);
+    if (static_cast<double>(end) * av_q2d(st->time_base) - start < duration - kTailTolerance) return false;
+    any = true;
+  }
+  return any;
+}
+
 // The end of the last media packet from about a second before the end, in
 // seconds from the start of the file; negative when none could be read.
 double tailEnd(AVFormatContext* ic, double duration, std::string& error) {
@@ -144,7 +170,7 @@ void analyse(AVFormatContext* ic, const char* url, const char* protocols, const 
     result.error = "cancelled";
   } else {
     std::string tailError;
-    double end = tailEnd(ic, duration, tailError);
+    double end = sampleTableShowsWhole(ic, duration) ? duration : tailEnd(ic, duration, tailError);
     if (end < duration - kTailTolerance) {
       char text[96];
       std::snprintf(text, sizeof text, "cut short: media ends at %.2f s of %.2f s", std::max(end, 0.0), duration);
