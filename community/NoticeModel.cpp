@@ -17,8 +17,6 @@
 
 namespace {
 
-void logError(const net::HttpError* error) { base::log::line("error = " + (error ? error->describe() : "(null)")); }
-
 std::string deviceAddress(const char* action) {
   return base::AppContext::current().settings().baseUrl() + "/device/" + action + ".do";
 }
@@ -45,7 +43,7 @@ void NoticeModel::doGetUrgentNoticeWith(BoolBlock completion) {
         if (completion) completion(true);
       },
       [completion](const net::HttpError* error) {
-        logError(error);
+        HttpManager::logFailure("urgent notices (info!pop)", error);
         if (completion) completion(false);
       });
 }
@@ -63,7 +61,7 @@ void NoticeModel::doGetCourseAndPeopleCount(CountBlock completion) {
         if (completion) completion(answer);
       },
       [completion](const net::HttpError* error) {
-        logError(error);
+        HttpManager::logFailure("course and people count (stat)", error);
         if (completion) completion(std::nullopt);
       });
 }

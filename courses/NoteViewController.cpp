@@ -73,7 +73,7 @@ void NoteViewController::loadData() {
         if (!UtilManager::isBlankString(text)) self->showNote(*text);
       },
       [](const net::HttpError* error) {
-        base::log::line("error = " + (error ? error->describe() : std::string("(null)")));
+        HttpManager::logFailure("note", error);
       });
 }
 

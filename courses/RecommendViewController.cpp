@@ -8,6 +8,7 @@
 #include "core/model/Course.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/net/HttpManager.h"
 #include "core/net/UserModel.h"
 #include "core/store/CommonDao.h"
 #include "core/store/FileManager.h"
@@ -188,7 +189,7 @@ void RecommendViewController::loadUserCourse() {
         DataManager::sharedManager().insertCourse(courses, "", 0);
       },
       [loader](const net::HttpError* error) {
-        base::log::line("error = " + (error ? error->describe() : std::string("(null)")));
+        HttpManager::logFailure("enrolments (user_course!all)", error);
       });
 }
 

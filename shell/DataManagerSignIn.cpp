@@ -128,7 +128,7 @@ bool DataManager::doLogin(const std::string& name, const std::string& password, 
   request.addField("password", UtilManager::sharedManager().encryptWithText(password));
   const net::HttpResponse& response = net::HttpClient::shared().send(request);
   if (response.failed()) {
-    base::log::line("error = " + response.error.describe());
+    base::log::line("sign-in (login.do) failed: " + response.error.describe());
     showLoginInfo(kLoginErrorText, showInfo);
     return false;
   }

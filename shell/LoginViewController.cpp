@@ -2,6 +2,7 @@
 
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/net/HttpManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -198,5 +199,5 @@ void LoginViewController::checkVer() {
         if (!newer) return;
         if (auto* app = AppDelegate::shared()) app->showAlertView(false);
       },
-      [](const net::HttpError* error) { base::log::line("error = " + (error ? error->describe() : "(null)")); });
+      [](const net::HttpError* error) { HttpManager::logFailure("version check", error); });
 }

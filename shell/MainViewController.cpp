@@ -6,6 +6,7 @@
 #include "community/NoticeModel.h"
 #include "core/model/UrgentNoticeEntity.h"
 #include "core/net/DataManager.h"
+#include "core/net/HttpManager.h"
 #include "core/store/SqliteManager.h"
 #include "core/store/UrgentNoticeDao.h"
 #include "platform/base/AppContext.h"
@@ -269,7 +270,7 @@ void MainViewController::checkVer() {
         if (!newer) return;
         if (auto* app = AppDelegate::shared()) app->showAlertView(false);
       },
-      [](const net::HttpError* error) { base::log::line("error = " + (error ? error->describe() : "(null)")); });
+      [](const net::HttpError* error) { HttpManager::logFailure("version check", error); });
 }
 
 void MainViewController::goBack() {

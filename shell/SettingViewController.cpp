@@ -258,7 +258,7 @@ void SettingViewController::doVersionCheck() {
       },
       [spinner](const net::HttpError* error) {
         ShowManager::sharedManager().dismiss(spinner);
-        base::log::line("error = " + (error ? error->describe() : "(null)"));
+        HttpManager::logFailure("version check", error);
       });
 }
 

@@ -23,8 +23,6 @@ int64_t answerNumber(const std::string& body) {
   return text ? base::intValue(nlohmann::json(*text)) : 0;
 }
 
-void logError(const net::HttpError* error) { base::log::line("error = " + (error ? error->describe() : "(null)")); }
-
 }  // namespace
 
 UserManager& UserManager::sharedManager() { return base::AppContext::current().single<UserManager>(); }
@@ -44,7 +42,7 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
         // An error page is a failed request, not a refused old password.
         if (status != 200) {
           ShowManager::sharedManager().showInfo(kChangeFailedText);
-          base::log::format("error = HTTP status %d", status);
+          base::log::format("password change failed: HTTP status %d", status);
           return;
         }
         if (answerNumber(body) != 1) {
@@ -60,7 +58,7 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
         // The form's spinner is still up: the request closes only its own.
         ShowManager::sharedManager().dismiss();
         ShowManager::sharedManager().showInfo(kChangeFailedText);
-        logError(error);
+        HttpManager::logFailure("password change", error);
       });
 }
 
@@ -77,6 +75,6 @@ void UserManager::doResetPassword(const std::string& userName, const std::string
       },
       [](const net::HttpError* error) {
         ShowManager::sharedManager().showInfo(kResetFailedText);
-        logError(error);
+        HttpManager::logFailure("password reset", error);
       });
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <unordered_map>
 
@@ -64,6 +65,42 @@ struct Carried {
   int64_t learnTimes = 0;
   int64_t sessionTime = 0;
 };
+
+// What a record carries, per enrolment in order: "5001 (2 lessons, 600 s),
+// 5002 (1 lesson, 300 s)". Never the enciphered text, the digest or its word.
+std::string carriedText(const std::vector<Carried>& carried) {
+  std::vector<std::string> order;
+  std::unordered_map<std::string, std::pair<int, int64_t>> lessonsAndSeconds;
+  for (const Carried& c : carried) {
+    auto [it, added] = lessonsAndSeconds.try_emplace(c.userCourseID, 0, 0);
+    if (added) order.push_back(c.userCourseID);
+    ++it->second.first;
+    it->second.second += c.sessionTime;
+  }
+  std::string out;
+  for (const std::string& enrolment : order) {
+    const auto& [lessons, seconds] = lessonsAndSeconds[enrolment];
+    out += (out.empty() ? "" : ", ") + enrolment + " (" + std::to_string(lessons) +
+           (lessons == 1 ? " lesson, " : " lessons, ") + std::to_string(seconds) + " s)";
+  }
+  return out.empty() ? "nothing" : out;
+}
+
+// What the server answered: "status 1, progress 5001 0.572, 5002 0.083".
+std::string answerText(const json& answer) {
+  std::string out = "status " + base::textOf(base::objectWithKey(answer, "status"));
+  const json& courses = base::objectWithKey(answer, "course");
+  if (!courses.is_array()) return out;
+  std::string progress;
+  for (const json& course : courses) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%g",
+                  std::round(base::floatValue(base::objectWithKey(course, "progress")) * 1000.0) / 1000.0);
+    progress += (progress.empty() ? ", progress " : ", ") + idText(base::objectWithKey(course, "user_course_id")) +
+                " " + value;
+  }
+  return out + progress;
+}
 
 std::vector<SqlStatement> applyStatements(const json& courses, const std::vector<Carried>& carried) {
   std::vector<SqlStatement> statements;
@@ -163,14 +200,13 @@ void DataManager::buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlo
   auto request = std::make_shared<net::HttpRequest>(settings.baseUrl() + "/device/study_sync.do");
   request->addField("data", data);
   request->onFinished = [done, carried](net::HttpRequest& r) {
+    const std::string sent = "study record sent: " + carriedText(carried);
     std::optional<std::string> text = UtilManager::sharedManager().decryptWithText(r.response.body);
-    if (!text || text->empty()) {
-      done(false);
-      return;
-    }
     json answer;
-    bool parsed = base::parseJson(*text, answer);
-    base::log::line("dict = " + (parsed ? base::toJson(answer) : std::string("(null)")));
+    bool parsed = text && !text->empty() && base::parseJson(*text, answer);
+    base::log::line(sent + "; " +
+                    (parsed ? "answered " + answerText(answer)
+                            : "the answer (HTTP " + std::to_string(r.response.status) + ") is not an enciphered record"));
     if (!parsed || base::intValue(base::objectWithKey(answer, "status")) != 1) {
       done(false);
       return;

@@ -11,6 +11,7 @@
 #include "platform/base/Strings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponse.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ HttpManager::StatusBlock withoutStatus(HttpManager::SuccessBlock success) {
 HttpManager::HttpManager(base::AppContext& context) : context_(context) {}
 
 HttpManager& HttpManager::sharedManager() { return base::AppContext::current().single<HttpManager>(); }
+
+void HttpManager::logFailure(const std::string& what, const net::HttpError* error) {
+  base::log::line(what + " failed: " + (error ? error->describe() : std::string("not sent: no network")));
+}
 
 void HttpManager::doGetJson(const GetModel& model, SuccessBlock success, FailBlock failure) {
   doGetJson(model, withoutStatus(std::move(success)), std::move(failure));

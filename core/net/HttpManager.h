@@ -59,6 +59,10 @@ class HttpManager {
   explicit HttpManager(base::AppContext& context);
   static HttpManager& sharedManager();
 
+  // One log line for a request that failed: what was asked and why
+  // ("version check failed: not sent: no network").
+  static void logFailure(const std::string& what, const net::HttpError* error);
+
   // Asynchronous GET; offline: failure(nullptr) at once, nothing sent.
   void doGetJson(const GetModel& model, SuccessBlock success, FailBlock failure);
   void doGetJson(const GetModel& model, StatusBlock success, FailBlock failure);

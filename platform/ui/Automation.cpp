@@ -1,6 +1,7 @@
 #include "platform/ui/Automation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -788,13 +789,36 @@ bool isBackItem(const BarButtonItem& item) {
 }
 }  // namespace
 
+std::string Automation::ownBackButton() const {
+  for (View* v : visibleViews()) {
+    auto* b = dynamic_cast<Button*>(v);
+    if (!b || !b->isEnabled()) continue;
+    std::string name = b->name;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name.find("back") == std::string::npos && !readsAsBack(b->currentTitle()) &&
+        !showsBackArrow(b->currentImage()) && !showsBackArrow(b->currentBackgroundImage()))
+      continue;
+    if (!b->name.empty()) return "@" + b->name;
+    if (!b->currentTitle().empty()) return "\"" + b->currentTitle() + "\"";
+    if (b->tag) return "#" + std::to_string(b->tag);
+  }
+  return "";
+}
+
 bool Automation::back() {
   if (blockedByPanel()) return false;
   ViewController* screen = visibleScreen();
   if (!screen) return fail("nothing on screen");
+  // A screen without a bar (a player, a viewer) has its back arrow among its
+  // own buttons: the message names it.
+  auto noBackButton = [this] {
+    const std::string own = ownBackButton();
+    return fail(own.empty() ? "no back button on this screen"
+                            : "no back button in a navigation bar here: this screen's own is tap " + own);
+  };
   NavigationController* nav = dynamic_cast<NavigationController*>(screen);
   if (!nav) nav = screen->navigationController();
-  if (!nav || nav->isNavigationBarHidden() || !nav->topViewController()) return fail("no back button on this screen");
+  if (!nav || nav->isNavigationBarHidden() || !nav->topViewController()) return noBackButton();
   NavigationItem& item = nav->topViewController()->navigationItem();
   if (auto left = item.leftBarButtonItem()) {
     if (!isBackItem(*left)) {
@@ -810,7 +834,7 @@ bool Automation::back() {
     nav->popViewController(true);
     return true;
   }
-  return fail("no back button on this screen");
+  return noBackButton();
 }
 
 bool Automation::close() {

@@ -158,6 +158,10 @@ class Automation {
   // or a left item that is one (reads "返回", "Back" or "<", or shows a
   // back arrow). Any other left item ("注销") is a button to tap, not a way back.
   bool back();
+  // A button on screen that reads as "go back" (named "...back...", titled
+  // "返回" or "<", or showing a back arrow) as a target to tap ("@goBack"),
+  // or "" when there is none: the way back of a screen without a bar.
+  std::string ownBackButton() const;
   bool switchTab(size_t index);
   bool switchTab(const std::string& title);
 

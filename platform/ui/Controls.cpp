@@ -219,7 +219,10 @@ ProgressView::ProgressView(Rect frame) : View(frame) {}
 void ProgressView::setProgress(double progress, bool) { progress_ = std::clamp(progress, 0.0, 1.0); }
 
 void ProgressView::describe(DescribeContext& context) const {
-  context.line(prefix("progress", *this) + " " + std::to_string(static_cast<int>(std::lround(progress_ * 100))) + "%");
+  // To a tenth of a percent, as the labels beside the bars print it.
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "%.1f%%", progress_ * 100);
+  context.line(prefix("progress", *this) + " " + percent);
 }
 
 }  // namespace ui

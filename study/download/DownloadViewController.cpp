@@ -9,6 +9,7 @@
 #include "core/model/ImsmanifestXML.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/net/HttpManager.h"
 #include "core/net/UserModel.h"
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
@@ -196,7 +197,7 @@ void DownloadViewController::loadMainData() {
         DataManager::sharedManager().insertCourse(courses, "", 0);
       },
       [](const net::HttpError* error) {
-        base::log::format("error = %s", error ? error->describe().c_str() : "(null)");
+        HttpManager::logFailure("enrolments (user_course!all)", error);
       });
   topScrollView->reloadViewWith({"下载中", "已下载"});
 }

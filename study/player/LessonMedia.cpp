@@ -63,9 +63,19 @@ double storedDuration(const std::optional<nlohmann::json>& row) {
 double resumePosition(const std::optional<nlohmann::json>& row) {
   const double duration = storedDuration(row);
   const double location = row ? base::floatValue(base::objectWithKey(*row, "lesson_location")) : 0;
-  base::log::format("duration = %s, timestamp = %s", row ? base::textOfKey(*row, "duration").c_str() : "(null)",
-                    row ? base::textOfKey(*row, "lesson_location").c_str() : "(null)");
-  return duration - location > kResumeMargin ? location : 0;
+  const double from = duration - location > kResumeMargin ? location : 0;
+  if (!row) {
+    base::log::line("resume: nothing stored for the lesson: it plays from the start");
+  } else {
+    // A value the row does not hold reads as "none", not as an empty text.
+    auto stored = [&row](const char* key) {
+      std::string text = base::textOfKey(*row, key);
+      return text.empty() || text == "<null>" || text == "(null)" ? std::string("none") : text;
+    };
+    base::log::format("resume: stored position %s s of %s s: it plays from %g s", stored("lesson_location").c_str(),
+                      stored("duration").c_str(), from);
+  }
+  return from;
 }
 
 std::string clockText(double seconds) {

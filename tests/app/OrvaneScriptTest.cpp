@@ -222,6 +222,13 @@ TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {
   EXPECT_EQ(quiet.err.find(" INFO  "), std::string::npos) << quiet.err;
 }
 
+TEST_F(OrvaneScriptTest, ARequestNotSentForWantOfANetworkIsLoggedByWhatItAsked) {
+  // A server that is not there: the network reads as down.
+  auto r = ChildProcess::run({binary, "--home", home, "--base-url", "http://127.0.0.1:9/tm"}, "wait 1\n");
+  EXPECT_NE(r.err.find("version check failed: not sent: no network"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("(null)"), std::string::npos) << r.err;
+}
+
 TEST_F(OrvaneScriptTest, AtATerminalLinesAreEditedRecalledAndCompletedAndThePasswordIsNeitherShownNorKept) {
   PtyProcess p({binary, "--home", home, "--base-url", app.baseUrl()});
   ASSERT_TRUE(p.started());

@@ -11,6 +11,7 @@
 #include "core/store/CommonDao.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Log.h"
 #include "platform/base/Settings.h"
 #include "platform/base/Strings.h"
 #include "tests/core/HubTestSupport.h"
@@ -90,6 +91,7 @@ class StudyUploadTest : public HubTest {
 };
 
 TEST_F(StudyUploadTest, TheServerReceivesTheRecordAndItsProgressIsStored) {
+  base::log::Capture log;
   ASSERT_EQ(upload(), true);
   auto sent = server().requestsFor("study_sync");
   ASSERT_EQ(sent.size(), 1u);
@@ -117,6 +119,15 @@ TEST_F(StudyUploadTest, TheServerReceivesTheRecordAndItsProgressIsStored) {
   EXPECT_EQ(counters(), "1001_sco1|0|0\n1002_sco3|0|0\n1001_sco2|0|0\n");
   EXPECT_TRUE(CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero().empty())
       << "a second upload finds nothing to send";
+
+  // The log says what went out and what came back, and nothing of the
+  // cipher: no key, no digest or its word, no enciphered text.
+  EXPECT_TRUE(log.contains("study record sent: 5001 (2 lessons, 600 s), 5002 (1 lesson, 300 s); "
+                           "answered status 1, progress 5001 0.572, 5002 0.083"));
+  const std::string digest = json::parse(jq(record, ".study_sync.digest")).get<std::string>();
+  for (const std::string& secret : {key(), word(), digest, sent[0].param("data").substr(0, 16)}) {
+    EXPECT_FALSE(log.contains(secret)) << secret;
+  }
 }
 
 TEST_F(StudyUploadTest, AnAnswerEncipheredByOpensslIsApplied) {

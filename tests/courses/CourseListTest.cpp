@@ -156,6 +156,14 @@ TEST_F(CourseListTest, LeavingTheCoursePageShowsTheEnrolmentsProgressInItsRow) {
   EXPECT_FLOAT_EQ(list->dataArray.front()->progress, 0.8f);
   EXPECT_EQ(row(*list, 0)->progressLabel->text(), "80.0%");
   EXPECT_FALSE(row(*list, 0)->progressView->isHidden());
+
+  // The bar reads as its label does, to a tenth of a percent.
+  sql({"update user_course set progress = 0.006 where user_course_id = '5001'"});
+  list->refreshViewWith(0, 1);
+  EXPECT_EQ(row(*list, 0)->progressLabel->text(), "0.6%");
+  const std::string screen = ui().describe();
+  EXPECT_NE(screen.find("progress 0.6%"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\"0.6%\""), std::string::npos) << screen;
 }
 
 TEST_F(CourseListTest, YearStripsHoldEveryYearBackTo2010) {

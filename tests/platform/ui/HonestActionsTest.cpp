@@ -163,6 +163,47 @@ TEST_F(HonestActionsTest, BackPressesOnlyABackButton) {
   EXPECT_EQ(nav->topViewController(), screen.get());
 }
 
+TEST_F(HonestActionsTest, BackOnAScreenWithoutABarNamesItsOwnBackButton) {
+  // A full-screen viewer presented without a bar, its back arrow among its
+  // own buttons.
+  ui::Automation ui;
+  auto viewer = std::make_shared<ui::ViewController>();
+  nav->presentViewController(viewer, false);
+  ui.settle();
+  int backs = 0;
+  auto add = [&](const std::string& name, const std::string& title, const std::string& image) {
+    auto b = ui::Button::make(ui::ButtonType::Custom, {10, 20 + 40.0 * viewer->view()->subviews().size(), 35, 35});
+    b->name = name;
+    if (!title.empty()) b->setTitle(title);
+    if (!image.empty()) b->setImage(ui::Image::named(image), ui::StateNormal);
+    b->addTarget(ui::TouchUpInside, [&](ui::Control&) { ++backs; });
+    viewer->view()->addSubview(b);
+    return b;
+  };
+  auto save = add("saveButton", "保存", "");
+  EXPECT_FALSE(ui.back());
+  EXPECT_EQ(ui.lastError(), "no back button on this screen") << "no button there reads as a way back";
+  struct Case {
+    const char* name;
+    const char* title;
+    const char* image;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"goBack", "", "go_back35", "@goBack"},
+      {"", "返回", "", "\"返回\""},
+      {"closeButton", "", "go_back", "@closeButton"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto button = add(c.name, c.title, c.image);
+    EXPECT_FALSE(ui.back());
+    EXPECT_EQ(ui.lastError(), std::string("no back button in a navigation bar here: this screen's own is tap ") + c.target);
+    EXPECT_EQ(backs, 0) << "back names the button; it does not tap it";
+    button->removeFromSuperview();
+  }
+}
+
 class Refusing : public ui::TextFieldDelegate {
  public:
   bool refuse = false;

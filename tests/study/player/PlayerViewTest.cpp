@@ -1,19 +1,24 @@
 // The media surface of the players against real small media files on the
 // virtual clock: readiness, position reports, the study clock (only while
 // the lesson plays, exact over pauses), the loading sign on streamed seeks,
-// and drags on the video (seek offsets and volume steps).
+// and drags on the video (seek offsets and volume steps); the resume rule.
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <any>
+#include <optional>
 #include <vector>
 
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/media/OutputVolume.h"
 #include "platform/media/Player.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Touch.h"
+#include "study/player/LessonMedia.h"
 #include "study/player/PlayerView.h"
 #include "tests/study/player/PlayerTestSupport.h"
 
@@ -267,6 +272,35 @@ TEST_F(PlayerViewTest, VerticalDragsStepTheVolumeOncePerMove) {
     drag({100, 50}, c.moves);
     EXPECT_NEAR(volume.volume(), c.expected, 1e-9);
     EXPECT_TRUE(recorder.drags.empty());  // a volume drag ends without a call
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LessonMediaTest, AStoredPositionResumesUnlessAtTheEndAndTheLogSaysWhatWasStored) {
+  using nlohmann::json;
+  struct Case {
+    const char* what;
+    std::optional<json> row;
+    double from;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no row", std::nullopt, 0, "resume: nothing stored for the lesson: it plays from the start"},
+      {"empty values", json{{"duration", nullptr}, {"lesson_location", ""}}, 0,
+       "resume: stored position none s of none s: it plays from 0 s"},
+      {"half way", json{{"duration", 100}, {"lesson_location", 30}}, 30,
+       "resume: stored position 30 s of 100 s: it plays from 30 s"},
+      {"at the end", json{{"duration", 100}, {"lesson_location", 99}}, 0,
+       "resume: stored position 99 s of 100 s: it plays from 0 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::log::Capture log;
+    EXPECT_EQ(lessonmedia::resumePosition(c.row), c.from);
+    EXPECT_TRUE(log.contains(c.line)) << (log.lines().empty() ? "" : log.lines().back());
   }
 }
 
