@@ -142,7 +142,7 @@ void ChatViewController::receiverMessage() {
   loadJsonData("2", CommunityStore::newestID(CommunityStore::Table::Chat, relationID));
 }
 
-void ChatViewController::loadJsonData(const std::string& type, int32_t chatID) {
+void ChatViewController::loadJsonData(const std::string& type, int64_t chatID) {
   if (chatID == 0) chatID = CommunityStore::newestID(CommunityStore::Table::Chat, relationID);
   base::log::line("uuid = " + relationID);
   const std::string url = base::AppContext::current().settings().baseUrl() + "/device/chat.do?relation_id=" +
@@ -329,7 +329,7 @@ std::shared_ptr<Message> ChatViewController::messageAt(size_t row) {
   message->time = base::dates::parse("yyyy-MM-dd HH:mm:ss", (*chat)->createTime).value_or(0);
   message->realname = (*chat)->realname;
   auto login = DataManager::sharedManager().login.load();
-  const bool own = login && (*chat)->userID == base::int32Value(json(login->ID));
+  const bool own = login && (*chat)->userID == base::intValue(json(login->ID));
   message->from = own ? 0 : 1;
   message->peer = own ? "receiver" : "sender";
   message->isReceived = !own;

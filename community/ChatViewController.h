@@ -68,7 +68,7 @@ class ChatViewController : public BaseViewController,
 
   void loadMainView();
   // One request for the class's messages from `chatID` (0: the newest local).
-  void loadJsonData(const std::string& type, int32_t chatID);
+  void loadJsonData(const std::string& type, int64_t chatID);
   // One tick of the poll.
   void receiverMessage();
   void deleteChat(const nlohmann::json& ids);

@@ -16,12 +16,12 @@ const char* tableName(CommunityStore::Table table) {
 
 }  // namespace
 
-int32_t CommunityStore::newestID(Table table, const std::string& relationID) {
+int64_t CommunityStore::newestID(Table table, const std::string& relationID) {
   int64_t newest = 0;
   SqliteManager::sharedManager().executeQueryWithSql(
       {std::string("select max(id) as newest from ") + tableName(table) + " where relation_id = ?", {relationID}},
       [&newest](const nlohmann::json& row) { newest = base::intValue(base::objectWithKey(row, "newest")); });
-  return base::clampToInt32(newest);
+  return newest;
 }
 
 std::vector<int64_t> CommunityStore::idsToDelete(const nlohmann::json& value) {

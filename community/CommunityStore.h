@@ -3,7 +3,7 @@
 // than one screen touches: the newest id of a class, and deleting rows by
 // the ids a server answer lists.
 //
-//   int32_t newest = CommunityStore::newestID(CommunityStore::Table::Chat, uuid);
+//   int64_t newest = CommunityStore::newestID(CommunityStore::Table::Chat, uuid);
 //   CommunityStore::deleteRows(CommunityStore::Table::Photo,
 //                              CommunityStore::idsToDelete(answer["delete_photo"]));
 //
@@ -28,7 +28,7 @@ class CommunityStore {
 
   // The highest id of the table's rows of the class (relation id); 0 when
   // there is none.
-  static int32_t newestID(Table table, const std::string& relationID);
+  static int64_t newestID(Table table, const std::string& relationID);
   // The integer members of the array, in order; none for anything else.
   static std::vector<int64_t> idsToDelete(const nlohmann::json& value);
   // Deletes the rows with those ids, whatever their class, in one

@@ -43,7 +43,7 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
     report(false);
     return;
   }
-  const int32_t newest = CommunityStore::newestID(CommunityStore::Table::Chat, relationID);
+  const int64_t newest = CommunityStore::newestID(CommunityStore::Table::Chat, relationID);
   namespace strings = base::strings;
   const std::string url = context_.settings().baseUrl() + "/device/chat!submit.do?relation_id=" +
                           strings::encodeQueryValue(relationID) + "&user_id=" + strings::encodeQueryValue(signedInID()) +

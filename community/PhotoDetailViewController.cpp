@@ -125,7 +125,7 @@ void PhotoDetailViewController::viewDidLayoutSubviews() {
 }
 
 bool PhotoDetailViewController::isOwn(const Photo& p) const {
-  return p.userID == base::int32Value(nlohmann::json(signedInID()));
+  return p.userID == base::intValue(nlohmann::json(signedInID()));
 }
 
 void PhotoDetailViewController::followShownPhoto() {

@@ -32,7 +32,7 @@ class Image;
 
 class PhotoDetailViewControllerDelegate : public ui::Delegate {
  public:
-  virtual void deletePhoto(int32_t photoID) {}
+  virtual void deletePhoto(int64_t photoID) {}
 };
 
 class PhotoDetailViewController : public BaseViewController,

@@ -116,7 +116,7 @@ void PhotoListViewController::reloadData() {
   if (collectionView) collectionView->reloadData();
 }
 
-void PhotoListViewController::loadJsonData(const std::string& type, int32_t photoID) {
+void PhotoListViewController::loadJsonData(const std::string& type, int64_t photoID) {
   if (photoID == 0) photoID = CommunityStore::newestID(CommunityStore::Table::Photo, relationID);
   updateZanCount();
   namespace strings = base::strings;
@@ -145,7 +145,7 @@ void PhotoListViewController::loadJsonData(const std::string& type, int32_t phot
       });
 }
 
-bool PhotoListViewController::isShown(int32_t photoID) const {
+bool PhotoListViewController::isShown(int64_t photoID) const {
   return std::any_of(list->begin(), list->end(), [photoID](const auto& p) { return p->ID == photoID; });
 }
 
@@ -205,7 +205,7 @@ void PhotoListViewController::applyAnswer(const std::string& type, bool answered
 
 void PhotoListViewController::loadOldData() {
   if (list->empty()) return;
-  const int32_t oldest = std::min_element(list->begin(), list->end(), [](const auto& a, const auto& b) {
+  const int64_t oldest = std::min_element(list->begin(), list->end(), [](const auto& a, const auto& b) {
                            return a->ID < b->ID;
                          })->get()->ID;
   std::vector<std::shared_ptr<Photo>> older;
@@ -218,7 +218,7 @@ void PhotoListViewController::loadOldData() {
     ShowManager::sharedManager().showInfo(kAllLoadedText);
     return;
   }
-  const int32_t lowestShown = std::min_element(list->begin(), list->end(), [](const auto& a, const auto& b) {
+  const int64_t lowestShown = std::min_element(list->begin(), list->end(), [](const auto& a, const auto& b) {
                                 return a->ID < b->ID;
                               })->get()->ID;
   loadJsonData("1", lowestShown);
@@ -249,7 +249,7 @@ void PhotoListViewController::updateZanCount() {
   });
 }
 
-void PhotoListViewController::deletePhoto(int32_t photoID) {
+void PhotoListViewController::deletePhoto(int64_t photoID) {
   auto it = std::find_if(list->begin(), list->end(), [photoID](const auto& p) { return p->ID == photoID; });
   if (it != list->end()) list->erase(it);
   reloadData();

@@ -66,11 +66,11 @@ class PhotoListViewController : public BaseViewController,
   void reloadData();
   // One request for newer ("2") or older ("1") photos than `photoID` (0:
   // the newest stored).
-  void loadJsonData(const std::string& type, int32_t photoID);
+  void loadJsonData(const std::string& type, int64_t photoID);
   void loadOldData();
   void loadMoreData();
   void updateZanCount();
-  void deletePhoto(int32_t photoID) override;
+  void deletePhoto(int64_t photoID) override;
 
   int64_t numberOfItemsInSection(ui::CollectionView& collectionView, int64_t section) override;
   std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& collectionView,
@@ -80,5 +80,5 @@ class PhotoListViewController : public BaseViewController,
  private:
   void applyAnswer(const std::string& type, bool answered, const std::vector<std::shared_ptr<Photo>>& photos,
                    const nlohmann::json& deleted);
-  bool isShown(int32_t photoID) const;
+  bool isShown(int64_t photoID) const;
 };

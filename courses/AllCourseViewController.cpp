@@ -119,7 +119,7 @@ void AllCourseViewController::currentCategory(const std::shared_ptr<CourseCatego
   if (!category) return;
   categoryName = category->name;
   const uint64_t request = ++categoryRequest_;
-  const int32_t id = category->ID;
+  const int64_t id = category->ID;
   std::weak_ptr<ui::ViewController> weak = sharedController();
   dispatch::after(kSubjectDelay, [weak, request, id] {
     auto self = ui::lockAs<AllCourseViewController>(weak);

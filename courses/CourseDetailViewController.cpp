@@ -239,7 +239,7 @@ void CourseDetailViewController::loadAllView() {
   chapterViewController->view()->setFrame({w, 0, w, h});
   scrollView->addSubview(chapterViewController->view());
 
-  const auto numericID = static_cast<int32_t>(base::intValue(json(courseID)));
+  const int64_t numericID = base::intValue(json(courseID));
   evaluationViewController = sceneOr<EvaluationViewController>("EvaluationViewController");
   evaluationViewController->courseID = numericID;
   evaluationViewController->view()->setFrame({2 * w, 0, w, h});

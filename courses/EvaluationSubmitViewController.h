@@ -33,7 +33,7 @@ class EvaluationSubmitViewController : public BaseViewController, public ui::Tex
   static constexpr double kHeight = 250;
   static constexpr double kRiseDuration = 0.3;
 
-  int32_t courseID = 0;
+  int64_t courseID = 0;
   ui::Weak<EvaluationSubmitViewControllerDelegate> delegate;
   std::shared_ptr<ui::TextView> textView;
   std::shared_ptr<ui::Label> titleLabel;

@@ -35,7 +35,7 @@ class EvaluationViewController : public BaseViewController,
   static constexpr double kCommentedRowHeight = 44;
   static constexpr double kRatingRowHeight = 78;
 
-  int32_t courseID = 0;
+  int64_t courseID = 0;
   ui::Weak<EvaluationViewControllerDelegate> scrollDelegate;
   std::vector<std::shared_ptr<Comment>> dataArray;  // loaded so far, in the server's order
   std::string commentID;                            // the paging key of the next request

@@ -35,7 +35,7 @@ class NoteViewController : public BaseViewController, public ui::TextViewDelegat
 
   std::shared_ptr<ui::TextView> textView;
   std::shared_ptr<ui::Button> saveButton;
-  int32_t courseID = 0;
+  int64_t courseID = 0;
   ui::Weak<NoteViewControllerDelegate> delegate;
   std::shared_ptr<ui::SwipeGestureRecognizer> upSwipe;
   std::shared_ptr<ui::SwipeGestureRecognizer> downSwipe;

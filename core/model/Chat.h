@@ -14,11 +14,11 @@ class Chat {
   // fileName is the last path component of avatar.
   static std::shared_ptr<Chat> initWithDictionary(const nlohmann::json& dict);
 
-  int32_t ID = 0;
+  int64_t ID = 0;       // the server's message id
   std::string realname;
   std::string avatar;
   std::string createTime;
   std::string content;
   std::string fileName;  // the avatar's cache file name
-  int32_t userID = 0;
+  int64_t userID = 0;
 };

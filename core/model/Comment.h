@@ -13,7 +13,7 @@ class Comment {
   // Keys: "id", "realname", "avatar", "comment", "score", "create_time".
   static std::shared_ptr<Comment> initWithDictionary(const nlohmann::json& dict);
 
-  int32_t ID = 0;
+  int64_t ID = 0;
   std::string realname;
   std::string avatar;
   std::string comment;

@@ -21,7 +21,7 @@ std::shared_ptr<Course> Course::initWithDictionary(const nlohmann::json& dict, i
     case 4: courseKey = "course_id"; enrolmentKey = "user_course_id"; break;
     default: break;
   }
-  if (courseKey) c->courseID = intField(dict, courseKey);
+  if (courseKey) c->courseID = modelfields::idField(dict, courseKey);
   if (enrolmentKey) c->user_course_id = textField(dict, enrolmentKey);
   if (c->user_course_id.empty()) c->user_course_id = "-1";
 

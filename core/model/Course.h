@@ -40,7 +40,7 @@ class Course {
   std::string classID;               // "class_id"
   std::string class_name;            // "class_name"
   int32_t user_course_type = 0;      // "user_course_type": 0 compulsory, 1 elective, 3 class
-  int32_t courseID = 0;              // by parse type
+  int64_t courseID = 0;              // by parse type
   std::string courseNO;              // "course_no"; folder name under "course"
   ModelValue categoryID;             // "category", exactly as the dictionary holds it
   std::string courseName;            // "course_name"

@@ -13,6 +13,6 @@ class CourseCategory {
   // Keys: "id", "name".
   static std::shared_ptr<CourseCategory> initWithDictionary(const nlohmann::json& dict);
 
-  int32_t ID = 0;
+  int64_t ID = 0;
   std::string name;
 };

@@ -18,7 +18,7 @@ std::shared_ptr<Download> Download::initWithDictionary(const nlohmann::json& row
   auto job = std::make_shared<Download>();
   job->ID = modelfields::textField(row, "course_sco_id");
   job->courseNO = modelfields::textField(row, "course_no");
-  job->courseID = modelfields::intField(row, "course_id");
+  job->courseID = modelfields::idField(row, "course_id");
   job->ware_type = modelfields::intField(row, "courseware_type");
   // Type 6 is a video course, as the course model reads it.
   if (job->ware_type == 6) job->ware_type = 1;

@@ -63,7 +63,7 @@ class Download {
   int32_t status = 0;                        // download status
   float progressdl = 0.0f;                   // 0..1
   std::string courseNO;
-  int32_t courseID = 0;
+  int64_t courseID = 0;
   int32_t ware_type = 0;                     // 1 video (6 read as 1), 2 document, 3 three-screen
   int32_t definition = 0;
   std::string filename;

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
+#include "platform/base/Log.h"
 #include "platform/base/Value.h"
 
 using nlohmann::json;
@@ -24,9 +27,19 @@ std::string textField(const json& dict, const char* key) {
   return "";
 }
 
-int32_t intField(const json& dict, const char* key) {
+int64_t idField(const json& dict, const char* key) {
   const json* v = lookup(dict, key);
-  return v ? static_cast<int32_t>(base::intValue(*v)) : 0;
+  return v ? base::intValue(*v) : 0;
+}
+
+int32_t intField(const json& dict, const char* key) {
+  const int64_t value = idField(dict, key);
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+    base::log::line(base::log::Level::Warning,
+                    std::string("refused \"") + key + "\": " + std::to_string(value) + " is out of range");
+    return 0;
+  }
+  return static_cast<int32_t>(value);
 }
 
 float floatField(const json& dict, const char* key) {

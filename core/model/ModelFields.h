@@ -7,7 +7,14 @@
 //               "12"); the JSON null and objects or arrays give "" (a null
 //               never becomes the text "<null>", which would pass for a real
 //               id or folder name)
-//   intField:   base::intValue (numeric text by its leading number, "" -> 0)
+//   idField:    a server id, 64-bit: base::intValue (numeric text by its
+//               leading number, "" -> 0). Ids pass 2^31 on a busy server and
+//               must never wrap, or a row is stored, ordered and matched
+//               under another id.
+//   intField:   a 32-bit field (counts, flags, kinds): as idField, but a
+//               value outside the 32-bit range is refused (logged, and the
+//               field reads 0, as if the key were missing) rather than
+//               wrapped or clamped into a wrong figure
 //   floatField: base::floatValue
 //   valueField: the value unchanged (ModelValue)
 
@@ -21,6 +28,7 @@
 namespace modelfields {
 
 std::string textField(const nlohmann::json& dict, const char* key);
+int64_t idField(const nlohmann::json& dict, const char* key);
 int32_t intField(const nlohmann::json& dict, const char* key);
 float floatField(const nlohmann::json& dict, const char* key);
 ModelValue valueField(const nlohmann::json& dict, const char* key);

@@ -8,7 +8,7 @@
 
 std::shared_ptr<Notice> Notice::initWithDictionary(const nlohmann::json& dict) {
   auto n = std::make_shared<Notice>();
-  n->ID = modelfields::intField(dict, "id");
+  n->ID = modelfields::idField(dict, "id");
   n->uuid = modelfields::textField(dict, "uuid");
   n->content = modelfields::textField(dict, "content");
   n->createTime = modelfields::textField(dict, "create_time");

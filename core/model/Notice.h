@@ -20,7 +20,7 @@ class Notice {
   // table's row of that id ("is_read"), 0 when there is none.
   static std::shared_ptr<Notice> initWithDictionary(const nlohmann::json& dict);
 
-  int32_t ID = 0;
+  int64_t ID = 0;
   std::string uuid;
   std::string content;
   std::string createTime;

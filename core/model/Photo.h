@@ -24,8 +24,8 @@ class Photo {
   // from "file_name" and call this.
   void setThumbnail();
 
-  int32_t ID = 0;
-  int32_t userID = 0;
+  int64_t ID = 0;  // the server's photo id
+  int64_t userID = 0;
   std::string realname;
   std::string title;
   int32_t zanCount = 0;   // thumbs-up count

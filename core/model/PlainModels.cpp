@@ -17,6 +17,7 @@
 #include "core/model/UserClazz.h"
 #include "platform/base/Files.h"
 
+using modelfields::idField;
 using modelfields::intField;
 using modelfields::textField;
 using modelfields::valueField;
@@ -24,7 +25,7 @@ using nlohmann::json;
 
 std::shared_ptr<Comment> Comment::initWithDictionary(const json& d) {
   auto m = std::make_shared<Comment>();
-  m->ID = intField(d, "id");
+  m->ID = idField(d, "id");
   m->realname = textField(d, "realname");
   m->avatar = textField(d, "avatar");
   m->comment = textField(d, "comment");
@@ -53,20 +54,20 @@ std::shared_ptr<Recommend> Recommend::initWithDictionary(const json&) { return s
 
 std::shared_ptr<Chat> Chat::initWithDictionary(const json& d) {
   auto m = std::make_shared<Chat>();
-  m->ID = intField(d, "id");
+  m->ID = idField(d, "id");
   m->realname = textField(d, "realname");
   m->avatar = textField(d, "avatar");
   m->createTime = textField(d, "create_time");
   m->content = textField(d, "content");
   m->fileName = base::files::lastComponent(m->avatar);
-  m->userID = intField(d, "user_id");
+  m->userID = idField(d, "user_id");
   return m;
 }
 
 std::shared_ptr<Photo> Photo::initWithDictionary(const json& d) {
   auto m = std::make_shared<Photo>();
-  m->ID = intField(d, "id");
-  m->userID = intField(d, "user_id");
+  m->ID = idField(d, "id");
+  m->userID = idField(d, "user_id");
   m->realname = textField(d, "realname");
   m->title = textField(d, "title");
   m->zanCount = intField(d, "zan_count");
@@ -87,7 +88,7 @@ void Photo::setThumbnail() {
 
 std::shared_ptr<CourseCategory> CourseCategory::initWithDictionary(const json& d) {
   auto m = std::make_shared<CourseCategory>();
-  m->ID = intField(d, "id");
+  m->ID = idField(d, "id");
   m->name = textField(d, "name");
   return m;
 }

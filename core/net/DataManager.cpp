@@ -40,13 +40,13 @@ void DataManager::insertCourse(const std::vector<std::shared_ptr<Course>>& cours
   handle.insertCourse(courses, sourceID, type);
 }
 
-int32_t DataManager::loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int32_t type, int32_t photoID,
+int32_t DataManager::loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int32_t type, int64_t photoID,
                                    const std::string& relationID) {
   DBAccress handle;
   return handle.loadPhotoList(list, type, photoID, relationID);
 }
 
-int32_t DataManager::loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_t type, int32_t chatID,
+int32_t DataManager::loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_t type, int64_t chatID,
                                   const std::string& relationID) {
   DBAccress handle;
   return handle.loadChatList(list, type, chatID, relationID);

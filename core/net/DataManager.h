@@ -166,9 +166,9 @@ class DataManager {
   // --- forwarders to the direct database handle (DBAccress) ------------------
   // Each makes a new handle for the call and answers its result.
   void insertCourse(const std::vector<std::shared_ptr<Course>>& courses, const std::string& sourceID, int32_t type);
-  int32_t loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int32_t type, int32_t photoID,
+  int32_t loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int32_t type, int64_t photoID,
                         const std::string& relationID);
-  int32_t loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_t type, int32_t chatID,
+  int32_t loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_t type, int64_t chatID,
                        const std::string& relationID);
 
   // --- sign-in, restore and logout (shell/DataManagerSignIn.cpp) -------------

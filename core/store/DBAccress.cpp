@@ -4,6 +4,7 @@
 
 #include "core/model/Chat.h"
 #include "core/model/Course.h"
+#include "core/model/ModelFields.h"
 #include "core/model/Photo.h"
 #include "core/store/FileManager.h"
 #include "platform/base/Value.h"
@@ -12,7 +13,7 @@ namespace {
 
 // The page filter: newest first, with an id bound only when paging.
 SqlStatement pageQuery(const std::string& columns, const char* table, const std::string& relationID, int32_t type,
-                       int32_t id, int32_t limit) {
+                       int64_t id, int32_t limit) {
   std::string sql = "select " + columns + " from " + table + " where relation_id = ?";
   std::vector<SqlValue> values{relationID};
   if (id != 0) {
@@ -24,10 +25,6 @@ SqlStatement pageQuery(const std::string& columns, const char* table, const std:
 }
 
 std::string text(const nlohmann::json& row, const char* key) { return base::textOf(base::objectWithKey(row, key)); }
-
-int32_t integer(const nlohmann::json& row, const char* key) {
-  return static_cast<int32_t>(base::intValue(base::objectWithKey(row, key)));
-}
 
 }  // namespace
 
@@ -71,7 +68,7 @@ void DBAccress::insertCourse(const std::vector<std::shared_ptr<Course>>& courses
   closeDatabase();
 }
 
-int32_t DBAccress::loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int32_t type, int32_t photoID,
+int32_t DBAccress::loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int32_t type, int64_t photoID,
                                  const std::string& relationID) {
   openDatabase();
   std::vector<nlohmann::json> rows;
@@ -81,22 +78,22 @@ int32_t DBAccress::loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int3
   closeDatabase();
   for (const auto& row : rows) {
     auto p = std::make_shared<Photo>();
-    p->ID = integer(row, "id");
+    p->ID = modelfields::idField(row, "id");
     p->realname = text(row, "realname");
     p->title = text(row, "title");
-    p->zanCount = integer(row, "zan_count");
-    p->zan = integer(row, "zan");
+    p->zanCount = modelfields::intField(row, "zan_count");
+    p->zan = modelfields::intField(row, "zan");
     p->url = text(row, "url");
     p->filename = text(row, "file_name");
     p->createTime = text(row, "create_time");
-    p->userID = integer(row, "user_id");
+    p->userID = modelfields::idField(row, "user_id");
     p->setThumbnail();
     list.push_back(std::move(p));
   }
   return static_cast<int32_t>(rows.size());
 }
 
-int32_t DBAccress::loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_t type, int32_t chatID,
+int32_t DBAccress::loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_t type, int64_t chatID,
                                 const std::string& relationID) {
   openDatabase();
   std::vector<nlohmann::json> rows;
@@ -106,8 +103,8 @@ int32_t DBAccress::loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_
   closeDatabase();
   for (const auto& row : rows) {
     auto c = std::make_shared<Chat>();
-    c->ID = integer(row, "id");
-    c->userID = integer(row, "user_id");
+    c->ID = modelfields::idField(row, "id");
+    c->userID = modelfields::idField(row, "user_id");
     c->realname = text(row, "realname");
     c->content = text(row, "content");
     c->avatar = text(row, "avatar");

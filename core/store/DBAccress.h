@@ -48,9 +48,9 @@ class DBAccress {
   // direction 0 gives rows with an id below it, any other direction rows
   // with an id at least it. Answers the number appended (0 when the file
   // cannot be opened).
-  int32_t loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int32_t type, int32_t photoID,
+  int32_t loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int32_t type, int64_t photoID,
                         const std::string& relationID);
-  int32_t loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_t type, int32_t chatID,
+  int32_t loadChatList(std::vector<std::shared_ptr<Chat>>& list, int32_t type, int64_t chatID,
                        const std::string& relationID);
 
   SqliteConnection db;

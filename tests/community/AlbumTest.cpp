@@ -51,8 +51,8 @@ class AlbumTest : public CommunityTest {
     grid = album->photoListViewController;
     return album;
   }
-  std::vector<int32_t> shown() {
-    std::vector<int32_t> ids;
+  std::vector<int64_t> shown() {
+    std::vector<int64_t> ids;
     for (const auto& p : *grid->list) ids.push_back(p->ID);
     return ids;
   }
@@ -98,7 +98,7 @@ TEST_F(AlbumTest, AFreshAlbumAsksFromZeroAndShowsNewestFirstWithThumbnails) {
   EXPECT_EQ(asked.param("user_id"), shelltest::kUserID);
   EXPECT_EQ(requests("photo!zancount"), 1u);
   ASSERT_TRUE(waitFor([&] { return grid->list->size() == 2; }));
-  EXPECT_EQ(shown(), (std::vector<int32_t>{8802, 8801}));
+  EXPECT_EQ(shown(), (std::vector<int64_t>{8802, 8801}));
   EXPECT_EQ(stored(), (std::vector<int64_t>{8802, 8801}));
   auto* cell = grid->collectionView->cellForItem(ui::IndexPath::forItem(0, 0));
   ASSERT_NE(cell, nullptr);
@@ -155,7 +155,7 @@ TEST_F(AlbumTest, AnAnswersDeletionLeavesTheGridAndTheTableAndStoringTwiceChange
   openAlbum();
   settleAnswers(1);
   ASSERT_TRUE(waitFor([&] { return grid->list->size() == 3; }));
-  EXPECT_EQ(shown(), (std::vector<int32_t>{4, 3, 1})) << "photo 3 came again: shown once";
+  EXPECT_EQ(shown(), (std::vector<int64_t>{4, 3, 1})) << "photo 3 came again: shown once";
   EXPECT_EQ(stored(), (std::vector<int64_t>{4, 3, 1})) << "only the integer 2 deletes; 4 is stored though 3 was there";
 }
 
@@ -394,8 +394,36 @@ TEST_F(PhotoViewerTest, TheUploaderDeletesAndTheServerRefusesOthers) {
   ASSERT_TRUE(waitFor([&] { return overlayText() == "删除成功！"; }));
   ui().settle();
   EXPECT_EQ(ui().visibleScreen(), album.get()) << "the viewer closed";
-  EXPECT_EQ(shown(), (std::vector<int32_t>{8802}));
+  EXPECT_EQ(shown(), (std::vector<int64_t>{8802}));
   EXPECT_EQ(stored(), (std::vector<int64_t>{8802}));
+}
+
+TEST_F(PhotoViewerTest, APhotoIdPastTwoToThe31IsPraisedAndDeletedByItsOwnId) {
+  signInToLauncher();
+  static constexpr int64_t kBig = 3000000000;
+  json photos = photoAnswer(8801, 8801);
+  photos.insert(photos.begin(), json{{"id", kBig}, {"user_id", 10001}, {"realname", "张伟"}, {"zan_count", 1},
+                                     {"zan", 0}, {"url", "/upload/photo/801/big.jpg"}});
+  answerPhotos(photos);
+  server().handle("photo!zan", [](const sample::RecordedRequest&) { return sample::textResponse("2"); });
+  server().handle("photo!delete", [](const sample::RecordedRequest&) { return sample::textResponse("1"); });
+  ASSERT_NE(openViewer(0), nullptr);
+  ASSERT_EQ(viewer->shown->ID, kBig) << "the highest id first";
+  EXPECT_FALSE(viewer->deleteButton->isHidden()) << "张伟's own photo";
+
+  ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return overlayText() == "点赞成功！"; }));
+  EXPECT_EQ(server().requestsFor("photo!zan")[0].param("photo_id"), "3000000000");
+  EXPECT_EQ(rows({"select zan_count from photo where id = ?", {kBig}})[0]["zan_count"], 2);
+  loop().runFor(2.0);
+
+  ASSERT_TRUE(ui().tap("@deleteButton")) << ui().lastError();
+  ASSERT_TRUE(ui().answerAlert("确认删除")) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return overlayText() == "删除成功！"; }));
+  EXPECT_EQ(server().requestsFor("photo!delete")[0].param("photo_id"), "3000000000");
+  ui().settle();
+  EXPECT_EQ(shown(), (std::vector<int64_t>{8801}));
+  EXPECT_EQ(stored(), (std::vector<int64_t>{8801}));
 }
 
 TEST_F(PhotoViewerTest, SavingWorksOnlyOnceThePictureArrived) {

@@ -33,8 +33,8 @@ class ChatTest : public CommunityTest {
     });
     return chat;
   }
-  std::vector<int32_t> shown() {
-    std::vector<int32_t> ids;
+  std::vector<int64_t> shown() {
+    std::vector<int64_t> ids;
     for (const auto& c : chat->list) ids.push_back(c->ID);
     return ids;
   }
@@ -70,7 +70,7 @@ TEST_F(ChatTest, AClassWithoutRowsAsksTheServerAndStoresWhatComes) {
   EXPECT_EQ(asked.param("type"), "2");
   ASSERT_TRUE(waitFor([&] { return chat->list.size() == 2; }));
   letAnswersArrive();
-  EXPECT_EQ(shown(), (std::vector<int32_t>{7001, 7002})) << "lowest id first";
+  EXPECT_EQ(shown(), (std::vector<int64_t>{7001, 7002})) << "lowest id first";
   EXPECT_EQ(stored(), (std::vector<int64_t>{7001, 7002}));
   EXPECT_DOUBLE_EQ(chat->messageList->contentOffset().y, -64) << "two messages fit: the content starts below the bars";
   EXPECT_NE(ui().describe().find("chat from 李娜"), std::string::npos) << ui().describe();
@@ -129,7 +129,7 @@ TEST_F(ChatTest, ThePollComesEveryFiveSecondsWhileShownOnceAndStopsOnLeaving) {
   ASSERT_TRUE(waitFor([&] { return requests("chat") == 1; }));
   EXPECT_EQ(server().requestsFor("chat")[0].param("id"), "3") << "the newest local id";
   letAnswersArrive();
-  EXPECT_EQ(shown(), (std::vector<int32_t>{1, 2, 3, 7001, 7002}));
+  EXPECT_EQ(shown(), (std::vector<int64_t>{1, 2, 3, 7001, 7002}));
 
   // A screen over the chat stops the poll; coming back starts one timer.
   auto cover = std::make_shared<BaseViewController>();
@@ -204,12 +204,12 @@ TEST_F(ChatTest, DeletedIdsAreTakenOnlyAsIntegersAndReachOtherClassesRowsInChunk
     return sample::jsonValueResponse({{"status", 1}, {"chat", json::array()}, {"delete_chat", deleted}});
   });
   ASSERT_NE(openChat(), nullptr);
-  ASSERT_EQ(shown(), (std::vector<int32_t>{1, 2, 3, 4}));
+  ASSERT_EQ(shown(), (std::vector<int64_t>{1, 2, 3, 4}));
   loop().runFor(5.0);
   ASSERT_TRUE(waitFor([&] { return requests("chat") == 1; }));
   ASSERT_TRUE(waitFor([&] { return chat->list.size() == 2; }));
   letAnswersArrive();
-  EXPECT_EQ(shown(), (std::vector<int32_t>{2, 3})) << "only the integers 1 and 4 delete";
+  EXPECT_EQ(shown(), (std::vector<int64_t>{2, 3})) << "only the integers 1 and 4 delete";
   EXPECT_EQ(stored(), (std::vector<int64_t>{2, 3}));
   EXPECT_TRUE(stored("802").empty()) << "a listed row of another class goes too";
 
@@ -223,6 +223,36 @@ TEST_F(ChatTest, DeletedIdsAreTakenOnlyAsIntegersAndReachOtherClassesRowsInChunk
   EXPECT_EQ(stored(), (std::vector<int64_t>{2, 3}));
 }
 
+TEST_F(ChatTest, AMessageIdPastTwoToThe31IsStoredOrderedPolledFromAndDeletedAsItCame) {
+  signInToLauncher();
+  static constexpr int64_t kBig = 3000000000;
+  storeRows(1, 2);
+  // The server answers what is newer than the id asked, and lists the big
+  // id as deleted once asked from it.
+  server().handle("chat", [](const sample::RecordedRequest& r) {
+    const long long from = std::stoll(r.param("id"));
+    json chats = json::array();
+    if (from < kBig)
+      chats.push_back({{"id", kBig}, {"user_id", 10002}, {"realname", "李娜"}, {"content", "大号"},
+                       {"avatar", ""}, {"create_time", "2026-01-05 10:00:00"}});
+    json deleted = from == kBig ? json::array({kBig}) : json::array();
+    return sample::jsonValueResponse({{"status", 1}, {"chat", chats}, {"delete_chat", deleted}});
+  });
+  ASSERT_NE(openChat(), nullptr);
+  loop().runFor(5.0);
+  ASSERT_TRUE(waitFor([&] { return chat->list.size() == 3; }));
+  letAnswersArrive();
+  EXPECT_EQ(shown(), (std::vector<int64_t>{1, 2, kBig})) << "the newest last";
+  EXPECT_EQ(stored(), (std::vector<int64_t>{1, 2, kBig}));
+
+  loop().runFor(5.0);
+  ASSERT_TRUE(waitFor([&] { return requests("chat") == 2; }));
+  EXPECT_EQ(server().requestsFor("chat")[1].param("id"), "3000000000") << "polled from the newest id";
+  letAnswersArrive();
+  EXPECT_EQ(shown(), (std::vector<int64_t>{1, 2})) << "the server's deletion matched";
+  EXPECT_EQ(stored(), (std::vector<int64_t>{1, 2}));
+}
+
 TEST_F(ChatTest, OfflineOrFailingTheListNeitherGainsNorRepeats) {
   signInToLauncher();
   storeRows(1, 2);
@@ -234,7 +264,7 @@ TEST_F(ChatTest, OfflineOrFailingTheListNeitherGainsNorRepeats) {
   offline();
   loop().runFor(5.0);
   letAnswersArrive();
-  EXPECT_EQ(shown(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(shown(), (std::vector<int64_t>{1, 2}));
   EXPECT_EQ(stored(), (std::vector<int64_t>{1, 2}));
 }
 

@@ -259,6 +259,28 @@ TEST(PlainModelsTest, UserClazzReadsExamOrVerifyByKind) {
   EXPECT_EQ(open->signOpen, 0);
 }
 
+// Server ids pass 2^31 on a busy server: they stay whole. A 32-bit field
+// refuses a value it cannot hold (0, as if missing) instead of wrapping it.
+TEST(PlainModelsTest, IdsPastTwoToThe31StayWholeAndOutOfRangeCountsAreRefused) {
+  const int64_t big = 3000000000;
+  auto chat = Chat::initWithDictionary(json{{"id", big}, {"user_id", "3000000001"}});
+  EXPECT_EQ(chat->ID, big);
+  EXPECT_EQ(chat->userID, big + 1);
+  auto photo = Photo::initWithDictionary(json{{"id", big}, {"user_id", big}, {"zan_count", big}, {"zan", -big}});
+  EXPECT_EQ(photo->ID, big);
+  EXPECT_EQ(photo->userID, big);
+  EXPECT_EQ(photo->zanCount, 0) << "refused, not wrapped to -1294967296 nor clamped";
+  EXPECT_EQ(photo->zan, 0);
+  EXPECT_EQ(Comment::initWithDictionary(json{{"id", big}, {"score", big}})->ID, big);
+  EXPECT_EQ(Comment::initWithDictionary(json{{"id", big}, {"score", big}})->score, 0);
+  EXPECT_EQ(CourseCategory::initWithDictionary(json{{"id", big}})->ID, big);
+  EXPECT_EQ(Course::initWithDictionary(json{{"id", big}}, 0)->courseID, big);
+  EXPECT_EQ(Course::initWithDictionary(json{{"id", 1}, {"comment_count", "2147483648"}}, 0)->commentCount, 0);
+  EXPECT_EQ(Course::initWithDictionary(json{{"id", 1}, {"comment_count", "2147483647"}}, 0)->commentCount,
+            2147483647);
+  EXPECT_EQ(Course::initWithDictionary(json{{"id", 1}, {"status", -2147483648LL}}, 0)->status, -2147483647 - 1);
+}
+
 TEST(ModelValueTest, KeepsKindAndFormatsLikeThePlatform) {
   EXPECT_TRUE(ModelValue().isAbsent());
   EXPECT_EQ(ModelValue().description(), "(null)");
