@@ -255,12 +255,24 @@ void MainViewController::groupClick(int64_t row) {
   dispatch::after(0.2, [weak, entry] {
     auto self = ui::lockAs<MainViewController>(weak);
     if (!self) return;
+    auto markRead = [&entry] {
+      auto& notices = UrgentNoticeDao::sharedInstance();
+      if (entry->rowID != 0) notices.updateUrgentNoticeIsReadWithRowID(entry->rowID);
+      else notices.updateUrgentNoticeIsReadWith(entry->info_id);
+    };
+    // A notice the answer gave no numeric id has no page to open: it is
+    // only marked read, so that it stops coming back.
+    if (entry->info_id.kind() != ModelValue::Kind::Integer) {
+      base::log::line("urgent notice \"" + entry->title + "\" has no id: no page to open");
+      markRead();
+      return;
+    }
     // Read only once its page is really open: a refused push leaves it
     // unread, to be offered again.
     if (self->pushNews(base::strings::formatAt("%@/portal/info!mobileDetail.action?info.id=%@",
                                                {portalAddress(), entry->info_id.description()}),
                        "公告"))
-      UrgentNoticeDao::sharedInstance().updateUrgentNoticeIsReadWith(entry->info_id);
+      markRead();
   });
 }
 

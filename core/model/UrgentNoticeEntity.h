@@ -9,6 +9,7 @@
 // entities with the default constructor and set the fields themselves
 // (is_read stays false, as the unread list wants).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,12 @@ class UrgentNoticeEntity : public BaseEntity {
   // database (false when the notice is not stored).
   static std::shared_ptr<UrgentNoticeEntity> initWithDictionary(const nlohmann::json& dict);
 
-  ModelValue info_id;     // the server's notice id, as a number in practice
+  ModelValue info_id;     // the server's notice id, as the answer gave it (or not)
   std::string title;
   std::string pub_date;
   bool is_read = false;
+  // The local row ("urgent_notice"."id") of an entity read from the table;
+  // 0 otherwise. A notice is marked read by its row: the answer's id may be
+  // missing or not a number, and then matches nothing.
+  int64_t rowID = 0;
 };

@@ -17,7 +17,9 @@ void UrgentNoticeDao::createTable() {
 bool UrgentNoticeDao::selectUrgentNoticeWithID(const ModelValue& infoID) {
   bool found = false;
   bool read = false;
-  query(SqlStatement("select * from urgent_notice where info_id = ?", {SqlValue::fromJson(infoID.toJson())}),
+  // "is": a notice sent without an id (stored as NULL) finds its own row
+  // again, so a mark given by row survives the next answer.
+  query(SqlStatement("select * from urgent_notice where info_id is ?", {SqlValue::fromJson(infoID.toJson())}),
         [&](const nlohmann::json& row) {
           found = true;
           read = base::intValue(base::objectWithKey(row, "is_read")) != 0;
@@ -47,7 +49,8 @@ std::vector<std::shared_ptr<UrgentNoticeEntity>> UrgentNoticeDao::selectUrgentNo
   for (const auto& raw : rows(SqlStatement("select * from urgent_notice where is_read = 0"))) {
     const nlohmann::json row = base::nonull(raw);
     auto e = std::make_shared<UrgentNoticeEntity>();
-    e->info_id = ModelValue::integer(base::intValue(base::objectWithKey(row, "info_id")));
+    e->rowID = base::intValue(base::objectWithKey(row, "id"));
+    e->info_id = ModelValue::fromJson(base::objectWithKey(row, "info_id"));
     e->title = base::textOf(base::objectWithKey(row, "title"));
     e->pub_date = base::textOf(base::objectWithKey(row, "pub_date"));
     out.push_back(std::move(e));
@@ -61,4 +64,8 @@ void UrgentNoticeDao::updateUrgentNoticeIsReadWith(const ModelValue& infoID) {
 
 void UrgentNoticeDao::updateUrgentNoticeIsReadWith(int64_t infoID) {
   updateUrgentNoticeIsReadWith(ModelValue::integer(infoID));
+}
+
+void UrgentNoticeDao::updateUrgentNoticeIsReadWithRowID(int64_t rowID) {
+  update(SqlStatement("update urgent_notice set is_read = 1 where id = ?", {rowID}));
 }

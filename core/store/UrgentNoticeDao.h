@@ -31,10 +31,12 @@ class UrgentNoticeDao : public BaseDao {
   // failing statement); an empty list empties it.
   void insertUrgentNoticeWith(const std::vector<std::shared_ptr<UrgentNoticeEntity>>& notices);
 
-  // The unread notices, in the order SQLite yields them: info_id (a number),
-  // title and pub_date set; is_read stays false.
+  // The unread notices, in the order SQLite yields them: rowID, info_id (as
+  // stored), title and pub_date set; is_read stays false.
   std::vector<std::shared_ptr<UrgentNoticeEntity>> selectUrgentNoticeNotIsRead();
 
   void updateUrgentNoticeIsReadWith(const ModelValue& infoID);
   void updateUrgentNoticeIsReadWith(int64_t infoID);
+  // Marks the notice of that local row read (UrgentNoticeEntity::rowID).
+  void updateUrgentNoticeIsReadWithRowID(int64_t rowID);
 };
