@@ -139,13 +139,17 @@ void CourseDetailViewController::loadData() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   const std::string url = base::AppContext::current().settings().baseUrl() + "/device/course.do?course_id=" +
                           base::strings::encodeQueryValue(courseID);
-  hub.parseJsonData(url, "course.json", false, jsontype::kCourse, [weak](const std::optional<JsonList>& list) {
-    auto self = ui::lockAs<CourseDetailViewController>(weak);
-    if (!self) return;
-    if (list && UtilManager::sharedManager().isEnableNetWork())
-      DataManager::sharedManager().insertCourse(jsonlist::all<std::shared_ptr<Course>>(*list), "0", 0);
-    self->loadCourse();
-  });
+  hub.parseJsonData(url, "course.json", false, jsontype::kCourse,
+                    [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin) {
+                      auto self = ui::lockAs<CourseDetailViewController>(weak);
+                      if (!self) return;
+                      // "course.json" holds the last course page's answer, whichever course
+                      // that was: only this request's own answer is this course's record.
+                      if (list && origin == DataManager::AnswerOrigin::Fresh)
+                        DataManager::sharedManager().insertCourse(jsonlist::all<std::shared_ptr<Course>>(*list),
+                                                                  "0", 0);
+                      self->loadCourse();
+                    });
 }
 
 void CourseDetailViewController::loadCourse() {

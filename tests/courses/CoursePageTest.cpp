@@ -75,6 +75,51 @@ TEST_F(CoursePageTest, ASingleCourseIsFetchedAndStoredBeforeThePageIsBuilt) {
   EXPECT_EQ(page->title(), text("CourseDetail"));
 }
 
+TEST_F(CoursePageTest, AFailedCourseRecordLeavesEveryStoredCourseAsItWas) {
+  openCoursePart();
+  storeCourse("1002");
+  ASSERT_NE(openPage("1001", 4), nullptr);  // the stored answer is now course 1001's
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const json& row : rows({"select id, course_name from course where id in (1001, 1002) order by id"}))
+      out.push_back(row["id"].dump() + " " + row["course_name"].get<std::string>());
+    return out;
+  };
+  const std::vector<std::string> newer = {"1001 甲新", "1002 乙新"};
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"an error page", [&] { server().setControl("course", {.status = 500}); }},
+      {"status 0",
+       [&] {
+         server().handle("course", [](const sample::RecordedRequest&) {
+           return sample::jsonResponse(R"({"status":0})");
+         });
+       }},
+      {"offline", [&] { offline(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ui().back());
+    ui().settle();
+    waitForNetwork();  // the home page's enrolments, asked again as it appears
+    ui().settle();
+    // Both rows have changed since (a list brought newer records).
+    sql({"update course set course_name = '甲新' where id = 1001"});
+    sql({"update course set course_name = '乙新' where id = 1002"});
+    ASSERT_EQ(names(), newer);
+    c.arrange();
+    auto* page = openPage("1002", 4);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(names(), newer);
+    ASSERT_TRUE(page->course);
+    EXPECT_EQ(page->course->courseName, "乙新") << "the page shows this course's own row";
+    server().clearControls();
+  }
+}
+
 TEST_F(CoursePageTest, WithoutALocalRowThePageShowsNoCourseAndNoSpinner) {
   openCoursePart();
   offline();
