@@ -175,4 +175,20 @@ TEST(Log, LinesCarryTheirTimeAndLevelAndTheThresholdFilters) {
   EXPECT_FALSE(base::log::parseLevel("loud", level));
 }
 
+TEST(Log, TextFromOutsideStaysOneLineOfText) {
+  std::vector<std::string> written;
+  base::log::setWriter([&](const std::string& line) { written.push_back(line); });
+  base::log::Capture capture(false);
+  // What a server may send: a NUL, a terminal escape, a line that would pose
+  // as a line of its own; a tab and text in other scripts stay as they are.
+  using namespace std::string_literals;
+  base::log::line("answer = a\0b\x1b[2J\x7f\r\nINFO  forged\tline 课程\n"s);
+  base::log::setWriter(nullptr);
+
+  const std::string expected = "answer = a\\x00b\\x1b[2J\\x7f\\r\\nINFO  forged\tline 课程";
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].substr(written[0].find(" INFO  ") + 7), expected + "\n");
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{expected});
+}
+
 }  // namespace
