@@ -41,7 +41,7 @@ class ImsmanifestXML {
   std::string course_no;      // course number (the course's folder name)
   std::string ID;             // a chapter's identifier from the manifest
   std::string title;
-  std::string resource;       // content path inside the course folder, lower-cased
+  std::string resource;       // content path inside the course folder, as the manifest gives it
   std::string identifierref;  // lesson identity; a row-built chapter's identifier
   std::string datetime;       // the row's "datetime"; never set by the manifest reader
   bool isvisible = false;     // manifest "isvisible" equals "true" in any case

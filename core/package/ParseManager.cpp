@@ -210,12 +210,14 @@ std::vector<std::shared_ptr<ImsmanifestXML>> ParseManager::loadImsmanifestXML(co
   }
 
   // Resource paths by identifier, letter case ignored; when several
-  // resources share an identifier the last one wins.
+  // resources share an identifier the last one wins. A path keeps the
+  // letter case the manifest gives it: it names files of the package, and
+  // on a case-sensitive file system "resources/SequencingTest.htm" is not
+  // "resources/sequencingtest.htm".
   std::unordered_map<std::string, std::string> hrefs;
   eachElement(root, "resources", [&](xmlNode* resources) {
     eachElement(resources, "resource", [&](xmlNode* resource) {
-      hrefs[base::strings::toLower(attribute(resource, "identifier"))] =
-          base::strings::toLower(attribute(resource, "href"));
+      hrefs[base::strings::toLower(attribute(resource, "identifier"))] = attribute(resource, "href");
     });
   });
   if (!hrefs.empty()) {
@@ -228,6 +230,11 @@ std::vector<std::shared_ptr<ImsmanifestXML>> ParseManager::loadImsmanifestXML(co
       for (auto& lesson : chapter->cellList) assign(*lesson);
     }
   }
+  // A lesson is something to play: an item naming no resource with an href
+  // (a sub-chapter one level deeper than the two read here) is none, and
+  // would share the key "<course>_" with every other such item.
+  for (auto& chapter : result)
+    std::erase_if(chapter->cellList, [](const std::shared_ptr<ImsmanifestXML>& lesson) { return lesson->resource.empty(); });
 
   setHubHasChapters(haveChild);
   return result;

@@ -48,7 +48,9 @@ class ParseManager {
   // manifest with one level of items gives one chapter (ID from the
   // organizations' "default", empty title) holding every item as a lesson.
   // Sets DataManager::isHaveChild: true when the manifest nests lessons in
-  // chapters.
+  // chapters. Entries get the "href" of the resource their identifierref
+  // names (identifiers compared case-blind, the path kept as written); an
+  // item without one is no lesson and is left out (chapters stay).
   std::vector<std::shared_ptr<ImsmanifestXML>> loadImsmanifestXML(const std::string& bytes);
 
   // "data/course.xml" into the top-level outline entries ("exit" navs left

@@ -6,10 +6,12 @@
 #include <cctype>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/ImsmanifestXML.h"
 #include "core/package/ParseManager.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -76,11 +78,11 @@ TEST_F(ParseManagerTest, ManifestWithChaptersAndLessons) {
   EXPECT_EQ(first.identifierref, "RES_CH01");
   EXPECT_EQ(first.title, "第一章 概述");
   EXPECT_TRUE(first.isvisible);  // "TRUE" in any case
-  EXPECT_EQ(first.resource, "sco_0001/index.html");  // "res_ch01" matched case-blind, href lower-cased
+  EXPECT_EQ(first.resource, "SCO_0001/index.html");  // "res_ch01" matched case-blind, href as written
   ASSERT_EQ(first.cellList.size(), 2u);
   EXPECT_EQ(first.cellList[0]->identifierref, "SCO_0001");
   EXPECT_EQ(first.cellList[0]->title, "1.1 职业道德的内涵");
-  EXPECT_EQ(first.cellList[0]->resource, "sco_0001/index.html");  // "Index.HTML" lower-cased
+  EXPECT_EQ(first.cellList[0]->resource, "SCO_0001/Index.HTML");  // the case the manifest gives
   EXPECT_EQ(first.cellList[0]->ID, "");  // lessons carry no identifier
   EXPECT_FALSE(first.cellList[1]->isvisible);
   EXPECT_EQ(first.cellList[1]->resource, "sco_0002/index.html");  // identifier in capitals
@@ -107,7 +109,7 @@ TEST_F(ParseManagerTest, OneLevelManifestBecomesOneUntitledChapter) {
   ASSERT_EQ(wrapper.cellList.size(), xpathCount(file, "//organization/item"));
   EXPECT_EQ(wrapper.cellList[0]->title, "Lesson A");
   EXPECT_EQ(wrapper.cellList[1]->title, "Lesson B");
-  EXPECT_EQ(wrapper.cellList[1]->resource, "b/1.mp4");
+  EXPECT_EQ(wrapper.cellList[1]->resource, "B/1.MP4");
   EXPECT_FALSE(wrapper.cellList[1]->isvisible);
   EXPECT_EQ(wrapper.cellList[2]->ID, "i3");
 }
@@ -118,7 +120,7 @@ TEST_F(ParseManagerTest, ChapterTitleDecidesMembership) {
       "<m><organizations default='D'><organization>"
       "<item identifier='a'><item identifierref='x'><title>L</title></item></item>"
       "<item identifier='b'><title>T1</title><title>T2</title><item identifierref='y'><title>L2</title></item></item>"
-      "</organization></organizations></m>";
+      "</organization></organizations><resources><resource identifier='y' href='y/1.mp4'/></resources></m>";
   auto chapters = pm().loadImsmanifestXML(xml);
   EXPECT_TRUE(pm().isHaveChild);
   ASSERT_EQ(chapters.size(), 2u);
@@ -126,6 +128,68 @@ TEST_F(ParseManagerTest, ChapterTitleDecidesMembership) {
   EXPECT_EQ(chapters[0]->ID, "b");
   EXPECT_EQ(chapters[0]->title, "T2");
   EXPECT_EQ(chapters[0]->cellList.size(), 1u);
+}
+
+// Chapters and lessons as text: "chapter[identifierref=resource,...]" per
+// chapter, joined by ";".
+std::string outline(const std::vector<std::shared_ptr<ImsmanifestXML>>& chapters) {
+  std::string out;
+  for (const auto& chapter : chapters) {
+    if (!out.empty()) out += ";";
+    out += chapter->title + "[";
+    for (size_t i = 0; i < chapter->cellList.size(); ++i)
+      out += (i ? "," : "") + chapter->cellList[i]->identifierref + "=" + chapter->cellList[i]->resource;
+    out += "]";
+  }
+  return out;
+}
+
+TEST_F(ParseManagerTest, ALessonIsAnItemWithAResourceAndItsPathKeepsItsCase) {
+  // Shapes of manifests met in public packages. Two levels are read; an item
+  // naming no resource with an href (a sub-chapter one level deeper, an
+  // identifierref nothing answers, a resource without an href) is no lesson.
+  const std::string resources =
+      "<resources><resource identifier='s1' href='s1/1.mp4'/><resource identifier='s2' href='s2/1.mp4'/>"
+      "<resource identifier='s3' href='s3/1.mp4'/><resource identifier='nohref'/>"
+      "<resource identifier='SEQ' href='resources/SequencingTest.htm'/></resources>";
+  auto manifest = [&](const std::string& items) {
+    return "<manifest><organizations default='ORG'><organization>" + items + "</organization></organizations>" +
+           resources + "</manifest>";
+  };
+  struct Case {
+    const char* what;
+    std::string items;
+    bool haveChild;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"flat",
+       "<item identifierref='s1'><title>A</title></item><item identifierref='missing'><title>B</title></item>"
+       "<item identifierref='s2'><title>C</title></item><item identifierref='nohref'><title>D</title></item>",
+       false, "[s1=s1/1.mp4,s2=s2/1.mp4]"},
+      {"two levels",
+       "<item identifier='c1'><title>C1</title><item identifierref='s1'><title>L1</title></item>"
+       "<item identifierref='s2'><title>L2</title></item></item>"
+       "<item identifier='c2'><title>C2</title><item identifierref='s3'><title>L3</title></item></item>",
+       true, "C1[s1=s1/1.mp4,s2=s2/1.mp4];C2[s3=s3/1.mp4]"},
+      {"a third level",
+       "<item identifier='c1'><title>C1</title><item identifierref='s1'><title>L1</title></item>"
+       "<item identifier='sub1'><title>Sub 1</title><item identifierref='s2'><title>L2</title></item></item>"
+       "<item identifier='sub2'><title>Sub 2</title><item identifierref='s3'><title>L3</title></item></item></item>",
+       true, "C1[s1=s1/1.mp4]"},
+      {"a path with capitals", "<item identifierref='seq'><title>T</title></item>", false,
+       "[seq=resources/SequencingTest.htm]"},
+  };
+  for (const Case& c : cases) {
+    auto chapters = pm().loadImsmanifestXML(manifest(c.items));
+    EXPECT_EQ(outline(chapters), c.expected) << c.what;
+    EXPECT_EQ(pm().isHaveChild, c.haveChild) << c.what;
+    // Every lesson has a key of its own.
+    std::set<std::string> keys;
+    for (const auto& chapter : chapters)
+      for (const auto& lesson : chapter->cellList)
+        EXPECT_TRUE(keys.insert(ImsmanifestXML::lessonKey("37", lesson->identifierref)).second) << c.what;
+  }
 }
 
 TEST_F(ParseManagerTest, BrokenDocumentsReadAsEmptyAndAreLogged) {
@@ -155,7 +219,7 @@ TEST_F(ParseManagerTest, DocumentEntitiesAreNeitherLoadedNorSubstituted) {
       "'><!ENTITY net SYSTEM 'http://127.0.0.1:9/x'>]>"
       "<m><organizations default='D'><organization>"
       "<item identifier='c'><title>A&xxe;&net;B</title><item identifierref='s'><title>&xxe;</title></item></item>"
-      "</organization></organizations></m>";
+      "</organization></organizations><resources><resource identifier='s' href='s/1.mp4'/></resources></m>";
   auto chapters = pm().loadImsmanifestXML(xml);
   ASSERT_EQ(chapters.size(), 1u);
   EXPECT_EQ(chapters[0]->title, "AB");
