@@ -237,8 +237,8 @@ mode_t madeFileMode() {
 }
 
 // True when the destination already holds the entry's `content` as a
-// plain file of the mode a new one would get, reached from `root` without
-// following any link: unpacking over an earlier copy then leaves that file
+// plain file of the mode a new one would get, with no other name, reached
+// from `root` without following any link: unpacking over an earlier copy then leaves that file
 // as it is, which spares making a file and retiring the old one.
 bool alreadyThere(int root, const std::string& name, const std::string& content) {
   open_how how{};
@@ -247,8 +247,10 @@ bool alreadyThere(int root, const std::string& name, const std::string& content)
   const int fd = static_cast<int>(::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how));
   if (fd < 0) return false;  // absent, behind a link, or a system without openat2
   struct stat st {};
-  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == madeFileMode() &&
-              static_cast<uint64_t>(st.st_size) == content.size();
+  // A file with another name elsewhere (a hard link) is not the lesson's
+  // alone: a write through that name would change the lesson.
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+              (st.st_mode & 07777) == madeFileMode() && static_cast<uint64_t>(st.st_size) == content.size();
   std::string there;
   if (same) {
     there.resize(content.size());

@@ -24,8 +24,8 @@
 // destination (a missing or empty destination is replaced by it; otherwise
 // its files are moved over the destination's, which keeps files the archive
 // does not hold). Over an earlier copy, a file that already holds the
-// entry's content as a plain file of the usual mode, reached without any
-// link, is left in place (small entries only; media is always rewritten).
+// entry's content as a plain file of the usual mode, with no other name
+// (one link), reached without any link, is left in place (small entries only; media is always rewritten).
 // An archive naming one path as both a file and a folder fails before
 // anything is written. On failure the destination is left as it was. The
 // archive itself is never deleted here.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -153,6 +155,31 @@ TEST_F(UnzipTest, OverAnEarlierCopyOnlyWhatDiffersIsReplaced) {
     ASSERT_TRUE(archive::unzipFile(zip("twice.zip"), twice).ok());
     EXPECT_EQ(base::files::readFile(twice + "/same.txt"), "second\n");
   }
+}
+
+TEST_F(UnzipTest, OverAnEarlierCopyAFileWithAnotherNameElsewhereIsReplaced) {
+  // The lesson's manifest is also a hard link elsewhere, with the same
+  // content the archive holds: left in place, a later write through the
+  // other name would change the lesson.
+  std::string dest = work_.path() + "/data";
+  ASSERT_TRUE(archive::unzipFile(zip("infozip-deflated.zip"), dest).ok());
+  const std::string manifest = dest + "/imsmanifest.xml";
+  const std::string elsewhere = work_.path() + "/elsewhere.xml";
+  ASSERT_EQ(::link(manifest.c_str(), elsewhere.c_str()), 0);
+  const auto content = base::files::readFile(manifest);
+
+  ASSERT_TRUE(archive::unzipFile(zip("infozip-deflated.zip"), dest).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(manifest.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u) << "the lesson's file is still shared";
+  // Written in place through the other name.
+  {
+    std::FILE* f = std::fopen(elsewhere.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fputs("CHANGED", f);
+    std::fclose(f);
+  }
+  EXPECT_TRUE(base::files::readFile(manifest) == content) << "a write elsewhere changed the lesson";
 }
 
 TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
