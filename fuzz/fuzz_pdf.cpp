@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PPTDetailView::SaveSnapshot snapshot;
   snapshot.source = source;
   snapshot.target = copy;
+  snapshot.root = "/tmp";
   snapshot.pageNumber = 1;
   snapshot.strokes = {stroke};
   PPTDetailView::writeAnnotatedCopy(snapshot);

@@ -66,20 +66,17 @@ bool FileManager::createAllDirectory(const std::string& userID) {
   return true;
 }
 
-void FileManager::createDirectory(const std::string& relativePath) {
+bool FileManager::createDirectory(const std::string& relativePath) {
   std::string root = QoDownloadPath();
   if (root.empty()) {
     base::log::format("FileManager: no user folder for %s", relativePath.c_str());
-    return;
+    return false;
   }
   if (!base::files::isSafeRelativePath(relativePath)) {
     base::log::format("FileManager: refused folder name %s", relativePath.c_str());
-    return;
+    return false;
   }
-  std::string path = base::files::join(root, relativePath);
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(path, ec))) return;
-  base::files::createDirectories(path);
+  return base::files::createBelow(root, relativePath);
 }
 
 bool FileManager::fileExists(const std::string& path) const {
@@ -87,13 +84,32 @@ bool FileManager::fileExists(const std::string& path) const {
   return !path.empty() && fs::exists(fs::status(path, ec));
 }
 
+std::optional<std::string> FileManager::belowUserFolder(const std::string& path) const {
+  const std::string root = QoDownloadPath();
+  if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
+      path[root.size()] != '/')
+    return std::nullopt;
+  std::string relative = path.substr(root.size() + 1);
+  while (!relative.empty() && relative.back() == '/') relative.pop_back();
+  return relative;
+}
+
 void FileManager::deleteFolderPath(const std::string& path) {
+  if (auto relative = belowUserFolder(path)) {
+    deleteBelowUserFolder(*relative);
+    return;
+  }
   std::error_code ec;
   if (path.empty() || !fs::exists(fs::symlink_status(path, ec))) return;
   fs::remove_all(path, ec);
 }
 
 void FileManager::deleteFolderSub(const std::string& path) {
+  if (auto relative = belowUserFolder(path)) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) deleteBelowUserFolder(*relative, true);
+    return;
+  }
   std::error_code ec;
   if (path.empty() || !fs::is_directory(fs::status(path, ec))) return;
   // Each entry directly inside goes with everything below it; an entry that
@@ -110,13 +126,32 @@ bool FileManager::deleteBelowUserFolder(const std::string& relativePath, bool ke
     base::log::format("FileManager: refused to delete \"%s\"", relativePath.c_str());
     return false;
   }
-  const std::string path = base::files::join(root, relativePath);
+  return base::files::removeBelow(root, relativePath, keepFolder);
+}
+
+namespace {
+
+// Sweeps `folder` and, `depth` levels down, the folders below it; links
+// are neither swept through nor followed.
+void sweepDown(const std::string& folder, int depth) {
+  base::files::sweepLeftovers(folder);
+  if (depth == 0) return;
+  for (const std::string& name : base::files::listDirectory(folder)) {
+    const std::string path = base::files::join(folder, name);
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) sweepDown(path, depth - 1);
+  }
+}
+
+}  // namespace
+
+void FileManager::sweepLeftovers() {
+  const std::string root = QoDownloadPath();
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return true;
-  if (!keepFolder) return base::files::removeAll(path);
-  // A link in place of the folder is removed, never followed.
-  if (!fs::is_directory(fs::symlink_status(path, ec))) return base::files::removeAll(path);
-  return base::files::emptyDirectory(path);
+  if (root.empty() || !fs::is_directory(fs::symlink_status(root, ec))) return;
+  // Down to "course/<no>/<lesson>": the lesson folder holds the unpack's
+  // staging folders; its "data" is the package's own.
+  sweepDown(root, 3);
 }
 
 FileManager::Storage FileManager::homeStorage() const {
@@ -163,8 +198,13 @@ std::string FileManager::QoDownloadPath() const {
 }
 
 void FileManager::setQoDownloadPath(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  root_ = path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (root_ == path) return;
+    root_ = path;
+  }
+  // A folder coming into use: what killed steps of earlier runs left there goes.
+  sweepLeftovers();
 }
 
 std::string FileManager::databasePath() const {

@@ -51,23 +51,42 @@ class FileManager {
   bool createAllDirectory(const std::string& userID);
 
   // Creates QoDownloadPath/<relativePath> with missing parents unless
-  // something exists there. Refused (logged) without a user folder or when
-  // the relative path is not made of safe components.
-  void createDirectory(const std::string& relativePath);
+  // a folder exists there. Nothing below the user folder is followed: a
+  // link (or a file) on the way refuses the path. True when it is a folder
+  // reached without a link afterwards; false (logged) without a user
+  // folder, for a relative path not made of safe components, or a refused
+  // one. Writers make their folder through it before they write there.
+  bool createDirectory(const std::string& relativePath);
 
   // True when a file or folder exists at the absolute path.
   bool fileExists(const std::string& path) const;
-  // Removes the file or the whole folder at the path, if any.
+  // Removes the file or the whole folder at the path, if any. Below the
+  // user folder as deleteBelowUserFolder (no link followed).
   void deleteFolderPath(const std::string& path);
-  // Removes everything below the folder and keeps the folder.
+  // Removes everything below the folder and keeps the folder. Below the
+  // user folder as deleteBelowUserFolder (no link followed).
   void deleteFolderSub(const std::string& path);
 
   // Removes QoDownloadPath/<relativePath>, or with keepFolder only what is
   // inside it. The path must be made of safe components
-  // (base::files::isSafeRelativePath), so nothing outside the user's folder
-  // is ever removed; a refused path (or no user folder) is logged and gives
-  // false. True when nothing (or, keepFolder, nothing inside) is left.
+  // (base::files::isSafeRelativePath), and no link on the way is followed
+  // (base::files::removeBelow: a link at the end is removed itself, one on
+  // the way refuses the path), so nothing outside the user's folder is ever
+  // removed; a refused path (or no user folder) is logged and gives false.
+  // True when nothing (or, keepFolder, nothing inside) is left.
   bool deleteBelowUserFolder(const std::string& relativePath, bool keepFolder = false);
+
+  // The part of an absolute path below the user folder ("course/1001/x"),
+  // or nullopt when the path does not lie below it.
+  std::optional<std::string> belowUserFolder(const std::string& path) const;
+
+  // Removes what steps cut off by the end of an earlier run left in the
+  // user's tree (base::files::sweepLeftovers): unpack staging folders,
+  // files written under a working name, old copies set aside. Folders are
+  // looked at down to the lesson folders ("course/<no>/<lesson>"), links
+  // not followed. Run whenever a user folder comes into use (sign-in and
+  // restore); what a step of this run is making is never touched.
+  void sweepLeftovers();
 
   // flag true: free space of the file system holding the home folder, in
   // gigabytes (bytes / 1024^3). flag false: the size of "course/<courseNO>"
@@ -91,7 +110,8 @@ class FileManager {
   // followed), 0 when nothing is there.
   uint64_t fileSizeAtPath(const std::string& path) const;
 
-  // The user's root folder; empty before any sign-in or restore.
+  // The user's root folder; empty before any sign-in or restore. Setting
+  // another folder sweeps its leftovers (sweepLeftovers).
   std::string QoDownloadPath() const;
   void setQoDownloadPath(const std::string& path);
 

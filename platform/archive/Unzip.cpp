@@ -370,7 +370,7 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
   if (!base::files::createDirectories(parent)) {
     return failure(UnzipStatus::WriteFailed, "cannot create " + parent);
   }
-  auto staging = base::files::makeTempDirectory(parent, ".unzip-");
+  auto staging = base::files::makeTempDirectory(parent, base::files::stagingMark("unzip"));
   if (!staging) return failure(UnzipStatus::WriteFailed, "cannot create a folder in " + parent);
   ::chmod(staging->c_str(), 0755);
 

@@ -20,7 +20,8 @@
 // sizes bound what is written.
 //
 // Nothing is written into the destination until the whole archive has been
-// unpacked into a temporary sibling folder; that folder then becomes the
+// unpacked into a temporary sibling folder (named with
+// base::files::stagingMark, so that one a killed process left is swept); that folder then becomes the
 // destination (a missing or empty destination is replaced by it; otherwise
 // its files are moved over the destination's, which keeps files the archive
 // does not hold). Over an earlier copy, a file that already holds the

@@ -1,5 +1,6 @@
 #include "platform/base/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -8,8 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <string_view>
 
 #include "platform/base/Log.h"
 
@@ -262,8 +266,53 @@ bool writeFileAtomically(const std::string& path, const std::string& data, unsig
   return true;
 }
 
+bool syncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    logErrno("syncFile", path, errno);
+    return false;
+  }
+  const bool ok = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!ok) logErrno("syncFile", path, err);
+  return ok;
+}
+
+namespace {
+
+// A regular file copied to another file system: into a working name beside
+// `to`, flushed, then renamed over it; the source goes last.
+bool copyOver(const std::string& from, const std::string& to) {
+  std::string tmpl = join(parentPath(to), "." + lastComponent(to).substr(0, 100) + stagingMark("part") + "XXXXXX");
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  const int fd = ::mkstemp(buf.data());
+  if (fd < 0) {
+    logErrno("moveReplacing (copy)", to, errno);
+    return false;
+  }
+  ::close(fd);
+  const std::string tmp(buf.data());
+  std::error_code ec;
+  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+  if (ec || !syncFile(tmp) || ::rename(tmp.c_str(), to.c_str()) != 0) {
+    if (!ec) ec = std::error_code(errno, std::generic_category());
+    ::unlink(tmp.c_str());
+    logFailure("moveReplacing (copy)", from + " -> " + to, ec);
+    return false;
+  }
+  syncDirectory(parentPath(to));
+  fs::remove(from, ec);
+  if (ec) logFailure("moveReplacing (remove source)", from, ec);
+  return true;
+}
+
+}  // namespace
+
 bool moveReplacing(const std::string& from, const std::string& to) {
-  if (from.empty() || to.empty() || !occupied(from)) {
+  struct stat source {};
+  if (from.empty() || to.empty() || ::lstat(from.c_str(), &source) != 0) {
     log::format("files: moveReplacing %s -> %s failed: nothing to move", from.c_str(), to.c_str());
     return false;
   }
@@ -277,12 +326,32 @@ bool moveReplacing(const std::string& from, const std::string& to) {
     return false;
   }
 
-  // An existing destination is first moved aside, so it comes back when the
-  // move fails and is only deleted once the new one is in place.
+  // A file over a file, or over nothing: one rename, so that whenever the
+  // process ends the destination holds the old file or the new one, never
+  // nothing. The new file's data reaches the disk before its name does.
+  struct stat target {};
+  const bool targetThere = ::lstat(to.c_str(), &target) == 0;
+  if (!S_ISDIR(source.st_mode) && !(targetThere && S_ISDIR(target.st_mode))) {
+    if (S_ISREG(source.st_mode) && !syncFile(from)) return false;
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+      syncDirectory(parentPath(to));
+      return true;
+    }
+    const int err = errno;
+    if (err == EXDEV && S_ISREG(source.st_mode)) return copyOver(from, to);
+    if (err != EXDEV) {
+      logErrno("moveReplacing", from + " -> " + to, err);
+      return false;
+    }
+  }
+
+  // A folder: an existing destination is first moved aside, so it comes
+  // back when the move fails and is only deleted once the new one is in
+  // place.
   std::string aside;
   if (occupied(to)) {
     std::string dir = parentPath(to);
-    auto holder = makeTempDirectory(dir.empty() ? "." : dir, ".replaced-");
+    auto holder = makeTempDirectory(dir.empty() ? "." : dir, stagingMark("replaced"));
     if (!holder) return false;
     aside = join(*holder, "old");
     if (::rename(to.c_str(), aside.c_str()) != 0) {
@@ -491,6 +560,202 @@ std::optional<std::string> makeTempDirectory(const std::string& parent, const st
     return std::nullopt;
   }
   return std::string(buf.data());
+}
+
+namespace {
+
+constexpr const char* kStagingKinds[] = {"unzip", "replaced", "part"};
+constexpr size_t kRunMarkLength = 12;
+
+// Twelve hex digits drawn once per run of the program.
+const std::string& runMark() {
+  static const std::string mark = [] {
+    std::random_device random;
+    const uint64_t value = (static_cast<uint64_t>(random()) << 32) ^ random();
+    char text[kRunMarkLength + 1];
+    std::snprintf(text, sizeof text, "%012llx", static_cast<unsigned long long>(value & 0xffffffffffffull));
+    return std::string(text);
+  }();
+  return mark;
+}
+
+bool isRunMark(std::string_view text) {
+  return text.size() == kRunMarkLength &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+std::string stagingMark(const std::string& kind) { return "." + kind + "-" + runMark() + "-"; }
+
+bool isLeftover(const std::string& name) {
+  bool other = false;
+  for (const char* kind : kStagingKinds) {
+    const std::string mark = std::string(".") + kind + "-";
+    for (size_t at = name.find(mark); at != std::string::npos; at = name.find(mark, at + 1)) {
+      const size_t from = at + mark.size();
+      if (name.size() <= from + kRunMarkLength || name[from + kRunMarkLength] != '-') continue;
+      const std::string_view run(name.data() + from, kRunMarkLength);
+      if (!isRunMark(run)) continue;
+      if (run == runMark()) return false;  // this run's: a running step may own it
+      other = true;
+    }
+  }
+  return other;
+}
+
+size_t sweepLeftovers(const std::string& folder) {
+  size_t removed = 0;
+  for (const std::string& name : listDirectory(folder)) {
+    if (!isLeftover(name)) continue;
+    const std::string path = join(folder, name);
+    if (removeAll(path)) {
+      ++removed;
+      log::format("files: removed %s, left by an earlier run", path.c_str());
+    }
+  }
+  return removed;
+}
+
+namespace {
+
+// The components of a relative path checked by isSafeRelativePath.
+std::vector<std::string> componentsOf(const std::string& relative) {
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    const size_t slash = relative.find('/', start);
+    parts.push_back(relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) return parts;
+    start = slash + 1;
+  }
+}
+
+// Opens the folder `name` inside the folder `dir` without following a link.
+// -1 with errno: ENOENT (nothing there), ELOOP (a link), ENOTDIR (no folder).
+int openFolderAt(int dir, const std::string& name) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  const int err = errno;
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+  } else {
+    errno = err;
+  }
+  return -1;
+}
+
+// Removes everything inside the folder `name` of `dir`, never following a
+// link; true when it is empty afterwards.
+bool removeContentsAt(int dir, const std::string& name) {
+  const int fd = openFolderAt(dir, name);
+  if (fd < 0) return errno == ENOENT;
+  const int listed = ::dup(fd);
+  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!d) {
+    if (listed >= 0) ::close(listed);
+    ::close(fd);
+    return false;
+  }
+  std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      folder = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.emplace_back(e->d_name, folder);
+  }
+  ::closedir(d);
+  bool ok = true;
+  for (const auto& [entry, folder] : entries) {
+    if (folder) ok = removeContentsAt(fd, entry) && ok;
+    if (::unlinkat(fd, entry.c_str(), folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Opens the folder that holds the last component of `relative` below `root`,
+// every step without following a link. -1 with errno as openFolderAt.
+int openParentBelow(const std::string& root, const std::vector<std::string>& parts) {
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+    const int next = openFolderAt(dir, parts[i]);
+    const int err = errno;
+    ::close(dir);
+    dir = next;
+    errno = err;
+  }
+  return dir;
+}
+
+}  // namespace
+
+bool createBelow(const std::string& root, const std::string& relative) {
+  if (!isSafeRelativePath(relative)) {
+    log::format("files: createBelow %s refused: not a safe relative path", relative.c_str());
+    return false;
+  }
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    logErrno("createBelow", root, errno);
+    return false;
+  }
+  for (const std::string& part : componentsOf(relative)) {
+    if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int err = errno;
+      ::close(dir);
+      logErrno("createBelow", join(root, relative), err);
+      return false;
+    }
+    const int next = openFolderAt(dir, part);
+    const int err = errno;
+    ::close(dir);
+    if (next < 0) {
+      if (err == ELOOP)
+        log::format("files: %s refused: it passes through a link", join(root, relative).c_str());
+      else
+        logErrno("createBelow", join(root, relative), err);
+      return false;
+    }
+    dir = next;
+  }
+  ::close(dir);
+  return true;
+}
+
+bool removeBelow(const std::string& root, const std::string& relative, bool keepFolder) {
+  if (!isSafeRelativePath(relative)) {
+    log::format("files: removeBelow %s refused: not a safe relative path", relative.c_str());
+    return false;
+  }
+  const std::vector<std::string> parts = componentsOf(relative);
+  const int dir = openParentBelow(root, parts);
+  if (dir < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return true;  // nothing there
+    if (err == ELOOP)
+      log::format("files: removing %s refused: it passes through a link", join(root, relative).c_str());
+    else
+      logErrno("removeBelow", join(root, relative), err);
+    return false;
+  }
+  const std::string& last = parts.back();
+  struct stat st {};
+  bool ok = true;
+  if (::fstatat(dir, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    ok = errno == ENOENT;
+  } else if (S_ISDIR(st.st_mode)) {
+    ok = removeContentsAt(dir, last);
+    if (ok && !keepFolder && ::unlinkat(dir, last.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) ok = false;
+  } else if (::unlinkat(dir, last.c_str(), 0) != 0 && errno != ENOENT) {
+    ok = false;  // a file or a link: the link itself goes
+  }
+  if (!ok) log::format("files: could not remove all of %s", join(root, relative).c_str());
+  ::close(dir);
+  return ok;
 }
 
 }  // namespace base::files

@@ -46,9 +46,16 @@ std::optional<std::string> readFile(const std::string& path);
 // new file (for example 0600 for owner-only files).
 bool writeFileAtomically(const std::string& path, const std::string& data, unsigned mode = 0644);
 
-// Moves a file or folder; an existing destination is replaced (a folder
-// destination is removed first).
+// Moves a file or folder; an existing destination is replaced. A file over
+// a file (or over nothing) is one rename, so the destination's name always
+// holds the old file or the new one; the file is flushed to disk first, and
+// the rename after it. A folder, or a move between a file and a folder,
+// sets the old destination aside until the new one is in place.
 bool moveReplacing(const std::string& from, const std::string& to);
+
+// Flushes a file's data to disk (fsync). False when it cannot be opened or
+// flushed (logged).
+bool syncFile(const std::string& path);
 
 bool copyFile(const std::string& from, const std::string& to);
 
@@ -106,5 +113,33 @@ bool isWritableDirectory(const std::string& path);
 
 // A fresh, empty temporary folder under `parent` (mkdtemp).
 std::optional<std::string> makeTempDirectory(const std::string& parent, const std::string& prefix = "tmp");
+
+// Working names. A step that works beside its target (an unpack's staging
+// folder, a file written under another name until it is whole, an old copy
+// set aside) names what it makes with stagingMark(kind): "." + kind + "-",
+// then a mark of this run of the program and "-" (".unzip-3f09c2a17b4e-").
+// A step cut off by the end of its process leaves such names behind;
+// sweepLeftovers removes those of other runs and never one of this run,
+// which a running step may own. Kinds: "unzip", "replaced", "part".
+std::string stagingMark(const std::string& kind);
+// True when the name is a working name of another run.
+bool isLeftover(const std::string& name);
+// Removes the leftovers directly inside the folder (links in their place
+// are removed, never followed); answers how many went.
+size_t sweepLeftovers(const std::string& folder);
+
+// Below a folder without following links. `relative` is made of safe
+// components (isSafeRelativePath); each of its folders is opened from
+// `root` without following a link (O_NOFOLLOW), so a link planted on the
+// way never leads the step elsewhere: the path is refused instead (logged).
+//
+// Creates `relative` and its missing parents as folders. True when it is a
+// folder afterwards, reached without a link.
+bool createBelow(const std::string& root, const std::string& relative);
+// Removes `relative` (with keepFolder, only what is inside it) and
+// everything below it, never following a link: a link at the end is
+// removed itself, a link on the way refuses the whole removal. True when
+// nothing (or, keepFolder, nothing inside) is left.
+bool removeBelow(const std::string& root, const std::string& relative, bool keepFolder = false);
 
 }  // namespace base::files

@@ -352,7 +352,7 @@ bool Transfer::decideMode() {
 
 bool Transfer::openFile(bool append) {
   if (partPath_.empty()) {
-    std::string pattern = destination_ + ".part-XXXXXX";
+    std::string pattern = destination_ + base::files::stagingMark("part") + "XXXXXX";
     base::files::createDirectories(base::files::parentPath(destination_));
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -366,7 +366,8 @@ bool Transfer::openFile(bool append) {
     privatePart_ = true;
   } else {
     base::files::createDirectories(base::files::parentPath(partPath_));
-    fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC), 0644);
+    // A link in the partial file's place is never written through.
+    fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? 0 : O_TRUNC), 0644);
     if (fd_ < 0) {
       fail(HttpError::Code::File, "cannot open " + partPath_ + ": " + std::strerror(errno));
       return false;
@@ -541,7 +542,8 @@ bool Transfer::lengthDeclared() const {
 
 bool Transfer::moveIntoPlace() {
   base::files::createDirectories(base::files::parentPath(destination_));
-  if (::rename(partPath_.c_str(), destination_.c_str()) != 0 && !base::files::moveReplacing(partPath_, destination_)) {
+  // Flushed to disk, then renamed over the destination.
+  if (!base::files::moveReplacing(partPath_, destination_)) {
     fail(HttpError::Code::File, "cannot move " + partPath_ + " to " + destination_ + ": " + std::strerror(errno));
     return false;
   }

@@ -2,7 +2,6 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <unistd.h>
 
 #include <atomic>
 
@@ -18,7 +17,7 @@ std::atomic<unsigned> gSerial{0};
 std::string Writer::temporaryPathFor(const std::string& path) {
   std::string dir = base::files::parentPath(path);
   if (dir.empty()) dir = ".";
-  return base::files::join(dir, "." + base::files::lastComponent(path) + ".part-" + std::to_string(getpid()) + "-" +
+  return base::files::join(dir, "." + base::files::lastComponent(path) + base::files::stagingMark("part") +
                                     std::to_string(gSerial.fetch_add(1)));
 }
 

@@ -43,7 +43,10 @@ class Writer {
   int pageCount() const { return pages_; }
 
   // A hidden sibling of `path`, unique in this process and across
-  // processes, for a file that replaces `path` only once it is whole.
+  // processes, for a file that replaces `path` only once it is whole
+  // (flushed to disk, then renamed over it). Named with
+  // base::files::stagingMark("part"), so that one a killed process left is
+  // swept.
   static std::string temporaryPathFor(const std::string& path);
 
  private:

@@ -34,7 +34,15 @@ std::string PPTDetailView::annotatedCopyPath(const std::string& lessonFile) {
 
 bool PPTDetailView::writeAnnotatedCopy(const SaveSnapshot& snapshot) {
   if (snapshot.source.empty() || snapshot.target.empty()) return false;
-  base::files::createDirectories(base::files::parentPath(snapshot.target));
+  // The copy's folder is made below the user folder without following
+  // links: a link planted in the resource folder would take the notes
+  // elsewhere.
+  const std::string folder = base::files::parentPath(snapshot.target);
+  if (snapshot.root.empty() || !base::strings::startsWith(snapshot.target, snapshot.root + "/") ||
+      (folder != snapshot.root && !base::files::createBelow(snapshot.root, folder.substr(snapshot.root.size() + 1)))) {
+    base::log::line("annotated copy not written: no folder for " + snapshot.target);
+    return false;
+  }
   ui::PdfOverlayContext out(snapshot.source, snapshot.target);
   if (!snapshot.strokes.empty() && out.beginOverlay(snapshot.pageNumber)) {
     ui::GraphicsContextScope scope(out);
@@ -173,6 +181,7 @@ void PPTDetailView::save(std::function<void(bool written)> done) {
   SaveSnapshot snapshot;
   snapshot.source = shownFile_;
   snapshot.target = annotatedCopyPath(pdfUrl);
+  snapshot.root = FileManager::sharedManager().QoDownloadPath();
   snapshot.pageNumber = pageNumber;
   snapshot.strokes.assign(pdfView->penSaveList.begin(), pdfView->penSaveList.end());
   std::weak_ptr<ui::View> weak = sharedView();

@@ -54,6 +54,7 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
   struct SaveSnapshot {
     std::string source;  // the document shown
     std::string target;  // the lesson's annotated copy
+    std::string root;    // the user folder the copy lies below
     int pageNumber = 0;
     // Finished strokes in page coordinates (never changed once finished).
     std::vector<std::shared_ptr<const DrawingTool>> strokes;

@@ -57,6 +57,19 @@ void rememberKind(int64_t kind) {
   defaults.synchronize();
 }
 
+// A start whose lesson folders cannot be made below the user folder (a
+// link planted on the way, a file in the way) fails like a request that
+// could not write its file; nothing is fetched.
+void refuseFolders(net::HttpRequest& request) {
+  request.response.error.code = net::HttpError::Code::File;
+  request.response.error.message = "the lesson's folders cannot be made below the user folder";
+}
+
+// Removes a file of the engine below the user folder, no link followed.
+void removeLessonFile(const std::string& path) {
+  if (!path.empty()) FileManager::sharedManager().deleteFolderPath(path);
+}
+
 bool answered(const net::HttpRequest& request) {
   // A 206 reaches here only when its range continued the partial file (the
   // client fails any other), so both mean the whole file is in place.
@@ -78,8 +91,7 @@ void DataManager::downloadDataPackage(const std::shared_ptr<Download>& job) {
 
   auto& files = FileManager::sharedManager();
   const std::string temporary = lessonPath("temporary", *job);
-  files.createDirectory(temporary);
-  files.createDirectory(lessonPath("course", *job) + "/data");
+  const bool folders = files.createDirectory(temporary) && files.createDirectory(lessonPath("course", *job) + "/data");
   rememberKind(1);
 
   auto request = std::make_shared<net::HttpRequest>(job->dataurl);
@@ -92,6 +104,12 @@ void DataManager::downloadDataPackage(const std::shared_ptr<Download>& job) {
   request->tag = kPackageTag;
   request->onFinished = [this](net::HttpRequest& r) { requestFinished(r); };
   request->onFailed = [this](net::HttpRequest& r) { requestFailed(r); };
+  if (!folders) {
+    request->temporaryPath.clear();
+    refuseFolders(*request);
+    requestFailed(*request);
+    return;
+  }
   dataPackageQueue->add(request);
 }
 
@@ -103,8 +121,7 @@ void DataManager::downloadResource(const std::shared_ptr<Download>& job) {
   }
   auto& files = FileManager::sharedManager();
   const std::string temporary = lessonPath("temporary", *job);
-  files.createDirectory(temporary);
-  files.createDirectory(lessonPath("course", *job));
+  const bool folders = files.createDirectory(temporary) && files.createDirectory(lessonPath("course", *job));
   if (auto* button = buttonShowing(*job)) {
     button->changProgressStatus(3);
     button->setProgress(job->progressdl);
@@ -128,6 +145,11 @@ void DataManager::downloadResource(const std::shared_ptr<Download>& job) {
   };
   request->onFinished = [this](net::HttpRequest& r) { requestFinished(r); };
   request->onFailed = [this](net::HttpRequest& r) { requestFailed(r); };
+  if (!folders) {
+    refuseFolders(*request);
+    requestFailed(*request);
+    return;
+  }
   netWorkQueue->add(request);
 }
 
@@ -151,7 +173,7 @@ void DataManager::requestFinished(net::HttpRequest& request) {
       requestFailed(request);
       return;
     }
-    base::files::removeAll(job->datapath);
+    removeLessonFile(job->datapath);
     post(kDownloadFinished);
     // Status 0: a screen cancelled the lesson meanwhile.
     if (job->imsmanifest->status != 0) downloadResource(job);
@@ -163,7 +185,7 @@ void DataManager::requestFinished(net::HttpRequest& request) {
       base::log::format("file of %s answered %d", job->ID.c_str(), request.response.status);
       // Another 2xx answer was moved into place by the client: it is not
       // the lesson's file.
-      if (request.response.status >= 200 && request.response.status < 300) base::files::removeAll(job->resourcepath);
+      if (request.response.status >= 200 && request.response.status < 300) removeLessonFile(job->resourcepath);
       requestFailed(request);
       return;
     }
@@ -192,8 +214,8 @@ void DataManager::requestFailed(net::HttpRequest& request) {
     rows.updateStatus(job->ID, 6, job->progressdl);
   } else if (request.tag == kPackageTag) {
     // A bad archive is not kept: the next start fetches the package again.
-    base::files::removeAll(job->datapath);
-    base::files::removeAll(request.temporaryPath);
+    removeLessonFile(job->datapath);
+    removeLessonFile(request.temporaryPath);
     job->imsmanifest->status = 6;
     job->imsmanifest->progress = 0.0f;
     if (auto* button = buttonShowing(*job)) {

@@ -8,6 +8,7 @@
 // an earlier visit (and with it offline study of downloaded lessons) or a
 // document fetched before.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
@@ -31,7 +33,6 @@ namespace {
 constexpr const char* kManifestName = "imsmanifest.xml";
 constexpr const char* kPackageName = "data.zip";
 constexpr const char* kDownloadingText = "下载中...";
-constexpr const char* kPartSuffix = ".download";
 
 // A whole answer: 200, or a 206 whose range is the whole file (what a
 // server may answer even to a request without a range).
@@ -62,12 +63,26 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
     done(false);
     return;
   }
-  FileManager::sharedManager().createDirectory(base::files::join("course", path));
+  // The course folder is made without following links: one planted there
+  // would take the manifest, the package and its unpacked files elsewhere.
+  if (!FileManager::sharedManager().createDirectory(base::files::join("course", path))) {
+    done(false);
+    return;
+  }
   const std::string folder = base::files::join(base::files::join(root, "course"), path);
   const std::string name = isIms ? kManifestName : kPackageName;
   const std::string destination = base::files::join(folder, name);
-  const std::string part = destination + kPartSuffix;
-  const std::string url = context_.settings().baseUrl() + "/course/" + path + "/" + name;
+  // Named as a working file of this run, so that one a killed run left is swept.
+  const std::string part = destination + base::files::stagingMark("part") + "fetch";
+  // The course number and lesson folder go into the address as path
+  // components, each encoded, like the lesson downloads' addresses.
+  std::string url = context_.settings().baseUrl() + "/course";
+  for (size_t start = 0; start <= path.size();) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    url += "/" + base::strings::encodeQueryValue(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  url += "/" + std::string(name);
   base::log::line("file urlstr = " + url);
 
   auto request = std::make_shared<net::HttpRequest>(url);
@@ -128,8 +143,10 @@ void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlo
     done(false);
     return;
   }
-  FileManager::sharedManager().createDirectory("file");
-  FileManager::sharedManager().createDirectory("temp");
+  if (!FileManager::sharedManager().createDirectory("file") || !FileManager::sharedManager().createDirectory("temp")) {
+    done(false);
+    return;
+  }
   const std::string destination = base::files::join(base::files::join(root, "file"), name);
   const std::string arrived = base::files::join(base::files::join(root, "temp"), name);
   const std::string fileDir = base::files::join(root, "file");

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "core/store/FileManager.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -170,6 +172,35 @@ TEST_F(FileManagerTest, TheSafeDeleteRemovesOnlyBelowTheUserFolder) {
   EXPECT_FALSE(files::exists(lesson));
   EXPECT_TRUE(fm().deleteBelowUserFolder("course/C1/never"));
   EXPECT_TRUE(files::exists(outside));
+}
+
+TEST_F(FileManagerTest, ALinkPlantedInTheUserFolderIsNeverFollowed) {
+  // Links at "course/<no>", "temporary/<no>" and "resource/<no>" leading to
+  // a folder outside the home: deleting the lesson (the download list, the
+  // chapter list, unelecting) and making its folders (downloads, notes
+  // copies) never reach what they lead to.
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  const std::string root = fm().QoDownloadPath();
+  testsupport::TempDir outside;
+  ASSERT_TRUE(files::createDirectories(files::join(outside.path(), "sco01/data")));
+  ASSERT_TRUE(files::writeFileAtomically(files::join(outside.path(), "sco01/1.mp4"), "someone else's"));
+  const std::vector<std::string> before = {"1.mp4", "data"};
+  for (const char* top : {"course", "temporary", "resource"}) {
+    SCOPED_TRACE(top);
+    const std::string course = std::string(top) + "/9001";
+    std::filesystem::create_directory_symlink(outside.path(), files::join(root, course));
+    EXPECT_FALSE(fm().deleteBelowUserFolder(course + "/sco01"));
+    EXPECT_FALSE(fm().deleteBelowUserFolder(course + "/sco01", true));
+    fm().deleteFolderPath(files::join(root, course + "/sco01/1.mp4"));
+    fm().deleteFolderSub(files::join(root, course + "/sco01"));
+    EXPECT_FALSE(fm().createDirectory(course + "/sco02/data"));
+    EXPECT_EQ(files::listDirectory(files::join(outside.path(), "sco01")), before);
+    EXPECT_EQ(files::listDirectory(outside.path()), std::vector<std::string>{"sco01"});
+    // The link is the user's own entry: the course's folder goes with it.
+    EXPECT_TRUE(fm().deleteBelowUserFolder(course, true));
+    EXPECT_FALSE(files::exists(files::join(root, course)));
+    EXPECT_EQ(files::listDirectory(files::join(outside.path(), "sco01")), before);
+  }
 }
 
 TEST_F(FileManagerTest, TheStorageFiguresCanBeSetForTests) {

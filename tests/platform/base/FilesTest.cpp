@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <functional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,44 @@ TEST_F(Files, MoveReplacingReplacesFilesAndFolders) {
   EXPECT_EQ(files::listDirectory(path("Documents")), (std::vector<std::string>{"g", "old.mp4", "pkg"}));
 }
 
+// What the folder saw happen while `step` ran: "MOVED_FROM name",
+// "MOVED_TO name", "CREATE name", "DELETE name", in order.
+std::vector<std::string> folderEvents(const std::string& folder, const std::function<void()>& step) {
+  const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(in, 0);
+  EXPECT_GE(::inotify_add_watch(in, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE), 0);
+  step();
+  std::vector<std::string> events;
+  alignas(inotify_event) char buffer[8192];
+  for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(at);
+      const char* kind = e->mask & IN_MOVED_FROM ? "MOVED_FROM" : e->mask & IN_MOVED_TO ? "MOVED_TO"
+                         : e->mask & IN_CREATE   ? "CREATE"
+                                                 : "DELETE";
+      events.push_back(std::string(kind) + " " + (e->len ? e->name : ""));
+      at += sizeof(inotify_event) + e->len;
+    }
+  }
+  ::close(in);
+  return events;
+}
+
+TEST_F(Files, AFileReplacingAFileTakesItsNameInOneStep) {
+  // A notes copy written beside the lesson's copy, then put in its place:
+  // at no moment is there no file of that name (a process killed in between
+  // once left the lesson with no copy at all).
+  write("resource/1001/sco01/1.pdf", "old notes");
+  write("resource/1001/sco01/.1.pdf.new", "new notes");
+  const std::string folder = path("resource/1001/sco01");
+  auto events = folderEvents(folder, [&] {
+    EXPECT_TRUE(files::moveReplacing(path("resource/1001/sco01/.1.pdf.new"), path("resource/1001/sco01/1.pdf")));
+  });
+  EXPECT_EQ(events, (std::vector<std::string>{"MOVED_FROM .1.pdf.new", "MOVED_TO 1.pdf"}));
+  EXPECT_EQ(files::readFile(path("resource/1001/sco01/1.pdf")), "new notes");
+  EXPECT_EQ(files::listDirectory(folder), std::vector<std::string>{"1.pdf"});
+}
+
 TEST_F(Files, MoveReplacingRefusesMovesThatWouldLoseData) {
   write("Documents/course/media/a.mp4", "a");
   EXPECT_FALSE(files::moveReplacing(path("missing"), path("Documents/x")));
@@ -203,6 +242,77 @@ TEST_F(Files, MoveReplacingPutsTheOldDestinationBackWhenTheMoveFails) {
   EXPECT_EQ(files::readFile(path("Documents/keep/old.mp4")), "keep");
   EXPECT_EQ(files::readFile(path("tmp/dir/x")), "x");
   EXPECT_EQ(files::listDirectory(path("Documents")), (std::vector<std::string>{"keep"}));
+}
+
+TEST_F(Files, LeftoversOfOtherRunsAreSweptNeverThisRunsNorOtherNames) {
+  // Another run's mark: this run's with its first digit changed.
+  std::string ours = files::stagingMark("unzip");
+  ours = ours.substr(std::string(".unzip-").size(), 12);
+  std::string other = ours;
+  other[0] = other[0] == '0' ? '1' : '0';
+  const std::string outside = path("outside");
+  write("outside/kept.txt", "not ours to remove");
+  const std::string lesson = "course/1001/sco01/";
+  // Left by killed steps of another run: an unpack's staging folder, a
+  // notes copy and a download under working names, an old copy set aside,
+  // and a link in the shape of a staging folder.
+  write(lesson + ".unzip-" + other + "-Ab12Cd/data.xml", "half a package");
+  write(lesson + ".1.pdf.part-" + other + "-3", "half a copy");
+  write(lesson + "1.mp4.part-" + other + "-Xy34Zw", "half a file");
+  write(lesson + ".replaced-" + other + "-Qw56Er/old", "old");
+  std::filesystem::create_directory_symlink(outside, path(lesson + ".unzip-" + other + "-Link00"));
+  // A running step's (this run's), and names that only look alike.
+  const std::vector<std::string> kept = {files::stagingMark("unzip") + "Live12",
+                                         ".1.pdf" + files::stagingMark("part") + "0",
+                                         "1.mp4",
+                                         "data",
+                                         "report.part-2.pdf",
+                                         ".unzip-Ab12Cd",
+                                         "x.part-" + other,
+                                         "x.part-" + other.substr(0, 11) + "g-1"};
+  for (const auto& name : kept) write(lesson + name + (name == "data" ? "/data.xml" : ""), "kept");
+
+  EXPECT_EQ(files::sweepLeftovers(path(lesson)), 5u);
+  auto expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files::listDirectory(path(lesson)), expected);
+  EXPECT_EQ(files::readFile(path("outside/kept.txt")), "not ours to remove");
+}
+
+TEST_F(Files, BelowAFolderNoLinkIsFollowed) {
+  // Links planted in a user's folder where a course, a partial download or
+  // a notes copy goes lead outside it.
+  write("outside/sco01/1.mp4", "someone else's");
+  write("home/course/1001/sco01/1.mp4", "the lesson's");
+  const std::string home = path("home");
+  for (const char* top : {"course", "temporary", "resource"}) {
+    SCOPED_TRACE(top);
+    if (std::string(top) != "course") ASSERT_TRUE(files::createDirectories(path("home/") + top));
+    std::filesystem::create_directory_symlink(path("outside"), path("home/") + top + "/9001");
+    const std::string lesson = std::string(top) + "/9001/sco01";
+    EXPECT_FALSE(files::removeBelow(home, lesson));
+    EXPECT_FALSE(files::removeBelow(home, lesson, true));
+    EXPECT_FALSE(files::removeBelow(home, lesson + "/1.mp4"));
+    EXPECT_FALSE(files::createBelow(home, lesson + "/data"));
+    EXPECT_EQ(files::readFile(path("outside/sco01/1.mp4")), "someone else's");
+    EXPECT_EQ(files::listDirectory(path("outside/sco01")), std::vector<std::string>{"1.mp4"});
+    // The link itself is the user's: removing the course's folder takes
+    // the link, not what it leads to.
+    EXPECT_TRUE(files::removeBelow(home, std::string(top) + "/9001", true));
+    EXPECT_FALSE(files::exists(path("home/") + top + "/9001"));
+    EXPECT_EQ(files::readFile(path("outside/sco01/1.mp4")), "someone else's");
+  }
+  // Without links both work, and nothing outside the path is touched.
+  EXPECT_TRUE(files::createBelow(home, "course/1001/sco01/data/slides"));
+  EXPECT_TRUE(files::isDirectory(path("home/course/1001/sco01/data/slides")));
+  std::filesystem::create_symlink(path("outside/sco01/1.mp4"), path("home/course/1001/sco01/data/link.mp4"));
+  EXPECT_TRUE(files::removeBelow(home, "course/1001", true));
+  EXPECT_EQ(files::listDirectory(path("home/course/1001")), std::vector<std::string>{});
+  EXPECT_TRUE(files::removeBelow(home, "course/1001"));
+  EXPECT_FALSE(files::exists(path("home/course/1001")));
+  EXPECT_TRUE(files::removeBelow(home, "course/1001/absent"));
+  EXPECT_FALSE(files::removeBelow(home, "course/../outside"));
+  EXPECT_EQ(files::readFile(path("outside/sco01/1.mp4")), "someone else's");
 }
 
 TEST_F(Files, CopyFile) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -138,6 +139,17 @@ TEST_F(AnnotatedCopyTest, ADocumentThatDoesNotReadShowsABlackPageAndSavesNothing
   loop().runUntil([] { return false; }, 0.2);
   EXPECT_FALSE(called);
   EXPECT_FALSE(base::files::exists(root() + "/resource/1003"));
+}
+
+TEST_F(AnnotatedCopyTest, ALinkPlantedInTheResourceFolderIsNeverWrittenThrough) {
+  // "resource/<no>" leads outside the home: the save says it did not write,
+  // and nothing lands where the link leads.
+  testsupport::TempDir outside;
+  std::filesystem::create_directory_symlink(outside.path(), root() + "/resource/1003");
+  auto view = open(lessonFile("1003", "sco01"));
+  line(*view, 20, 120, 100);
+  EXPECT_FALSE(save(*view));
+  EXPECT_EQ(base::files::listDirectory(outside.path()), std::vector<std::string>{});
 }
 
 TEST_F(AnnotatedCopyTest, ASaveWhoseViewHasGoneOnlyWritesTheFile) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -168,6 +169,36 @@ TEST_F(DownloadTest, AFileCutPartWayIsContinuedFromItsPartialFileAndEndsByteIden
   EXPECT_EQ(requests[0].headers["range"], "bytes=50000-");
   EXPECT_EQ(contents(again->resourcepath), contents(serverFile("1001/sco02/1_H.mp4")));
   EXPECT_FALSE(base::files::exists(partial));
+}
+
+TEST_F(DownloadTest, ALinkPlantedOnALessonsWayIsNeverWrittenThrough) {
+  // A link at "course/<no>" or "temporary/<no>" leading outside the home:
+  // the lesson fails without a request, and nothing lands where it leads.
+  addCourse(downloadtest::kVideo);
+  addCourse(downloadtest::kThreeScreen);
+  struct Case {
+    const char* link;
+    const char* key;
+    bool package;
+  };
+  for (const Case& c : {Case{"course/1001", "1001_sco01", false}, Case{"temporary/1001", "1001_sco02", false},
+                        Case{"course/1002", "1002_sco01", true}, Case{"temporary/1002", "1002_sco02", true}}) {
+    SCOPED_TRACE(c.link);
+    testsupport::TempDir outside;
+    ASSERT_TRUE(base::files::removeAll(userFile(c.link)));  // made by an earlier case
+    std::filesystem::create_directory_symlink(outside.path(), userFile(c.link));
+    server().clearRequests();
+    auto job = queue(c.key, c.package ? 1 : 3);
+    ASSERT_TRUE(job);
+    if (c.package)
+      hub().downloadDataPackage(job);
+    else
+      hub().downloadResource(job);
+    ASSERT_TRUE(waitForRow(c.key, 6));
+    EXPECT_TRUE(server().requests().empty());
+    EXPECT_EQ(filesBelow(outside.path()), std::vector<std::string>{});
+    ASSERT_TRUE(base::files::removeAll(userFile(c.link)));
+  }
 }
 
 TEST_F(DownloadTest, StoppingALessonMatchesItsWholeKeyAndStoppingACourseEmptiesItsJobs) {

@@ -69,7 +69,8 @@ TEST_F(FileFetchTest, AManifestIsStoredOnlyFromAWholeAnswerThatListsLessons) {
     EXPECT_FALSE(*ok) << c.what;
     EXPECT_EQ(posted["downloadFinished"], c.finished) << c.what;
     EXPECT_EQ(base::files::readFile(stored), base::files::readFile(serverFile("1001/imsmanifest.xml"))) << c.what;
-    EXPECT_FALSE(base::files::exists(stored + ".download")) << c.what;
+    EXPECT_EQ(base::files::listDirectory(userFile("course/1001")), std::vector<std::string>{"imsmanifest.xml"})
+        << c.what << ": nothing left beside the manifest";
   }
 }
 
@@ -79,15 +80,15 @@ TEST_F(FileFetchTest, APackageIsUnpackedIntoTheLessonsDataFolder) {
   EXPECT_TRUE(*ok);
   EXPECT_EQ(finishedAtCompletion, 1);
   EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml")));
-  EXPECT_FALSE(base::files::exists(userFile("course/1002/sco01/data.zip")));
-  EXPECT_FALSE(base::files::exists(userFile("course/1002/sco01/data.zip.download")));
+  EXPECT_EQ(base::files::listDirectory(userFile("course/1002/sco01")), std::vector<std::string>{"data"})
+      << "no archive, nothing left beside it";
 
   // A package that is no archive: NO, nothing left behind, data kept.
   server().setControl("/course/1002/sco02/", {.notJson = true});
   ok = fetch("1002/sco02", false);
   ASSERT_TRUE(ok);
   EXPECT_FALSE(*ok);
-  EXPECT_FALSE(base::files::exists(userFile("course/1002/sco02/data.zip.download")));
+  EXPECT_EQ(base::files::listDirectory(userFile("course/1002/sco02")), std::vector<std::string>{});
   EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml")));
 }
 
@@ -98,6 +99,30 @@ TEST_F(FileFetchTest, APathOutsideTheCourseFolderIsRefused) {
     EXPECT_FALSE(*ok) << path;
   }
   EXPECT_EQ(fileRequests("1001/imsmanifest.xml"), 0u);
+}
+
+TEST_F(FileFetchTest, TheCourseNumberAndLessonFolderReachTheServerWhole) {
+  // Safe names as they may come from the server, with characters that mean
+  // something in an address: each goes as one encoded path component.
+  struct Case {
+    std::string path;
+    bool isIms;
+    std::string arrived;  // the path the server received, decoded
+  };
+  const std::vector<Case> cases = {{"2024 秋", true, "2024 秋/imsmanifest.xml"},
+                                   {"1001?x=1", true, "1001?x=1/imsmanifest.xml"},
+                                   {"10#01/sco 01", false, "10#01/sco 01/data.zip"},
+                                   {"1%2F2/sco%01", false, "1%2F2/sco%01/data.zip"}};
+  for (const Case& c : cases) {
+    server().clearRequests();
+    auto ok = fetch(c.path, c.isIms);
+    ASSERT_TRUE(ok) << c.path;
+    EXPECT_FALSE(*ok) << c.path << ": the server has no such course";
+    auto requests = server().requests();
+    ASSERT_EQ(requests.size(), 1u) << c.path;
+    EXPECT_EQ(requests[0].path, "/tm/course/" + c.arrived) << c.path;
+    EXPECT_EQ(requests[0].query, "") << c.path;
+  }
 }
 
 TEST_F(FileFetchTest, ADocumentReplacesTheOneHeldOnlyWithTwoHundred) {
