@@ -1,16 +1,41 @@
 #include "platform/base/Dispatch.h"
 
+#include <memory>
+
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
+#include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
 
 namespace dispatch {
 
-void main(Work work) { base::RunLoop::main().post(std::move(work)); }
+namespace {
+// The work runs under the origin it was handed on under, and counts as that
+// origin's work under way until it has run (or been dropped).
+Work carryingOrigin(Work work, bool counted, base::OriginWork::Where where) {
+  const base::Origin origin = base::currentOrigin();
+  if (!origin) return work;
+  auto unit = counted ? std::make_shared<base::OriginWork>(origin, where) : nullptr;
+  return [origin, unit = std::move(unit), work = std::move(work)]() mutable {
+    base::OriginScope scope(origin);
+    if (work) work();
+    unit.reset();
+  };
+}
+}  // namespace
 
-void after(double seconds, Work work) { base::RunLoop::main().postAfter(seconds, std::move(work)); }
+void main(Work work) {
+  base::RunLoop::main().post(carryingOrigin(std::move(work), true, base::OriginWork::MainLoop));
+}
 
-void global(Work work) { base::AppContext::current().pool().submit(std::move(work)); }
+void after(double seconds, Work work) {
+  base::RunLoop::main().postAfter(
+      seconds, carryingOrigin(std::move(work), seconds <= base::kShortDelay, base::OriginWork::MainLoop));
+}
+
+void global(Work work) {
+  base::AppContext::current().pool().submit(carryingOrigin(std::move(work), true, base::OriginWork::Elsewhere));
+}
 
 bool isMainThread() {
   auto* loop = base::RunLoop::mainIfAny();
@@ -90,6 +115,7 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(Work work) {
+  work = carryingOrigin(std::move(work), true, base::OriginWork::Elsewhere);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(work));

@@ -59,13 +59,21 @@ void deliver(const std::shared_ptr<HttpRequest>& request, HttpResponse response)
     link->queue.reset();
     link->queueOwner = nullptr;
   }
-  if (callback) callback(*request);
+  {
+    // What the callback starts is the same origin's; the request stops
+    // counting only once that is under way.
+    base::OriginScope scope(link ? link->origin : nullptr);
+    if (callback) callback(*request);
+  }
+  if (link) link->underWay.reset();
   if (queue) internal::queuePump(queue);
 }
 
 void deliverProgress(const std::shared_ptr<HttpRequest>& request, bool upload, TransferProgress progress) {
   if (request->isCancelled() || request->isDone()) return;
   HttpRequest::ProgressCallback callback = upload ? request->onUploadProgress : request->onDownloadProgress;
+  auto& link = internal::RequestAccess::link(*request);
+  base::OriginScope scope(link ? link->origin : nullptr);
   if (callback) callback(progress);
 }
 
@@ -247,6 +255,10 @@ void HttpClient::start(const std::shared_ptr<HttpRequest>& request) {
   link->engine = engine_;
   uint64_t id = engine_->nextId.fetch_add(1);
   link->transferId = id;
+  link->origin = base::currentOrigin();
+  // A queue's request waits its turn behind others: nobody waits for it.
+  if (link->origin && link->queue.expired())
+    link->underWay = std::make_shared<base::OriginWork>(link->origin, base::OriginWork::Elsewhere);
 
   std::weak_ptr<HttpRequest> weak = request;
   Engine* engine = engine_.get();
@@ -331,6 +343,7 @@ void HttpRequest::cancel() {
   onUploadProgress = nullptr;
   started_ = false;
   if (!link_) return;
+  link_->underWay.reset();
   // The transfer stops first, so a request the queue starts next (perhaps on
   // the same partial file) runs after this one has let go of it.
   internal::cancelTransfer(link_->engine.lock(), link_->transferId);

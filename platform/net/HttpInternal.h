@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/base/Origin.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/RequestQueue.h"
@@ -16,6 +17,10 @@ struct HttpRequest::Link {
   uint64_t transferId = 0;
   std::weak_ptr<RequestQueue::Impl> queue;
   RequestQueue* queueOwner = nullptr;
+  // Whose request it is: its callbacks run under that origin, and until
+  // they have run (or it is cancelled) it counts as that origin's work.
+  base::Origin origin = nullptr;
+  std::shared_ptr<base::OriginWork> underWay;
 };
 
 namespace internal {

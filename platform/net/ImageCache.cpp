@@ -6,6 +6,7 @@
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/net/HttpClient.h"
@@ -119,6 +120,9 @@ ImageCache::Token ImageCache::load(const std::string& url, Completion completion
   request->onFinished = ended;
   request->onFailed = ended;
   fetch.request = request;
+  // A picture is no answer anyone waits for before going on: it fills in
+  // when it comes (and a slow picture host must not hold up the screen).
+  base::OriginScope noOrigin(nullptr);
   context_.single<HttpClient>().start(request);
   return token;
 }

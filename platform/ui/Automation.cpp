@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
+#include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -911,6 +913,27 @@ bool Automation::busy() const {
     }
   }
   return false;
+}
+
+Automation::Awaited Automation::awaitedWork() const {
+  // The screens on show: every controller whose root view lies in a window
+  // (the containers, the screen on top, the screens embedded in it).
+  std::unordered_set<base::Origin> shown;
+  for (const auto& w : app_.windows()) {
+    std::vector<View*> stack{w.get()};
+    while (!stack.empty()) {
+      View* v = stack.back();
+      stack.pop_back();
+      if (ViewController* vc = v->viewController()) shown.insert(vc);
+      for (auto& s : v->subviews()) stack.push_back(s.get());
+    }
+  }
+  Awaited awaited;
+  if (shown.empty()) return awaited;
+  auto ofShown = [&shown](base::Origin o) { return shown.count(o) > 0; };
+  awaited.elsewhere = base::originWorkUnderWay(ofShown, base::OriginWork::Elsewhere);
+  awaited.onMainLoop = base::originWorkUnderWay(ofShown, base::OriginWork::MainLoop);
+  return awaited;
 }
 
 bool Automation::starting() const {

@@ -179,6 +179,16 @@ class Automation {
   View* overlay() const;
   // True while a web page on screen is loading.
   bool loadingPage() const;
+  // What the screens on show set going as they loaded and appeared and is
+  // not done yet (base::OriginWork): a request in flight or work on another
+  // thread (elsewhere), a step due shortly on the main loop (onMainLoop).
+  // Their first answers have not all come.
+  struct Awaited {
+    bool elsewhere = false;
+    bool onMainLoop = false;
+    explicit operator bool() const { return elsewhere || onMainLoop; }
+  };
+  Awaited awaitedWork() const;
   // Runs the run loop until nothing is busy (at most `limit` seconds of
   // clock time), then runs what is ready.
   void settle(double limit = 2.0);

@@ -1,6 +1,7 @@
 #include "platform/ui/Terminal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <istream>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "platform/base/RunLoop.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/AddressBook.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Automation.h"
@@ -173,7 +175,12 @@ void Terminal::print(const std::string& text) {
   }
 }
 
-void Terminal::settle() { Automation().settle(); }
+void Terminal::settle() {
+  Automation().settle();
+  awaitQuiet();
+  // At a terminal Ctrl-C ended the command's settling, and only that.
+  if (editor_) interruptRequested_.store(false);
+}
 
 bool Terminal::appBusy() const {
   Automation ui;
@@ -181,18 +188,38 @@ bool Terminal::appBusy() const {
 }
 
 void Terminal::awaitQuiet() {
+  constexpr double kStep = 0.05;
   auto& loop = base::RunLoop::main();
   loop.drain();
+  Automation ui;
   double spent = 0;
-  while (appBusy() && !interruptRequested_.load()) {
-    if (spent >= kSettleLimit) {
-      print("(the screen is still busy after " + std::to_string(static_cast<int>(kSettleLimit)) +
-            " s: going on)\n");
+  while (!interruptRequested_.load()) {
+    const bool moving = appBusy();
+    const Automation::Awaited awaited = moving ? Automation::Awaited{} : ui.awaitedWork();
+    if (!moving && !awaited) {
+      showChange();
       return;
     }
-    loop.runFor(0.05);
-    spent += 0.05;
-    showChange();
+    // An answer may take as long as a request may stay silent.
+    const double limit =
+        moving ? kSettleLimit : std::max(kSettleLimit, net::HttpClient::shared().defaultTimeout());
+    if (spent >= limit) {
+      print(std::string(moving ? "(the screen is still busy after " : "(no answer to the screen's requests after ") +
+            std::to_string(static_cast<int>(limit)) + " s: going on)\n");
+      return;
+    }
+    if (!moving && !awaited.onMainLoop && loop.clock().isVirtual()) {
+      // Only other threads can move things on: wait for them without moving
+      // a virtual clock (whose seconds would pass in no time at all).
+      const auto start = std::chrono::steady_clock::now();
+      loop.runUntil([&ui] { Automation::Awaited a = ui.awaitedWork(); return !a.elsewhere || a.onMainLoop; }, kStep);
+      spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } else {
+      loop.runFor(kStep);
+      spent += kStep;
+    }
+    // A long wait shows how it goes; a short one only where it ends.
+    if (spent >= kShowWhileSettlingAfter) showChange();
   }
 }
 

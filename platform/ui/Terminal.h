@@ -10,7 +10,9 @@
 //
 // Commands run strictly one after another, in every way of running: before
 // each, the terminal lets the application settle (transitions, animations,
-// the splash, a status overlay; at most kSettleLimit seconds), and `wait`
+// the splash, a status overlay; at most kSettleLimit seconds; and the
+// answers to what the screens on show asked for as they appeared, at most
+// the request time-out), and `wait`
 // holds back the lines after it. A script or a pipe stops at its first
 // failed command unless `keepGoing` is set; Ctrl-C (interrupt()) ends it
 // whole. At a terminal every typed line runs, whatever failed before, and
@@ -66,6 +68,9 @@ class Terminal {
   // The longest the terminal waits for the application to settle before a
   // command (clock seconds); then the command runs on what is shown.
   static constexpr double kSettleLimit = 15.0;
+  // Settling that takes longer than this prints the screen as it changes
+  // (a spinner, a list filling in); a shorter one prints only where it ends.
+  static constexpr double kShowWhileSettlingAfter = 2.0;
 
   explicit Terminal(std::ostream& out);
   ~Terminal();
@@ -141,7 +146,9 @@ class Terminal {
   // print() from any thread: the text is printed on the main loop (log
   // lines at a terminal go above the prompt this way).
   void printLater(const std::string& text);
-  // Lets the run loop run until nothing moves on screen.
+  // Lets the run loop run until the screen has settled: nothing moves on
+  // it (at most kSettleLimit seconds), and what the screens on show asked
+  // for as they appeared has been answered (at most the request time-out).
   void settle();
   // Lets `seconds` of clock time pass, printing what changes; ends early on
   // interrupt().
@@ -172,6 +179,7 @@ class Terminal {
   // True while the application moves by itself (a transition, an animation,
   // the splash, a status overlay).
   bool appBusy() const;
+  // settle() without the command's own first step; ends early on interrupt().
   void awaitQuiet();
   // Session: lines from any thread, run on the main loop in order.
   void submit(std::string line);

@@ -4,6 +4,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -52,6 +53,9 @@ std::shared_ptr<View> ViewController::view() {
     loadView();
     if (!view_) setView(std::make_shared<View>(Screen::main().bounds()));
     loadingView_ = false;
+    // What a screen asks for as it loads and appears is its own (the
+    // terminal waits for those answers before the next command).
+    base::OriginScope scope(this);
     viewDidLoad();
   }
   return view_;
@@ -170,6 +174,7 @@ void ViewController::beginAppearance(bool appearing, bool animated) {
     state_ = AppearState::Appearing;
     animated_ = animated;
     appearanceBegan(true, animated);
+    base::OriginScope scope(this);
     viewWillAppear(animated);
   } else {
     if (state_ == AppearState::Disappeared || state_ == AppearState::Disappearing) return;
@@ -187,6 +192,7 @@ void ViewController::endAppearance() {
   if (state_ == AppearState::Appearing) {
     state_ = AppearState::Appeared;
     ended = appeared = true;
+    base::OriginScope scope(this);
     viewDidAppear(animated_);
   } else if (state_ == AppearState::Disappearing) {
     state_ = AppearState::Disappeared;

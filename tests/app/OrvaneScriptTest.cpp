@@ -143,6 +143,18 @@ TEST_F(OrvaneScriptTest, PipedLinesRunInOrderAfterTheSplash) {
   EXPECT_EQ(r.out.find("demo1234"), std::string::npos) << "the password never shows";
 }
 
+TEST_F(OrvaneScriptTest, EachCommandRunsOnceTheFirstAnswersOfTheScreenHaveCome) {
+  // Signed in once, the client signs in by itself at the next start; the
+  // notice pop-up of the launcher comes with the answer to its request.
+  ASSERT_EQ(pipe("type @userName zhangwei\ntype @password demo1234\ntap 登录\nquit\n").status, 0);
+  auto r = pipe("close\ntap 移动学习\ntab 1\nquit\n");
+  EXPECT_EQ(r.status, 0) << "close found the pop-up\n" << r.out;
+  EXPECT_EQ(screenAfter(r.out, "close").find("popover:"), std::string::npos) << r.out;
+  // The subject list of the first category comes a step after the
+  // categories, each with its request.
+  EXPECT_NE(screenAfter(r.out, "tab 1").find("row 0.0: label @titleLabel \"公文写作\""), std::string::npos) << r.out;
+}
+
 TEST_F(OrvaneScriptTest, ACoveredTapDoesNothingAndCloseClearsTheWay) {
   // The notice pop-up comes with the answer of its own request: the taps
   // are written once it is up.

@@ -1,12 +1,20 @@
 // The screen description of a demo screen set, and the terminal driving it.
 #include <gmock/gmock.h>
 
+#include <future>
 #include <regex>
 #include <sstream>
 
+#include "SampleServer.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/RequestQueue.h"
 #include "platform/ui/AddressBook.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Storyboard.h"
@@ -542,6 +550,93 @@ TEST_F(DescribeAndTerminalTest, TerminalSplitsQuotedWords) {
   EXPECT_EQ(ui::Terminal::split(R"(tap "Sign in"  now)"), (std::vector<std::string>{"tap", "Sign in", "now"}));
   EXPECT_EQ(ui::Terminal::split(R"(type "say \"hi\"")"), (std::vector<std::string>{"type", "say \"hi\""}));
   EXPECT_TRUE(ui::Terminal::split("   ").empty());
+}
+
+}  // namespace
+}  // namespace uitest
+
+namespace uitest {
+namespace {
+
+// A screen that asks for its list as it appears; a short step after the
+// answer it asks for the details, reads them on the pool and shows them.
+// It also starts what no command should wait for: a download in a request
+// queue, a picture and a step 5 s later, none answered (until the test ends).
+class AskingScreen : public ui::ViewController {
+ public:
+  explicit AskingScreen(std::string base) : base_(std::move(base)) {}
+  std::shared_ptr<ui::Label> shown = std::make_shared<ui::Label>(ui::Rect{20, 100, 280, 20});
+  net::RequestQueue downloads;
+
+  std::shared_ptr<ui::ImageView> picture = std::make_shared<ui::ImageView>(ui::Rect{20, 140, 40, 40});
+
+  void viewDidLoad() override {
+    shown->setText("asking");
+    view()->addSubview(shown);
+    view()->addSubview(picture);
+  }
+  void viewWillAppear(bool) override {
+    std::weak_ptr<ui::ViewController> weak = sharedController();
+    ask("list", [weak, this](const std::string&) {
+      dispatch::after(0.2, [weak, this] {
+        if (!weak.lock()) return;
+        ask("details", [weak, this](const std::string& body) {
+          dispatch::global([weak, this, body] {
+            const std::string text = "details: " + std::to_string(body.size()) + " bytes";
+            dispatch::main([weak, this, text] {
+              if (weak.lock()) shown->setText(text);
+            });
+          });
+        });
+      });
+    });
+    picture->setImageWithURL(base_ + "/device/held.do?picture");
+    auto held = std::make_shared<net::HttpRequest>(base_ + "/device/held.do");
+    held->destinationPath = base::AppContext::current().home() + "/held.bin";
+    downloads.add(held);
+    dispatch::after(5.0, [weak, this] {
+      if (weak.lock()) ask("held", [](const std::string&) {});
+    });
+  }
+
+ private:
+  void ask(const std::string& action, std::function<void(const std::string&)> then) {
+    auto r = std::make_shared<net::HttpRequest>(base_ + "/device/" + action + ".do");
+    r->onFinished = [then](net::HttpRequest& done) { then(done.response.body); };
+    net::HttpClient::shared().start(r);
+  }
+  std::string base_;
+};
+
+class SettlingTest : public DescribeAndTerminalTest {
+ protected:
+  bool withServer() const override { return true; }
+};
+
+TEST_F(SettlingTest, ACommandWaitsForTheAnswersTheScreenOnShowAskedForAsItAppeared) {
+  auto& server = app().server();
+  sample::Control slow;
+  slow.delaySeconds = 0.3;
+  for (const char* action : {"list", "details"}) {
+    server.setControl(action, slow);
+    server.handle(action, [](const sample::RecordedRequest&) { return sample::textResponse("{\"status\":1}"); });
+  }
+  std::promise<void> never;
+  sample::Control held;
+  held.heldUntil = never.get_future().share();
+  server.setControl("held", held);
+  auto screen = std::make_shared<AskingScreen>(app().baseUrl());
+  window->setRootViewController(screen);
+
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("screen\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  const std::string text = out.str();
+  EXPECT_NE(text.find("> screen\n--- screen ---\nlabel \"details: 12 bytes\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("no answer"), std::string::npos)
+      << "the download, the picture and the later step are not waited for\n" << text;
+  never.set_value();
 }
 
 }  // namespace
