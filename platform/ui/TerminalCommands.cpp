@@ -4,19 +4,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AddressBook.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Terminal.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -404,6 +411,70 @@ bool wait(Terminal& t, const Words& w, std::string& error) {
   return true;
 }
 
+bool endsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// A name for a snapshot not given one: the time, and a number when that is
+// taken.
+std::string snapshotName(const std::string& folder) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "snapshot-%Y%m%d-%H%M%S", &local);
+  std::string name = std::string(stamp) + ".png";
+  for (int n = 2; base::files::exists(base::files::join(folder, name)); ++n)
+    name = std::string(stamp) + "-" + std::to_string(n) + ".png";
+  return name;
+}
+
+// snapshot [TARGET] [FILE]: what the view (or the screen) draws, as a PNG in
+// <home>/snapshots.
+bool snapshot(Terminal& t, const Words& w, std::string& error) {
+  std::string target, file;
+  if (w.size() == 2) {
+    (endsWith(w[1], ".png") ? file : target) = w[1];
+  } else if (w.size() == 3) {
+    target = w[1];
+    file = w[2];
+  } else if (w.size() > 3) {
+    return (error = "snapshot [TARGET] [FILE] (a text with spaces goes in quotes)", false);
+  }
+  Automation ui;
+  View* view = nullptr;
+  if (!target.empty()) {
+    view = ui.resolve(target);
+    if (!view) {
+      error = "nothing on screen matches \"" + target + "\"";
+      if (w.size() == 2) error += " (a FILE given alone ends in .png: snapshot " + target + ".png)";
+      return false;
+    }
+    t.warn(ui.lastWarning());
+  } else {
+    view = ui.window();
+    if (!view) return (error = "nothing on screen", false);
+  }
+  const std::string folder = base::files::join(base::AppContext::current().home(), "snapshots");
+  if (file.empty()) {
+    file = snapshotName(folder);
+  } else if (!endsWith(file, ".png")) {
+    file += ".png";
+  }
+  // A name, not a path: snapshots stay in their folder.
+  if (!base::files::isSafeComponent(file))
+    return (error = "\"" + file + "\" is not a file name (no folders: snapshots go in " + folder + ")", false);
+  const std::string png = snapshotPng(*view);
+  if (png.empty()) return (error = (target.empty() ? "the screen" : Automation::summary(view)) + " draws nothing", false);
+  std::error_code ignored;
+  if (!base::files::createDirectories(folder)) return (error = "cannot make the folder " + folder, false);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+  const std::string path = base::files::join(folder, file);
+  if (!base::files::writeFileAtomically(path, png, 0600)) return (error = "cannot write " + path, false);
+  t.print("(" + (target.empty() ? std::string("the screen") : target) + " drawn into " + path + ")\n");
+  return true;
+}
+
 bool screen(Terminal& t, const Words&, std::string&) {
   t.showScreen(true);
   return true;
@@ -477,6 +548,12 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"foreground", "foreground", "bring it back", appState},
       {"wait", "wait SECONDS", "let time pass, printing what changes; the next lines wait for it\n"
        "(at the prompt Ctrl-C or quit ends it; in a script or a pipe Ctrl-C ends the run)", wait},
+      {"snapshot", "snapshot [TARGET] [FILE]",
+       "draw what the view TARGET (or the whole screen) shows into a PNG picture in\n"
+       "<home>/snapshots, named FILE (a name ending in .png when it comes alone) or by\n"
+       "the time, and print its path: a PDF page or slide with its pen strokes, a\n"
+       "picture, the drawn views (text is not drawn: the screen reads it)",
+       snapshot, false},
       {"screen", "screen", "print the screen", screen, false},
       {"help", "help", "this text", help, false},
       {"quit", "quit", "leave (also Ctrl-D at the terminal)", quit},

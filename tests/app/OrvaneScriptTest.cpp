@@ -51,7 +51,8 @@ TEST_F(OrvaneScriptTest, HelpListsTheOptionsCommandsAndRulesAndBothProgramsTellT
   EXPECT_EQ(r.status, 0) << r.err;
   for (const char* word : {"--script", "--base-url", "--home", "--log-level", "--quiet", "--version", "http_timeout",
                            "tap TARGET", "clear [TARGET]", "backspace [N]", "close", "link INDEX|TEXT", "back",
-                           "tab INDEX|TITLE", "count from 0", "a warning names the candidates", "Ctrl-C"}) {
+                           "tab INDEX|TITLE", "count from 0", "a warning names the candidates", "Ctrl-C",
+                           "--keep-going", "snapshot [TARGET] [FILE]", "only a final \\n presses return"}) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
   auto client = ChildProcess::run({binary, "--version"});

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "core/util/ShowManager.h"
 #include "platform/base/UserDefaults.h"
@@ -14,12 +17,15 @@
 #include "platform/ui/Describe.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/StatusOverlayView.h"
+#include "platform/ui/Terminal.h"
 #include "study/docs/PPTViewController.h"
 #include "tests/study/docs/DocsTestSupport.h"
+#include "tests/support/PngPixels.h"
 
 namespace {
 
 using pdftest::Rgb;
+using testsupport::pngPixel;
 
 class PdfViewerTest : public docstest::DocsTest {
  protected:
@@ -102,6 +108,31 @@ TEST_F(PdfViewerTest, DrawsInTheChosenColourUndoesAndSavesWhenEditModeEnds) {
   pdf::Bitmap page = pagePixels(copy, 2);
   EXPECT_EQ(pdftest::pixel(page, 100, 100), Rgb(0, 0, 255));
   EXPECT_NE(pdftest::pixel(page, 100, 250), Rgb(0, 0, 255)) << "the undone stroke was saved";
+}
+
+TEST_F(PdfViewerTest, TheTerminalsSnapshotOfAnAnnotatedPageShowsTheStrokeWhereItWasDrawn) {
+  present(lessonFile("1003", "sco01"));  // page 1 (400 x 300) at its natural size
+  ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+  ASSERT_TRUE(ui().tap("@color3"));  // blue
+  ASSERT_TRUE(stroke({{40, 80}, {120, 80}, {200, 80}})) << ui().lastError();
+
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("snapshot @pdfView page.png\n");
+  ASSERT_EQ(terminal.runScript(script), 0) << out.str();
+  const std::string path = app().ctx().home() + "/snapshots/page.png";
+  EXPECT_NE(out.str().find("(@pdfView drawn into " + path + ")"), std::string::npos) << out.str();
+  // Two pixels a point: the stroke along y 80 from x 40, in blue (the pen
+  // rounds off its last stretch); the page around it white paper, not the
+  // black the view fills first.
+  EXPECT_EQ(pngPixel(path, 80, 160), Rgb(0, 0, 255));
+  EXPECT_EQ(pngPixel(path, 240, 160), Rgb(0, 0, 255));
+  EXPECT_EQ(pngPixel(path, 240, 400), Rgb(255, 255, 255));
+  EXPECT_EQ(pngPixel(path, 600, 160), Rgb(255, 255, 255)) << "nothing drawn there";
+  EXPECT_TRUE(pngPixel(path, 799, 599)) << "400 x 300 points at 2 pixels a point";
+  EXPECT_FALSE(pngPixel(path, 800, 600));
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(PdfViewerTest, TheSaveButtonSavesAndTheBackButtonNeverDoes) {
