@@ -3,7 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <any>
 #include <array>
+#include <optional>
 
 #include "core/model/Chat.h"
 #include "core/model/Comment.h"
@@ -71,7 +73,9 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
         stored = base::files::writeFileAtomically(*path, body);
       }
     }
-    done(stored, r.response.status == 200 ? body : std::string());
+    // The body is handed on, never copied: a list answer can be tens of MB.
+    static const std::string kNoBody;
+    done(stored, r.response.status == 200 ? body : kNoBody);
     ShowManager::sharedManager().dismiss(spinner);
   };
   request->onFailed = [spinner, done](net::HttpRequest&) {
@@ -81,26 +85,47 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
   net::HttpClient::shared().start(request);
 }
 
-// The members of the array under `key` ("" or a non-array gives none).
-const json& arrayAt(const json& object, const std::string& key, json& holder) {
-  holder = base::objectWithKey(object, key);
-  if (!holder.is_array()) holder = json::array();
-  return holder;
+// The members of the array under `key` ("" or a non-array gives none),
+// read in place.
+const json& arrayAt(const json& object, const std::string& key) {
+  static const json kNone = json::array();
+  if (!object.is_object()) return kNone;
+  auto it = object.find(key);
+  return it != object.end() && it->is_array() ? *it : kNone;
 }
 
 JsonList elementsOf(const json& object, const std::string& key) {
-  json holder;
   JsonList out;
-  for (const json& e : arrayAt(object, key, holder)) out.emplace_back(e);
+  for (const json& e : arrayAt(object, key)) out.emplace_back(e);
   return out;
 }
 
 template <typename Make>
 JsonList modelsOf(const json& object, const std::string& key, Make make) {
-  json holder;
   JsonList out;
-  for (const json& e : arrayAt(object, key, holder)) out.emplace_back(make(e));
+  for (const json& e : arrayAt(object, key)) out.emplace_back(make(e));
   return out;
+}
+
+// The answer types whose list is one model per member of the array under
+// a key: the long lists (courses, enrolments). Such an answer is mapped
+// member by member while it is parsed.
+struct MemberModels {
+  const char* key;
+  std::any (*make)(const json& member);
+};
+
+std::optional<MemberModels> memberModels(int64_t jsonType) {
+  switch (jsonType) {
+    case jsontype::kCourse:
+      return MemberModels{"course", [](const json& e) { return std::any(Course::initWithDictionary(e, 0)); }};
+    case jsontype::kUserCourse:
+      return MemberModels{"user_course", [](const json& e) { return std::any(Course::initWithDictionary(e, 1)); }};
+    case jsontype::kClassCourse:
+      return MemberModels{"user_course", [](const json& e) { return std::any(Course::initWithDictionary(e, 2)); }};
+    default:
+      return std::nullopt;
+  }
 }
 
 bool hasEntries(const json& value) {
@@ -155,10 +180,26 @@ std::optional<JsonList> DataManager::parseCachedJson(const std::string& fileName
     return std::nullopt;
   }
   json answer;
+  if (const auto models = memberModels(jsonType)) {
+    // A long list: each member becomes its model as soon as it is read, so
+    // the answer is never held whole as JSON beside the models.
+    JsonList list;
+    const bool parsed = base::parseJsonTakingMembers(
+        *text, models->key, [&](json&& member) { list.push_back(models->make(member)); }, [&] { list.clear(); },
+        answer);
+    text.reset();
+    if (!parsed) {
+      base::log::line("json parse failed \r\n");
+      return std::nullopt;
+    }
+    if (base::intValue(base::objectWithKey(answer, "status")) != 1) return std::nullopt;
+    return list;
+  }
   if (!base::parseJson(*text, answer)) {
     base::log::line("json parse failed \r\n");
     return std::nullopt;
   }
+  text.reset();
   if (base::intValue(base::objectWithKey(answer, "status")) != 1) return std::nullopt;
   return getDownloadArray(answer, jsonType);
 }
@@ -175,8 +216,12 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       break;
     }
     case jsontype::kCourse:
-      result = modelsOf(answer, "course", [](const json& e) { return Course::initWithDictionary(e, 0); });
+    case jsontype::kUserCourse:
+    case jsontype::kClassCourse: {
+      const MemberModels models = *memberModels(jsonType);
+      result = modelsOf(answer, models.key, models.make);
       break;
+    }
     case jsontype::kCategory: {
       json groups = base::objectWithKey(answer, "category_group");
       if (const json* first = base::safeAt(groups, 0))
@@ -195,9 +240,6 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       result.emplace_back(elementsOf(answer, "category"));
       break;
     }
-    case jsontype::kUserCourse:
-      result = modelsOf(answer, "user_course", [](const json& e) { return Course::initWithDictionary(e, 1); });
-      break;
     case jsontype::kWholeAnswer:
     case jsontype::kStudyRecord:
     case jsontype::kDocument:
@@ -208,9 +250,6 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       break;
     case jsontype::kClass:
       result = modelsOf(answer, "class", [](const json& e) { return UserClazz::initWithDictionary(e, false); });
-      break;
-    case jsontype::kClassCourse:
-      result = modelsOf(answer, "user_course", [](const json& e) { return Course::initWithDictionary(e, 2); });
       break;
     case jsontype::kChat:
       result.emplace_back(modelsOf(answer, "chat", Chat::initWithDictionary));
@@ -256,8 +295,7 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
 std::vector<std::shared_ptr<Teacher>> DataManager::getTeacher(const nlohmann::json& object) {
   static const std::array<std::string, 3> kGroups = {"院内", "院外", "国外"};
   std::array<std::vector<std::shared_ptr<Teacher>>, 3> groups;
-  json holder;
-  for (const json& e : arrayAt(object, "teacher", holder)) {
+  for (const json& e : arrayAt(object, "teacher")) {
     auto teacher = Teacher::initWithDictionary(e);
     for (size_t g = 0; g < kGroups.size(); ++g)
       if (teacher->teacher_type == kGroups[g]) {

@@ -61,8 +61,20 @@ void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock
     fail();
     return;
   }
+  // The list is the bulk of the answer: each member becomes its course as
+  // soon as it is read (cleaned of nulls where it lies), so the answer is
+  // never held whole as JSON beside the courses.
+  std::vector<std::shared_ptr<Course>> courses;
   nlohmann::json answer;
-  if (!base::parseJson(*text, answer)) {
+  const bool parsed = base::parseJsonTakingMembers(
+      *text, "user_course",
+      [&courses](nlohmann::json&& e) {
+        base::removeNulls(e);
+        courses.push_back(Course::initWithDictionary(e, 1));
+      },
+      [&courses] { courses.clear(); }, answer);
+  text.reset();
+  if (!parsed) {
     base::log::line("json parse failed \r\n");
     fail();
     return;
@@ -70,17 +82,6 @@ void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock
   if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
     fail();
     return;
-  }
-  // The list is the bulk of the answer: each element is cleaned of nulls
-  // where it lies, with no copy of the list or of its elements.
-  std::vector<std::shared_ptr<Course>> courses;
-  auto list = answer.find("user_course");
-  if (list != answer.end() && list->is_array()) {
-    courses.reserve(list->size());
-    for (nlohmann::json& e : *list) {
-      base::removeNulls(e);
-      courses.push_back(Course::initWithDictionary(e, 1));
-    }
   }
   if (success) success(courses);
 }

@@ -280,14 +280,14 @@ bool jsonNestingWithin(const std::string& text, size_t maxDepth) {
 
 namespace {
 
-bool parseTopLevel(const std::string& text, json& out, bool objectOnly) {
+bool parseTopLevel(const std::string& text, json& out, bool objectOnly, const json::parser_callback_t& callback = {}) {
   if (!jsonNestingWithin(text)) {
     log::format("JSON: cannot parse %zu bytes: nested deeper than %zu levels", text.size(), kMaxJsonDepth);
     return false;
   }
   json parsed;
   try {
-    parsed = json::parse(text);
+    parsed = json::parse(text, callback);
   } catch (const json::parse_error& e) {
     // The library's message ends with the bytes last read; they may belong
     // to an answer that should not be logged, so they are cut off.
@@ -315,6 +315,35 @@ bool parseTopLevel(const std::string& text, json& out, bool objectOnly) {
 bool parseJson(const std::string& text, json& out) { return parseTopLevel(text, out, false); }
 
 bool parseJsonObject(const std::string& text, json& out) { return parseTopLevel(text, out, true); }
+
+bool parseJsonTakingMembers(const std::string& text, const std::string& key, const std::function<void(json&&)>& take,
+                            const std::function<void()>& restart, json& out) {
+  using Event = json::parse_event_t;
+  std::string current;  // the top-level key whose value is being read
+  bool inList = false;  // inside the array under `key`
+  // Depth 1 is the top level's keys and values, depth 2 the members of its
+  // arrays (a member that is an object or array ends at depth 2 too).
+  auto callback = [&](int depth, Event event, json& parsed) {
+    if (depth == 1) {
+      if (event == Event::key) {
+        current = parsed.get<std::string>();
+        inList = false;
+        if (current == key && restart) restart();
+      } else if (event == Event::array_start) {
+        inList = current == key;
+      } else if (event == Event::array_end) {
+        inList = false;
+      }
+      return true;
+    }
+    if (depth == 2 && inList && (event == Event::object_end || event == Event::array_end || event == Event::value)) {
+      take(std::move(parsed));
+      return false;  // left out of the array
+    }
+    return true;
+  };
+  return parseTopLevel(text, out, false, callback);
+}
 
 std::string toJson(const json& value) {
   try {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,21 @@ bool jsonNestingWithin(const std::string& text, size_t maxDepth = kMaxJsonDepth)
 bool parseJson(const std::string& text, json& out);
 // As parseJson, accepting only a top-level object.
 bool parseJsonObject(const std::string& text, json& out);
+
+// As parseJson, with the members of the array under the top-level key `key`
+// handed to `take` one by one as soon as each is whole, and left out of
+// `out` (where that array stays, empty): a long list is never held whole as
+// JSON beside what its members become. When the key comes again, the
+// array given last is the one that counts (as parseJson keeps the last
+// value): `restart` is called before its first member. What was taken stays
+// taken when the text turns out not to be JSON.
+//
+//   std::vector<Course> list;
+//   json rest;
+//   bool ok = parseJsonTakingMembers(text, "course", [&](json&& m) { list.push_back(map(m)); },
+//                                    [&] { list.clear(); }, rest);
+bool parseJsonTakingMembers(const std::string& text, const std::string& key, const std::function<void(json&&)>& take,
+                            const std::function<void()>& restart, json& out);
 
 // Compact UTF-8 JSON text. Invalid UTF-8 inside texts is replaced by U+FFFD
 // (and logged) rather than failing.

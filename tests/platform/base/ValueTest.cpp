@@ -287,6 +287,44 @@ TEST(Value, ParseJsonRefusesDeepNestingBeforeAnyWalk) {
   EXPECT_FALSE(base::jsonNestingWithin(nested(4), 3));
 }
 
+TEST(Value, ParseJsonTakingMembersHandsOverTheListAndKeepsTheRest) {
+  base::log::Capture capture;
+  struct Case {
+    const char* name;
+    std::string text;
+    json taken;  // the members handed over, in order
+    json rest;   // what the answer keeps
+  };
+  const Case cases[] = {
+      {"members of every kind, in order", R"({"status":1,"course":[{"id":1,"t":[1,{"x":[]}]},[2],3,"four",null],"n":2})",
+       json::array({{{"id", 1}, {"t", json::array({1, {{"x", json::array()}}})}}, json::array({2}), 3, "four", nullptr}),
+       {{"status", 1}, {"course", json::array()}, {"n", 2}}},
+      {"the array under another key stays", R"({"other":[1,2],"course":[{"id":1}]})",
+       json::array({{{"id", 1}}}), {{"other", json::array({1, 2})}, {"course", json::array()}}},
+      {"a key given twice: its last array counts", R"({"course":[1,2],"course":[3]})", json::array({3}),
+       {{"course", json::array()}}},
+      {"a key given twice, last not an array", R"({"course":[1,2],"course":{"a":[4]}})", json::array(),
+       {{"course", {{"a", json::array({4})}}}}},
+      {"no such key", R"({"status":1})", json::array(), {{"status", 1}}},
+      {"a top-level array", R"([{"course":[1]}])", json::array(), json::array({{{"course", json::array({1})}}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json taken = json::array();
+    json rest;
+    ASSERT_TRUE(base::parseJsonTakingMembers(
+        c.text, "course", [&](json&& member) { taken.push_back(std::move(member)); }, [&] { taken.clear(); }, rest));
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(rest, c.rest);
+  }
+  // What parseJson refuses is refused here too, the answer left as it was.
+  for (const std::string& bad : {std::string(R"({"course":[1,2)"), nested(base::kMaxJsonDepth + 1), std::string("7")}) {
+    json keep = {{"unchanged", true}};
+    EXPECT_FALSE(base::parseJsonTakingMembers(bad, "course", [](json&&) {}, {}, keep));
+    EXPECT_EQ(keep, (json{{"unchanged", true}}));
+  }
+}
+
 TEST(Value, ParseJsonObjectRefusesArrays) {
   base::log::Capture capture;
   json out;
