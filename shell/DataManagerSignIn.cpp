@@ -1,6 +1,7 @@
 // The sign-in state of the service hub: signing in against the server (or
 // offline against the remembered account), restoring a remembered sign-in,
 // the account-status request and the end of every download at logout.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -16,11 +17,13 @@
 #include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/Settings.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponse.h"
 #include "platform/net/RequestQueue.h"
 #include "shell/PasswordKeychain.h"
 
@@ -33,17 +36,6 @@ constexpr const char* kWrongPasswordText = "账户或密码错误, 请重试!";
 constexpr const char* kNoNetworkText = "网络连接失败! ";
 constexpr double kLoginInfoDelay = 0.5;
 
-// Replaces the signed-in record where the screens read it: at once on the
-// main thread; from another thread (the settings screen's silent sign-in) as
-// the next work of the main loop, posted before the caller goes on.
-void publishLogin(DataManager& dm, std::shared_ptr<Login> login) {
-  if (dispatch::isMainThread()) {
-    dm.login = std::move(login);
-    return;
-  }
-  dispatch::main([&dm, login] { dm.login = login; });
-}
-
 // The remembered user becomes the signed-in one: the folder of "userID" and
 // the record of "user_%@". False (nothing changed) when the remembered id
 // cannot name a folder.
@@ -55,7 +47,7 @@ bool adoptRememberedUser(DataManager& dm) {
   FileManager::sharedManager().setQoDownloadPath(*folder);
   nlohmann::json record = nlohmann::json::object();
   defaults.getValue("user_" + userID, record);
-  publishLogin(dm, Login::initWithDictionary(base::nonull(record)));
+  dm.login = Login::initWithDictionary(base::nonull(record));
   return true;
 }
 
@@ -109,27 +101,17 @@ void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock
   net::HttpClient::shared().start(request);
 }
 
-bool DataManager::doLogin(const std::string& name, const std::string& password, bool showInfo) {
-  auto& defaults = base::UserDefaults::standard();
-  if (!UtilManager::sharedManager().isEnableNetWork()) {
-    auto rememberedName = defaults.getString("username");
-    auto rememberedPassword = PasswordKeychain::password();
-    if (rememberedName && rememberedPassword && name == *rememberedName && password == *rememberedPassword &&
-        adoptRememberedUser(*this))
-      return true;
-    showLoginInfo(kNoNetworkText, showInfo);
-    return false;
-  }
+namespace {
 
-  const std::string baseUrl = context_.settings().baseUrl();
-  net::HttpRequest request(base::strings::escapeUrl(baseUrl + "/device/login.do"));
-  request.method = net::HttpMethod::Post;
-  request.addField("username", name);
-  request.addField("password", UtilManager::sharedManager().encryptWithText(password));
-  const net::HttpResponse& response = net::HttpClient::shared().send(request);
+// The sign-in's answer decides: true when it signed the user in (the record,
+// the user defaults, the folder tree and "json/login.json" then stored).
+bool signInWithAnswer(DataManager& dm, const net::HttpResponse& response, const std::string& baseUrl,
+                      bool showInfo) {
   if (response.failed()) {
     base::log::line("sign-in (login.do) failed: " + response.error.describe());
-    showLoginInfo(kLoginErrorText, showInfo);
+    // No answer in time: the network, not the account, failed.
+    dm.showLoginInfo(response.error.code == net::HttpError::Code::TimedOut ? kNoNetworkText : kLoginErrorText,
+                     showInfo);
     return false;
   }
   if (response.body.empty()) {
@@ -142,13 +124,13 @@ bool DataManager::doLogin(const std::string& name, const std::string& password, 
     return false;
   }
   if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
-    showLoginInfo(kWrongPasswordText, showInfo);
+    dm.showLoginInfo(kWrongPasswordText, showInfo);
     return false;
   }
   // Nulls inside the record are kept as empty texts.
   nlohmann::json user = base::nonull(base::objectWithKey(answer, "user"));
   if (base::intValue(base::objectWithKey(user, "status")) != 1) {
-    showLoginInfo(kNoPermissionText, showInfo);
+    dm.showLoginInfo(kNoPermissionText, showInfo);
     return false;
   }
   auto signedIn = Login::initWithDictionary(user);
@@ -156,11 +138,12 @@ bool DataManager::doLogin(const std::string& name, const std::string& password, 
   // be signed in with.
   if (!user.is_object() || !FileManager::sharedManager().userFolderFor(signedIn->ID)) {
     base::log::line("sign-in answer without a usable user id");
-    showLoginInfo(kLoginErrorText, showInfo);
+    dm.showLoginInfo(kLoginErrorText, showInfo);
     return false;
   }
 
-  publishLogin(*this, signedIn);
+  dm.login = signedIn;
+  auto& defaults = base::UserDefaults::standard();
   defaults.setValue("user_" + signedIn->ID, user);
   defaults.setString("system_uuid", answerText(base::objectWithKey(answer, "system_uuid")));
   defaults.setBool("is_class_teacher", base::boolValue(base::objectWithKey(answer, "is_class_teacher")));
@@ -170,6 +153,52 @@ bool DataManager::doLogin(const std::string& name, const std::string& password, 
   std::string folder = FileManager::sharedManager().QoDownloadPath();
   base::files::writeFileAtomically(base::files::join(folder, "json/login.json"), response.body);
   return true;
+}
+
+}  // namespace
+
+void DataManager::doLogin(const std::string& name, const std::string& password, bool showInfo, BoolBlock finish) {
+  auto answer = [finish](bool ok) {
+    if (finish) finish(ok);
+  };
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    auto& defaults = base::UserDefaults::standard();
+    auto rememberedName = defaults.getString("username");
+    auto rememberedPassword = PasswordKeychain::password();
+    const bool ok = rememberedName && rememberedPassword && name == *rememberedName &&
+                    password == *rememberedPassword && adoptRememberedUser(*this);
+    if (!ok) showLoginInfo(kNoNetworkText, showInfo);
+    dispatch::main([answer, ok] { answer(ok); });
+    return;
+  }
+
+  const std::string baseUrl = context_.settings().baseUrl();
+  const double timeout = std::max(0.0, context_.settings().getDouble(base::Settings::kLoginTimeout, kLoginTimeout));
+  auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(baseUrl + "/device/login.do"));
+  request->addField("username", name);
+  request->addField("password", UtilManager::sharedManager().encryptWithText(password));
+  request->timeout = timeout;
+  // One outcome: the answer, the failure or the time-out, whichever is first.
+  auto decided = std::make_shared<bool>(false);
+  auto decide = [this, decided, baseUrl, showInfo, answer](net::HttpRequest& r) {
+    if (*decided) return;
+    *decided = true;
+    answer(signInWithAnswer(*this, r.response, baseUrl, showInfo));
+  };
+  request->onFinished = decide;
+  request->onFailed = decide;
+  net::HttpClient::shared().start(request);
+  if (timeout <= 0) return;
+  // The time-out counts on the main loop's clock from the moment the
+  // request went out, however the connection trickles.
+  dispatch::after(timeout, [request, decided, decide, timeout] {
+    if (*decided) return;
+    request->cancel();
+    request->response = net::HttpResponse{};
+    request->response.error.code = net::HttpError::Code::TimedOut;
+    request->response.error.message = "no answer within " + base::strings::format("%g", timeout) + " s";
+    decide(*request);
+  });
 }
 
 void DataManager::showLoginInfo(const std::string& text, bool flag) {

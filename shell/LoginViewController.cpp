@@ -163,17 +163,24 @@ void LoginViewController::doLogin() {
     return;
   }
   ShowManager::sharedManager().showWithInfo(kSigningInText);
-  // The spinner is on screen before the synchronous sign-in holds the main
-  // thread.
   auto self = shared<LoginViewController>();
   dispatch::after(0.1, [self] { self->doLoginAfterDelay(); });
 }
 
 void LoginViewController::doLoginAfterDelay() {
-  auto& dm = DataManager::sharedManager();
   const std::string name = userName->text();
   const std::string secret = password->text();
-  if (!dm.doLogin(name, secret, true)) {
+  // The main loop keeps running while the answer is out: the spinner turns
+  // and the screen stays alive; the answer comes back here.
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  DataManager::sharedManager().doLogin(name, secret, true, [weak, name, secret](bool ok) {
+    if (auto self = ui::lockAs<LoginViewController>(weak)) self->signedIn(ok, name, secret);
+  });
+}
+
+void LoginViewController::signedIn(bool ok, const std::string& name, const std::string& secret) {
+  auto& dm = DataManager::sharedManager();
+  if (!ok) {
     ShowManager::sharedManager().dismiss();
     return;
   }

@@ -52,5 +52,10 @@ class LoginViewController : public BaseViewController, public ui::TextFieldDeleg
 
   // Moves the form panel (the topLayout constant) to y in 0.3 s.
   void moveViewTo(double y);
+  // Sends the sign-in (0.1 s after the spinner went up); its answer comes
+  // back to signedIn on the main loop.
   void doLoginAfterDelay();
+  // The sign-in's answer: YES remembers the user and opens the launcher, NO
+  // takes the spinner down (the failure text follows from the sign-in).
+  void signedIn(bool ok, const std::string& name, const std::string& secret);
 };

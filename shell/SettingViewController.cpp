@@ -131,18 +131,15 @@ void SettingViewController::loadAllView() {
   const std::string secret = PasswordKeychain::password().value_or("");
   // The silent sign-in brings the server's current record; it shows no text
   // and its result is not used.
-  dispatch::global([weak, name, secret] {
-    DataManager::sharedManager().doLogin(name, secret, false);
-    dispatch::main([weak] {
-      auto self = ui::lockAs<SettingViewController>(weak);
-      if (!self) return;
-      self->headIcon->layer().cornerRadius = self->headIcon->bounds().height() / 2;
-      self->headIcon->clipsToBounds = true;
-      auto login = DataManager::sharedManager().login;
-      if (!login) return;
-      self->showAvatar(login->iconUrl.textValue());
-      self->nickname->setText(login->realName.textValue());
-    });
+  DataManager::sharedManager().doLogin(name, secret, false, [weak](bool) {
+    auto self = ui::lockAs<SettingViewController>(weak);
+    if (!self) return;
+    self->headIcon->layer().cornerRadius = self->headIcon->bounds().height() / 2;
+    self->headIcon->clipsToBounds = true;
+    auto login = DataManager::sharedManager().login;
+    if (!login) return;
+    self->showAvatar(login->iconUrl.textValue());
+    self->nickname->setText(login->realName.textValue());
   });
 }
 

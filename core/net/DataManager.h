@@ -185,17 +185,20 @@ class DataManager {
   // NO (with the text "该账号无权限, 请更换账号! ") for any other answer, YES
   // when no answer comes. Main thread.
   void verifyUserPermissionsWith(const std::string& userID, BoolBlock finish);
-  // Signs in: a synchronous form POST of the name and the enciphered password
-  // to "%@/device/login.do" (blocks the calling thread); offline, only the
-  // remembered name and password succeed. On success `login`, the user
-  // defaults "user_%@", "system_uuid", "is_class_teacher" and "host", the
-  // user's folder tree and "json/login.json" are in place. An answer whose
-  // "user"."id" is blank or not a safe folder name is a failed sign-in and
-  // stores nothing. Failure texts follow 0.5 s later when `showInfo` is set.
-  // From a thread other than the main one, `login` is replaced on the main
-  // thread (posted before this returns), so readers there never see a torn
-  // value.
-  bool doLogin(const std::string& name, const std::string& password, bool showInfo);
+  // Signs in: a form POST of the name and the enciphered password to
+  // "%@/device/login.do", sent by the network thread; the answer decides on
+  // the main thread and `finish` gets the result there, never inside this
+  // call. Offline, only the remembered name and password succeed. On
+  // success `login`, the user defaults "user_%@", "system_uuid",
+  // "is_class_teacher" and "host", the user's folder tree and
+  // "json/login.json" are in place. An answer whose "user"."id" is blank or
+  // not a safe folder name is a failed sign-in and stores nothing. No
+  // answer within the setting "login_timeout" (kLoginTimeout s by default,
+  // 0: none) fails it with the text "网络连接失败! " (a request that comes
+  // back later changes nothing). Failure texts follow 0.5 s later when
+  // `showInfo` is set. Main thread.
+  static constexpr double kLoginTimeout = 15.0;
+  void doLogin(const std::string& name, const std::string& password, bool showInfo, BoolBlock finish);
   // Shows the text through the status overlay 0.5 s later when `flag` is set.
   void showLoginInfo(const std::string& text, bool flag);
   // Cancels every request of both download queues (no callback follows) and

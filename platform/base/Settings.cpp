@@ -48,7 +48,7 @@ const std::vector<Settings::Key>& Settings::keys() {
       {kProbeHost, Kind::HostPort},   {kHelpUrl, Kind::Url},            {kUpgradeManifestUrl, Kind::Url},
       {kSiblingScheme, Kind::Text},   {kSiblingStoreUrl, Kind::Url},    {kClassRulesUrl, Kind::Url},
       {kBundleVersion, Kind::Text},   {kHttpTimeout, Kind::Seconds},    {kHome, Kind::Text},
-      {kPushAppId, Kind::Number},     {kPushAppKey, Kind::Text},
+      {kPushAppId, Kind::Number},     {kPushAppKey, Kind::Text},        {kLoginTimeout, Kind::Seconds},
   };
   return table;
 }

@@ -89,8 +89,8 @@ TEST_F(PasswordAndVersionTest, TheChangeFormChecksItsFieldsAndTheServerDecides) 
   // and an offline sign-in use the new one.
   EXPECT_EQ(PasswordKeychain::password(), "new1");
   offline();
-  EXPECT_FALSE(hub().doLogin(kName, kPassword, false));
-  EXPECT_TRUE(hub().doLogin(kName, "new1", false));
+  EXPECT_EQ(doLogin(kName, kPassword, false), false);
+  EXPECT_EQ(doLogin(kName, "new1", false), true);
   wifi();
 
   // An error page or a dropped answer is a failed request, never a wrong

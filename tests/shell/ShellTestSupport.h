@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "SampleServer.h"
@@ -107,6 +108,14 @@ class ShellTest : public testsupport::TestAppTest {
   bool spinnerUp() {
     auto hud = ShowManager::sharedManager().hud;
     return hud && hud->mode == ui::OverlayMode::Indeterminate;
+  }
+
+  // The hub's sign-in, waited for: its answer, nullopt when none came.
+  std::optional<bool> doLogin(const std::string& name, const std::string& password, bool showInfo) {
+    std::optional<bool> result;
+    DataManager::sharedManager().doLogin(name, password, showInfo, [&result](bool ok) { result = ok; });
+    waitFor([&] { return result.has_value(); });
+    return result;
   }
 
   // Launches and lets the splash go to the login screen.

@@ -2,10 +2,15 @@
 // sample server, driven as a person would.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <future>
+
 #include "core/model/Login.h"
 #include "core/store/FileManager.h"
 #include "core/util/UtilManager.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
+#include "platform/base/Settings.h"
 #include "platform/security/CredentialStore.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -53,6 +58,7 @@ TEST_F(StartAndSignInTest, SignInShowsTheSpinnerThenTheLauncherAndRemembersTheUs
   EXPECT_TRUE(server().requestsFor("login").empty()) << "the sign-in starts 0.1 s after the spinner";
 
   loop().runFor(0.1);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
   auto* launcher = rootStackTop<MainViewController>();
   ASSERT_NE(launcher, nullptr);
   EXPECT_NE(dynamic_cast<NavigationViewController*>(root()), nullptr);
@@ -161,7 +167,8 @@ TEST_F(StartAndSignInTest, RefusedSignInsShowTheirTextHalfASecondLater) {
     launchToLogin();
     submitLogin(c.name, c.password);
     loop().runFor(0.1);
-    EXPECT_EQ(ShowManager::sharedManager().hud, nullptr) << "the spinner went with the answer";
+    ASSERT_TRUE(waitFor([&] { return ShowManager::sharedManager().hud == nullptr; }))
+        << "the spinner went with the answer";
     loop().runFor(0.49);
     EXPECT_EQ(overlayText(), "");
     loop().runFor(0.01);
@@ -173,6 +180,59 @@ TEST_F(StartAndSignInTest, RefusedSignInsShowTheirTextHalfASecondLater) {
     EXPECT_FALSE(defaults().has("userID"));
     EXPECT_FALSE(PasswordKeychain::password());
     EXPECT_TRUE(base::files::listDirectory(app().ctx().documentsDirectory()).empty()) << "no folder was made";
+  }
+}
+
+// A server that takes the sign-in and never answers holds nothing: the
+// main loop runs on behind the spinner, and after the sign-in's own
+// time-out (the setting "login_timeout", 15 s unless set) the network
+// failure text shows and the screen takes a new sign-in. The answer that
+// comes late for the first one changes nothing.
+TEST_F(StartAndSignInTest, ASilentServerHoldsNothingAndTheSignInFailsAfterItsOwnTimeOut) {
+  struct Case {
+    const char* setting;  // nullptr: unset
+    double seconds;
+  };
+  for (const Case& c : {Case{nullptr, 15.0}, Case{"4", 4.0}}) {
+    SCOPED_TRACE(c.seconds);
+    TearDown();
+    SetUp();
+    // The general time-out is not the sign-in's (and would end a held main
+    // loop early).
+    app().ctx().settings().set(base::Settings::kHttpTimeout, "2");
+    if (c.setting) app().ctx().settings().set(base::Settings::kLoginTimeout, c.setting);
+    std::promise<void> speak;
+    server().setControl("login", {.heldUntil = speak.get_future().share()});
+    launchToLogin();
+    submitLogin(kName, kPassword);
+    const auto started = std::chrono::steady_clock::now();
+    loop().runFor(0.1);  // the request goes out
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << "the main loop was held";
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("login").size() == 1; }));
+
+    bool ran = false;
+    dispatch::after(c.seconds - 1, [&ran] { ran = true; });
+    loop().runFor(c.seconds - 0.01);
+    EXPECT_TRUE(ran) << "the loop runs on while the answer is out";
+    EXPECT_TRUE(spinnerUp());
+    EXPECT_EQ(overlayText(), "正在登录...");
+    loop().runFor(0.01);
+    EXPECT_FALSE(spinnerUp()) << "the time-out ends the wait";
+    loop().runFor(0.5);
+    EXPECT_EQ(overlayText(), "网络连接失败! ");
+    EXPECT_NE(rootAs<LoginViewController>(), nullptr);
+
+    // The server speaks at last: the first request's late answer finds no
+    // one; a new sign-in goes out once and opens the launcher.
+    speak.set_value();
+    loop().runFor(2.0);  // the text goes
+    waitForNetwork();
+    EXPECT_FALSE(hub().login);
+    EXPECT_FALSE(defaults().has("host"));
+    ASSERT_TRUE(ui().tap("登录")) << ui().lastError();
+    loop().runFor(0.1);
+    ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+    EXPECT_EQ(server().requestsFor("login").size(), 2u);
   }
 }
 
