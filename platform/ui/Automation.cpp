@@ -791,18 +791,40 @@ bool isBackItem(const BarButtonItem& item) {
 }
 }  // namespace
 
-std::string Automation::ownBackButton() const {
+namespace {
+// A button that reads as "go back", as a target ("@goBack"), or "".
+std::string backTarget(View* v) {
+  auto* b = dynamic_cast<Button*>(v);
+  if (!b || !b->isEnabled()) return "";
+  std::string name = b->name;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (name.find("back") == std::string::npos && !readsAsBack(b->currentTitle()) &&
+      !showsBackArrow(b->currentImage()) && !showsBackArrow(b->currentBackgroundImage()))
+    return "";
+  if (!b->name.empty()) return "@" + b->name;
+  if (!b->currentTitle().empty()) return "\"" + b->currentTitle() + "\"";
+  if (b->tag) return "#" + std::to_string(b->tag);
+  return "";
+}
+}  // namespace
+
+std::string Automation::ownBackButton(bool* onShow) const {
+  if (onShow) *onShow = true;
   for (View* v : visibleViews()) {
-    auto* b = dynamic_cast<Button*>(v);
-    if (!b || !b->isEnabled()) continue;
-    std::string name = b->name;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (name.find("back") == std::string::npos && !readsAsBack(b->currentTitle()) &&
-        !showsBackArrow(b->currentImage()) && !showsBackArrow(b->currentBackgroundImage()))
-      continue;
-    if (!b->name.empty()) return "@" + b->name;
-    if (!b->currentTitle().empty()) return "\"" + b->currentTitle() + "\"";
-    if (b->tag) return "#" + std::to_string(b->tag);
+    if (std::string target = backTarget(v); !target.empty()) return target;
+  }
+  // One the screen has but does not show now (a player's bars slid away).
+  ViewController* screen = visibleScreen();
+  if (!screen || !screen->isViewLoaded()) return "";
+  std::vector<View*> stack{screen->view().get()};
+  while (!stack.empty()) {
+    View* v = stack.back();
+    stack.pop_back();
+    if (std::string target = backTarget(v); !target.empty()) {
+      if (onShow) *onShow = false;
+      return target;
+    }
+    for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it) stack.push_back(it->get());
   }
   return "";
 }
@@ -814,9 +836,13 @@ bool Automation::back() {
   // A screen without a bar (a player, a viewer) has its back arrow among its
   // own buttons: the message names it.
   auto noBackButton = [this] {
-    const std::string own = ownBackButton();
-    return fail(own.empty() ? "no back button on this screen"
-                            : "no back button in a navigation bar here: this screen's own is tap " + own);
+    bool onShow = true;
+    const std::string own = ownBackButton(&onShow);
+    if (own.empty()) return fail("no back button on this screen");
+    if (!onShow)
+      return fail("no back button in a navigation bar here: this screen's own, " + own +
+                  ", is not on show now (a tap on the screen may bring its controls back; then tap " + own + ")");
+    return fail("no back button in a navigation bar here: this screen's own is tap " + own);
   };
   NavigationController* nav = dynamic_cast<NavigationController*>(screen);
   if (!nav) nav = screen->navigationController();

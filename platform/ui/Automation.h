@@ -160,8 +160,9 @@ class Automation {
   bool back();
   // A button on screen that reads as "go back" (named "...back...", titled
   // "返回" or "<", or showing a back arrow) as a target to tap ("@goBack"),
-  // or "" when there is none: the way back of a screen without a bar.
-  std::string ownBackButton() const;
+  // or "" when there is none: the way back of a screen without a bar. Failing
+  // that, one the screen on top has but does not show now (`onShow` false).
+  std::string ownBackButton(bool* onShow = nullptr) const;
   bool switchTab(size_t index);
   bool switchTab(const std::string& title);
 

@@ -202,6 +202,15 @@ TEST_F(HonestActionsTest, BackOnAScreenWithoutABarNamesItsOwnBackButton) {
     EXPECT_EQ(backs, 0) << "back names the button; it does not tap it";
     button->removeFromSuperview();
   }
+  // A player's bar slid off the screen takes its back arrow with it.
+  auto bar = std::make_shared<ui::View>(ui::Rect{0, -60, 320, 40});
+  viewer->view()->addSubview(bar);
+  auto arrow = add("goBack", "", "go_back");
+  bar->addSubview(arrow);
+  EXPECT_FALSE(ui.back());
+  EXPECT_EQ(ui.lastError(),
+            "no back button in a navigation bar here: this screen's own, @goBack, is not on show now (a tap on the "
+            "screen may bring its controls back; then tap @goBack)");
 }
 
 class Refusing : public ui::TextFieldDelegate {
