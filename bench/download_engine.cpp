@@ -4,7 +4,9 @@
 //   a lesson file through the engine (the job from the lesson's row, the
 //     request in the file queue, the partial file, the progress on the row's
 //     button and in the "download_course" row, the finished row) against
-//     `curl -s -o FILE URL` of the same file; the engine's peak memory
+//     `curl -s -o FILE URL` of the same file, flushed to disk afterwards
+//     (fsync) as the engine flushes its file before moving it into place;
+//     the engine's peak memory
 //   a lesson package of a few hundred files unpacked by archive::unzipFile,
 //     the call the engine unpacks a fetched package with, into the lesson's
 //     empty data folder, against `unzip -o -q` of the same archive into an
@@ -151,8 +153,10 @@ double curlDownload() {
   const std::string dest = gWork + "/curl/1.mp4";
   base::files::createDirectories(gWork + "/curl");
   base::files::removeAll(dest);
-  const double s =
-      benchsupport::seconds([&] { return benchsupport::runProcess({"curl", "-s", "-f", "-o", dest, gUrl}) == 0; });
+  // The file then flushed to disk, as the engine's final step flushes its own.
+  const double s = benchsupport::seconds([&] {
+    return benchsupport::runProcess({"curl", "-s", "-f", "-o", dest, gUrl}) == 0 && base::files::syncFile(dest);
+  });
   return s >= 0 && benchsupport::sha256OfFile(dest) == gSha256 ? s : -1;
 }
 

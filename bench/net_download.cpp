@@ -4,13 +4,14 @@
 // is named in each figure's label, and the 1 GB figure is the one where it
 // counts least.
 //
-//   a whole download (streamed to a temporary file, moved into place,
-//     progress reported) against `curl -s -o FILE URL`, of 256 MB and of
+//   a whole download (streamed to a temporary file, flushed to disk, moved
+//     into place, progress reported) against `curl -s -o FILE URL` with the
+//     file then flushed to disk (fsync), of 256 MB and of
 //     1 GB: goal at least 0.8 of curl's speed, and the client's peak memory
 //     under 64 MB;
 //   a resumed download of 256 MB, half of the file already present (the
 //     server answers 206 with the rest), against `curl -s -C - -o FILE URL`
-//     over the same half: goal at least 0.8 of curl's speed.
+//     over the same half, flushed alike: goal at least 0.8 of curl's speed.
 //
 // Every download, the client's and curl's, whole or resumed, is checked
 // against the served file's SHA-256 (not timed). The files (ORVANE_BENCH_MB
@@ -120,7 +121,10 @@ double curlDownload(const Served& file, const std::vector<std::string>& options,
   std::vector<std::string> args = {"curl", "-s", "-f"};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), {"-o", dest, file.url});
-  const double s = benchsupport::seconds([&] { return benchsupport::runProcess(args) == 0; });
+  // The file then flushed to disk, as the client flushes its own before
+  // moving it into place.
+  const double s =
+      benchsupport::seconds([&] { return benchsupport::runProcess(args) == 0 && base::files::syncFile(dest); });
   return s >= 0 && same(file, dest) ? s : -1;
 }
 

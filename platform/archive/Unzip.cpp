@@ -1,6 +1,5 @@
 #include "platform/archive/Unzip.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -148,24 +147,9 @@ bool makeFolders(int root, const std::string& relative, std::unordered_set<std::
 // in the way: one rename per entry, and only a clash of kinds (a file where
 // a folder goes, or the other way) or a folder to merge into costs more.
 bool mergeInto(int from, int to, const std::string& toPath) {
-  int listed = ::dup(from);
-  DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-  if (!dir) {
-    if (listed >= 0) ::close(listed);
-    return false;
-  }
-  std::vector<std::pair<std::string, bool>> names;  // name, is a folder
-  while (dirent* d = ::readdir(dir)) {
-    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-    bool folder = d->d_type == DT_DIR;
-    if (d->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      folder = ::fstatat(from, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    names.emplace_back(d->d_name, folder);
-  }
-  ::closedir(dir);
-  for (const auto& [name, folder] : names) {
+  auto names = base::files::entriesAt(from);
+  if (!names) return false;
+  for (const auto& [name, folder] : *names) {
     // A file standing in the way is unlinked first: renaming over it would
     // have some file systems (ext4) write the new file's data out at once.
     if (!folder && ::unlinkat(to, name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) return false;

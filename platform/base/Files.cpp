@@ -617,6 +617,30 @@ size_t sweepLeftovers(const std::string& folder) {
   return removed;
 }
 
+std::optional<std::vector<std::pair<std::string, bool>>> entriesAt(int folder) {
+  const int listed = ::dup(folder);
+  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!d) {
+    if (listed >= 0) ::close(listed);
+    return std::nullopt;
+  }
+  // A copy of a descriptor shares its read position: rewound, the listing
+  // starts at the top whatever was read through the folder before.
+  ::rewinddir(d);
+  std::vector<std::pair<std::string, bool>> entries;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    bool isFolder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      isFolder = ::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.emplace_back(e->d_name, isFolder);
+  }
+  ::closedir(d);
+  return entries;
+}
+
 namespace {
 
 // The components of a relative path checked by isSafeRelativePath.
@@ -650,26 +674,13 @@ int openFolderAt(int dir, const std::string& name) {
 bool removeContentsAt(int dir, const std::string& name) {
   const int fd = openFolderAt(dir, name);
   if (fd < 0) return errno == ENOENT;
-  const int listed = ::dup(fd);
-  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
-  if (!d) {
-    if (listed >= 0) ::close(listed);
+  const auto entries = entriesAt(fd);
+  if (!entries) {
     ::close(fd);
     return false;
   }
-  std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    bool folder = e->d_type == DT_DIR;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      folder = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    entries.emplace_back(e->d_name, folder);
-  }
-  ::closedir(d);
   bool ok = true;
-  for (const auto& [entry, folder] : entries) {
+  for (const auto& [entry, folder] : *entries) {
     if (folder) ok = removeContentsAt(fd, entry) && ok;
     if (::unlinkat(fd, entry.c_str(), folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) ok = false;
   }

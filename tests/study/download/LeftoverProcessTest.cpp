@@ -59,6 +59,13 @@ bool holds(const std::string& folder, const char* mark) {
   return false;
 }
 
+// Both steps half-way: a staging folder beside the lesson's "data", and a
+// new notes copy under its working name beside one saved before.
+bool halfWay(const std::string& home) {
+  return holds(lessonFolder(home), ".unzip-") && holds(notesFolder(home), ".part-") &&
+         base::files::isFile(notesFolder(home) + "/1.pdf");
+}
+
 TEST(LeftoverProcessChild, UnpacksAndSavesNotesUntilKilled) {
   const char* home = std::getenv(kHomeVariable);
   const char* url = std::getenv(kUrlVariable);
@@ -115,8 +122,7 @@ TEST(LeftoverProcessTest, AKillWhileUnpackingAndSavingNotesLeavesNothingAfterThe
   const std::string home = work.path() + "/home";
   ASSERT_TRUE(base::files::createDirectories(home));
 
-  // Killed while both steps are half-way: a staging folder beside the
-  // lesson's "data" and a copy under its working name beside the notes.
+  // Killed while both steps are half-way.
   bool cut = false;
   for (int attempt = 0; attempt < 10 && !cut; ++attempt) {
     testsupport::ChildProcess child({base::files::executablePath(), "--gtest_filter=LeftoverProcessChild.*"},
@@ -125,13 +131,13 @@ TEST(LeftoverProcessTest, AKillWhileUnpackingAndSavingNotesLeavesNothingAfterThe
     ASSERT_TRUE(child.started());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline && !child.ended()) {
-      if (holds(lessonFolder(home), ".unzip-") && holds(notesFolder(home), ".part-")) break;
+      if (halfWay(home)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     child.kill();
     ASSERT_TRUE(child.killedBy(SIGKILL)) << "the child ended by itself: " << child.describe() << "\n"
                                          << child.output();
-    cut = holds(lessonFolder(home), ".unzip-") && holds(notesFolder(home), ".part-");
+    cut = halfWay(home);
   }
   ASSERT_TRUE(cut) << "no kill landed while both steps were half-way";
 
