@@ -173,7 +173,8 @@ TEST_F(DownloadTest, AFileCutPartWayIsContinuedFromItsPartialFileAndEndsByteIden
 
 TEST_F(DownloadTest, ALinkPlantedOnALessonsWayIsNeverWrittenThrough) {
   // A link at "course/<no>" or "temporary/<no>" leading outside the home:
-  // the lesson fails without a request, and nothing lands where it leads.
+  // the lesson fails without a request, and nothing where it leads is
+  // written or removed.
   addCourse(downloadtest::kVideo);
   addCourse(downloadtest::kThreeScreen);
   struct Case {
@@ -185,6 +186,12 @@ TEST_F(DownloadTest, ALinkPlantedOnALessonsWayIsNeverWrittenThrough) {
                         Case{"course/1002", "1002_sco01", true}, Case{"temporary/1002", "1002_sco02", true}}) {
     SCOPED_TRACE(c.link);
     testsupport::TempDir outside;
+    // What the link leads to holds files of the lesson's names.
+    const std::string folder = std::string(c.key).substr(5);
+    for (const char* name : {"data.zip", "1.mp4", "1.mp3"})
+      ASSERT_TRUE(base::files::createDirectories(outside.path() + "/" + folder) &&
+                  base::files::writeFileAtomically(outside.path() + "/" + folder + "/" + name, "someone else's"));
+    const auto planted = filesBelow(outside.path());
     ASSERT_TRUE(base::files::removeAll(userFile(c.link)));  // made by an earlier case
     std::filesystem::create_directory_symlink(outside.path(), userFile(c.link));
     server().clearRequests();
@@ -196,7 +203,8 @@ TEST_F(DownloadTest, ALinkPlantedOnALessonsWayIsNeverWrittenThrough) {
       hub().downloadResource(job);
     ASSERT_TRUE(waitForRow(c.key, 6));
     EXPECT_TRUE(server().requests().empty());
-    EXPECT_EQ(filesBelow(outside.path()), std::vector<std::string>{});
+    EXPECT_EQ(filesBelow(outside.path()), planted);
+    for (const auto& name : planted) EXPECT_EQ(contents(outside.path() + "/" + name), "someone else's") << name;
     ASSERT_TRUE(base::files::removeAll(userFile(c.link)));
   }
 }

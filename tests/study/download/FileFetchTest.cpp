@@ -1,5 +1,6 @@
 // The hub's single-file fetches: a course's manifest and a lesson's data
 // package from the course content, and a named document into "file/".
+#include <filesystem>
 #include <optional>
 
 #include "core/util/ShowManager.h"
@@ -122,6 +123,29 @@ TEST_F(FileFetchTest, TheCourseNumberAndLessonFolderReachTheServerWhole) {
     ASSERT_EQ(requests.size(), 1u) << c.path;
     EXPECT_EQ(requests[0].path, "/tm/course/" + c.arrived) << c.path;
     EXPECT_EQ(requests[0].query, "") << c.path;
+  }
+}
+
+TEST_F(FileFetchTest, ALinkPlantedAtTheCourseFolderIsNeverWrittenThrough) {
+  // "course/<no>" leads outside the home: neither the manifest nor the
+  // package (nor its unpacked files) lands there, and nothing is fetched.
+  struct Case {
+    const char* path;
+    const char* course;
+    bool isIms;
+  };
+  for (const Case& c : {Case{"1001", "1001", true}, Case{"1002/sco01", "1002", false}}) {
+    const char* path = c.path;
+    testsupport::TempDir outside;
+    const std::string course = userFile(std::string("course/") + c.course);
+    std::filesystem::create_directory_symlink(outside.path(), course);
+    server().clearRequests();
+    auto ok = fetch(path, c.isIms);
+    ASSERT_TRUE(ok) << path;
+    EXPECT_FALSE(*ok) << path;
+    EXPECT_TRUE(server().requests().empty()) << path;
+    EXPECT_EQ(base::files::listDirectory(outside.path()), std::vector<std::string>{}) << path;
+    ASSERT_TRUE(base::files::removeAll(course));
   }
 }
 
