@@ -24,7 +24,9 @@ void CollectionViewCell::layoutSubviews() {
   if (selectedBackgroundView) selectedBackgroundView->setFrame(bounds());
 }
 
-void CollectionViewCell::touchesEnded(const Touches&, const Event&) {
+void CollectionViewCell::touchesEnded(const Touches& touches, const Event&) {
+  // Only a tap selects (see TableViewCell::touchesEnded).
+  if (touches.empty() || !touches.front()->isTap()) return;
   if (CollectionView* cv = collectionView()) {
     if (auto ip = cv->indexPathForCell(this)) cv->userSelectItem(*ip);
   }

@@ -1,5 +1,7 @@
 #include "platform/ui/Responder.h"
 
+#include <cmath>
+
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -41,6 +43,12 @@ Point Touch::locationInView(const View* v) const { return v ? v->convertPointFro
 
 Point Touch::previousLocationInView(const View* v) const {
   return v ? v->convertPointFrom(previousLocation, nullptr) : previousLocation;
+}
+
+void Touch::moveTo(Point point) {
+  previousLocation = location;
+  location = point;
+  if (std::hypot(point.x - startLocation.x, point.y - startLocation.y) > kTapSlop) movedAway = true;
 }
 
 }  // namespace ui

@@ -122,6 +122,9 @@ double TableViewCell::fittingHeight(double width) {
 }
 
 void TableViewCell::touchesEnded(const Touches& touches, const Event& event) {
+  // Only a tap selects: a finger that dragged over the row (a scroll the
+  // table could not make, a swipe nothing took) leaves the selection alone.
+  if (touches.empty() || !touches.front()->isTap()) return;
   if (TableView* table = tableView()) {
     if (auto ip = table->indexPathForCell(this)) table->userSelectRow(*ip);
   }

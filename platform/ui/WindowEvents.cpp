@@ -35,7 +35,7 @@ Gesture start(Window& w, Point p, int taps) {
   g.hit = hit->sharedView();
   g.touch = std::make_shared<Touch>();
   g.touch->view = g.hit;
-  g.touch->location = g.touch->previousLocation = p;
+  g.touch->location = g.touch->previousLocation = g.touch->startLocation = p;
   g.touch->phase = TouchPhase::Began;
   g.touch->tapCount = taps;
   g.touch->timestamp = now();
@@ -160,8 +160,7 @@ bool Window::panAt(Point point, Point translation, int steps, Point endVelocity)
     double f = static_cast<double>(k) / steps;
     Point t{translation.x * f, translation.y * f};
     Point at{point.x + t.x, point.y + t.y};
-    g.touch->previousLocation = g.touch->location;
-    g.touch->location = at;
+    g.touch->moveTo(at);
     g.touch->phase = TouchPhase::Moved;
     for (auto& r : winners) {
       static_cast<PanGestureRecognizer&>(*r).setMotion(t, {0, 0});
@@ -232,8 +231,7 @@ void deliver(const std::shared_ptr<Touch>& touch, TouchPhase phase) {
 
 void Window::touchMove(const std::shared_ptr<Touch>& touch, Point point) {
   if (!touch) return;
-  touch->previousLocation = touch->location;
-  touch->location = point;
+  touch->moveTo(point);
   deliver(touch, TouchPhase::Moved);
 }
 

@@ -1,9 +1,13 @@
 // Focus and the keyboard, typing through delegates, controls, gesture
 // recogniser rules and raw touches.
 #include <any>
+#include <functional>
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
+#include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/CopyableLabel.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MenuController.h"
@@ -12,6 +16,8 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -175,6 +181,67 @@ TEST_F(InputAndGestureTest, RecogniserRulesAndRawTouches) {
   EXPECT_EQ(events.back(), "swipe");
 }
 
+// Lists whose content fits take no drag themselves: the finger reaches the
+// row or item under it, and only a tap selects it.
+TEST_F(InputAndGestureTest, AScrollOrASwipeNeverSelectsARowOrAnItem) {
+  struct Lists : ui::CollectionViewDataSource, ui::CollectionViewDelegate, ui::TableViewDataSource,
+                 ui::TableViewDelegate {
+    std::vector<std::string> chosen;
+    int64_t numberOfItemsInSection(ui::CollectionView&, int64_t) override { return 6; }
+    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& c,
+                                                                   const ui::IndexPath& ip) override {
+      return c.dequeueReusableCell("Cell", ip);
+    }
+    void didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath& ip) override {
+      chosen.push_back("item " + ip.toString());
+    }
+    int64_t numberOfRowsInSection(ui::TableView&, int64_t) override { return 3; }
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
+      return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Row");
+    }
+    void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& ip) override {
+      chosen.push_back("row " + ip.toString());
+    }
+  } lists;
+  auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+  layout->itemSize = {106, 106};
+  layout->minimumLineSpacing = 1;
+  layout->minimumInteritemSpacing = 1;
+  auto grid = std::make_shared<ui::CollectionView>(ui::Rect{0, 64, 320, 240}, layout);
+  grid->registerCell("Cell", [] { return std::make_shared<ui::CollectionViewCell>(ui::Rect{0, 0, 106, 106}); });
+  grid->dataSource = &lists;
+  grid->delegate = &lists;
+  auto table = std::make_shared<ui::TableView>(ui::Rect{0, 320, 320, 200});
+  table->dataSource = &lists;
+  table->delegate = &lists;
+  root().addSubview(grid);
+  root().addSubview(table);
+  window->layoutIfNeeded();
+  ui::Automation ui;
+  struct Case {
+    const char* what;
+    ui::ScrollView* list;
+    std::function<ui::View*()> cell;  // the first row or item as shown now
+  };
+  const Case cases[] = {{"collection", grid.get(), [&] { return grid->cellForItem(ui::IndexPath::forItem(0, 0)); }},
+                        {"table", table.get(), [&] { return table->cellForRow({0, 0}); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ui.scroll(c.list, {0, 100})) << ui.lastError();
+    ASSERT_TRUE(ui.scroll(c.list, {0, -100})) << ui.lastError();
+    for (auto direction : {ui::SwipeUp, ui::SwipeDown, ui::SwipeRight}) {
+      ASSERT_TRUE(ui.swipe(c.cell(), direction)) << ui.lastError();
+      ui.settle();
+    }
+    ASSERT_TRUE(ui.drag(c.cell(), {0, 30})) << ui.lastError();
+    ui.settle();
+    EXPECT_TRUE(lists.chosen.empty()) << lists.chosen.front();
+    ASSERT_TRUE(ui.tap(c.cell())) << ui.lastError();
+    EXPECT_EQ(lists.chosen.size(), 1u) << "a tap still selects";
+    lists.chosen.clear();
+  }
+}
+
 TEST_F(InputAndGestureTest, LongPressCopiesALabel) {
   ui::Automation ui;
   auto label = std::make_shared<ui::CopyableLabel>(ui::Rect{0, 100, 200, 20});
@@ -186,6 +253,5 @@ TEST_F(InputAndGestureTest, LongPressCopiesALabel) {
   ASSERT_TRUE(ui.tap("复制"));
   EXPECT_EQ(ui::Pasteboard::general().string, "回复内容");
 }
-
 }  // namespace
 }  // namespace uitest
