@@ -24,6 +24,22 @@ void MenuController::hide() {
   target_.reset();
 }
 
+void MenuController::closeWithin(const View& view) {
+  auto* ctx = base::AppContext::currentIfAny();
+  if (!ctx) return;
+  auto& menu = ctx->single<MenuController>();
+  if (!menu.visible_) return;
+  auto target = menu.target_.lock();
+  if (!target || target->isDescendantOf(&view)) menu.hide();
+}
+
+void MenuController::closeAny() {
+  auto* ctx = base::AppContext::currentIfAny();
+  if (!ctx) return;
+  auto& menu = ctx->single<MenuController>();
+  if (menu.visible_) menu.hide();
+}
+
 bool MenuController::tap(const std::string& title) {
   if (!visible_) return false;
   for (const auto& item : items_) {

@@ -1,6 +1,11 @@
 #pragma once
 // The edit menu shown over a view (for example "复制" after a long press on a
 // copyable label). Its items are tapped by title like other buttons.
+//
+// The menu belongs to the moment it was asked for: it closes when its view
+// leaves the window, when any other touch reaches the window, and when the
+// screen holding its view begins to go (a push, a pop, a presentation over
+// it, a tab switch). It never shows over a later screen.
 
 #include <functional>
 #include <memory>
@@ -33,6 +38,14 @@ class MenuController {
   bool tap(const std::string& title);
 
   void describe(DescribeContext& context) const;
+
+  // Closes the menu of the current application when its view is `view` or
+  // lies inside it (the view leaving the window, its screen going). Does
+  // nothing without an application context.
+  static void closeWithin(const View& view);
+  // Closes the menu of the current application, if one is shown (another
+  // touch).
+  static void closeAny();
 
  private:
   std::vector<Item> items_;

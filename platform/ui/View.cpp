@@ -11,6 +11,7 @@
 #include "platform/ui/RecordingContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -213,6 +214,7 @@ void View::propagateWindowChange(Window* oldWindow, Window* newWindow) {
     for (auto& s : v->subviews_) stack.push_back(s.get());
   }
   for (View* v : all) v->willMoveToWindow(newWindow);
+  if (oldWindow && !newWindow) MenuController::closeWithin(*this);
   for (View* v : all) v->window_ = newWindow;
   if (newWindow) setNeedsLayout();
   for (View* v : all) {

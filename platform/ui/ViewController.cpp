@@ -7,6 +7,7 @@
 #include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Nib.h"
@@ -178,6 +179,8 @@ void ViewController::beginAppearance(bool appearing, bool animated) {
     viewWillAppear(animated);
   } else {
     if (state_ == AppearState::Disappeared || state_ == AppearState::Disappearing) return;
+    // An edit menu over this screen goes with it.
+    if (isViewLoaded()) MenuController::closeWithin(*view());
     state_ = AppearState::Disappearing;
     animated_ = animated;
     appearanceBegan(false, animated);

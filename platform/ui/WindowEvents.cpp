@@ -6,6 +6,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
@@ -29,6 +30,9 @@ struct Gesture {
 
 Gesture start(Window& w, Point p, int taps) {
   Gesture g;
+  // A finger coming down anywhere closes an edit menu left open (a long
+  // press that shows a new one does so after this).
+  MenuController::closeAny();
   w.layoutIfNeeded();
   View* hit = w.hitTest(p);
   if (!hit) return g;

@@ -11,6 +11,7 @@
 #include "platform/ui/CopyableLabel.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MenuController.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
@@ -253,5 +254,54 @@ TEST_F(InputAndGestureTest, LongPressCopiesALabel) {
   ASSERT_TRUE(ui.tap("复制"));
   EXPECT_EQ(ui::Pasteboard::general().string, "回复内容");
 }
+
+TEST_F(InputAndGestureTest, TheCopyMenuClosesWhenItsViewLeavesOnAnotherTouchAndWhenTheScreenChanges) {
+  auto first = std::make_shared<ui::ViewController>();
+  auto nav = std::make_shared<ui::NavigationController>(first);
+  window = show(nav);
+  auto label = std::make_shared<ui::CopyableLabel>(ui::Rect{0, 100, 200, 20});
+  label->setText("回复内容");
+  first->view()->addSubview(label);
+  auto& menu = ui::MenuController::shared();
+  ui::Automation ui;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const std::vector<Case> cases = {
+      {"another touch", [&] { ASSERT_TRUE(ui.tapAt({300, 500})); }},
+      {"the view leaves the window",
+       [&] {
+         label->removeFromSuperview();
+         first->view()->addSubview(label);
+       }},
+      {"a screen pushed over it",
+       [&] {
+         nav->pushViewController(std::make_shared<ui::ViewController>(), true);
+         ui.settle();
+         EXPECT_FALSE(menu.isVisible());
+         nav->popViewController(true);
+         ui.settle();
+       }},
+      {"a screen presented over it",
+       [&] {
+         first->presentViewController(std::make_shared<ui::ViewController>(), false);
+         ui.settle();
+         EXPECT_FALSE(menu.isVisible());
+         first->dismissViewController(false);
+         ui.settle();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ui.longPress(label.get())) << ui.lastError();
+    ASSERT_TRUE(menu.isVisible());
+    c.act();
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(ui.describe().find("menu:"), std::string::npos) << ui.describe();
+    EXPECT_FALSE(ui.tap("复制")) << "nothing left to tap";
+  }
+}
+
 }  // namespace
 }  // namespace uitest
