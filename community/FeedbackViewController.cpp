@@ -49,6 +49,11 @@ void FeedbackViewController::viewDidLoad() {
       ui::BarButtonItem::withTitle("发布  ", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
         if (auto self = ui::lockAs<FeedbackViewController>(weak)) self->click();
       }));
+}
+
+void FeedbackViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  // Only a view in a window can take the keyboard: at load it has none yet.
   textView->becomeFirstResponder();
 }
 

@@ -35,6 +35,7 @@ class FeedbackViewController : public BaseViewController, public ui::TextViewDel
 
   void loadView() override;
   void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
   // The send item: checks, then publishes.
   void click();
   void doIssue();

@@ -5,6 +5,7 @@
 #include "core/model/Notice.h"
 #include "courses/RecommendViewController.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationItem.h"
 #include "tests/community/CommunityTestSupport.h"
 
@@ -71,6 +72,8 @@ TEST_F(NoticeTest, ATeacherPublishesOnlyNonEmptyTextAndOnlyTheServersOneCounts) 
   ui().settle();
   auto publish = std::dynamic_pointer_cast<FeedbackViewController>(launcherStack()->viewControllers().back());
   ASSERT_NE(publish, nullptr);
+  EXPECT_TRUE(publish->textView->isFirstResponder()) << "the input takes the keyboard as the screen opens";
+  EXPECT_TRUE(ui::Keyboard::shared().isVisible());
 
   publish->click();
   EXPECT_EQ(overlayText(), FeedbackViewController::kEmptyText);
