@@ -277,7 +277,11 @@ void ChatViewController::scrollToBottom(bool animated) {
   messageList->layoutIfNeeded();
   const double content = messageList->contentSize().height;
   const double visible = messageList->bounds().height();
-  const double y = content > visible ? content - visible : -kTopBars;
+  // The content starts kTopBars below the top: the bottom row shows whole
+  // only from an offset of content - visible, also when the content is a
+  // little shorter than the table (as a raised keyboard makes it). Content
+  // that fits below the bars stays at -kTopBars.
+  const double y = std::max(content - visible, -kTopBars);
   messageList->setContentOffset({0, y}, animated);
 }
 

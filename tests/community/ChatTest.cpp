@@ -294,6 +294,51 @@ TEST_F(ChatTest, ANewMessageMovesTheViewOnlyForAMemberAtTheBottom) {
   EXPECT_DOUBLE_EQ(table.contentOffset().y, table.contentSize().height - table.bounds().height());
 }
 
+// A list at its bottom follows a new message, keyboard up or not, also when
+// the rows almost fill the table (shorter than it, taller than the room
+// below the bars).
+TEST_F(ChatTest, ANewMessageAtTheBottomIsScrolledIntoViewKeyboardOrNot) {
+  signInToLauncher();
+  struct Case {
+    int stored;
+    bool keyboard;
+  };
+  for (const Case c : {Case{1, true}, Case{2, true}, Case{3, true}, Case{30, true}, Case{4, false}, Case{30, false}}) {
+    SCOPED_TRACE(std::to_string(c.stored) + (c.keyboard ? " rows, keyboard up" : " rows"));
+    const int stored = c.stored;
+    sql({"delete from chat"});
+    storeRows(1, stored);
+    ASSERT_NE(openChat(), nullptr);
+    letAnswersArrive();
+    if (c.keyboard) {
+      ASSERT_TRUE(ui().focus(chat->inputViewController->textView.get()));
+      ui().settle();
+    }
+    auto& table = *chat->messageList;
+    const int64_t next = stored + 1;
+    server().handle("chat", [next](const sample::RecordedRequest&) {
+      return sample::jsonValueResponse(
+          {{"status", 1},
+           {"chat", json::array({{{"id", next}, {"user_id", 10002}, {"realname", "李娜"}, {"content", "新消息"},
+                                  {"avatar", ""}, {"create_time", "2026-01-05 10:00:00"}}})},
+           {"delete_chat", json::array()}});
+    });
+    const size_t before = chat->list.size();
+    loop().runFor(5.0);
+    ASSERT_TRUE(waitFor([&] { return chat->list.size() == before + 1; }));
+    letAnswersArrive();
+    // The new row lies wholly inside what the table shows.
+    auto* cell = table.cellForRow({0, static_cast<int64_t>(before)});
+    ASSERT_NE(cell, nullptr) << "the new row is in view";
+    const ui::Rect row = cell->frame();
+    EXPECT_GE(row.y(), table.contentOffset().y);
+    EXPECT_LE(row.maxY(), table.contentOffset().y + table.bounds().height());
+    chat->view()->endEditing(true);
+    popTop();
+    chat.reset();
+  }
+}
+
 TEST_F(ChatTest, ASentMessageReachesTheServerWholeAndTheChatShowsIt) {
   signInToLauncher();
   ASSERT_NE(openChat(), nullptr);
