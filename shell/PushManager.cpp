@@ -19,8 +19,11 @@ PushManager& PushManager::sharedManager() { return base::AppContext::current().s
 
 void PushManager::setPushTag() {
   auto& dm = DataManager::sharedManager();
-  std::string url = base::strings::formatAt("%@/device/notice!register.do?user_id=%@",
-                                            {context_.settings().baseUrl(), dm.login ? dm.login->ID : ""});
+  auto login = dm.login.load();
+  // The id comes from the server: encoded, it stays one query value.
+  std::string url = base::strings::formatAt(
+      "%@/device/notice!register.do?user_id=%@",
+      {context_.settings().baseUrl(), base::strings::encodeQueryValue(login ? login->ID : "")});
   dm.parseJsonData(url, "notice_register.json", false, jsontype::kPushTags,
                    [this](const std::optional<JsonList>& list) {
                      if (!list) return;

@@ -3,12 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/model/Login.h"
+#include "core/net/DataManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Window.h"
 #include "shell/BaseViewController.h"
 #include "shell/NavigationViewController.h"
 #include "shell/PushManager.h"
+#include "SampleServer.h"
 #include "tests/support/TestApp.h"
 
 namespace shelltest {
@@ -82,6 +84,18 @@ TEST(PushManagerTest, TagsFollowTheServersChannelList) {
   push.setTag({});
   EXPECT_EQ(service->calls, (std::vector<std::string>{"-b", "-c"}));
   EXPECT_EQ(push.storedTags(), (std::vector<std::string>{"b", "c"}));
+}
+
+TEST(PushManagerTest, TheRegistrationCarriesTheUserIdAsOneValue) {
+  testsupport::TestApp app;
+  auto login = std::make_shared<Login>();
+  login->ID = "10001&user_id=1#x";
+  DataManager::sharedManager().login = login;
+  PushManager::sharedManager().setPushTag();
+  const auto asked = [&] { return app.server().requestsFor("notice!register"); };
+  ASSERT_TRUE(app.loop().runUntil([&] { return !asked().empty(); }, 10.0));
+  ASSERT_EQ(asked().size(), 1u);
+  EXPECT_EQ(asked()[0].param("user_id"), "10001&user_id=1#x");
 }
 
 }  // namespace
