@@ -7,6 +7,7 @@
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/NavigationController.h"
@@ -22,6 +23,27 @@ std::string signedInID() {
   return login ? login->ID : "";
 }
 }  // namespace
+
+std::optional<std::string> StudyOnlineController::pageInCourse(const std::string& href) {
+  const size_t cut = href.find_first_of("?#");
+  const std::string rest = cut == std::string::npos ? "" : href.substr(cut);
+  std::vector<std::string> kept;
+  for (const std::string& segment : base::strings::split(href.substr(0, cut), "/")) {
+    // A dot written as %2e is still a dot to the server.
+    const std::string plain =
+        base::strings::replaceAll(base::strings::replaceAll(segment, "%2e", "."), "%2E", ".");
+    if (plain == ".") continue;
+    if (plain == "..") {
+      if (kept.empty()) return std::nullopt;
+      kept.pop_back();
+      continue;
+    }
+    kept.push_back(segment);
+  }
+  std::string path;
+  for (size_t i = 0; i < kept.size(); ++i) path += (i ? "/" : "") + kept[i];
+  return path + rest;
+}
 
 StudyOnlineController::~StudyOnlineController() { stopTimer(); }
 
@@ -41,14 +63,23 @@ void StudyOnlineController::viewWillAppear(bool animated) {
 
 void StudyOnlineController::loadWebView() {
   auto& overlay = ShowManager::sharedManager();
-  if (UtilManager::sharedManager().isEnableNetWork()) spinner_ = overlay.showWithInfo(kLoadingText);
-  else overlay.showInfo(kNetworkFailedText);
   auto course = DataManager::sharedManager().currentCourse;
   const std::string courseNO = course ? course->courseNO : "";
   // The course number is one path segment; the lesson's href is a path
-  // inside the course package and keeps its slashes.
+  // inside the course package and keeps its slashes. Both come from the
+  // server: neither may lead out of the course's folder.
+  const std::optional<std::string> page = pageInCourse(ims ? ims->resource : "");
+  if (!base::files::isSafeComponent(courseNO) || !page) {
+    base::log::line("lesson page refused: course \"" + courseNO + "\", href \"" + (ims ? ims->resource : "") +
+                    "\" leads out of the course's folder");
+    webView.reset();
+    overlay.showInfo(kNoPageText);
+    return;
+  }
+  if (UtilManager::sharedManager().isEnableNetWork()) spinner_ = overlay.showWithInfo(kLoadingText);
+  else overlay.showInfo(kNetworkFailedText);
   const std::string address = base::AppContext::current().settings().baseUrl() + "/course/" +
-                              base::strings::encodeQueryValue(courseNO) + "/" + (ims ? ims->resource : "");
+                              base::strings::encodeQueryValue(courseNO) + "/" + *page;
   request = ui::URLRequest(address);
   const double W = view()->bounds().width(), H = view()->bounds().height();
   webView = std::make_shared<ui::WebView>(ui::Rect{0, 64, W, H - 64});

@@ -18,6 +18,7 @@
 // THREADS: main thread.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/base/RunLoop.h"
@@ -31,6 +32,7 @@ class StudyOnlineController : public BaseViewController, public ui::WebViewDeleg
  public:
   static constexpr const char* kLoadingText = "加载中,请稍后...";
   static constexpr const char* kNetworkFailedText = "网络连接失败! ";
+  static constexpr const char* kNoPageText = "文件不存在";
   static constexpr const char* kEntryPage = "index.htm";
   static constexpr double kClockInterval = 1.0;
 
@@ -55,6 +57,11 @@ class StudyOnlineController : public BaseViewController, public ui::WebViewDeleg
   void stopTimer();
   void handleControlsTimer();
   void goBack();
+
+  // The lesson page's path inside the course's folder: `href` with its "."
+  // and ".." segments (also written %2e) resolved, its query and fragment
+  // kept; nullopt when it climbs out of the folder.
+  static std::optional<std::string> pageInCourse(const std::string& href);
 
   bool shouldStartLoadWithRequest(ui::WebView& webView, const ui::URLRequest& request,
                                   ui::WebViewNavigationType navigationType) override;

@@ -220,4 +220,50 @@ TEST_F(PlayingTest, TheOnlineBackButtonWalksBackToTheEntryPageThenLeaves) {
   EXPECT_EQ(study("1005_sco01", "session_time"), counted);
 }
 
+// The lesson's href comes from the package on the server: its dot segments
+// are resolved inside the course's folder, and one that climbs out of it
+// (also written %2e) is refused, the page never asked for.
+TEST_F(PlayingTest, TheOnlineLessonsAddressStaysInsideItsCourseFolder) {
+  auto* page = openElected("1005");
+  ASSERT_NE(page, nullptr);
+  const std::string folder = app().baseUrl() + "/course/1005/";
+  struct Case {
+    const char* href;
+    const char* page;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"sco01/./index.html", "sco01/index.html"},
+      {"sco02/../sco01/index.html?part=2#top", "sco01/index.html?part=2#top"},
+      {"../1001/1/1.mp4", nullptr},
+      {"sco01/../../../device/login.do", nullptr},
+      {"%2e%2e/1001/1/1.mp4", nullptr},
+      {"sco01/%2E%2e/.%2E/x.html", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.href);
+    server().clearRequests();
+    auto lesson = std::make_shared<ImsmanifestXML>();
+    lesson->title = "专题";
+    lesson->identifierref = "sco01";
+    lesson->resource = c.href;
+    auto online = std::make_shared<StudyOnlineController>();
+    online->setIms(lesson);
+    tabStack()->pushViewController(online, true);
+    ui().settle();
+    if (c.page) {
+      EXPECT_EQ(online->request.url, folder + c.page);
+      ASSERT_TRUE(waitFor([&] { return online->webView && online->webView->superview(); }));
+    } else {
+      EXPECT_EQ(online->webView, nullptr);
+      EXPECT_EQ(overlayText(), StudyOnlineController::kNoPageText);
+      waitForNetwork();
+      EXPECT_TRUE(server().requestsFor("login").empty());
+      for (const auto& r : server().requests()) EXPECT_EQ(r.path.find("/course/1001/"), std::string::npos) << r.path;
+    }
+    online->goBack();
+    ui().settle();
+    loop().runFor(2.0);
+  }
+}
+
 }  // namespace
