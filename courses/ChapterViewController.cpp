@@ -525,6 +525,7 @@ void ChapterViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertVi
 
 // --- lesson navigation
 
+// Chapters without lessons are passed over in both directions, and the ends are the first and last lessons.
 void ChapterViewController::nextClass(bool next) {
   auto online = [] { return UtilManager::sharedManager().isEnableNetWork(); };
   auto count = [this](int64_t c) { return static_cast<int64_t>(dataArray[c]->cellList.size()); };
