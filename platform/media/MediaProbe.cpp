@@ -9,10 +9,7 @@ namespace {
 
 // The module's backend, or nullptr with the reason it is not there.
 const internal::ProbeBackend* backend(std::string& error) {
-  using Entry = const internal::ProbeBackend* (*)();
-  auto entry =
-      reinterpret_cast<Entry>(base::modules::symbol(internal::kProbeModule, internal::kProbeEntry, &error));
-  return entry ? entry() : nullptr;
+  return base::modules::entry<internal::ProbeBackend>(internal::kProbeModule, internal::kProbeEntry, error);
 }
 
 ProbeResult unavailable(const std::string& name, const std::string& error) {

@@ -10,9 +10,7 @@
 namespace pdf {
 
 const internal::ReaderBackend* internal::readerBackend(std::string& error) {
-  using Entry = const ReaderBackend* (*)();
-  auto entry = reinterpret_cast<Entry>(base::modules::symbol(kReaderModule, kReaderEntry, &error));
-  return entry ? entry() : nullptr;
+  return base::modules::entry<ReaderBackend>(kReaderModule, kReaderEntry, error);
 }
 
 std::optional<std::vector<std::string>> Document::pageTexts(const std::string& bytes) {
