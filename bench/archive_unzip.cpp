@@ -133,7 +133,12 @@ bool change(const std::vector<std::string>& files, int percent) {
     auto bytes = base::files::readFile(files[i]);
     if (!bytes) return false;
     for (char& c : *bytes) c = static_cast<char>(~c);
-    if (!base::files::writeFileAtomically(files[i], *bytes)) return false;
+    // Written over in place, not flushed to disk: preparing the copy must
+    // not leave the disk busy for the timed part.
+    FILE* f = std::fopen(files[i].c_str(), "r+b");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes->data(), 1, bytes->size(), f) == bytes->size();
+    if (std::fclose(f) != 0 || !written) return false;
   }
   return true;
 }

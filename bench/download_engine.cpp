@@ -212,7 +212,8 @@ int main() {
 
   using namespace benchsupport;
   const std::string size = std::to_string(gSize >> 20) + " MB";
-  bool ok = compare("lesson file of " + size + " through the engine, vs curl -o", Ratio::Speed, atLeast(0.9),
+  bool ok = compare("lesson file of " + size + " through the engine, vs curl -o then fsync", Ratio::Speed,
+                    atLeast(0.9),
                     {"engine", engineDownload}, {"curl", curlDownload});
   if (ok) report("peak memory, engine download of " + size, peakRssMb(), " MB", below(64));
   const std::string lessonData = FileManager::sharedManager().QoDownloadPath() + "/course/9001/sco02/data";

@@ -188,7 +188,8 @@ int main() {
 
   const double startMs = curlStartMs(base + "one-byte.txt");
   char startText[96];
-  std::snprintf(startText, sizeof startText, "curl's start-up and a 1-byte fetch: %.0f ms a pair", startMs);
+  std::snprintf(startText, sizeof startText, "then fsync; curl's start-up and a 1-byte fetch: %.0f ms a pair",
+                startMs);
   const std::string ours = gWork + "/client/1.mp4", oursTemp = gWork + "/client/temporary/1.mp4";
   const std::string theirs = gWork + "/curl/1.mp4";
   base::files::createDirectories(gWork + "/client/temporary");
