@@ -368,7 +368,7 @@ std::optional<std::string> HttpResponse::header(const std::string& name) const {
 
 std::string HttpError::describe() const {
   const char* names[] = {"None",     "InvalidUrl",    "CannotConnect", "TimedOut", "ConnectionLost", "TooManyRedirects",
-                         "Tls",      "RangeMismatch", "File",          "UnknownLength", "Other"};
+                         "Tls",      "RangeMismatch", "File",          "NoSpace",       "UnknownLength", "Other"};
   std::string text = names[static_cast<int>(code)];
   if (!message.empty()) text += ": " + message;
   return text;

@@ -23,6 +23,13 @@
 // kept in response.body. A 2xx answer that declares no length (neither
 // Content-Length nor chunked framing) fails with UnknownLength and nothing is
 // kept: its end could not be told from a cut connection.
+// The body goes to the file as it arrives, so a process cut off loses
+// nothing it had received, and download progress counts the bytes in the
+// file. A 2xx answer whose declared length (the rest, for a 206) exceeds the
+// free space of the file system it would grow on fails with NoSpace before a
+// byte is written (a partial file from before stays as it was); a write
+// that runs out of space fails with NoSpace as well, and the partial file
+// that filled the file system is removed, resumable or not.
 //
 // With `allowResume`, the validators of the answer a download starts with
 // (a strong ETag, else Last-Modified, and the length) are kept beside the
@@ -39,8 +46,9 @@
 //   416 otherwise                         finished with 416, partial removed
 // A partial file without kept validators (the server sent none) is not
 // continued: the download starts again from 0. A resumable partial file
-// survives failure, cancel and the end of the process; the partial file of a
-// download that does not resume is removed when it fails or is cancelled.
+// survives failure (but a full disk), cancel and the end of the process; the
+// partial file of a download that does not resume is removed when it fails or
+// is cancelled.
 // removePartialDownload(temporaryPath) drops a partial file with its
 // validators.
 //

@@ -25,6 +25,9 @@ struct HttpError {
     Tls,               // certificate not verified, handshake failed
     RangeMismatch,     // a 206 answer whose range does not continue the partial file
     File,              // the temporary or destination file could not be written
+    NoSpace,           // the file system had no room for the body: its announced
+                       // length exceeds the free space (refused before the
+                       // first byte), or a write ran out of space
     UnknownLength,     // a file download whose answer declared no length: a cut
                        // could not be told from the end, so it is not kept
     Other,

@@ -17,7 +17,6 @@
 namespace net::internal {
 namespace {
 
-constexpr size_t kFileBuffer = 1 << 20;    // bytes gathered before each write to disk
 constexpr size_t kMemoryBodyCap = 1 << 20; // body kept of a download's non-2xx answer
 constexpr double kReportStep = 0.01;       // progress reports: at least 1 % apart...
 constexpr double kReportInterval = 0.1;    // ...and at most ten a second
@@ -331,9 +330,11 @@ bool Transfer::decideMode() {
       return false;
     }
     base_ = resumeFrom_;
+    if (!roomForBody(resumeFrom_ > 0)) return false;
     return openFile(resumeFrom_ > 0);
   }
   base_ = 0;  // 200 and other 2xx: the whole body, from the start
+  if (!roomForBody(false)) return false;
   if (allowResume_) {
     // What a later attempt needs to continue this body, kept before any of it.
     curl_off_t length = -1;
@@ -348,6 +349,26 @@ bool Transfer::decideMode() {
     }
   }
   return openFile(false);
+}
+
+bool Transfer::roomForBody(bool append) {
+  curl_off_t length = -1;
+  curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length <= 0) return true;  // unknown: only a failing write can tell
+  // The file system the body grows on: the partial file's, else the
+  // destination's (a private sibling is made there).
+  std::string folder = base::files::parentPath(partPath_.empty() ? destination_ : partPath_);
+  while (!folder.empty() && !base::files::isDirectory(folder) && folder != "/") folder = base::files::parentPath(folder);
+  int64_t free = base::files::freeSpace(folder);
+  if (free < 0) return true;  // not known: the writes will tell
+  // A body that starts the file again takes the place of what is there.
+  if (!append && !partPath_.empty()) free += std::max<int64_t>(0, base::files::fileSize(partPath_));
+  if (static_cast<int64_t>(length) <= free) return true;
+  // Refused before a byte is written: a partial file from before stays as
+  // it was, for an attempt once there is room.
+  fail(HttpError::Code::NoSpace, "the answer needs " + std::to_string(static_cast<int64_t>(length)) +
+                                     " bytes, the file system has " + std::to_string(free) + " free");
+  return false;
 }
 
 bool Transfer::openFile(bool append) {
@@ -380,29 +401,26 @@ bool Transfer::openFile(bool append) {
       }
     }
   }
-  buffer_.resize(kFileBuffer);
-  buffered_ = 0;
   return true;
 }
 
-bool Transfer::flushBuffer() {
+bool Transfer::writeOut(const char* data, size_t n) {
   size_t off = 0;
-  bool ok = true;
-  while (off < buffered_) {
-    ssize_t w = ::write(fd_, buffer_.data() + off, buffered_ - off);
+  while (off < n) {
+    ssize_t w = ::write(fd_, data + off, n - off);
     if (w < 0) {
       if (errno == EINTR) continue;
-      fail(HttpError::Code::File, "cannot write " + partPath_ + ": " + std::strerror(errno));
-      ok = false;
-      break;
+      const int error = errno;
+      diskFull_ = error == ENOSPC || error == EDQUOT;
+      fail(diskFull_ ? HttpError::Code::NoSpace : HttpError::Code::File,
+           "cannot write " + partPath_ + ": " + std::strerror(error));
+      return false;
     }
     off += static_cast<size_t>(w);
+    // Counted as they reach the file: progress never runs ahead of it.
+    written_ += w;
   }
-  // What reached the file leaves the buffer even when the disk filled up
-  // part-way, so a later flush never writes those bytes a second time.
-  std::memmove(buffer_.data(), buffer_.data() + off, buffered_ - off);
-  buffered_ -= off;
-  return ok;
+  return true;
 }
 
 size_t Transfer::onWrite(char* data, size_t size, size_t count, void* self) {
@@ -418,17 +436,9 @@ size_t Transfer::onWrite(char* data, size_t size, size_t count, void* self) {
     }
     return n;
   }
-  size_t off = 0;
-  while (off < n) {
-    size_t room = t->buffer_.size() - t->buffered_;
-    size_t take = std::min(room, n - off);
-    std::memcpy(t->buffer_.data() + t->buffered_, data + off, take);
-    t->buffered_ += take;
-    off += take;
-    if (t->buffered_ == t->buffer_.size() && !t->flushBuffer()) return 0;
-  }
-  t->written_ += static_cast<int64_t>(n);
-  return n;
+  // Written as it comes (libcurl hands over at most its 256 KiB buffer at
+  // a time): a process cut off loses nothing that reached this point.
+  return t->writeOut(data, n) ? n : 0;
 }
 
 int Transfer::onProgress(void* self, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow) {
@@ -442,7 +452,9 @@ int Transfer::onProgress(void* self, int64_t dltotal, int64_t dlnow, int64_t ult
   if (t->checkTimeout(now)) return 1;
   if (t->wantsUploadProgress_ && ultotal > 0) t->reportUpload(ulnow, ultotal);
   if (t->wantsDownloadProgress_ && dltotal > 0 && t->mode_ == Mode::File) {
-    t->reportDownload(t->base_ + dlnow, t->base_ + dltotal, false);
+    // What is in the file, not what arrived: a progress kept by the caller
+    // never claims more than the partial file holds.
+    t->reportDownload(t->base_ + t->written_, t->base_ + dltotal, false);
   } else if (t->wantsDownloadProgress_ && dltotal > 0 && t->destination_.empty()) {
     long status = 0;
     curl_easy_getinfo(t->easy_, CURLINFO_RESPONSE_CODE, &status);
@@ -552,10 +564,10 @@ bool Transfer::moveIntoPlace() {
 }
 
 void Transfer::abandon() {
-  if (fd_ >= 0 && mode_ == Mode::File && allowResume_) flushBuffer();
   closeFile();
-  // A resumable partial file is kept for the next attempt; any other is not.
-  if (mode_ == Mode::File && !allowResume_) removePartial();
+  // A resumable partial file is kept for the next attempt; any other is
+  // not, nor one that filled its file system.
+  if (mode_ == Mode::File && (!allowResume_ || diskFull_)) removePartial();
 }
 
 HttpResponse Transfer::finish(int code) {
@@ -594,7 +606,7 @@ HttpResponse Transfer::finish(int code) {
           // came is the file's next bytes, kept for the next attempt.
           fail(HttpError::Code::ConnectionLost, "the answer ends at " + std::to_string(base_ + written_) + " of " +
                                                     std::to_string(total) + " bytes");
-        } else if (flushBuffer()) {
+        } else {
           closeFile();
           if (moveIntoPlace()) reportDownload(base_ + written_, base_ + written_, true);
         }
@@ -629,12 +641,11 @@ HttpResponse Transfer::finish(int code) {
     }
   }
 
-  // Failed: keep a resumable partial file, drop any other.
-  if (mode_ == Mode::File && fd_ >= 0 && allowResume_ && preset_.code != HttpError::Code::RangeMismatch) {
-    flushBuffer();
-  }
+  // Failed: keep a resumable partial file, drop any other, and drop one that
+  // filled its file system (kept, it would hold the disk full for
+  // everything else; the next attempt starts again).
   closeFile();
-  if (mode_ == Mode::File && (!allowResume_ || privatePart_)) removePartial();
+  if (mode_ == Mode::File && (!allowResume_ || privatePart_ || diskFull_)) removePartial();
 
   HttpResponse failed = std::move(response_);
   if (preset_.isError()) {

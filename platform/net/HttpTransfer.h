@@ -58,8 +58,9 @@ class Transfer {
   static int onBeforeSending(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
 
   bool decideMode();
+  bool roomForBody(bool append);
   bool openFile(bool append);
-  bool flushBuffer();
+  bool writeOut(const char* data, size_t n);
   void closeFile();
   void removePartial();
   bool lengthDeclared() const;
@@ -106,9 +107,8 @@ class Transfer {
   int64_t resumeFrom_ = 0;   // bytes of the partial file when the request began
   int64_t base_ = 0;         // bytes already in the file before this answer's body
   int fd_ = -1;
-  std::vector<char> buffer_;
-  size_t buffered_ = 0;
-  int64_t written_ = 0;
+  int64_t written_ = 0;      // bytes of this answer's body in the file
+  bool diskFull_ = false;    // a write ran out of space
   bool completedByRange_ = false;
   ResumeRecord record_;      // validators of the file the partial file belongs to
 

@@ -349,38 +349,72 @@ TEST_F(DownloadTest, APartialFileSurvivesFailureCancelAndRestart) {
   EXPECT_TRUE(read(dest()) == source_);
 }
 
-TEST_F(DownloadTest, AFullDiskFailsTheDownloadAndKeepsWhatFitToResumeLater) {
+TEST_F(DownloadTest, AnAnswerLargerThanTheFreeSpaceIsRefusedBeforeItsFirstByte) {
   testsupport::SmallFileSystem disk(1 << 20);  // the file is 3 MB
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   dir_ = disk.path() + "/course/c1/l1";
   temp_ = disk.path() + "/temporary/c1/l1/1.mp4";
   ASSERT_TRUE(base::files::createDirectories(dir_));
   ASSERT_TRUE(base::files::writeFileAtomically(dest(), "the earlier good file"));
+  keepPartial(source_.substr(0, 100000), serverValidators());
+  files_->clearRequests();
+  const int64_t free = base::files::freeSpace(disk.path());
 
-  // Not resumable: fails with the file error and leaves nothing behind.
+  // The rest does not fit: refused, the partial file and the destination
+  // stay as they were and not a byte more is taken.
+  auto rest = download(fileUrl());
+  EXPECT_FALSE(run(rest));
+  EXPECT_EQ(rest->response.error.code, HttpError::Code::NoSpace) << rest->response.error.describe();
+  EXPECT_EQ(rangeSent(0), "bytes=100000-");
+  EXPECT_TRUE(read(temp_) == source_.substr(0, 100000));
+  EXPECT_EQ(read(dest()), "the earlier good file");
+  EXPECT_EQ(base::files::freeSpace(disk.path()), free);
+
+  // Not resumable: the same, and nothing beside the destination.
   auto once = download(fileUrl(), /*resume=*/false);
   EXPECT_FALSE(run(once));
-  EXPECT_EQ(once->response.error.code, HttpError::Code::File) << once->response.error.describe();
-  EXPECT_NE(once->response.error.message.find("No space left"), std::string::npos);
-  EXPECT_EQ(read(dest()), "the earlier good file");
+  EXPECT_EQ(once->response.error.code, HttpError::Code::NoSpace);
   EXPECT_EQ(base::files::listDirectory(dir_), std::vector<std::string>{"1.mp4"});
 
-  // Resumable: what fit is kept, exactly the file's first bytes.
-  auto first = download(fileUrl());
-  EXPECT_FALSE(run(first));
-  EXPECT_EQ(first->response.error.code, HttpError::Code::File);
-  int64_t kept = base::files::fileSize(temp_);
-  ASSERT_GT(kept, 0);
-  ASSERT_LT(kept, static_cast<int64_t>(source_.size()));
-  EXPECT_TRUE(read(temp_) == source_.substr(0, static_cast<size_t>(kept)));
-  EXPECT_EQ(read(dest()), "the earlier good file");
-
-  // Space freed: the next attempt continues it into the whole file.
+  // Room made: the kept part is continued into the whole file.
   ASSERT_TRUE(disk.resize(16 << 20));
   files_->clearRequests();
-  auto second = download(fileUrl());
-  EXPECT_TRUE(run(second)) << second->response.error.describe();
-  EXPECT_EQ(rangeSent(0), "bytes=" + std::to_string(kept) + "-");
+  auto again = download(fileUrl());
+  EXPECT_TRUE(run(again)) << again->response.error.describe();
+  EXPECT_EQ(rangeSent(0), "bytes=100000-");
+  EXPECT_TRUE(read(dest()) == source_);
+}
+
+TEST_F(DownloadTest, AWriteThatRunsOutOfSpaceFailsAndTakesThePartialFileAway) {
+  testsupport::SmallFileSystem disk(8 << 20);  // the 3 MB file fits, until the disk fills up
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  dir_ = disk.path() + "/course/c1/l1";
+  temp_ = disk.path() + "/temporary/c1/l1/1.mp4";
+  sample::Control slow;
+  slow.bytesPerSecond = 1 << 20;
+  files_->setControl("/course/c1/", slow);
+
+  auto r = download(fileUrl());
+  bool ended = false;
+  r->onFinished = r->onFailed = [&](HttpRequest&) { ended = true; };
+  HttpClient::shared().start(r);
+  ASSERT_TRUE(app().loop().runUntil([&] { return base::files::fileSize(temp_) > 0; }, 20));
+  ASSERT_TRUE(disk.fill());
+  ASSERT_TRUE(app().loop().runUntil([&] { return ended; }, 20));
+  EXPECT_EQ(r->response.error.code, HttpError::Code::NoSpace) << r->response.error.describe();
+  EXPECT_NE(r->response.error.message.find("No space left"), std::string::npos);
+  // Kept, the partial file would hold the disk full for everything else.
+  EXPECT_FALSE(base::files::exists(temp_));
+  EXPECT_FALSE(base::files::exists(net::internal::ResumeRecord::pathFor(temp_)));
+  EXPECT_FALSE(base::files::exists(dest()));
+
+  // Room again: the next attempt starts from the first byte.
+  disk.unfill();
+  files_->clearControls();
+  files_->clearRequests();
+  auto again = download(fileUrl());
+  EXPECT_TRUE(run(again)) << again->response.error.describe();
+  EXPECT_EQ(rangeSent(0), "");
   EXPECT_TRUE(read(dest()) == source_);
 }
 
