@@ -107,6 +107,12 @@ void ChapterViewController::viewWillDisappear(bool animated) {
 
 void ChapterViewController::loadScormList() {
   dataArray = CommonDao::sharedInstance().selectScormWithCourseID(courseID);
+  // Each lesson as the engine knows it now: one state for its status line,
+  // its button and its taps.
+  for (const auto& chapter : dataArray)
+    if (chapter)
+      for (const auto& lesson : chapter->cellList)
+        if (lesson) LessonDownloads::showEngineState(*lesson, keyOf(*lesson));
 }
 
 void ChapterViewController::loadDownloadCourse() { LessonDownloads::loadDownloadCourse(); }
@@ -247,14 +253,9 @@ std::shared_ptr<ui::TableViewCell> ChapterViewController::cellForRowAtIndexPath(
   button.name = "download_" + key;
   button.indexPath = path;
   button.delegate = this;
-  button.setProgress(0);
-  button.changProgressStatus(0);
-  cell->statusLabel->setText(LessonDownloads::statusText(lesson->status));
-  if (lesson->status == 4) {
-    button.setProgress(lesson->progress);
-    button.changProgressStatus(4);
-  }
-  // The engine moves this row's button while the lesson downloads.
+  cell->statusLabel->setText(LessonDownloads::statusText(*lesson, key));
+  // The button shows what the status line says; the engine moves it while
+  // the lesson downloads.
   LessonDownloads::bindRow(cell->CPV, lesson, key);
   cell->selectionStyle =
       c->coursewareType == kVideo ? ui::TableViewCellSelectionStyle::None : ui::TableViewCellSelectionStyle::Gray;
@@ -473,9 +474,19 @@ void ChapterViewController::downloadAllCourse(ui::Button& button) {
 
 void ChapterViewController::startDownloadAllFile() {
   auto& rows = DownloadCourseDao::sharedInstance();
+  auto c = course();
+  bool told = false;
   for (const auto& chapter : dataArray)
-    for (const auto& lesson : chapter->cellList)
-      if (lesson->status == 0 || lesson->status == 6) rows.insertFresh(keyOf(*lesson), 2, 0.0f);
+    for (const auto& lesson : chapter->cellList) {
+      if (lesson->status != 0 && lesson->status != 6) continue;
+      // A lesson that cannot be fetched gets no row (said once for all).
+      if (!c || !LessonDownloads::mayQueue(*c, *lesson, !told)) {
+        told = true;
+        continue;
+      }
+      DataManager::sharedManager().forgetDownloadFailure(keyOf(*lesson));
+      rows.insertFresh(keyOf(*lesson), 2, 0.0f);
+    }
   std::weak_ptr<ui::ViewController> weak = sharedController();
   LessonDownloads::refreshLater(
       [weak] {

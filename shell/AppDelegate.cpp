@@ -141,7 +141,7 @@ void AppDelegate::startResume() {
     job->cpv->setProgress(job->imsmanifest->progress);
     job->cpv->changProgressStatus(job->imsmanifest->status);
   }
-  if (hub.getAllOperationCount() != 0 || !hub.downloadsMayUseNetwork()) {
+  if (hub.downloadsBusy() || !hub.downloadsMayUseNetwork()) {
     base::NotificationCenter::defaultCenter().post(DataManager::kInitDownloadStatus);
     return;
   }

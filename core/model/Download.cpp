@@ -26,6 +26,36 @@ std::shared_ptr<Download> Download::initWithDictionary(const nlohmann::json& row
   return job;
 }
 
+namespace {
+
+// The file a lesson of that courseware type fetches; "" for kinds without
+// one (online pages, unknown types).
+std::string fileOf(int32_t wareType, ImsmanifestXML& entry) {
+  switch (wareType == 6 ? 1 : wareType) {  // 6 is read as a video course
+    case 3:
+      return "1.mp3";
+    case 2:
+      return "1.pdf";
+    case 1:
+      return entry.filename();
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+std::string Download::refusal(const std::string& courseNO, int32_t wareType, ImsmanifestXML& entry) {
+  const std::string file = fileOf(wareType, entry);
+  if (file.empty()) return "courseware type " + std::to_string(wareType) + " has no file";
+  // Course number, lesson folder and file name become path components on
+  // the device: each must be one safe name.
+  if (!base::files::isSafeComponent(courseNO) || !base::files::isSafeComponent(entry.lessonFolder()) ||
+      !base::files::isSafeComponent(file))
+    return "unsafe course number, folder or file name";
+  return "";
+}
+
 bool Download::setImsmanifest(const std::shared_ptr<ImsmanifestXML>& entry) {
   imsmanifest = entry;
   if (!entry) return false;
@@ -33,30 +63,12 @@ bool Download::setImsmanifest(const std::shared_ptr<ImsmanifestXML>& entry) {
   status = entry->status;
   progressdl = entry->progress;
   if (ware_type == 6) ware_type = 1;  // read as a video course, as the course model does
-  switch (ware_type) {
-    case 3:
-      filename = "1.mp3";
-      break;
-    case 2:
-      filename = "1.pdf";
-      break;
-    case 1:
-      filename = entry->filename();
-      break;
-    default:
-      // Online pages and unknown kinds have no file to fetch: no job.
-      base::log::format("download refused for lesson %s: courseware type %d has no file", ID.c_str(),
-                        static_cast<int>(ware_type));
-      return false;
-  }
-  const std::string folder = entry->lessonFolder();
-  // Course number, lesson folder and file name become path components on
-  // the device: each must be one safe name.
-  if (!base::files::isSafeComponent(courseNO) || !base::files::isSafeComponent(folder) ||
-      !base::files::isSafeComponent(filename)) {
-    base::log::line("download refused for lesson " + ID + ": unsafe course number, folder or file name");
+  if (const std::string why = refusal(courseNO, ware_type, *entry); !why.empty()) {
+    base::log::line("download refused for lesson " + ID + ": " + why);
     return false;
   }
+  filename = fileOf(ware_type, *entry);
+  const std::string folder = entry->lessonFolder();
   using base::strings::encodeQueryValue;
   const std::string root = base::AppContext::current().settings().baseUrl() + "/course";
   const std::string remote = root + "/" + encodeQueryValue(courseNO) + "/" + encodeQueryValue(folder);

@@ -47,6 +47,10 @@ class Download {
   // entry without a resource path included), or an unsafe stored file name,
   // makes no job: logged, false, and no address or path is set.
   bool setImsmanifest(const std::shared_ptr<ImsmanifestXML>& entry);
+  // Why a lesson of a course with this number and courseware type cannot be
+  // a job (the refusal setImsmanifest logs), "" when it can. Checked by the
+  // screens before they write the lesson's row.
+  static std::string refusal(const std::string& courseNO, int32_t wareType, ImsmanifestXML& entry);
 
   // The engine's progress report while a single file downloads: only a
   // positive progress, and only while `cpv` still shows this lesson, moves

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -224,6 +225,10 @@ class DataManager {
   static constexpr const char* kDownloadFinished = "downloadFinished";
   static constexpr const char* kInitDownloadStatus = "initDwonloadStatus";
   static constexpr const char* kNetworkFailedText = "网络连接失败! ";
+  // Why a lesson failed, told once when it fails and shown on its row.
+  static constexpr const char* kNoSpaceText = "存储空间不足";
+  static constexpr const char* kWriteFailedText = "文件写入失败";
+  static constexpr const char* kPackageRefusedText = "课程包无法保存";
 
   // Status 1; queues the lesson's "data.zip" (unpacked into its "data"
   // folder when in, then the media file follows).
@@ -237,9 +242,31 @@ class DataManager {
   // as a failure.
   void requestFinished(net::HttpRequest& request);
   // A failed request: status 6 (a package with progress 0 and its archive
-  // removed, a media file with its progress kept), the job leaves the list,
-  // the next waiting lesson starts, "downloadFinished".
+  // removed, a media file with the progress its partial file holds: 0 once
+  // a full disk took it away), the job leaves the list, the next waiting
+  // lesson starts, "downloadFinished". The failure is kept for the run
+  // (downloadFailure), so the lesson reads as failed even when its row could
+  // not be written, and is never taken up again by itself; a full disk
+  // ("存储空间不足") or a failing write ("文件写入失败") is told once.
   void requestFailed(net::HttpRequest& request);
+
+  // A lesson whose download failed in this run: shown as status 6 with this
+  // progress whatever its row says (the write of the row may have failed
+  // too), with the reason the user was told ("" for a failure that reads as
+  // paused, such as a lost connection). A `refused` package (unsafe, too
+  // large, not an archive) is not fetched again in this run.
+  struct DownloadFailure {
+    float progress = 0.0f;
+    std::string reason;
+    bool refused = false;
+    bool stored = false;  // the row holds status 6
+  };
+  const DownloadFailure* downloadFailure(const std::string& key) const;
+  // The lesson is queued, cancelled or deleted anew: its failure is over.
+  void forgetDownloadFailure(const std::string& key);
+  // Writes status 6 again to the rows of failures whose write failed (a
+  // full disk has room again once the partial file went).
+  void storeDownloadFailures();
   // kind 1: every job and request of the course (decimal id) goes; kind 0:
   // the requests of the lesson whose full lesson key is `identifier` are
   // cancelled and the list is left alone; other kinds: nothing. Cancelled
@@ -249,10 +276,23 @@ class DataManager {
   int32_t getCurrentOperationCount() const;
   // Requests in either queue.
   int32_t getAllOperationCount() const;
-  // When neither queue holds a request and downloads may use the network
-  // (Wi-Fi, or cellular with the user's consent "isEnable3G"): starts the
-  // first job of the list whose status is 2, by what it still lacks.
+  // When the engine is idle (downloadsBusy false) and downloads may use the
+  // network (Wi-Fi, or cellular with the user's consent "isEnable3G"):
+  // starts the first job of the list whose status is 2, by what it still
+  // lacks.
   void startDownloadFromWaiting();
+  // A request in either queue, or a lesson about to be handed over.
+  bool downloadsBusy() const;
+  // A screen queued the lesson into an idle engine and hands it over a
+  // moment later (handOver): until then the engine counts as busy, so a
+  // second quick start waits behind it instead of overtaking it.
+  void expectHandOver(const std::string& key);
+  // The expected hand-over: the lesson's job starts by what it lacks; with
+  // no job of that key listed any more (paused or cancelled meanwhile) the
+  // next waiting lesson starts instead.
+  void handOver(const std::string& key);
+  // A request of the lesson is queued or running, or its hand-over is due.
+  bool isDownloading(const std::string& key) const;
   // Starts a job by what its lesson still lacks: the package of a
   // three-screen lesson whose "data" folder is missing or empty, otherwise
   // the media file. False (nothing started) for other courseware types.
@@ -316,4 +356,10 @@ class DataManager {
   // Lesson data packages; one at a time.
   std::unique_ptr<net::RequestQueue> dataPackageQueue;
   std::atomic<bool> studyUploadRunning_{false};
+  // Download engine: failures of this run and hand-overs due, by lesson key.
+  // The end of a failed request (requestFailed, or a package that did not
+  // unpack), with what the user is told.
+  void endFailed(net::HttpRequest& request, const std::string& reason, bool refused);
+  std::map<std::string, DownloadFailure> downloadFailures_;
+  std::map<std::string, int> handOversDue_;
 };

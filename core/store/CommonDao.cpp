@@ -9,6 +9,7 @@
 #include "core/model/ImsmanifestXML.h"
 #include "core/model/ModelFields.h"
 #include "core/net/DataManager.h"
+#include "core/store/DownloadCourseDao.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
@@ -60,7 +61,16 @@ void CommonDao::selectScormAndDownloadCourse() {
     auto entry = ImsmanifestXML::initWithDictionary(row);
     if (base::intValue(entry->type) != 2) continue;
     auto job = Download::initWithDictionary(row);
-    if (!job->setImsmanifest(entry)) continue;
+    // A download that failed in this run stays failed even when its row
+    // could not say so (a full disk): it is not taken up again by itself.
+    if (DataManager::sharedManager().downloadFailure(job->ID)) continue;
+    if (!job->setImsmanifest(entry)) {
+      // A lesson that can never be fetched (refused names, logged once
+      // here) stops reading as downloading: its row ends paused, so it is
+      // not loaded and refused again on every list load.
+      DownloadCourseDao::sharedInstance().updateStatus(job->ID, 6, entry->progress);
+      continue;
+    }
     bool known = std::any_of(list.begin(), list.end(), [&](const std::shared_ptr<Download>& d) {
       return d && d->ID == job->ID;
     });

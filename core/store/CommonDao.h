@@ -42,8 +42,10 @@ class CommonDao : public BaseDao {
 
   // Appends to DataManager::downloadCourseList a job for every lesson whose
   // download is neither finished (4) nor paused or failed (6), unless the
-  // list already holds a job of that lesson key. Lessons whose course
-  // number or folder is not a safe path name get no job.
+  // list already holds a job of that lesson key. A lesson whose download
+  // failed in this run (DataManager::downloadFailure) gets no job; nor does
+  // one whose course number, folder or file name is not a safe path name,
+  // and its row is set to 6 (logged once, not loaded again).
   void selectScormAndDownloadCourse();
 
   // The courses of an assignment (kind 0), by course number.

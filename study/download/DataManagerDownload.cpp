@@ -70,6 +70,25 @@ void removeLessonFile(const std::string& path) {
   if (!path.empty()) FileManager::sharedManager().deleteFolderPath(path);
 }
 
+// What the user is told of a failed request: a full disk and a failing
+// write are said; anything else reads as paused.
+std::string reasonFor(const net::HttpError& error) {
+  switch (error.code) {
+    case net::HttpError::Code::NoSpace:
+      return DataManager::kNoSpaceText;
+    case net::HttpError::Code::File:
+      return DataManager::kWriteFailedText;
+    default:
+      return "";
+  }
+}
+
+// A package that a new fetch would meet the same way: its content was
+// refused (unsafe entry, bomb, not an archive...), not the disk.
+bool refusedPackage(archive::UnzipStatus status) {
+  return status != archive::UnzipStatus::Ok && status != archive::UnzipStatus::WriteFailed;
+}
+
 bool answered(const net::HttpRequest& request) {
   // A 206 reaches here only when its range continued the partial file (the
   // client fails any other), so both mean the whole file is in place.
@@ -170,7 +189,7 @@ void DataManager::requestFinished(net::HttpRequest& request) {
     if (!unpacked.ok()) {
       base::log::format("package of %s not unpacked: %s %s", job->ID.c_str(), archive::toString(unpacked.status),
                         unpacked.message.c_str());
-      requestFailed(request);
+      endFailed(request, kPackageRefusedText, refusedPackage(unpacked.status));
       return;
     }
     removeLessonFile(job->datapath);
@@ -202,31 +221,53 @@ void DataManager::requestFinished(net::HttpRequest& request) {
 void DataManager::requestFailed(net::HttpRequest& request) {
   if (request.response.failed())
     base::log::format("download failed, error = %s", request.response.error.describe().c_str());
+  endFailed(request, reasonFor(request.response.error), false);
+}
+
+void DataManager::endFailed(net::HttpRequest& request, const std::string& reason, bool refused) {
   auto job = jobOf(request);
   if (!job || !job->imsmanifest) return;
-  auto& rows = DownloadCourseDao::sharedInstance();
-  if (request.tag == kResourceTag) {
+  if (request.tag == kResourceTag || request.tag == kPackageTag) {
+    float progress = 0.0f;
+    if (request.tag == kResourceTag) {
+      // The progress reached, as long as the partial file holds it: a full
+      // disk took it away, and the next start begins again.
+      if (base::files::exists(request.temporaryPath)) progress = job->progressdl;
+      job->progressdl = progress;
+    } else {
+      // A bad archive is not kept: the next start fetches the package again.
+      removeLessonFile(job->datapath);
+      removeLessonFile(request.temporaryPath);
+    }
     job->imsmanifest->status = 6;
+    job->imsmanifest->progress = progress;
     if (auto* button = buttonShowing(*job)) {
       button->changProgressStatus(6);
-      button->setProgress(job->progressdl);
+      button->setProgress(progress);
     }
-    rows.updateStatus(job->ID, 6, job->progressdl);
-  } else if (request.tag == kPackageTag) {
-    // A bad archive is not kept: the next start fetches the package again.
-    removeLessonFile(job->datapath);
-    removeLessonFile(request.temporaryPath);
-    job->imsmanifest->status = 6;
-    job->imsmanifest->progress = 0.0f;
-    if (auto* button = buttonShowing(*job)) {
-      button->changProgressStatus(6);
-      button->setProgress(0.0f);
-    }
-    rows.updateStatus(job->ID, 6, 0.0f);
+    // Kept in memory first: the row's write may fail as well (the database
+    // lies on the same disk), and the screens and the next start must still
+    // see a failure, never a download going on.
+    DownloadFailure& failure = downloadFailures_[job->ID];
+    failure = DownloadFailure{progress, reason, refused, false};
+    failure.stored = DownloadCourseDao::sharedInstance().updateStatus(job->ID, 6, progress);
+    if (!reason.empty()) ShowManager::sharedManager().showInfo(reason);
   }
   std::erase(downloadCourseList, job);
   startDownloadFromWaiting();
   post(kDownloadFinished);
+}
+
+const DataManager::DownloadFailure* DataManager::downloadFailure(const std::string& key) const {
+  auto it = downloadFailures_.find(key);
+  return it == downloadFailures_.end() ? nullptr : &it->second;
+}
+
+void DataManager::forgetDownloadFailure(const std::string& key) { downloadFailures_.erase(key); }
+
+void DataManager::storeDownloadFailures() {
+  for (auto& [key, failure] : downloadFailures_)
+    if (!failure.stored) failure.stored = DownloadCourseDao::sharedInstance().updateStatus(key, 6, failure.progress);
 }
 
 void DataManager::stopDownload(int32_t kind, const std::string& identifier) {
@@ -260,8 +301,30 @@ bool DataManager::downloadsMayUseNetwork() const {
   return util.isEnable3G() && base::UserDefaults::standard().boolForKey("isEnable3G");
 }
 
+bool DataManager::downloadsBusy() const { return getAllOperationCount() != 0 || !handOversDue_.empty(); }
+
+void DataManager::expectHandOver(const std::string& key) { ++handOversDue_[key]; }
+
+void DataManager::handOver(const std::string& key) {
+  auto due = handOversDue_.find(key);
+  if (due != handOversDue_.end() && --due->second <= 0) handOversDue_.erase(due);
+  if (auto job = downloadWithKey(key))
+    startDownloadJob(job);
+  else
+    startDownloadFromWaiting();
+}
+
+bool DataManager::isDownloading(const std::string& key) const {
+  if (handOversDue_.count(key)) return true;
+  for (auto* queue : {dataPackageQueue.get(), netWorkQueue.get()})
+    for (const auto& request : queue->operations())
+      if (auto job = jobOf(*request); job && job->ID == key) return true;
+  return false;
+}
+
 void DataManager::startDownloadFromWaiting() {
-  if (getAllOperationCount() != 0) return;
+  storeDownloadFailures();
+  if (downloadsBusy()) return;
   if (!downloadsMayUseNetwork()) return;
   // A copy: starting a job may change the list.
   const auto list = downloadCourseList;

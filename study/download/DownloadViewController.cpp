@@ -228,7 +228,13 @@ void DownloadViewController::loadJsonData() {
   auto& rows = DownloadCourseDao::sharedInstance();
   const bool finished = headerID != 0;
   courseArray = rows.selectDownloadCourses(finished);
-  for (const auto& section : courseArray) section->imsList = rows.selectDownloadLessons(section->courseID, finished);
+  for (const auto& section : courseArray) {
+    section->imsList = rows.selectDownloadLessons(section->courseID, finished);
+    // Each lesson as the engine knows it now: one state for its status
+    // line, its button and its taps.
+    for (const auto& lesson : section->imsList)
+      if (lesson) LessonDownloads::showEngineState(*lesson, lessonKey(*section, *lesson));
+  }
   count = rows.countWithStatus(4, !finished);
   tableView->reloadData();
 }
@@ -369,9 +375,19 @@ void DownloadViewController::doDownload(ImsmanifestXML& lesson) {
 
 void DownloadViewController::startDownloadAllFile() {
   auto& rows = DownloadCourseDao::sharedInstance();
+  bool told = false;
   for (const auto& section : courseArray)
-    for (const auto& lesson : section->imsList)
-      if (lesson->status == 6) rows.updateStatus(lessonKey(*section, *lesson), 2, lesson->progress);
+    for (const auto& lesson : section->imsList) {
+      if (lesson->status != 6) continue;
+      // A lesson that cannot be fetched stays as it is (said once for all).
+      if (!LessonDownloads::mayQueue(*section, *lesson, !told)) {
+        told = true;
+        continue;
+      }
+      const std::string key = lessonKey(*section, *lesson);
+      DataManager::sharedManager().forgetDownloadFailure(key);
+      rows.updateStatus(key, 2, lesson->progress);
+    }
   reloadLater(true);
 }
 
@@ -418,8 +434,6 @@ std::shared_ptr<ui::TableViewCell> DownloadViewController::cellForRowAtIndexPath
   button.name = "download_" + key;
   button.indexPath = path;
   button.delegate = this;
-  button.setProgress(lesson.progress);
-  button.changProgressStatus(lesson.status);
 
   if (isEdit) {
     cell->checkImageViewWidthLayout->constant = 25;
@@ -429,9 +443,10 @@ std::shared_ptr<ui::TableViewCell> DownloadViewController::cellForRowAtIndexPath
     cell->checkImageViewWidthLayout->constant = 0;
     button.userInteractionEnabled = true;
   }
-  cell->statusLabel->setText(LessonDownloads::statusText(lesson.status));
+  cell->statusLabel->setText(LessonDownloads::statusText(lesson, key));
 
-  // The engine moves this row's button while the lesson downloads.
+  // The button shows what the status line says; the engine moves it while
+  // the lesson downloads.
   LessonDownloads::bindRow(cell->CPV, entry, key);
   cell->setNeedsLayout();
   return cell;
@@ -528,6 +543,7 @@ void DownloadViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertV
         hub.stopDownload(0, key);
         hub.removeDownloadWithKey(key);
         if (!DownloadCourseDao::sharedInstance().deleteLesson(key)) continue;
+        hub.forgetDownloadFailure(key);
         // Only a course number and lesson folder that are safe names reach
         // a path; any other skips the files (the refusal is logged).
         const std::string lessonPath = lesson->course_no + "/" + lesson->lessonFolder();

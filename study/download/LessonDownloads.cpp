@@ -12,6 +12,7 @@
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -71,16 +72,52 @@ bool LessonDownloads::tapButton(ImsmanifestXML& lesson, const std::string& key, 
 void LessonDownloads::bindRow(const std::shared_ptr<CircularProgressView>& button,
                               const std::shared_ptr<ImsmanifestXML>& lesson, const std::string& key) {
   if (!button || !lesson) return;
+  button->setProgress(lesson->progress);
+  button->changProgressStatus(lesson->status);
   auto& util = UtilManager::sharedManager();
   const bool consent = base::UserDefaults::standard().boolForKey("isEnable3G");
   if (!util.isEnableWIFI() && !(util.isEnable3G() && lesson->status != 4 && consent)) return;
-  button->setProgress(lesson->progress);
-  button->changProgressStatus(lesson->status);
   if (auto job = DataManager::sharedManager().downloadWithKey(key)) {
     job->cpv = button;
     job->setImsmanifest(lesson);
     job->cpv = button;
   }
+}
+
+void LessonDownloads::showEngineState(ImsmanifestXML& lesson, const std::string& key) {
+  auto& hub = DataManager::sharedManager();
+  // A lesson without a row (deleted since) or finished has no failure to show.
+  const auto* failure = lesson.status != 0 && lesson.status != 4 ? hub.downloadFailure(key) : nullptr;
+  if (failure) {
+    lesson.status = 6;
+    lesson.progress = failure->progress;
+    return;
+  }
+  const bool downloading = lesson.status == 1 || lesson.status == 3 || lesson.status == 5;
+  if (downloading && !hub.downloadsMayUseNetwork() && !hub.isDownloading(key)) lesson.status = 2;
+}
+
+std::string LessonDownloads::statusText(const ImsmanifestXML& lesson, const std::string& key) {
+  const auto* failure = DataManager::sharedManager().downloadFailure(key);
+  if (failure && lesson.status == 6 && !failure->reason.empty()) return failure->reason;
+  return statusText(lesson.status);
+}
+
+bool LessonDownloads::mayQueue(const Course& course, ImsmanifestXML& lesson, bool say) {
+  const std::string key = ImsmanifestXML::lessonKey(course.courseID, lesson.identifierref);
+  std::string text;
+  if (const std::string why = Download::refusal(course.courseNO, course.coursewareType, lesson); !why.empty()) {
+    base::log::line("download refused for lesson " + key + ": " + why);
+    text = kLessonRefusedText;
+  } else if (const auto* failure = DataManager::sharedManager().downloadFailure(key); failure && failure->refused) {
+    // The same package would be refused again: not fetched, but said.
+    base::log::line("download of lesson " + key + " not started: its package was refused");
+    text = failure->reason;
+  } else {
+    return true;
+  }
+  if (say) ShowManager::sharedManager().showInfo(text);
+  return false;
 }
 
 std::shared_ptr<ui::AlertView> LessonDownloads::consentAlert(ui::AlertViewDelegate* delegate, int64_t tag) {
@@ -98,8 +135,20 @@ void LessonDownloads::storeConsent(bool allowed) {
 
 bool LessonDownloads::queue(const Course& course, ImsmanifestXML& lesson, CircularProgressView* button) {
   auto& hub = DataManager::sharedManager();
-  const bool idle = hub.downloadCourseList.empty();
   const std::string key = ImsmanifestXML::lessonKey(course.courseID, lesson.identifierref);
+  const std::string kept = lesson.storedFilename();
+  if (course.definition == 1) {
+    const std::string file = qualityFile(base::UserDefaults::standard().integerForKey("DownDefinition"));
+    if (!file.empty()) lesson.setFilename(file);
+  }
+  // Checked before anything is written: a lesson that cannot be fetched
+  // gets no row, so it never reads as downloading.
+  if (!mayQueue(course, lesson, true)) {
+    lesson.setFilename(kept);
+    return false;
+  }
+  hub.forgetDownloadFailure(key);
+  const bool idle = hub.downloadCourseList.empty();
   if (!idle) {
     lesson.status = 2;
   } else {
@@ -113,24 +162,20 @@ bool LessonDownloads::queue(const Course& course, ImsmanifestXML& lesson, Circul
     button->showProgressView(idle);
   }
   DownloadCourseDao::sharedInstance().insertFresh(key, lesson.status, lesson.progress);
-  if (course.definition == 1) {
-    const std::string file = qualityFile(base::UserDefaults::standard().integerForKey("DownDefinition"));
-    if (!file.empty()) lesson.setFilename(file);
-    ScormDao::sharedInstance().updateScormWithScoID(key, lesson.filename());
-  }
+  if (course.definition == 1) ScormDao::sharedInstance().updateScormWithScoID(key, lesson.filename());
   loadDownloadCourse();
   if (idle) {
+    // Busy from now on: a second start before the hand-over waits behind
+    // this lesson instead of overtaking it.
+    hub.expectHandOver(key);
     dispatch::after(kHandOverDelay, [key] { handOver(key); });
   } else {
     hub.startDownloadFromWaiting();
   }
-  return idle;
+  return true;
 }
 
-void LessonDownloads::handOver(const std::string& key) {
-  auto& hub = DataManager::sharedManager();
-  if (auto job = hub.downloadWithKey(key)) hub.startDownloadJob(job);
-}
+void LessonDownloads::handOver(const std::string& key) { DataManager::sharedManager().handOver(key); }
 
 void LessonDownloads::pause(ImsmanifestXML& lesson, const std::string& key) {
   auto& hub = DataManager::sharedManager();
@@ -144,6 +189,7 @@ void LessonDownloads::pause(ImsmanifestXML& lesson, const std::string& key) {
 void LessonDownloads::cancel(ImsmanifestXML& lesson, const std::string& key) {
   auto& hub = DataManager::sharedManager();
   hub.stopDownload(0, key);
+  hub.forgetDownloadFailure(key);
   DownloadCourseDao::sharedInstance().deleteLesson(key);
   lesson.status = 0;
   hub.removeDownloadWithKey(key);

@@ -35,6 +35,7 @@ class LessonDownloads {
   static constexpr const char* kConsentMessage = "现在是2G/3G/4G网络,下载内容将消耗您的流量,是否继续下载?";
   static constexpr const char* kConsentStop = "停止";
   static constexpr const char* kConsentDownload = "下载";
+  static constexpr const char* kLessonRefusedText = "课时文件无效,无法下载";
   static constexpr double kHandOverDelay = 0.2;
   static constexpr double kRefreshDelay = 0.5;
 
@@ -56,28 +57,48 @@ class LessonDownloads {
   static bool tapButton(ImsmanifestXML& lesson, const std::string& key, ui::AlertViewDelegate* delegate,
                         int64_t consentTag, const std::function<void()>& start,
                         const std::function<void()>& finished);
-  // A visible row's button shows the lesson and, while the engine lists a
-  // job of its key, the job is bound to it, so the engine moves the button as
-  // the file comes in: on Wi-Fi, or on cellular with consent for a lesson
-  // not finished. On any other network nothing is bound.
+  // A visible row's button shows the lesson (its status and progress, on
+  // any network, so the button and the status line tell the same) and,
+  // while the engine lists a job of its key, the job is bound to it, so the
+  // engine moves the button as the file comes in: on Wi-Fi, or on cellular
+  // with consent for a lesson not finished. On any other network nothing is
+  // bound.
   static void bindRow(const std::shared_ptr<CircularProgressView>& button,
                       const std::shared_ptr<ImsmanifestXML>& lesson, const std::string& key);
+  // The lesson as the engine knows it now, for a row read from the database
+  // (which may lag behind): a download that failed in this run is status 6
+  // with the progress it kept, whatever the row says (unless the row is
+  // gone or finished since); a lesson stored as
+  // downloading (1, 3) that nothing moves, on a network downloads may not
+  // use, waits (2) for one (Wi-Fi takes it up again).
+  static void showEngineState(ImsmanifestXML& lesson, const std::string& key);
+  // The status line of the lesson's row: why its download failed in this
+  // run when the user was told ("存储空间不足"...), else statusText.
+  static std::string statusText(const ImsmanifestXML& lesson, const std::string& key);
+  // Whether the lesson of the course may be queued: not a lesson whose
+  // names cannot be paths on the device (a course number, lesson folder or
+  // file name that is not one safe path component, or a courseware type
+  // without a file), nor one whose package was refused in this run. A
+  // refusal is logged once and, with `say`, told ("课时文件无效,无法下载", or
+  // the package's refusal); nothing is written.
+  static bool mayQueue(const Course& course, ImsmanifestXML& lesson, bool say);
 
   // The cellular-data question ("停止" index 0, "下载" index 1), not shown yet.
   static std::shared_ptr<ui::AlertView> consentAlert(ui::AlertViewDelegate* delegate, int64_t tag);
   // The answer: "isEnable3G" stored and written out.
   static void storeConsent(bool allowed);
 
-  // Queues the lesson of the course: waiting (2) when the engine's list holds
-  // a job, else 1 (a three-screen lesson still lacking its package) or 3, with
-  // the button showing it; its row written afresh; the video file of a
-  // several-quality course chosen by "DownDefinition" and stored in its
-  // "scorm" row; the unfinished rows loaded into the list; then the first
-  // download handed over 0.2 s later (an idle engine) or the engine asked to
-  // start from waiting. True when the engine was idle.
+  // Queues the lesson of the course, when mayQueue (else nothing changes and
+  // false): waiting (2) when the engine's list holds a job, else 1 (a
+  // three-screen lesson still lacking its package) or 3, with the button
+  // showing it; its row written afresh; the video file of a several-quality
+  // course chosen by "DownDefinition" and stored in its "scorm" row; the
+  // unfinished rows loaded into the list; then the first download handed
+  // over 0.2 s later (an idle engine, which counts as busy until then) or
+  // the engine asked to start from waiting.
   static bool queue(const Course& course, ImsmanifestXML& lesson, CircularProgressView* button);
-  // The lesson's job to the engine, by what the lesson lacks (nothing when
-  // the list holds no job of that key).
+  // The lesson's job to the engine, by what the lesson lacks
+  // (DataManager::handOver).
   static void handOver(const std::string& key);
   // Pauses a waiting or downloading lesson: its request cancelled, status 6
   // with its progress kept (row too), its job out of the list, the next

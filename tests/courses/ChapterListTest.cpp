@@ -17,6 +17,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "study/download/CircularProgressView.h"
+#include "study/download/DownloadViewController.h"
 #include "tests/courses/CoursesTestSupport.h"
 #include "tests/study/download/DownloadTestSupport.h"
 
@@ -211,6 +212,47 @@ TEST_F(ChapterListTest, PauseAllAlsoStopsAnotherCoursesDownloadAndLeavesItPaused
   loop().runFor(0.5);
   loop().drain();
   EXPECT_EQ(hub().getAllOperationCount(), 0) << "nothing paused restarts";
+}
+
+TEST_F(ChapterListTest, AfterStopOnTheCellularQuestionEveryRowTellsOneStateInBothLists) {
+  open("1002");
+  slowFiles(3000);
+  ASSERT_TRUE(tapButton("1002_sco01"));
+  ASSERT_TRUE(tapButton("1002_sco02"));
+  loop().runFor(0.2);
+  ASSERT_EQ(hub().getAllOperationCount(), 1);
+  // The phone falls back to cellular data and the user answers "停止".
+  net::Reachability::shared().setOverride(net::NetworkStatus::Cellular);
+  loop().runFor(0.01);
+  ASSERT_TRUE(alert());
+  ASSERT_TRUE(ui().answerAlert("停止"));
+  loop().drain();
+  ASSERT_EQ(hub().getAllOperationCount(), 0);
+  // Both lessons wait for a network they may use: the status line and the
+  // button say so alike, and nothing reads as downloading.
+  auto oneState = [&](const std::string& screen) {
+    for (const char* key : {"1002_sco01", "1002_sco02"}) {
+      const std::string line = downloadtest::lineWith(screen, std::string("@download_") + key);
+      EXPECT_NE(line.find("\"等待中\""), std::string::npos) << line;
+      EXPECT_NE(line.find("[等待]"), std::string::npos) << line;
+    }
+    EXPECT_EQ(screen.find("\"下载中\""), std::string::npos) << screen;
+  };
+  oneState(text());
+
+  // The download list tells the same, also after a further refresh.
+  tabStack()->pushViewController(std::make_shared<DownloadViewController>(), false);
+  ui().settle();
+  base::NotificationCenter::defaultCenter().post(DataManager::kInitDownloadStatus);
+  loop().drain();
+  oneState(text());
+
+  // Back on Wi-Fi the interrupted lesson (its package) goes on.
+  net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
+  loop().runFor(0.01);
+  EXPECT_EQ(hub().getAllOperationCount(), 1);
+  loop().drain();
+  EXPECT_NE(downloadtest::lineWith(text(), "@download_1002_sco01").find("\"下载中\""), std::string::npos) << text();
 }
 
 TEST_F(ChapterListTest, ACourseNotElectedHasNoBarNoButtonsAndTapsAskToJoin) {

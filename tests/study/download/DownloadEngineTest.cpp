@@ -13,7 +13,10 @@
 #include "core/util/ShowManager.h"
 #include "platform/base/Files.h"
 #include "platform/ui/StatusOverlayView.h"
+#include "core/model/Course.h"
+#include "platform/base/Log.h"
 #include "study/download/CircularProgressView.h"
+#include "study/download/LessonDownloads.h"
 #include "tests/study/download/DownloadTestSupport.h"
 
 namespace {
@@ -351,6 +354,65 @@ TEST_F(DownloadTest, PausingEverythingLeavesNoLessonDownloadingWithoutARequest) 
   EXPECT_FLOAT_EQ(row("1001_sco01").progress, running->progressdl);
   EXPECT_EQ(button->status(), 6);
   EXPECT_EQ(row("1003_sco01").status, 2) << "a lesson that only waited keeps waiting";
+}
+
+TEST_F(DownloadTest, ALessonWhoseNamesCannotBePathsGetsNoRowAShortMessageAndOneLogLine) {
+  Course course;
+  course.courseID = 1001;
+  course.courseNO = "1001";
+  course.coursewareType = 1;
+  const std::string tooLong(256, 'n');
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::string file;  // "" the usual "1.mp4"
+  };
+  const Case cases[] = {
+      {"folder ..", "..", ""},
+      {"empty folder", "", ""},
+      {"folder with a backslash", "sco\\01", ""},
+      {"folder over 255 bytes", tooLong, ""},
+      {"file ..", "sco01", ".."},
+      {"file with a backslash", "sco01", "v\\1.mp4"},
+      {"file over 255 bytes", "sco01", tooLong + ".mp4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImsmanifestXML lesson;
+    lesson.identifierref = "bad";
+    lesson.resource = c.folder + "/index.html";
+    if (!c.file.empty()) lesson.setFilename(c.file);
+    ShowManager::sharedManager().dismiss();
+    app().loop().runFor(1.0);
+    base::log::Capture log;
+    EXPECT_FALSE(LessonDownloads::queue(course, lesson, nullptr));
+    EXPECT_EQ(row("1001_bad").status, -1) << "a row was written";
+    EXPECT_EQ(lesson.status, 0);
+    EXPECT_TRUE(hub().downloadCourseList.empty());
+    ASSERT_TRUE(ShowManager::sharedManager().hud);
+    EXPECT_EQ(ShowManager::sharedManager().hud->labelText, LessonDownloads::kLessonRefusedText);
+    // Later list loads say nothing more of it.
+    LessonDownloads::loadDownloadCourse();
+    LessonDownloads::loadDownloadCourse();
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("download refused") != std::string::npos; }),
+              1);
+  }
+
+  // A row an earlier run left for such a lesson: refused once, then it
+  // reads as paused and is not loaded again.
+  const CourseSpec left{77, "77", 1, 0, {"sco01", ".."}};
+  addCourse(left);
+  base::log::Capture log;
+  DownloadCourseDao::sharedInstance().insertFresh("77_..", 3, 0.0f);
+  for (int load = 0; load < 3; ++load) LessonDownloads::loadDownloadCourse();
+  EXPECT_EQ(row("77_..").status, 6);
+  EXPECT_TRUE(hub().downloadCourseList.empty());
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("download refused") != std::string::npos; }),
+            1);
 }
 
 TEST_F(DownloadTest, ACourseRowsDeleteNeverReachesAnotherCourseWhoseIdStartsTheSame) {

@@ -23,6 +23,7 @@
 #include "study/download/DownloadListCell.h"
 #include "study/download/DownloadPopListView.h"
 #include "study/download/DownloadViewController.h"
+#include "study/download/LessonDownloads.h"
 #include "tests/study/download/DownloadScreenTestSupport.h"
 
 namespace {
@@ -293,6 +294,87 @@ TEST_F(DownloadListTest, TheRowsButtonShowsTheProgressAsTheFileComesIn) {
   app().loop().runFor(0.1);
   EXPECT_TRUE(shows("download @download_1001_sco02 [播放]") || shows("已下载")) << screenText();
   EXPECT_EQ(screenText().find("第2讲"), std::string::npos) << "the finished lesson left the tab";
+}
+
+TEST_F(DownloadListTest, QuickStartsGoOneAfterAnotherInTheOrderTapped) {
+  addCourse(downloadtest::kVideo);
+  addCourse(downloadtest::kDocument);
+  struct Round {
+    std::vector<std::string> keys;
+    long rate;  // each file takes about half a second or more
+  };
+  const Round rounds[] = {{{"1001_sco01", "1001_sco02"}, 100000}, {{"1003_sco01", "1003_sco02", "1003_sco03"}, 4000}};
+  for (const auto& round : rounds)
+    for (const auto& key : round.keys) queue(key, 6, 0.0f);
+  hub().downloadCourseList.clear();
+  open();
+  for (const auto& round : rounds) {
+    const std::vector<std::string>& keys = round.keys;
+    SCOPED_TRACE(std::to_string(keys.size()) + " quick starts");
+    server().clearRequests();
+    slowFiles(round.rate);
+    // Tapped well within the first one's hand-over.
+    for (const auto& key : keys) ASSERT_TRUE(tapButton(key)) << key;
+    EXPECT_EQ(row(keys[0]).status, 3);
+    for (size_t i = 1; i < keys.size(); ++i) EXPECT_EQ(row(keys[i]).status, 2) << keys[i];
+    EXPECT_EQ(hub().getAllOperationCount(), 0) << "nothing overtook the first one";
+    app().loop().runFor(LessonDownloads::kHandOverDelay);
+    EXPECT_EQ(hub().getAllOperationCount(), 1);
+    // One at a time, in the order tapped.
+    int most = 0;
+    ASSERT_TRUE(app().loop().runUntil(
+        [&] {
+          most = std::max(most, hub().getAllOperationCount());
+          return row(keys.back()).status == 4;
+        },
+        20.0));
+    EXPECT_EQ(most, 1);
+    std::vector<std::string> fetched;
+    for (const auto& r : server().requests())
+      if (r.path.rfind("/tm/course/", 0) == 0) fetched.push_back(r.path.substr(11, 10));
+    std::vector<std::string> tapped;
+    for (const auto& key : keys) tapped.push_back(key.substr(0, 4) + "/" + key.substr(5));
+    EXPECT_EQ(fetched, tapped);
+  }
+}
+
+TEST_F(DownloadListTest, ARefusedPackageReadsAsFailedWhenItsRowCannotSaySoAndIsNotFetchedAgainUnsaid) {
+  addCourse(downloadtest::kThreeScreen);  // its fourth lesson's package is hostile
+  queue("1002_sco04", 6, 0.0f);
+  hub().downloadCourseList.clear();
+  open();
+  // No failure can be written into the rows, as on a full disk.
+  ASSERT_TRUE(exec("create trigger failure_not_written before update of status on download_course "
+                   "when new.status = 6 begin select raise(abort, 'database or disk is full'); end"));
+
+  ASSERT_TRUE(tapButton("1002_sco04"));
+  EXPECT_EQ(row("1002_sco04").status, 1);
+  app().loop().runFor(0.2);
+  ASSERT_TRUE(app().loop().runUntil([&] { return hub().downloadFailure("1002_sco04") != nullptr; }, 20.0));
+  app().loop().drain();
+  ASSERT_EQ(row("1002_sco04").status, 1) << "the failure's write was meant to fail";
+  EXPECT_EQ(overlay(), "课程包无法保存") << "told once, when it failed";
+  std::string line = downloadtest::lineWith(screenText(), "@download_1002_sco04");
+  EXPECT_NE(line.find("\"课程包无法保存\""), std::string::npos) << line;
+  EXPECT_NE(line.find("[已暂停]"), std::string::npos) << line;
+  EXPECT_EQ(screenText().find("\"下载中\""), std::string::npos) << screenText();
+  // Nothing takes it up again by itself.
+  LessonDownloads::loadDownloadCourse();
+  EXPECT_FALSE(hub().downloadWithKey("1002_sco04"));
+  hub().startDownloadFromWaiting();
+  EXPECT_EQ(hub().getAllOperationCount(), 0);
+
+  // A tap says why instead of fetching the same package again.
+  app().loop().runFor(ShowManager::kTextDuration + 0.5);
+  ASSERT_EQ(overlay(), "");
+  const size_t fetched = fileRequests("1002/sco04/data.zip");
+  ASSERT_TRUE(tapButton("1002_sco04"));
+  app().loop().runFor(0.3);
+  EXPECT_EQ(overlay(), "课程包无法保存");
+  EXPECT_EQ(fileRequests("1002/sco04/data.zip"), fetched);
+  EXPECT_EQ(hub().getAllOperationCount(), 0);
+  line = downloadtest::lineWith(screenText(), "@download_1002_sco04");
+  EXPECT_NE(line.find("[已暂停]"), std::string::npos) << line;
 }
 
 TEST(DownloadViewsTest, RowHeaderAndPickerFollowTheirTexts) {

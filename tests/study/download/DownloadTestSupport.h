@@ -87,6 +87,17 @@ inline void signInDemoUser() {
       Login::initWithDictionary(nlohmann::json{{"id", 10001}, {"uuid", hubtest::kUserUuid}, {"status", 1}});
 }
 
+// The line of a screen's description that holds `part` (a row holds its
+// status line and its button), "" when none.
+inline std::string lineWith(const std::string& screen, const std::string& part) {
+  const size_t at = screen.find(part);
+  if (at == std::string::npos) return "";
+  const size_t begin = screen.rfind('\n', at);
+  const size_t end = screen.find('\n', at);
+  return screen.substr(begin == std::string::npos ? 0 : begin + 1,
+                       end == std::string::npos ? std::string::npos : end - (begin == std::string::npos ? 0 : begin + 1));
+}
+
 class DownloadTest : public hubtest::HubTest {
  protected:
   void SetUp() override {
@@ -103,9 +114,11 @@ class DownloadTest : public hubtest::HubTest {
   void addCourse(const CourseSpec& c, int64_t enrolment = 0) { downloadtest::addCourse(c, enrolment); }
 
   // Writes the lesson's row afresh with the status and adds the unfinished
-  // rows to the engine's list; answers the lesson's job (nullptr when the
+  // rows to the engine's list, as a screen queueing it does (which ends a
+  // failure of the lesson); answers the lesson's job (nullptr when the
   // status keeps it out of the list).
   std::shared_ptr<Download> queue(const std::string& key, int32_t status, float progress = 0.0f) {
+    hub().forgetDownloadFailure(key);
     DownloadCourseDao::sharedInstance().insertFresh(key, status, progress);
     CommonDao::sharedInstance().selectScormAndDownloadCourse();
     return hub().downloadWithKey(key);

@@ -1,0 +1,160 @@
+// A lesson and a disk too small for it: the client's whole home (database
+// included) lies on a small file system of its own, the lesson comes from
+// the sample server. A lesson that does not fit is refused before its first
+// byte; one that fills the disk part-way ends failed and gives the space
+// back; either reads as failed with the reason ("存储空间不足") and is not
+// taken up again when the client starts anew.
+
+#include <gtest/gtest.h>
+
+#include "SampleServer.h"
+#include "core/util/ShowManager.h"
+#include "platform/base/Files.h"
+#include "platform/ui/StatusOverlayView.h"
+#include "study/download/LessonDownloads.h"
+#include "tests/study/download/DownloadTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
+
+namespace {
+
+const downloadtest::CourseSpec kBig{9001, "9001", 1, 0, {"sco01"}};
+constexpr const char* kKey = "9001_sco01";
+
+class DownloadDiskTest : public ::testing::Test {
+ protected:
+  // A lesson file of `bytes` on the server, the home on a disk of `disk` bytes.
+  bool setUp(int64_t bytes, uint64_t disk) {
+    disk_ = std::make_unique<testsupport::SmallFileSystem>(disk);
+    if (!disk_->mounted()) return false;
+    const std::string data = data_.path();
+    EXPECT_TRUE(base::files::createDirectories(data + "/course/9001/sco01"));
+    EXPECT_TRUE(base::files::writeFileAtomically(data + "/course/9001/sco01/1.mp4", std::string(bytes, 'v')));
+    sample::Server::Options options;
+    options.dataDir = data;
+    server_ = std::make_unique<sample::Server>(options);
+    EXPECT_TRUE(server_->start());
+    home_ = disk_->path() + "/home";
+    EXPECT_TRUE(base::files::createDirectories(home_));
+    start();
+    downloadtest::addCourse(kBig);
+    return true;
+  }
+  void TearDown() override {
+    context_.reset();
+    if (server_) server_->stop();
+  }
+  // The client (again) on the same home, signed in.
+  void start() {
+    context_.reset();
+    context_ = testsupport::bareContext(home_);
+    context_->settings().set(base::Settings::kBaseUrl, server_->baseUrl());
+    downloadtest::signInDemoUser();
+  }
+  DataManager& hub() { return DataManager::sharedManager(); }
+  DownloadCourseDao::Row row() {
+    DownloadCourseDao::Row r;
+    r.status = -1;
+    DownloadCourseDao::sharedInstance().row(kKey, r);
+    return r;
+  }
+  std::string partial() { return home_ + "/Documents/10001/temporary/9001/sco01/1.mp4"; }
+  std::string overlay() {
+    auto hud = ShowManager::sharedManager().hud;
+    return hud ? hud->labelText : "";
+  }
+  // The lesson queued (as a screen does: a failure of it is over) and its
+  // file started, shown by a row's button.
+  std::shared_ptr<Download> download() {
+    hub().forgetDownloadFailure(kKey);
+    DownloadCourseDao::sharedInstance().insertFresh(kKey, 3, 0.0f);
+    CommonDao::sharedInstance().selectScormAndDownloadCourse();
+    auto job = hub().downloadWithKey(kKey);
+    EXPECT_TRUE(job);
+    if (!job) return nullptr;
+    button_ = std::make_shared<CircularProgressView>(ui::Rect{0, 0, 44, 44});
+    button_->ID = kKey;
+    job->cpv = button_;
+    hub().downloadResource(job);
+    return job;
+  }
+  // What a row of the screens shows of the lesson now.
+  std::pair<int32_t, std::string> shown() {
+    ImsmanifestXML lesson;
+    lesson.status = row().status;
+    LessonDownloads::showEngineState(lesson, kKey);
+    return {lesson.status, LessonDownloads::statusText(lesson, kKey)};
+  }
+  // The next start: nothing of the lesson is taken up by itself.
+  void expectNoResumeAfterRestart() {
+    start();
+    EXPECT_EQ(row().status, 6);
+    CommonDao::sharedInstance().selectScormAndDownloadCourse();
+    EXPECT_TRUE(hub().downloadCourseList.empty()) << "the failed lesson would be resumed";
+    hub().startDownloadFromWaiting();
+    EXPECT_EQ(hub().getAllOperationCount(), 0);
+  }
+
+  testsupport::TempDir data_;
+  std::unique_ptr<testsupport::SmallFileSystem> disk_;
+  std::unique_ptr<sample::Server> server_;
+  std::string home_;
+  std::unique_ptr<base::AppContext> context_;
+  std::shared_ptr<CircularProgressView> button_;
+};
+
+TEST_F(DownloadDiskTest, ALessonLargerThanTheFreeSpaceIsRefusedBeforeItsFirstByteAndNotResumedNextStart) {
+  if (!setUp(6 << 20, 8 << 20)) GTEST_SKIP() << disk_->why();
+  // An earlier attempt, while there was room, was cut after its first bytes.
+  sample::Control cut;
+  cut.dropAfterBytes = 100000;
+  server_->setControl("/course/", cut);
+  auto first = download();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(context_->mainLoop().runUntil([&] { return row().status == 6; }, 20.0)) << row().status;
+  ASSERT_EQ(base::files::fileSize(partial()), 100000);
+  const float progress = row().progress;
+  EXPECT_LE(progress * (6 << 20), 100000.5f) << "progress beyond what the partial file holds";
+  server_->clearControls();
+  ASSERT_TRUE(disk_->resize(4 << 20));
+
+  // The rest does not fit now: refused before a byte of it is written.
+  const int64_t free = base::files::freeSpace(disk_->path());
+  auto job = download();
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(context_->mainLoop().runUntil([&] { return job->imsmanifest->status == 6; }, 20.0));
+  EXPECT_EQ(row().status, 6);
+  EXPECT_EQ(button_->status(), 6);
+  EXPECT_EQ(overlay(), "存储空间不足");
+  EXPECT_EQ(shown(), std::make_pair(6, std::string("存储空间不足")));
+  // What came before stays for a later attempt, and so does its progress.
+  EXPECT_EQ(base::files::fileSize(partial()), 100000);
+  EXPECT_FLOAT_EQ(row().progress, progress);
+  EXPECT_FALSE(base::files::exists(job->resourcepath));
+  EXPECT_GE(base::files::freeSpace(disk_->path()), free - (64 << 10)) << "only the rows' own writes";
+  expectNoResumeAfterRestart();
+}
+
+TEST_F(DownloadDiskTest, ALessonThatFillsTheDiskEndsFailedGivesTheSpaceBackAndIsNotResumedNextStart) {
+  if (!setUp(3 << 20, 8 << 20)) GTEST_SKIP() << disk_->why();
+  sample::Control slow;
+  slow.bytesPerSecond = 1 << 20;
+  server_->setControl("/course/", slow);
+  auto job = download();
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(context_->mainLoop().runUntil([&] { return base::files::fileSize(partial()) >= (512 << 10); }, 20.0));
+  // Something else takes the rest of the disk while the lesson comes in.
+  ASSERT_TRUE(disk_->fill());
+  ASSERT_TRUE(context_->mainLoop().runUntil([&] { return job->imsmanifest->status == 6; }, 20.0));
+  EXPECT_EQ(overlay(), "存储空间不足");
+  EXPECT_EQ(shown(), std::make_pair(6, std::string("存储空间不足")));
+  // The partial file went, so the failure could be written: status 6, and
+  // no progress that the disk no longer holds.
+  EXPECT_FALSE(base::files::exists(partial()));
+  EXPECT_EQ(row().status, 6);
+  EXPECT_FLOAT_EQ(row().progress, 0.0f);
+  EXPECT_FLOAT_EQ(button_->progress(), 0.0f);
+  EXPECT_GE(base::files::freeSpace(disk_->path()), 512 << 10) << "the disk stays full";
+  expectNoResumeAfterRestart();
+}
+
+}  // namespace
