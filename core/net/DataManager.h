@@ -151,10 +151,17 @@ class DataManager {
   // answer is handled on the main thread. The callback gets true once a
   // successful answer has been applied (main thread), false otherwise. Only
   // one upload runs in the process: a call while another runs gets false at
-  // once, on the calling thread, and changes nothing. After a successful
-  // answer each answered enrolment's counters are lowered by what the
-  // record carried (never below 0), so study counted meanwhile goes out next
-  // time.
+  // once, on the calling thread, and changes nothing.
+  // The record is kept in the table "study_sync" (its text, datetime and the
+  // counters it carries) before it goes. An answer with status 1 lowers each
+  // answered enrolment's counters by what the record carried (never below
+  // 0, so study counted meanwhile goes out next time) in the same
+  // transaction that marks the record answered; another status marks it
+  // answered and leaves the counters. A record that got no answer (the
+  // client stopped, the connection was lost) goes again, unchanged, at the
+  // next call, before a new record is built from the rows as they stand
+  // then; the server counts a record once. Each new record's datetime is
+  // later than the one before.
   void buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlock finish);
   // True while an upload is under way.
   bool isUploadingStudyRecord() const { return studyUploadRunning_.load(); }

@@ -7,18 +7,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/net/GetModel.h"
 #include "core/net/HttpManager.h"
+#include "core/store/CommonDao.h"
 #include "core/store/SqliteManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dates.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
+#include "platform/base/Settings.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
@@ -134,6 +139,152 @@ std::vector<SqlStatement> applyStatements(const json& courses, const std::vector
   return statements;
 }
 
+// The study record sent last (table "study_sync"): its text as it went out
+// (the JSON before enciphering), its datetime and what it carried, and
+// whether an answer came for it.
+struct SentRecord {
+  int64_t id = 0;
+  std::string datetime;
+  std::string text;
+  std::vector<Carried> carried;
+  bool answered = false;
+};
+
+json carriedJson(const std::vector<Carried>& carried) {
+  json out = json::array();
+  for (const Carried& c : carried)
+    out.push_back({{"user_course_id", c.userCourseID},
+                   {"course_sco_id", c.lessonKey},
+                   {"last_learn_time", c.lastLearnTime},
+                   {"learn_times", c.learnTimes},
+                   {"session_time", c.sessionTime}});
+  return out;
+}
+
+std::vector<Carried> carriedFrom(const json& list) {
+  std::vector<Carried> out;
+  if (!list.is_array()) return out;
+  for (const json& c : list)
+    out.push_back({idText(base::objectWithKey(c, "user_course_id")), idText(base::objectWithKey(c, "course_sco_id")),
+                   idText(base::objectWithKey(c, "last_learn_time")),
+                   base::intValue(base::objectWithKey(c, "learn_times")),
+                   base::intValue(base::objectWithKey(c, "session_time"))});
+  return out;
+}
+
+std::optional<SentRecord> lastSentRecord() {
+  std::optional<SentRecord> out;
+  SqliteManager::sharedManager().executeQueryWithSql(
+      SqlStatement("select id, datetime, record, carried, answered from study_sync order by id desc limit 1"),
+      [&out](const json& row) {
+        SentRecord r;
+        r.id = base::intValue(base::objectWithKey(row, "id"));
+        r.datetime = idText(base::objectWithKey(row, "datetime"));
+        r.text = idText(base::objectWithKey(row, "record"));
+        json carried;
+        if (base::parseJson(idText(base::objectWithKey(row, "carried")), carried)) r.carried = carriedFrom(carried);
+        r.answered = base::intValue(base::objectWithKey(row, "answered")) != 0;
+        out = std::move(r);
+      });
+  return out;
+}
+
+// Keeps the record as it will be sent, in place of the one before; the
+// stored row, or nullopt when it could not be written.
+std::optional<SentRecord> storeSentRecord(const std::string& datetime, const std::string& text,
+                                          const std::vector<Carried>& carried) {
+  bool ok = false;
+  SqliteManager::sharedManager().beginTransactionWithSqlArray(
+      {SqlStatement("delete from study_sync"),
+       SqlStatement("insert into study_sync (datetime, record, carried, answered) values (?, ?, ?, 0)",
+                    {datetime, text, base::toJson(carriedJson(carried))})},
+      [&ok](bool success) { ok = success; });
+  if (!ok) return std::nullopt;
+  return lastSentRecord();
+}
+
+SqlStatement markAnswered(int64_t id) {
+  return SqlStatement("update study_sync set answered = 1 where id = ?", {id});
+}
+
+// A datetime later than the last record's: the server knows a record by its
+// user, datetime and digest (which follows from the datetime), so two
+// records never share one, even when sent within one second.
+std::string datetimeAfter(const std::string& datetime, const std::string& last) {
+  if (last.empty() || datetime > last) return datetime;
+  auto instant = base::dates::parse(kTimeFormat, last);
+  return instant ? base::dates::format(*instant + 1, kTimeFormat) : datetime;
+}
+
+enum class Outcome { Accepted, Refused, NoAnswer };
+
+// Sends the record as stored and applies the answer: status 1 writes the
+// progress, takes the counters the record carried off and marks it
+// answered, in one transaction; another status (the server refused it, so
+// its counters stay for a new record) marks it answered only. Without an
+// answer it stays as it is, to go again unchanged. `then` runs on the main
+// thread.
+void sendSentRecord(const SentRecord& record, bool again, const std::string& baseUrl,
+                    std::function<void(Outcome)> then) {
+  auto request = std::make_shared<net::HttpRequest>(baseUrl + "/device/study_sync.do");
+  request->addField("data", UtilManager::sharedManager().encryptWithText(record.text));
+  request->onFinished = [record, again, then](net::HttpRequest& r) {
+    const std::string sent =
+        std::string(again ? "study record sent again (" + record.datetime + "): " : "study record sent: ") +
+        carriedText(record.carried);
+    std::optional<std::string> text = UtilManager::sharedManager().decryptWithText(r.response.body);
+    json answer;
+    bool parsed = text && !text->empty() && base::parseJson(*text, answer);
+    base::log::line(sent + "; " +
+                    (parsed ? "answered " + answerText(answer)
+                            : "the answer (HTTP " + std::to_string(r.response.status) + ") is not an enciphered record"));
+    if (!parsed) {
+      then(Outcome::NoAnswer);
+      return;
+    }
+    auto& db = SqliteManager::sharedManager();
+    if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
+      db.executeUpdateWithSql(markAnswered(record.id));
+      then(Outcome::Refused);
+      return;
+    }
+    bool ok = false;
+    // One transaction: the progress, the counters and the record's answer
+    // are written together or not at all.
+    std::vector<SqlStatement> statements = applyStatements(base::objectWithKey(answer, "course"), record.carried);
+    statements.push_back(markAnswered(record.id));
+    db.beginTransactionWithSqlArray(statements, [&ok](bool success) { ok = success; });
+    then(ok ? Outcome::Accepted : Outcome::NoAnswer);
+  };
+  request->onFailed = [then](net::HttpRequest&) { then(Outcome::NoAnswer); };
+  net::HttpClient::shared().start(request);
+}
+
+// Builds a record of the rows, stores it, then sends it. On the calling
+// thread up to the sending (the server time blocks it).
+void sendNewRecord(const std::vector<json>& rows, const std::shared_ptr<Login>& user, const std::string& lastDatetime,
+                   const base::Settings& settings, std::function<void(bool)> done) {
+  const std::string datetime = datetimeAfter(serverTime(), lastDatetime);
+  json record = DataManager::buildStudyRecord(rows, datetime, user->ID, user->uuid, settings.digestWord());
+  std::vector<Carried> carried;
+  for (const json& row : rows)
+    carried.push_back({idText(base::objectWithKey(row, "user_course_id")),
+                       idText(base::objectWithKey(row, "course_sco_id")),
+                       idText(base::objectWithKey(row, "last_learn_time")),
+                       base::intValue(base::objectWithKey(row, "learn_times")),
+                       base::intValue(base::objectWithKey(row, "session_time"))});
+  // Kept before it goes: an answer lost to a stopped client or a cut
+  // connection must not leave the server counting a record the client
+  // would build anew.
+  std::optional<SentRecord> stored = storeSentRecord(datetime, base::toJson(record), carried);
+  if (!stored) {
+    base::log::line("study record not sent: it could not be kept");
+    done(false);
+    return;
+  }
+  sendSentRecord(*stored, false, settings.baseUrl(), [done](Outcome outcome) { done(outcome == Outcome::Accepted); });
+}
+
 }  // namespace
 
 nlohmann::json DataManager::buildStudyRecord(const std::vector<nlohmann::json>& rows, const std::string& datetime,
@@ -173,7 +324,7 @@ void DataManager::buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlo
     if (finish) finish(false);
     return;
   }
-  auto done = [this, finish](bool ok) {
+  std::function<void(bool)> done = [this, finish](bool ok) {
     studyUploadRunning_ = false;
     if (finish) finish(ok);
   };
@@ -183,45 +334,29 @@ void DataManager::buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlo
     done(false);
     return;
   }
-  auto& settings = context_.settings();
-  const std::string datetime = serverTime();
-  json record = buildStudyRecord(rows, datetime, user->ID, user->uuid, settings.digestWord());
-  auto& util = UtilManager::sharedManager();
-  const std::string data = util.encryptWithText(base::toJson(record));
-
-  std::vector<Carried> carried;
-  for (const json& row : rows)
-    carried.push_back({idText(base::objectWithKey(row, "user_course_id")),
-                       idText(base::objectWithKey(row, "course_sco_id")),
-                       idText(base::objectWithKey(row, "last_learn_time")),
-                       base::intValue(base::objectWithKey(row, "learn_times")),
-                       base::intValue(base::objectWithKey(row, "session_time"))});
-
-  auto request = std::make_shared<net::HttpRequest>(settings.baseUrl() + "/device/study_sync.do");
-  request->addField("data", data);
-  request->onFinished = [done, carried](net::HttpRequest& r) {
-    const std::string sent = "study record sent: " + carriedText(carried);
-    std::optional<std::string> text = UtilManager::sharedManager().decryptWithText(r.response.body);
-    json answer;
-    bool parsed = text && !text->empty() && base::parseJson(*text, answer);
-    base::log::line(sent + "; " +
-                    (parsed ? "answered " + answerText(answer)
-                            : "the answer (HTTP " + std::to_string(r.response.status) + ") is not an enciphered record"));
-    if (!parsed || base::intValue(base::objectWithKey(answer, "status")) != 1) {
+  const base::Settings& settings = context_.settings();
+  std::optional<SentRecord> last = lastSentRecord();
+  if (!last || last->answered) {
+    sendNewRecord(rows, user, last ? last->datetime : "", settings, done);
+    return;
+  }
+  // The record sent last got no answer (the client was stopped, or the
+  // connection lost): the server may have counted it already. It goes again
+  // as it was, before any new record is built from counters that still
+  // hold what it carried; then the counters studied since go in a new one.
+  sendSentRecord(*last, true, settings.baseUrl(), [this, user, datetime = last->datetime, done](Outcome outcome) {
+    if (outcome != Outcome::Accepted) {
       done(false);
       return;
     }
-    std::vector<SqlStatement> statements = applyStatements(base::objectWithKey(answer, "course"), carried);
-    if (statements.empty()) {
-      done(true);
-      return;
-    }
-    // One transaction: the progress and the counters of the answer are
-    // written together or not at all.
-    bool ok = false;
-    SqliteManager::sharedManager().beginTransactionWithSqlArray(statements, [&ok](bool success) { ok = success; });
-    done(ok);
-  };
-  request->onFailed = [done](net::HttpRequest&) { done(false); };
-  net::HttpClient::shared().start(request);
+    // The server time of the new record is waited for off the main thread.
+    dispatch::global([this, user, datetime, done] {
+      auto rows = CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero();
+      if (rows.empty()) {
+        done(true);
+        return;
+      }
+      sendNewRecord(rows, user, datetime, context_.settings(), done);
+    });
+  });
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The signed-in user's database: its serial queue, the twelve tables, and the
+// The signed-in user's database: its serial queue, the thirteen tables, and the
 // statement runner every part of the client sends its SQL through.
 //
 //   auto& db = SqliteManager::sharedManager();

@@ -21,6 +21,8 @@ class StudyDao : public BaseDao {
  public:
   static StudyDao& sharedInstance();
 
+  // "scorm_study", and "study_sync": the study record sent last, kept as
+  // sent until its answer came.
   void createTable();
 
   // The pair's row with every null turned into the empty text; when several

@@ -1,4 +1,4 @@
-// The user's database as created: the twelve tables read back with the
+// The user's database as created: the thirteen tables read back with the
 // sqlite3 command line, the schema version, re-creation over an existing
 // file, and the file's place in the user's folder.
 
@@ -34,6 +34,7 @@ const std::vector<std::string> kStatements = {
     "CREATE TABLE IF NOT EXISTS download_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_sco_id VARCHAR, status INTEGER, progress FLOAT, create_time VARCHAR);",
     "CREATE TABLE IF NOT EXISTS scorm (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_id INTEGER, sco_id VARCHAR, course_sco_id VARCHAR, sco_name VARCHAR, sco_url VARCHAR, type VARCHAR, datetime VARCHAR, filename VARCHAR);",
     "CREATE TABLE IF NOT EXISTS scorm_study (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_sco_id VARCHAR, user_course_id VARCHAR, learn_times INTEGER, session_time INTEGER, lesson_location INTEGER, last_learn_time VARCHAR, duration VARCHAR);",
+    "CREATE TABLE IF NOT EXISTS study_sync (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, datetime VARCHAR, record VARCHAR, carried VARCHAR, answered INTEGER);",
     "CREATE TABLE IF NOT EXISTS class_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, user_course_id INTEGER, class_id INTEGER, class_name VARCHAR);",
     "CREATE TABLE IF NOT EXISTS assign_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_id INTEGER, user_course_id VARCHAR, assign_id VARCHAR, assign_name VARCHAR, assign_type VARCHAR);",
     "CREATE TABLE IF NOT EXISTS urgent_notice (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, info_id INTEGER, title VARCHAR, pub_date VARCHAR, is_read INTEGER);",
@@ -56,7 +57,7 @@ std::string expectedSchema() {
 const char* kSchemaQuery =
     "select sql from sqlite_master where type = 'table' and name <> 'sqlite_sequence' order by rowid;";
 
-TEST_F(DbTest, CreatesTheTwelveTablesAsWrittenInOrderWithVersionZero) {
+TEST_F(DbTest, CreatesTheThirteenTablesAsWrittenInOrderWithVersionZero) {
   EXPECT_EQ(cli(kSchemaQuery), expectedSchema());
   EXPECT_EQ(cli("PRAGMA user_version;"), "0\n");
   EXPECT_EQ(cli("select sql from sqlite_master where type = 'index';"),

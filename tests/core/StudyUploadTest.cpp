@@ -7,13 +7,22 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
+#include <future>
 
 #include "core/store/CommonDao.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Log.h"
 #include "platform/base/Settings.h"
 #include "platform/base/Strings.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/Reachability.h"
 #include "tests/core/HubTestSupport.h"
 
 namespace {
@@ -84,6 +93,24 @@ class StudyUploadTest : public HubTest {
   }
   std::string md5sum(const std::string& text) {
     return runCommand("printf '%s' " + quoted(text) + " | md5sum").substr(0, 32);
+  }
+  // A restart of the client on the same home: the user signed in again and
+  // the database open; the server keeps its state.
+  void relaunch() {
+    app().restart();
+    net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
+    ASSERT_TRUE(FileManager::sharedManager().createAllDirectory(hubtest::kUserID));
+    SqliteManager::sharedManager().createDatabase();
+    hub().login = Login::initWithDictionary(json{{"id", 10001}, {"uuid", hubtest::kUserUuid}, {"status", 1}});
+  }
+  // The study hours the server credits the user with this year, all kinds.
+  double serverHours() {
+    const std::string year = base::dates::format(base::dates::now(), "yyyy");
+    net::HttpRequest r(device("user_record.do?user_id=10001&year=" + year));
+    json answer;
+    if (!base::parseJson(net::HttpClient::shared().send(r).body, answer)) return -1;
+    return base::floatValue(answer["required_period"]) + base::floatValue(answer["elective_period"]) +
+           base::floatValue(answer["class_course_period"]);
   }
   std::string counters() {
     return cli("select course_sco_id, learn_times, session_time from scorm_study order by id;");
@@ -188,9 +215,10 @@ TEST_F(StudyUploadTest, WithoutAServerTimeTheLocalTimeAndItsDigestGoOut) {
       {"a time with a zone", {}, "2026-01-05T10:00:00Z"},
       {"an impossible time", {}, "2026-02-30 10:00:00"},
   };
-  const std::string local = UtilManager::getDateTime(0);  // the virtual clock stands still
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    app().loop().runFor(1.0);  // a record a second: each has a time of its own
+    const std::string local = UtilManager::getDateTime(0);
     server().clearRequests();
     server().setControl("datetime", c.control);
     const std::string text = c.text;
@@ -237,10 +265,73 @@ TEST_F(StudyUploadTest, FailuresWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
     c.arrange();
     EXPECT_EQ(upload(), false);
     EXPECT_EQ(cli("select user_course_id, progress from user_course order by id;"), "5001|0.35\n5002|0.0\n");
     EXPECT_EQ(counters(), "1001_sco1|2|540\n1002_sco3|3|300\n1001_sco2|1|60\n");
+  }
+}
+
+// The server counts a record (user, datetime, digest) once, and the client
+// sends the record it kept, unchanged, until an answer comes for it: however
+// the client is stopped while it uploads, every second studied is counted
+// once, also the 20 studied after the stop.
+TEST_F(StudyUploadTest, EverySecondStudiedIsCountedOnceWhereverTheClientIsStopped) {
+  struct Case {
+    const char* name;
+    // The first upload, ended as a stop at that moment would leave it; the
+    // server's own part runs to its end.
+    std::function<void()> firstUpload;
+    bool sentAgain;  // the kept record goes out a second time
+  };
+  std::promise<void> release;
+  const std::vector<Case> cases = {
+      {"before the server took the record",
+       [&] {
+         server().setControl("study_sync", {.cut = true});
+         EXPECT_EQ(upload(), false);
+       },
+       true},
+      {"while the server held the record",
+       [&] {
+         release = std::promise<void>();
+         server().setControl("study_sync", {.heldUntil = release.get_future().share()});
+         std::optional<bool> result;
+         start(result);
+         ASSERT_TRUE(waitFor([&] { return server().requestsFor("study_sync").size() == 1; }));
+         relaunch();  // the client stops; the server goes on and counts it
+         release.set_value();
+       },
+       true},
+      {"after the server counted it, before its answer came",
+       [&] {
+         server().setControl("study_sync", {.dropAfterBytes = 0});
+         EXPECT_EQ(upload(), false);
+       },
+       true},
+      {"after the answer was applied", [&] { EXPECT_EQ(upload(), true); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const double before = serverHours();
+    c.firstUpload();
+    relaunch();
+    server().clearControls();
+    ASSERT_TRUE(exec("update scorm_study set learn_times = learn_times + 1, session_time = session_time + 20 "
+                     "where course_sco_id = '1002_sco3'"));
+    EXPECT_EQ(upload(), true);
+    EXPECT_TRUE(CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero().empty());
+    auto sent = server().requestsFor("study_sync");
+    ASSERT_EQ(sent.size(), 3u - (c.sentAgain ? 0 : 1));
+    if (c.sentAgain) EXPECT_EQ(sent[1].param("data"), sent[0].param("data")) << "the kept record, unchanged";
+    EXPECT_NE(sent.back().param("data"), sent[0].param("data"));
+    // 540 + 300 + 60 studied before the stop, 20 after.
+    EXPECT_TRUE(waitFor([&] { return std::abs((serverHours() - before) * 3600 - 920) < 1e-6; }))
+        << "counted " << (serverHours() - before) * 3600 << " s";
   }
 }
 

@@ -86,6 +86,9 @@ struct CoreState {
   long long nextCommentID = 99001;
   std::map<std::string, std::string> notes;     // "user/course" -> note
   std::vector<json> studyRecords;
+  // The records counted, by user, datetime and digest: one that comes again
+  // (its answer was lost on the way) is answered, not counted again.
+  std::set<std::string> countedStudyRecords;
   std::vector<std::string> crashReports;
 
   const json* course(long long id) const {
@@ -526,7 +529,9 @@ void installCoreHandlers(Server& server) {
   // "data": the enciphered record. The digest must be the MD5 of the
   // record's datetime, the user's uuid and the shared word. Each enrolment
   // of the record gains progress by its study seconds over the course's
-  // length; the answer, enciphered, lists the enrolments it knows.
+  // length; the answer, enciphered, lists the enrolments it knows. A record
+  // (user, datetime, digest) counts once: the same record again is answered
+  // with the progress as it stands.
   server.handle("study_sync", [state, &mutex, key, word](const RecordedRequest& r) {
     auto answer = [&key](const json& value) {
       auto cipher = encipher(key, value.dump());
@@ -541,15 +546,28 @@ void installCoreHandlers(Server& server) {
     const std::string user = idText(sync.value("user_id", json()));
     std::lock_guard<std::mutex> lock(mutex);
     auto uuid = state->uuidOf(user);
-    if (!uuid || md5Hex(sync.value("datetime", std::string()) + *uuid + word) != sync.value("digest", std::string()))
-      return answer(status0("校验失败"));
+    const std::string datetime = sync.value("datetime", std::string());
+    const std::string digest = sync.value("digest", std::string());
+    if (!uuid || md5Hex(datetime + *uuid + word) != digest) return answer(status0("校验失败"));
+    json progress = json::array();
+    json& list = state->enrolments[user];
+    if (!state->countedStudyRecords.insert(user + "\n" + datetime + "\n" + digest).second) {
+      base::log::format("sample server: study record of user %s at %s came again: answered, not counted again",
+                        user.c_str(), datetime.c_str());
+      for (const json& course : sync.value("course", json::array())) {
+        const std::string enrolment = idText(course.value("user_course_id", json()));
+        for (const json& e : list)
+          if (idText(e["id"]) == enrolment)
+            progress.push_back({{"user_course_id", enrolment}, {"progress", e.value("progress", 0.0)}});
+      }
+      return answer({{"status", 1}, {"course", progress}});
+    }
     state->studyRecords.push_back(record);
     // The study counts in the year the record was sent ("yyyy-MM-dd HH:mm:ss").
     std::string year = sync.value("datetime", std::string()).substr(0, 4);
     if (year.size() != 4 || year.find_first_not_of("0123456789") != std::string::npos)
       year = localTime(std::time(nullptr), "%Y");
-    json progress = json::array();
-    json& list = state->enrolments[user];
+    long long counted = 0;
     for (const json& course : sync.value("course", json::array())) {
       const std::string enrolment = idText(course.value("user_course_id", json()));
       for (json& e : list) {
@@ -563,8 +581,11 @@ void installCoreHandlers(Server& server) {
         e["progress"] = p;
         progress.push_back({{"user_course_id", enrolment}, {"progress", p}});
         state->addStudyHours(user, year, e.value("user_course_type", -1LL), static_cast<double>(seconds) / 3600.0);
+        counted += seconds;
       }
     }
+    base::log::format("sample server: study record of user %s at %s: %lld s counted", user.c_str(), datetime.c_str(),
+                      counted);
     return answer({{"status", 1}, {"course", progress}});
   });
 
