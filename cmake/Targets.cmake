@@ -75,10 +75,17 @@ function(orvane_test_code_flags target)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
-# orvane_test(NAME DIR dir [DEPS ...]): one GoogleTest executable made of the
-# .cpp files directly in tests/<dir>, each test registered with CTest.
+# orvane_test(NAME DIR dir [DEPS ...] [FIRST test...]): one GoogleTest
+# executable made of the .cpp files directly in tests/<dir>, each test
+# registered with CTest.
+#
+# A suite whose name ends in "Child" is the body of a child process that a
+# test of the same program starts (the program run again with
+# --gtest_filter=<Suite>Child.*): it is not a test of its own and is not
+# registered. FIRST names tests that take far longer than the rest: CTest
+# starts them before the others, so they run alongside instead of last.
 function(orvane_test name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;FIRST" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -90,10 +97,19 @@ function(orvane_test name)
   # NO_PRETTY_VALUES: a parameterised test is named by its index or by the
   # suite's name generator, never by the printed bytes of its parameter, so
   # names stay the same from run to run (ctest -R, --rerun-failed).
-  gtest_discover_tests(${name}
+  set(discovery
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 30)
+  set(environment "ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(filter "-*Child.*")
+  if(ARG_FIRST)
+    list(JOIN ARG_FIRST ":" first)
+    string(APPEND filter ":${first}")
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${first}"
+      PROPERTIES ENVIRONMENT "${environment}" COST 1000000)
+  endif()
+  gtest_discover_tests(${name} ${discovery} TEST_FILTER "${filter}"
+    PROPERTIES ENVIRONMENT "${environment}")
 endfunction()

@@ -48,7 +48,7 @@ class ChapterListView : public ui::View, public ui::TableViewDataSource, public 
   ui::IndexPath indexPath;
 
   // Styles the panel and loads the list (what the nib's awakening did).
-  void awakeFromNib();
+  void awakeFromNib() override;
   void loadMainData();
   void setIndexPath(const ui::IndexPath& path);
   void defaultRowSelected();

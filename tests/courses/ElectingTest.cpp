@@ -163,7 +163,9 @@ TEST_F(ElectingTest, UnelectingWhileAnotherEnrolmentStaysKeepsTheDownloads) {
   const size_t sent = server().requestsFor("course!elective").size() + server().requestsFor("course!unelective").size();
   hub().isChoose = true;
   ASSERT_TRUE(ui().tap("加入学习") || ui().tap("退出学习"));
-  if (ui::Application::shared().frontAlert()) ASSERT_TRUE(ui().answerAlert("取消"));
+  if (ui::Application::shared().frontAlert()) {
+    ASSERT_TRUE(ui().answerAlert("取消"));
+  }
   waitForNetwork();
   EXPECT_EQ(server().requestsFor("course!elective").size() + server().requestsFor("course!unelective").size(), sent);
 }

@@ -34,12 +34,14 @@ class DownloadOpeningTest : public downloadtest::DownloadScreenTest {
     const std::string c = std::to_string(course);
     ASSERT_TRUE(exec("insert into user_course (course_id, user_course_id, status, progress, user_course_type) values (" +
                      c + ", '" + id + "', 0, 0, " + std::to_string(type) + ")"));
-    if (type == 0)
+    if (type == 0) {
       ASSERT_TRUE(exec("insert into assign_course (course_id, user_course_id, assign_id, assign_name) values (" + c +
                        ", '" + id + "', '71', '" + name + "')"));
-    if (type == 3)
+    }
+    if (type == 3) {
       ASSERT_TRUE(exec("insert into class_course (user_course_id, class_id, class_name) values (" + id + ", 801, '" +
                        name + "')"));
+    }
   }
 };
 

@@ -98,7 +98,7 @@ struct Control {
                               // (so a download can be caught half-way)
   // Set: answer only once it is ready (or the server stops), so a test
   // sees the client while it waits however fast the machine answers.
-  std::shared_future<void> heldUntil;
+  std::shared_future<void> heldUntil = {};
 };
 
 class Server {
