@@ -287,7 +287,9 @@ TEST_F(Files, BelowAFolderNoLinkIsFollowed) {
   const std::string home = path("home");
   for (const char* top : {"course", "temporary", "resource"}) {
     SCOPED_TRACE(top);
-    if (std::string(top) != "course") ASSERT_TRUE(files::createDirectories(path("home/") + top));
+    if (std::string(top) != "course") {
+      ASSERT_TRUE(files::createDirectories(path("home/") + top));
+    }
     std::filesystem::create_directory_symlink(path("outside"), path("home/") + top + "/9001");
     const std::string lesson = std::string(top) + "/9001/sco01";
     EXPECT_FALSE(files::removeBelow(home, lesson));
