@@ -70,9 +70,14 @@ endfunction()
 # macros doubled their compile time (close to half of a whole build) and
 # bought nothing, since a test's time goes to the product code it calls,
 # which keeps the build type's optimisation. -O0 also keeps a test easy to
-# step through.
+# step through. GoogleTest's assertions are written to be safe after an
+# unbraced `if` (`if (ready) ASSERT_TRUE(...);`), which gcc cannot see: its
+# dangling-else warning stays off in the tests.
 function(orvane_test_code_flags target)
   target_compile_options(${target} PRIVATE -O0)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-dangling-else)
+  endif()
 endfunction()
 
 # orvane_test(NAME DIR dir [DEPS ...] [FIRST test...]): one GoogleTest
