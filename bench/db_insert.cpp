@@ -6,13 +6,16 @@
 //
 //   insert only (mode 1) into an empty table, against the peer's inserts:
 //     goal within 1.3x;
-//   the replacing write (mode 0: each course's row deleted, then inserted)
-//     over a table that already holds the 10,000 rows, as every reload of a
-//     list does, against the same inserts: goal within 2x.
+//   the replacing write (mode 0: each course's row deleted by its id, then
+//     inserted) over a table that already holds the 10,000 rows, as every
+//     reload of a list does, against the peer doing the same: a second
+//     prepared statement deletes each course's row by its id before the
+//     insert, in the same transaction: goal within 2x.
 //
 // Each run starts from a copy of a database made by
-// SqliteManager::createDatabase (the empty one, or the one holding the rows),
-// so both sides write the same tables; the copying is not timed.
+// SqliteManager::createDatabase (the empty one, or the one holding the rows;
+// both sides of a figure start from the same one), so both sides write the
+// same tables; the copying is not timed.
 
 #include <cstdio>
 #include <memory>
@@ -61,8 +64,9 @@ std::shared_ptr<Course> makeCourse(int i) {
 }
 
 // The peer: the rows inserted through one prepared statement in one
-// transaction.
-bool peerInsert(const std::string& path, const std::vector<std::shared_ptr<Course>>& courses) {
+// transaction; when `replacing`, each course's row is first deleted by its
+// id through a second prepared statement, in the same transaction.
+bool peerInsert(const std::string& path, const std::vector<std::shared_ptr<Course>>& courses, bool replacing) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
     sqlite3_close(db);
@@ -76,11 +80,18 @@ bool peerInsert(const std::string& path, const std::vector<std::shared_ptr<Cours
                                "elective_count,comment_score,comment_count,period,credit,is_test,create_time,deleted,"
                                "definition) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                                -1, &insert, nullptr) == SQLITE_OK;
+  sqlite3_stmt* remove = nullptr;
+  if (ok && replacing) ok = sqlite3_prepare_v2(db, "delete from course where id = ?", -1, &remove, nullptr) == SQLITE_OK;
   auto text = [&](int column, const std::string& value) {
     sqlite3_bind_text(insert, column, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
   };
   for (size_t i = 0; ok && i < courses.size(); ++i) {
     const Course& k = *courses[i];
+    if (replacing) {
+      sqlite3_bind_int64(remove, 1, k.courseID);
+      ok = sqlite3_step(remove) == SQLITE_DONE && sqlite3_reset(remove) == SQLITE_OK;
+      if (!ok) break;
+    }
     sqlite3_bind_int64(insert, 1, k.courseID);
     text(2, k.courseNO);
     sqlite3_bind_int64(insert, 3, k.categoryID.intValue());
@@ -104,6 +115,7 @@ bool peerInsert(const std::string& path, const std::vector<std::shared_ptr<Cours
     ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
   }
   sqlite3_finalize(insert);
+  sqlite3_finalize(remove);
   ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   return ok;
@@ -158,16 +170,19 @@ int main() {
                   return rowCount(work) == kCourses ? s : -1.0;
                 }};
   };
-  const Side peer{"C API", [&] {
-                    if (!fresh(empty)) return -1.0;
-                    const double s = seconds([&] { return peerInsert(work, courses); });
-                    return rowCount(work) == kCourses ? s : -1.0;
-                  }};
+  auto peer = [&](const std::string& from, bool replacing) {
+    return Side{"C API", [&, from, replacing] {
+                  if (!fresh(from)) return -1.0;
+                  const double s = seconds([&] { return peerInsert(work, courses, replacing); });
+                  return rowCount(work) == kCourses ? s : -1.0;
+                }};
+  };
 
   bool ok = compare("10,000 courses inserted, vs the SQLite C API inserting them (prepared, one transaction)",
-                    Ratio::Time, atMost(1.3), client(empty, 1), peer);
-  ok = compare("10,000 courses replacing their rows, vs the SQLite C API inserting them", Ratio::Time, atMost(2.0),
-               client(full, 0), peer) &&
+                    Ratio::Time, atMost(1.3), client(empty, 1), peer(empty, false));
+  ok = compare("10,000 courses replacing their rows (each deleted by id, then inserted), vs the SQLite C API "
+               "doing the same (prepared, one transaction)",
+               Ratio::Time, atMost(2.0), client(full, 0), peer(full, true)) &&
        ok;
   base::files::removeAll(*folder);
   return ok ? 0 : 1;
