@@ -7,9 +7,11 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -142,35 +144,69 @@ bool makeFolders(int root, const std::string& relative, std::unordered_set<std::
   return true;
 }
 
-// Moves every entry of the folder `from` over the same name in the folder
-// `to` (`toPath` names it), creating folders and replacing whatever stands
-// in the way: one rename per entry, and only a clash of kinds (a file where
-// a folder goes, or the other way) or a folder to merge into costs more.
-bool mergeInto(int from, int to, const std::string& toPath) {
-  auto names = base::files::entriesAt(from);
-  if (!names) return false;
-  for (const auto& [name, folder] : *names) {
-    // A file standing in the way is unlinked first: renaming over it would
-    // have some file systems (ext4) write the new file's data out at once.
-    if (!folder && ::unlinkat(to, name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) return false;
-    if (::renameat(from, name.c_str(), to, name.c_str()) == 0) continue;  // nothing there, a file, an empty folder
-    const int err = errno;
-    if (folder && (err == EEXIST || err == ENOTEMPTY)) {  // a folder with files of its own: merge into it
-      int src = ::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      int dst = src >= 0 ? ::openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-      bool merged = dst >= 0 && mergeInto(src, dst, base::files::join(toPath, name));
-      if (src >= 0) ::close(src);
-      if (dst >= 0) ::close(dst);
-      if (!merged) return false;
-      continue;
-    }
-    if (err != EISDIR && err != ENOTDIR && err != EEXIST && err != ENOTEMPTY) return false;
-    // Kinds differ: the unpacked entry takes the place.
-    if (!base::files::removeAll(base::files::join(toPath, name))) return false;
-    if (::renameat(from, name.c_str(), to, name.c_str()) != 0) return false;
+// Opens the folder `name` inside the folder `parent` without following a
+// link, making it where nothing stands; a file or a link standing at the
+// name is replaced by a folder. -1 (errno set) when it cannot be had.
+int folderAt(int parent, const char* name) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  const int fd = ::openat(parent, name, kFlags);
+  if (fd >= 0) return fd;
+  if (errno == ENOTDIR || errno == ELOOP) {
+    if (::unlinkat(parent, name, 0) != 0) return -1;
+  } else if (errno != ENOENT) {
+    return -1;
   }
-  return true;
+  if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return -1;
+  return ::openat(parent, name, kFlags);
 }
+
+// The destination's folders that unpacked files are moved into, each
+// reached from the destination one name at a time without following a
+// link (folderAt). Entries come folder by folder, so the chain of folders
+// opened for the last one stays open, and only that chain: a package of
+// many folders holds no more descriptors than one of few.
+class DestinationFolders {
+ public:
+  explicit DestinationFolders(int root) : root_(root) {}
+  ~DestinationFolders() {
+    for (const auto& link : chain_) ::close(link.fd);
+  }
+  DestinationFolders(const DestinationFolders&) = delete;
+  DestinationFolders& operator=(const DestinationFolders&) = delete;
+
+  // The folder `relative` ("" for the destination itself), made where
+  // missing; -1 (errno set) when it cannot be had.
+  int open(const std::string& relative) {
+    size_t depth = 0, at = 0;  // the part of the chain `relative` shares
+    while (depth < chain_.size() && at < relative.size()) {
+      const size_t end = std::min(relative.find('/', at), relative.size());
+      if (relative.compare(at, end - at, chain_[depth].name) != 0) break;
+      ++depth;
+      at = end + 1;
+    }
+    while (chain_.size() > depth) {
+      ::close(chain_.back().fd);
+      chain_.pop_back();
+    }
+    while (at < relative.size()) {
+      const size_t end = std::min(relative.find('/', at), relative.size());
+      std::string name = relative.substr(at, end - at);
+      const int fd = folderAt(chain_.empty() ? root_ : chain_.back().fd, name.c_str());
+      if (fd < 0) return -1;
+      chain_.push_back({std::move(name), fd});
+      at = end + 1;
+    }
+    return chain_.empty() ? root_ : chain_.back().fd;
+  }
+
+ private:
+  struct Link {
+    std::string name;
+    int fd;
+  };
+  int root_;
+  std::vector<Link> chain_;
+};
 
 // Reads one file entry through `sink`, which takes each piece in order and
 // answers false to stop; checks the size against the directory and the CRC.
@@ -222,9 +258,11 @@ mode_t madeFileMode() {
 
 // True when the destination already holds the entry's `content` as a
 // plain file of the mode a new one would get, with no other name, reached
-// from `root` without following any link: unpacking over an earlier copy then leaves that file
-// as it is, which spares making a file and retiring the old one.
-bool alreadyThere(int root, const std::string& name, const std::string& content) {
+// from `root` without following any link: unpacking over an earlier copy
+// then leaves that file as it is, which spares making a file and retiring
+// the old one. The file is read piece by piece (into `buffer`) only up to
+// the first piece that differs.
+bool alreadyThere(int root, const std::string& name, const std::string& content, std::vector<char>& buffer) {
   open_how how{};
   how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
@@ -235,32 +273,16 @@ bool alreadyThere(int root, const std::string& name, const std::string& content)
   // alone: a write through that name would change the lesson.
   bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
               (st.st_mode & 07777) == madeFileMode() && static_cast<uint64_t>(st.st_size) == content.size();
-  std::string there;
-  if (same) {
-    there.resize(content.size());
-    size_t got = 0;
-    while (got < there.size()) {
-      const ssize_t n = ::pread(fd, &there[got], there.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    same = got == there.size() && there == content;
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t got = 0; same && got < content.size();) {
+    const size_t want = std::min({kPiece, buffer.size(), content.size() - got});
+    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && std::memcmp(buffer.data(), content.data() + got, static_cast<size_t>(n)) == 0;
+    if (n > 0) got += static_cast<size_t>(n);
   }
   ::close(fd);
   return same;
-}
-
-// True when `name` below `root` is a folder reached without following any
-// link (an earlier copy's folder an archive's folder entry finds there).
-bool folderThere(int root, const std::string& name) {
-  open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-  const int fd = static_cast<int>(::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how));
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
 }
 
 // Entries up to this size are read into memory first, so that over an
@@ -366,24 +388,35 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     return result;
   };
 
-  // Over an earlier copy, files that are already there as they would be
-  // unpacked are left alone; the rest go to the staging folder.
+  // Over an earlier copy (a destination folder holding anything), a file
+  // that is already there as it would be unpacked is left alone, and the
+  // others are staged side by side under numbers, to be moved into their
+  // folders of the destination: the staging folder then has no folders to
+  // make and remove again, which costs more than the files on some file
+  // systems (ext4 discarding each freed block at once). Into a new or empty
+  // destination the entries are staged as the tree they make, which then
+  // takes its place in one step.
   struct stat destination0 {};
-  const bool over = ::lstat(destination.c_str(), &destination0) == 0 && S_ISDIR(destination0.st_mode);
+  const bool over = ::lstat(destination.c_str(), &destination0) == 0 && S_ISDIR(destination0.st_mode) &&
+                    !base::files::listDirectory(destination).empty();
   const int there = over ? ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-  // Names are resolved from the staging folder, and each folder is made
-  // once: most of the cost of a package of many small files is making them.
+  const bool sideBySide = there >= 0;
   const int root = ::open(staging->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  auto closeFolders = [&] {
-    if (there >= 0) ::close(there);
-    if (root >= 0) ::close(root);
-  };
   if (root < 0) {
-    closeFolders();
+    if (there >= 0) ::close(there);
     return abort(UnzipStatus::WriteFailed, "cannot open " + *staging + ": " + std::strerror(errno));
   }
+  // Each file written to the staging folder: its name in the archive and
+  // where it stands below the staging folder ("" once a later entry of the
+  // same name found its content already in place: the later entry counts).
+  struct Staged {
+    std::string name;
+    std::string at;
+  };
+  std::vector<Staged> staged;
+  std::unordered_map<std::string, size_t> stagedByName;
+  std::vector<std::string> folders;         // the archive's folder entries
   std::unordered_set<std::string> made;     // folders made in the staging folder
-  std::unordered_set<std::string> written;  // files written there
   std::vector<char> buffer(kReadBuffer);
   std::string content;
   UnzipStatus status = UnzipStatus::Ok;
@@ -394,8 +427,27 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     message = "cannot create the folder of " + name + ": " + std::strerror(errno);
     return false;
   };
+  // A later entry of an earlier one's name replaces it: the earlier file,
+  // staged under another number, goes.
+  auto forgetEarlier = [&](const std::string& name) -> Staged* {
+    auto known = stagedByName.find(name);
+    if (known == stagedByName.end()) return nullptr;
+    Staged& earlier = staged[known->second];
+    if (sideBySide && !earlier.at.empty()) ::unlinkat(root, earlier.at.c_str(), 0);
+    earlier.at.clear();
+    return &earlier;
+  };
+  // Opens the staging file for `e`, recorded as staged.
   auto create = [&](const Entry& e) {
-    int fd = ::openat(root, e.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const std::string at = sideBySide ? std::to_string(e.index) : e.name;
+    if (!sideBySide && !makeFoldersFor(folderOf(e.name), e.name)) return -1;
+    if (Staged* earlier = forgetEarlier(e.name)) {
+      earlier->at = at;
+    } else {
+      stagedByName.emplace(e.name, staged.size());
+      staged.push_back({e.name, at});
+    }
+    int fd = ::openat(root, at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       status = UnzipStatus::WriteFailed;
       message = "cannot write " + e.name + ": " + std::strerror(errno);
@@ -411,20 +463,19 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
   };
   for (const Entry& e : entries) {
     if (e.folder) {
-      if (!(there >= 0 && folderThere(there, e.name)) && !makeFoldersFor(e.name, e.name)) break;
+      folders.push_back(e.name);
+      if (!sideBySide && !makeFoldersFor(e.name, e.name)) break;
     } else if (e.size <= kCompared) {
       content.clear();
+      content.reserve(e.size);
       message = readEntry(archive.file, e, buffer, status, [&](const char* data, size_t n) {
         content.append(data, n);
         return true;
       });
       if (!message.empty()) break;
-      if (there >= 0 && alreadyThere(there, e.name, content)) {
-        // An earlier entry of the same name no longer counts: this one wins.
-        if (written.count(e.name)) ::unlinkat(root, e.name.c_str(), 0);
+      if (sideBySide && alreadyThere(there, e.name, content, buffer)) {
+        forgetEarlier(e.name);
       } else {
-        if (!makeFoldersFor(folderOf(e.name), e.name)) break;
-        written.insert(e.name);
         const int fd = create(e);
         if (fd < 0) break;
         if (!writeAll(fd, content.data(), content.size())) {
@@ -434,8 +485,6 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
         if (!finish(e, fd)) break;
       }
     } else {
-      if (!makeFoldersFor(folderOf(e.name), e.name)) break;
-      written.insert(e.name);
       const int fd = create(e);
       if (fd < 0) break;
       message = readEntry(archive.file, e, buffer, status,
@@ -445,32 +494,68 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     result.bytes += e.size;
     ++result.entries;
   }
-  closeFolders();
-  if (!message.empty()) return abort(status, message);
+  if (there >= 0) ::close(there);
+  if (!message.empty()) {
+    ::close(root);
+    return abort(status, message);
+  }
 
   // Into place.
   struct stat st {};
-  bool exists = ::lstat(destination.c_str(), &st) == 0;
+  const bool exists = ::lstat(destination.c_str(), &st) == 0;
   if (exists && !S_ISDIR(st.st_mode)) {
+    ::close(root);
     return abort(UnzipStatus::WriteFailed, "the destination is not a folder: " + destination);
   }
-  if (!exists || base::files::listDirectory(destination).empty()) {
+  if (!sideBySide && (!exists || base::files::listDirectory(destination).empty())) {
+    ::close(root);
     if (::rename(staging->c_str(), destination.c_str()) != 0) {
       return abort(UnzipStatus::WriteFailed, "cannot move the unpacked folder to " + destination + ": " +
                                                  std::strerror(errno));
     }
-  } else {
-    int from = ::open(staging->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int to = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    bool merged = from >= 0 && to >= 0 && mergeInto(from, to, destination);
-    if (from >= 0) ::close(from);
-    if (to >= 0) ::close(to);
-    base::files::removeAll(*staging);
-    if (!merged) {
-      result.status = UnzipStatus::WriteFailed;
-      result.message = "cannot move the unpacked files into " + destination;
-      return result;
+    result.status = UnzipStatus::Ok;
+    return result;
+  }
+  // File by file, over what the destination holds (it may also have been
+  // filled since the unpacking began): files the archive does not hold are
+  // kept.
+  std::string failed;  // the name that could not be moved into place
+  int err = 0;
+  auto fail = [&](const std::string& name) {
+    err = errno;
+    failed = name;
+  };
+  if (!exists && ::mkdir(destination.c_str(), 0777) != 0 && errno != EEXIST) fail(destination);
+  const int to = failed.empty() ? ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  if (to < 0 && failed.empty()) fail(destination);
+  if (to >= 0) {
+    DestinationFolders into(to);
+    for (const Staged& s : staged) {
+      if (s.at.empty()) continue;
+      const size_t slash = s.name.rfind('/');
+      const std::string name = slash == std::string::npos ? s.name : s.name.substr(slash + 1);
+      const int folder = into.open(folderOf(s.name));
+      // A file standing in the way is unlinked first: renaming over it would
+      // have some file systems (ext4) write the new file's data out at once.
+      // A folder standing there goes as a whole, never through a link.
+      const bool cleared = folder >= 0 && (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT ||
+                                           (errno == EISDIR && base::files::removeBelow(destination, s.name)));
+      if (!cleared || ::renameat(root, s.at.c_str(), folder, name.c_str()) != 0) {
+        fail(s.name);
+        break;
+      }
     }
+    for (size_t i = 0; failed.empty() && i < folders.size(); ++i) {
+      if (into.open(folders[i]) < 0) fail(folders[i]);
+    }
+  }
+  if (to >= 0) ::close(to);
+  ::close(root);
+  base::files::removeAll(*staging);
+  if (!failed.empty()) {
+    result.status = UnzipStatus::WriteFailed;
+    result.message = "cannot move the unpacked files into " + destination + " (" + failed + "): " + std::strerror(err);
+    return result;
   }
   result.status = UnzipStatus::Ok;
   return result;
