@@ -21,12 +21,16 @@
 //
 // Nothing is written into the destination until the whole archive has been
 // unpacked into a temporary sibling folder (named with
-// base::files::stagingMark, so that one a killed process left is swept); that folder then becomes the
-// destination (a missing or empty destination is replaced by it; otherwise
-// its files are moved over the destination's, which keeps files the archive
-// does not hold). Over an earlier copy, a file that already holds the
+// base::files::stagingMark, so that one a killed process left is swept). A
+// missing or empty destination is then replaced by that folder, unpacked as
+// the tree it makes. Over an earlier copy, a file that already holds the
 // entry's content as a plain file of the usual mode, with no other name
-// (one link), reached without any link, is left in place (small entries only; media is always rewritten).
+// (one link), reached without any link, is left in place (small entries
+// only; media is always rewritten); the others are unpacked side by side
+// and then moved, one by one, into their folders of the destination, which
+// keeps files the archive does not hold. There a folder is reached without
+// following a link: a link or a file standing where a folder or a file
+// goes is replaced, never followed.
 // An archive naming one path as both a file and a folder fails before
 // anything is written. On failure the destination is left as it was. The
 // archive itself is never deleted here.
