@@ -10,7 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -289,6 +294,154 @@ bool alreadyThere(int root, const std::string& name, const std::string& content,
 // earlier copy an unchanged file is left in place; larger ones (media) are
 // streamed into the staging folder.
 constexpr uint64_t kCompared = 1 << 20;
+// How much inflated content may wait for the writing side.
+constexpr size_t kAheadBytes = 8 << 20;
+constexpr size_t kWakeBatch = 64;
+
+// The small entries' content, inflated and checked on a thread of its own
+// in archive order while the caller's thread compares and writes the ones
+// before: inflating is processor work, writing many small files mostly the
+// file system's, and the two overlap. The thread stops before a large
+// entry until the caller has streamed it itself (only one thread reads the
+// archive at a time), and after an entry that failed. Without a thread
+// (none could be started) every entry is read on the caller's thread.
+class ReadAhead {
+ public:
+  ReadAhead(zip_t* archive, const std::vector<Entry>& entries) : archive_(archive), entries_(entries) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Read on the caller's thread.
+    }
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The content of the small file entry `e` into `content`, as readEntry
+  // reads it; the caller asks for the file entries in archive order.
+  std::string take(const Entry& e, UnzipStatus& status, std::string& content) {
+    if (!thread_.joinable()) {
+      content.clear();
+      content.reserve(e.size);
+      return readEntry(archive_, e, buffer_, status, [&](const char* data, size_t n) {
+        content.append(data, n);
+        return true;
+      });
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (ready_.empty() && !finished_) {
+      callerWaits_ = true;
+      changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+      callerWaits_ = false;
+    }
+    if (ready_.empty()) {  // not reached: the thread ends only after a failed entry, which stops the caller
+      status = UnzipStatus::Corrupt;
+      return "cannot read " + e.name;
+    }
+    Read read = std::move(ready_.front());
+    ready_.pop_front();
+    waiting_ -= read.content.size();
+    // A full queue wakes the thread only once half of it is taken: one
+    // wake-up per many entries, not one per entry.
+    const bool wake = readerWaits_ && waiting_ <= kAheadBytes / 2;
+    lock.unlock();
+    if (wake) changed_.notify_all();
+    content.swap(read.content);
+    status = read.status;
+    return read.message;
+  }
+
+  // Reads the large file entry `e` through `sink` on the caller's thread,
+  // as readEntry does.
+  template <typename Sink>
+  std::string stream(const Entry& e, std::vector<char>& buffer, UnzipStatus& status, Sink&& sink) {
+    if (!thread_.joinable()) return readEntry(archive_, e, buffer, status, sink);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return parked_ || finished_; });
+    }
+    std::string message = readEntry(archive_, e, buffer, status, sink);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      parked_ = false;
+    }
+    changed_.notify_all();
+    return message;
+  }
+
+ private:
+  struct Read {
+    std::string content;
+    std::string message;  // empty when read whole and checked
+    UnzipStatus status = UnzipStatus::Ok;
+  };
+
+  void run() {
+    for (const Entry& e : entries_) {
+      if (e.folder) continue;
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (e.size > kCompared) {
+        parked_ = true;  // the caller streams this one
+        lock.unlock();
+        changed_.notify_all();
+        lock.lock();
+        changed_.wait(lock, [&] { return !parked_ || stop_; });
+        if (stop_) break;
+        continue;
+      }
+      if (waiting_ >= kAheadBytes) {
+        readerWaits_ = true;
+        changed_.wait(lock, [&] { return waiting_ <= kAheadBytes / 2 || stop_; });
+        readerWaits_ = false;
+      }
+      if (stop_) break;
+      lock.unlock();
+      Read read;
+      read.content.reserve(e.size);
+      read.message = readEntry(archive_, e, buffer_, read.status, [&](const char* data, size_t n) {
+        read.content.append(data, n);
+        return true;
+      });
+      const bool failed = !read.message.empty();
+      lock.lock();
+      waiting_ += read.content.size();
+      ready_.push_back(std::move(read));
+      // A waiting caller is woken for a batch of entries, not for each one
+      // (it is woken anyway when this thread stops or parks).
+      const bool wake = callerWaits_ && (failed || ready_.size() >= kWakeBatch || waiting_ >= kAheadBytes / 8);
+      lock.unlock();
+      if (wake) changed_.notify_all();
+      if (failed) break;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  zip_t* archive_;
+  const std::vector<Entry>& entries_;
+  std::vector<char> buffer_ = std::vector<char>(kReadBuffer);  // the reading thread's
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Read> ready_;
+  size_t waiting_ = 0;        // bytes in ready_
+  bool callerWaits_ = false;  // for ready_ to be filled
+  bool readerWaits_ = false;  // for ready_ to be half emptied
+  bool parked_ = false;       // stopped before a large entry
+  bool finished_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: started once the rest is set
+};
 
 }  // namespace
 
@@ -461,17 +614,13 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     }
     return message.empty();
   };
+  ReadAhead ahead(archive.file, entries);
   for (const Entry& e : entries) {
     if (e.folder) {
       folders.push_back(e.name);
       if (!sideBySide && !makeFoldersFor(e.name, e.name)) break;
     } else if (e.size <= kCompared) {
-      content.clear();
-      content.reserve(e.size);
-      message = readEntry(archive.file, e, buffer, status, [&](const char* data, size_t n) {
-        content.append(data, n);
-        return true;
-      });
+      message = ahead.take(e, status, content);
       if (!message.empty()) break;
       if (sideBySide && alreadyThere(there, e.name, content, buffer)) {
         forgetEarlier(e.name);
@@ -487,8 +636,7 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     } else {
       const int fd = create(e);
       if (fd < 0) break;
-      message = readEntry(archive.file, e, buffer, status,
-                          [fd](const char* data, size_t n) { return writeAll(fd, data, n); });
+      message = ahead.stream(e, buffer, status, [fd](const char* data, size_t n) { return writeAll(fd, data, n); });
       if (!finish(e, fd)) break;
     }
     result.bytes += e.size;

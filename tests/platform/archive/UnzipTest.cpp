@@ -182,6 +182,28 @@ TEST_F(UnzipTest, OverAnEarlierCopyAFileWithAnotherNameElsewhereIsReplaced) {
   EXPECT_TRUE(base::files::readFile(manifest) == content) << "a write elsewhere changed the lesson";
 }
 
+TEST_F(UnzipTest, SmallAndLargeEntriesInTurnUnpackWhole) {
+  // Small entries are inflated ahead of their writing, entries over 1 MiB
+  // are streamed in between: the files come out whole, into a new folder
+  // and over a copy of which a small and a large file were changed.
+  std::string reference = work_.path() + "/reference";
+  ASSERT_EQ(shell("unzip -q -o '" + zip("mixed.zip") + "' -d '" + reference + "'"), 0);
+  const auto expected = snapshot(reference);
+  ASSERT_EQ(expected.size(), 8u);
+  std::string dest = work_.path() + "/data";
+  auto r = archive::unzipFile(zip("mixed.zip"), dest);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_TRUE(snapshot(dest) == expected);
+  for (const char* name : {"/a.txt", "/media/2.mp4"}) {
+    std::string changed = *base::files::readFile(dest + name);
+    changed[10] ^= 1;
+    ASSERT_TRUE(base::files::writeFileAtomically(dest + name, changed));
+  }
+  r = archive::unzipFile(zip("mixed.zip"), dest);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_TRUE(snapshot(dest) == expected);
+}
+
 TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
   struct Case {
     const char* zip;
@@ -204,6 +226,7 @@ TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
       {"many.zip", UnzipStatus::TooLarge, small},
       {"liar.zip", UnzipStatus::TooLarge, {}},  // stopped where it passes its declared size
       {"badcrc.zip", UnzipStatus::Corrupt, {}},
+      {"mixed-badcrc.zip", UnzipStatus::Corrupt, {}},  // the last entry, after large ones
       {"encrypted.zip", UnzipStatus::Unsupported, {}},
       {"notzip.zip", UnzipStatus::CannotOpen, {}},
       {"no-such.zip", UnzipStatus::CannotOpen, {}},

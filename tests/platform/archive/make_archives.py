@@ -122,6 +122,30 @@ def duplicates(out_dir):
             z.writestr(info("same.txt"), b"second\n")
 
 
+def small_and_large(out_dir):
+    # Small entries and entries over 1 MiB in turn, two large ones in a row;
+    # in the damaged copy the last entry, after the large ones, has one byte
+    # of its (stored) data flipped.
+    rnd = random.Random(9)
+    entries = [("a.txt", b"first\n" * 100), ("media/1.mp4", rnd.randbytes(1_500_000)),
+               ("b/c.txt", b"second\n" * 50), ("media/2.mp4", rnd.randbytes(1_100_000)),
+               ("media/3.mp4", rnd.randbytes(1_200_000)), ("d.txt", b"the last entry\n")]
+    for name, damaged in (("mixed.zip", False), ("mixed-badcrc.zip", True)):
+        path = os.path.join(out_dir, name)
+        with zipfile.ZipFile(path, "w") as z:
+            for entry, data in entries:
+                i = info(entry)
+                if damaged:
+                    i.compress_type = zipfile.ZIP_STORED
+                z.writestr(i, data)
+        if damaged:
+            with open(path, "r+b") as f:
+                raw = bytearray(f.read())
+                raw[raw.rfind(b"the last entry") + 4] ^= 0xFF
+                f.seek(0)
+                f.write(raw)
+
+
 def zeros_deflated(mebibytes):
     """A raw deflate stream of `mebibytes` MiB of zeros, and its CRC-32.
 
@@ -212,6 +236,7 @@ def main():
     hostile(out, outside)
     duplicates(out)
     bombs(out)
+    small_and_large(out)
 
 
 if __name__ == "__main__":
