@@ -35,7 +35,9 @@
 // anything is written. On failure the destination is left as it was. The
 // archive itself is never deleted here.
 //
-// Synchronous; any thread (different destinations at the same time).
+// Synchronous; any thread (different destinations at the same time). The
+// small entries are inflated on a thread of its own, started and ended
+// within the call, while the caller's thread writes the ones before.
 
 #include <cstdint>
 #include <string>
