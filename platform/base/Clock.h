@@ -3,6 +3,7 @@
 // use a virtual clock that moves only when the run loop is told to run for a
 // while (RunLoop::runFor).
 
+#include <atomic>
 #include <memory>
 
 namespace base {
@@ -21,19 +22,24 @@ class RealClock final : public Clock {
   bool isVirtual() const override { return false; }
 };
 
+// THREADS: any thread may read it (work posted from the network thread or
+// the background pool is stamped with the time it was posted) while the
+// run loop's thread moves it.
 class VirtualClock final : public Clock {
  public:
   // Starts at a fixed, recognisable instant (2026-01-05 09:00:00 UTC) unless told otherwise.
   explicit VirtualClock(double start = 1767603600.0) : now_(start) {}
-  double now() const override { return now_; }
+  double now() const override { return now_.load(std::memory_order_acquire); }
   bool isVirtual() const override { return true; }
   // Only the run loop (and tests setting a start) move it; it never goes back.
   void advanceTo(double t) {
-    if (t > now_) now_ = t;
+    double current = now_.load(std::memory_order_acquire);
+    while (t > current && !now_.compare_exchange_weak(current, t, std::memory_order_acq_rel)) {
+    }
   }
 
  private:
-  double now_;
+  std::atomic<double> now_;
 };
 
 }  // namespace base
