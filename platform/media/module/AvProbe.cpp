@@ -11,6 +11,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace media {
@@ -106,6 +107,107 @@ bool sampleTableShowsWhole(AVFormatContext* ic, double duration) {
   return any;
 }
 
+// One MPEG audio frame as its four-byte header describes it; bytes 0 when
+// the four bytes are no frame header.
+struct MpegFrame {
+  int bytes = 0;
+  int samples = 0;
+  int rate = 0;
+  int layer = 0;  // 1, 2 or 3
+};
+
+MpegFrame mpegFrame(const uint8_t h[4]) {
+  MpegFrame f;
+  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return f;
+  const int version = (h[1] >> 3) & 3;     // 0: MPEG-2.5, 2: MPEG-2, 3: MPEG-1
+  const int layer = 4 - ((h[1] >> 1) & 3);  // 4: reserved
+  const int bitrateIndex = h[2] >> 4;       // 0: free format, 15: invalid
+  const int rateIndex = (h[2] >> 2) & 3;    // 3: reserved
+  const int padding = (h[2] >> 1) & 1;
+  if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return f;
+  static const int kRates[3] = {44100, 48000, 32000};
+  static const short kKbps[2][3][15] = {
+      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+  const bool mpeg1 = version == 3;
+  const int rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+  const int bitrate = kKbps[mpeg1 ? 0 : 1][layer - 1][bitrateIndex] * 1000;
+  if (layer == 1) {
+    f.bytes = (12 * bitrate / rate + padding) * 4;
+    f.samples = 384;
+  } else if (layer == 2 || mpeg1) {
+    f.bytes = 144 * bitrate / rate + padding;
+    f.samples = 1152;
+  } else {
+    f.bytes = 72 * bitrate / rate + padding;
+    f.samples = 576;
+  }
+  f.rate = rate;
+  f.layer = layer;
+  return f;
+}
+
+// Whether an MPEG audio file (MP3, MP2) is whole, its frames counted from
+// the first packet on. Such a file has no index, so libavformat reaches its
+// last second only by reading every packet from the start; a frame's header
+// gives its length and its number of samples, so going from header to
+// header counts the same frames at a fraction of the cost. The count goes
+// on while each frame, of the stream's layer and sample rate, lies wholly
+// in the file right after the one before, and stops at the end of the file
+// or at anything else (a tag, a cut frame, zeros, damage): it never counts
+// more than reading the end finds. The file is whole when the frames
+// counted reach to within the tolerance of `duration`; when they fall
+// short, the end is read.
+bool mpegFramesShowWhole(AVFormatContext* ic, double duration) {
+  if (std::strcmp(ic->iformat->name, "mp3") != 0 || !ic->pb) return false;
+  const AVStream* audio = nullptr;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    const AVStream* st = ic->streams[i];
+    if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;  // a cover, read once at the start
+    if (audio || st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return false;
+    audio = st;
+  }
+  if (!audio) return false;
+  const AVCodecID codec = audio->codecpar->codec_id;
+  const int layer = codec == AV_CODEC_ID_MP3 ? 3 : codec == AV_CODEC_ID_MP2 ? 2 : codec == AV_CODEC_ID_MP1 ? 1 : 0;
+  const int rate = audio->codecpar->sample_rate;
+  const int64_t size = avio_size(ic->pb);
+  if (layer == 0 || rate <= 0 || size <= 0) return false;
+
+  // The first frame: the first packet of the stream (a header frame of the
+  // encoder's, which holds no sound, comes before it and is left out).
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return false;
+  int64_t at = -1, ts = AV_NOPTS_VALUE;
+  for (int tries = 0; tries < 4 && av_read_frame(ic, packet) >= 0; ++tries) {
+    const bool found = packet->stream_index == audio->index;
+    if (found) {
+      at = packet->pos;
+      ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    }
+    av_packet_unref(packet);
+    if (found) break;
+  }
+  av_packet_free(&packet);
+  if (at < 0 || ts == AV_NOPTS_VALUE) return false;
+
+  int64_t samples = 0;
+  uint8_t header[4];
+  while (at + 4 <= size && avio_seek(ic->pb, at, SEEK_SET) == at && avio_read(ic->pb, header, 4) == 4) {
+    const MpegFrame frame = mpegFrame(header);
+    if (frame.bytes == 0 || frame.layer != layer || frame.rate != rate || at + frame.bytes > size) break;
+    at += frame.bytes;
+    samples += frame.samples;
+  }
+  const double start = ic->start_time == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(ic->start_time) / AV_TIME_BASE;
+  const double end = static_cast<double>(ts) * av_q2d(audio->time_base) - start + static_cast<double>(samples) / rate;
+  return end >= duration - kTailTolerance;
+}
+
 // The end of the last media packet from about a second before the end, in
 // seconds from the start of the file; negative when none could be read.
 double tailEnd(AVFormatContext* ic, double duration, std::string& error) {
@@ -170,7 +272,8 @@ void analyse(AVFormatContext* ic, const char* url, const char* protocols, const 
     result.error = "cancelled";
   } else {
     std::string tailError;
-    double end = sampleTableShowsWhole(ic, duration) ? duration : tailEnd(ic, duration, tailError);
+    const bool whole = sampleTableShowsWhole(ic, duration) || mpegFramesShowWhole(ic, duration);
+    double end = whole ? duration : tailEnd(ic, duration, tailError);
     if (end < duration - kTailTolerance) {
       char text[96];
       std::snprintf(text, sizeof text, "cut short: media ends at %.2f s of %.2f s", std::max(end, 0.0), duration);

@@ -84,6 +84,14 @@ TEST_F(BrokenMediaTest, MissingCutAndNonMediaFilesFail) {
       // The index lies at the end, which is gone.
       {"cut before its index", write("cut-tail.mp4", tail.substr(0, tail.size() * 9 / 10)), "not a media file"},
       {"cut mp3", write("cut.mp3", mp3.substr(0, mp3.size() / 2)), "cut"},
+      // Its frames (72 bytes each) follow one another to the last byte, but
+      // the last 20 of them are gone: counted, they stop 1.44 s short.
+      {"mp3 cut between two frames", write("cut-frames.mp3", mp3.substr(0, mp3.size() - 72 * 20)), "cut"},
+      // As long as the whole file, its last third zeros (a download that
+      // never came back to fill it).
+      {"mp3 ending in zeros",
+       write("zeros.mp3", mp3.substr(0, mp3.size() * 2 / 3) + std::string(mp3.size() - mp3.size() * 2 / 3, '\0')),
+       "cut"},
       {"path with a colon", write("http:x.mp4", "nothing"), "not a media file"},
   };
   for (const auto& c : cases) {
@@ -92,6 +100,16 @@ TEST_F(BrokenMediaTest, MissingCutAndNonMediaFilesFail) {
     EXPECT_FALSE(r.ok) << "length " << r.duration;
     EXPECT_NE(r.error.find(c.why), std::string::npos) << r.error;
   }
+}
+
+TEST_F(BrokenMediaTest, AnMp3WithATagAfterItsLastFrameIsWhole) {
+  // An ID3v1 tag (its last 128 bytes, after the sound) is no frame and no
+  // sign of a cut.
+  std::string tag = "TAG" + std::string("Lesson").append(24, '\0') + std::string(95, '\0');
+  ASSERT_EQ(tag.size(), 128u);
+  auto r = media::probeFile(write("tagged.mp3", bytesOf(media("lesson.mp3")) + tag));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_NEAR(r.duration, 7.704, 0.001);
 }
 
 TEST_F(BrokenMediaTest, AFilePointingAtOtherFilesIsNotFollowed) {
