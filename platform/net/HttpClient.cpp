@@ -151,9 +151,10 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     std::unique_ptr<Running> r = detach(id);
     if (!r) return;
     HttpResponse response = r->transfer->finish(code);
-    active.fetch_sub(1);
     auto request = r->request;
+    // The answer is on the main loop before the transfer stops counting.
     post([request, response = std::move(response)]() mutable { deliver(request, std::move(response)); });
+    active.fetch_sub(1);
   }
 
   void drop(uint64_t id) {

@@ -56,6 +56,8 @@ class HttpClient {
   double defaultTimeout() const;
 
   // Transfers on the network thread right now (started, not yet ended).
+  // An ended transfer's answer is on the main loop by the time it leaves
+  // this count: at 0, running the loop delivers every answer.
   size_t activeTransfers() const;
 
   struct Engine;  // the network thread and its transfers

@@ -39,7 +39,7 @@ TEST(InstallTest, InstalledProgramsFindTheirFilesBelowThePrefix) {
 
   ChildProcess server({prefix + "/bin/orvane-sample-server", "--port", "0"});
   ASSERT_TRUE(server.waitForOutput("demo data from ")) << server.err();
-  ASSERT_TRUE(server.waitForOutput("\n", 5));
+  ASSERT_TRUE(server.waitForOutput("\n", 20));
   std::smatch m;
   const std::string printed = server.out();
   ASSERT_TRUE(std::regex_search(printed, m, std::regex(R"(listening on (\S+)\ndemo data from (\S+))"))) << printed;

@@ -428,11 +428,11 @@ TEST_F(DiscussionTest, ANewTopicPostsThreadIdZeroWithItsTitleAndARefusedOneKeeps
   ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return server().requestsFor("discuss!post").size() == 2; }));
   popTop();
-  // The answer comes half a second later (real time); its callback runs on
-  // the clock.
+  // The answer comes half a second later (real time); what it leads to runs
+  // on the clock.
+  waitForNetwork();
   bool shown = false;
   for (int i = 0; i < 200 && !shown; ++i) {
-    loop().runUntil([] { return false; }, 0.02);
     loop().runFor(0.01);
     shown = overlayText() == "提交成功！";
   }

@@ -198,7 +198,7 @@ TEST_F(StudyCentreTest, TheRecordShowsTheChosenYearEvenWhenAnswersCrossEachOther
   ASSERT_GE(asked, 3u);
   // Let the slow one arrive.
   waitFor([&] { return !ui().busy() && !spinnerUp(); });
-  loop().runUntil([] { return false; }, 1.0);
+  waitForNetwork();
   EXPECT_EQ(values(*record)[0], std::to_string(year - 2002) + ".00");
 
   // A failed year shows nothing of another year.

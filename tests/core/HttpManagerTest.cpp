@@ -306,9 +306,9 @@ TEST_F(HttpManagerTest, ARequestTakesDownOnlyTheOverlayItPutUp) {
     const ShowManager::Ticket other = show().showWithInfo("别人的加载");
     bool done = false;
     c.start([&] { done = true; });
-    // The outcome comes at once or 0.2 s later on the clock.
+    // The outcome comes with the answer or 0.2 s later on the clock.
     for (int i = 0; i < 2000 && !done; ++i) {
-      app().loop().runUntil([&] { return done; }, 0.01);
+      waitForNetwork();
       if (!done) app().loop().runFor(0.01);
     }
     ASSERT_TRUE(done);

@@ -23,11 +23,11 @@ namespace {
 class PasswordAndVersionTest : public ShellTest {
  protected:
   // Waits for an answer's text (any overlay text but `spinner`), moving the
-  // clock in small steps.
+  // clock in small steps once the answers under way have come.
   std::string waitForText(const std::string& spinner = "") {
     auto answered = [&] { return !overlayText().empty() && overlayText() != spinner; };
     for (int i = 0; i < 300 && !answered(); ++i) {
-      loop().runUntil(answered, 0.01);
+      waitForNetwork();
       if (!answered()) loop().runFor(0.01);
     }
     return overlayText();
@@ -187,7 +187,7 @@ TEST_F(PasswordAndVersionTest, TheSameBuildIsNotOfferedAndTheSettingsRowSaysSo) 
   loop().runFor(0.1);
   auto spinnerGone = [] { return ShowManager::sharedManager().hud == nullptr; };
   for (int i = 0; i < 400 && !spinnerGone(); ++i) {
-    loop().runUntil(spinnerGone, 0.05);
+    waitForNetwork();
     if (!spinnerGone()) loop().runFor(0.01);
   }
   EXPECT_TRUE(spinnerGone());

@@ -77,12 +77,6 @@ class ShellTest : public testsupport::TestAppTest {
 
   // Waits (without moving the clock) for work of other threads.
   bool waitFor(const std::function<bool()>& done) { return loop().runUntil(done, 20.0); }
-  // Lets the requests under way answer, with the clock standing.
-  void waitForNetwork() {
-    for (int i = 0; i < 3; ++i) {
-      loop().runUntil([] { return false; }, 0.15);
-    }
-  }
 
   ui::ViewController* root() const {
     auto* window = ui::Application::shared().keyWindow();
@@ -156,7 +150,7 @@ class ShellTest : public testsupport::TestAppTest {
       waitFor([&] { return !server().requestsFor("info!pop").empty(); });
     }
     // The answers reach the launcher a moment after the server saw the
-    // requests; a loaded machine needs more than a few milliseconds.
+    // requests.
     waitForNetwork();
     ui().settle();
   }

@@ -1,5 +1,7 @@
 #include "tests/support/TestApp.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -44,6 +46,29 @@ std::unique_ptr<base::AppContext> bareContext(const std::string& home) {
   o.virtualClock = true;
   o.settings = base::Settings();
   return std::make_unique<base::AppContext>(std::move(o));
+}
+
+bool workUnderWay() {
+  return base::originWorkUnderWay([](base::Origin) { return true; }, base::OriginWork::Elsewhere);
+}
+
+bool waitForRest(base::RunLoop& loop, double limit) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+  for (;;) {
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    if (!loop.runUntil([] { return !workUnderWay(); }, left > 0 ? left : 0)) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", limit);
+      ADD_FAILURE() << "the work under way (a request in flight, or a unit on the pool or a serial queue) has not "
+                       "come to rest after "
+                    << seconds << " s; a test that keeps a transfer going on purpose waits on its own condition";
+      return false;
+    }
+    // A unit that ended after the loop's last turn may have posted its
+    // result for now; running that may send the next request.
+    loop.drain();
+    if (!workUnderWay()) return true;
+  }
 }
 
 TestApp::TestApp() : TestApp(Options{}) {}

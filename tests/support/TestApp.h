@@ -7,9 +7,11 @@
 //   TEST_F(LoginTest, ShowsSpinner) {
 //     app().loop().runFor(1.0);
 //     ASSERT_TRUE(app().loop().runUntil([&] { return done; }));
+//     waitForNetwork();   // every answer asked for meanwhile has come
 //   }
 //
-// The home folder is removed when the fixture ends.
+// Waits are for events, never for a stretch of real time: a loaded machine
+// answers late. The home folder is removed when the fixture ends.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "platform/base/AppContext.h"
+#include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
 
 namespace sample {
@@ -75,14 +78,53 @@ class TestApp {
   std::unique_ptr<base::AppContext> ctx_;
 };
 
-// GoogleTest fixture owning one TestApp per test.
+// How long a wait for work under way gives it, in real seconds: far more
+// than a local answer takes on a loaded machine, well below the suite's
+// time-out. A wait that runs out fails the test.
+inline constexpr double kRestLimit = 20.0;
+
+// Makes the work the test itself sets going on its own thread (a tap, a call
+// into the client, a timer's step the clock lets run) carry the test as its
+// origin, as a screen's work carries the screen (base::Origin), so that
+// waitForRest() sees it. One per test, on the test's thread, living as long
+// as the test (a fixture member).
+class TestOrigin {
+ public:
+  TestOrigin() : scope_(this) {}
+
+ private:
+  base::OriginScope scope_;
+};
+
+// True while work that carries an origin is under way away from the main
+// loop: a request in flight (not a queued download, not a picture: those
+// run on without anyone waiting) until its callback has run, or a unit on
+// the pool or a serial queue until it has run.
+bool workUnderWay();
+
+// Runs the loop without moving a virtual clock until the work under way has
+// come to rest: the requests in flight have answered, their callbacks and
+// the units on other threads have run, and so has what those posted for
+// now, including the requests that started in turn. Work posted for later
+// waits for the clock. Fails the test (false) when that has not happened
+// after `limit` real seconds. Sees only work that carries an origin: a
+// screen's, or the test's own (TestOrigin).
+bool waitForRest(base::RunLoop& loop, double limit = kRestLimit);
+
+// GoogleTest fixture owning one TestApp per test; the test is the origin of
+// what it sets going (TestOrigin).
 class TestAppTest : public ::testing::Test {
  protected:
   TestApp& app() { return *app_; }
   void SetUp() override { app_ = std::make_unique<TestApp>(); }
   void TearDown() override { app_.reset(); }
 
+  // Lets the answers to the requests under way arrive, the clock standing
+  // (waitForRest).
+  bool waitForNetwork() { return waitForRest(app().loop()); }
+
  private:
+  TestOrigin origin_;
   std::unique_ptr<TestApp> app_;
 };
 

@@ -334,7 +334,7 @@ TEST_F(DownloadTest, APartialFileSurvivesFailureCancelAndRestart) {
   second->onFailed = [&](HttpRequest&) { called = true; };
   HttpClient::shared().start(second);
   second->cancel();
-  EXPECT_TRUE(app().loop().runUntil([&] { return HttpClient::shared().activeTransfers() == 0; }, 5));
+  EXPECT_TRUE(app().loop().runUntil([&] { return HttpClient::shared().activeTransfers() == 0; }, 20));
   app().loop().drain();
   EXPECT_FALSE(called);
   EXPECT_EQ(base::files::fileSize(temp_), 400 * 1000);

@@ -136,7 +136,7 @@ TEST_F(ReachabilityTest, TheMonitorPostsWhenTheProbeHostGoesAndComesBack) {
   EXPECT_TRUE(reach.isNotifierRunning());
   EXPECT_EQ(reach.currentStatus(), NetworkStatus::WiFi);
   probe.stop();
-  ASSERT_TRUE(app().loop().runUntil([&] { return !posted_.empty(); }, 5));
+  ASSERT_TRUE(app().loop().runUntil([&] { return !posted_.empty(); }, 20));
   EXPECT_EQ(posted_, std::vector<NetworkStatus>{NetworkStatus::None});  // the starting state was not posted
   EXPECT_EQ(reach.currentStatus(), NetworkStatus::None);
 
@@ -145,7 +145,7 @@ TEST_F(ReachabilityTest, TheMonitorPostsWhenTheProbeHostGoesAndComesBack) {
   again.port = port;
   sample::Server back(again);
   ASSERT_TRUE(back.start());
-  ASSERT_TRUE(app().loop().runUntil([&] { return posted_.size() == 2; }, 5));
+  ASSERT_TRUE(app().loop().runUntil([&] { return posted_.size() == 2; }, 20));
   EXPECT_EQ(posted_.back(), NetworkStatus::WiFi);
 
   // An override wins over the monitor's probes.

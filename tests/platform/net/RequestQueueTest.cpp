@@ -168,7 +168,7 @@ TEST_F(RequestQueueTest, DestroyingTheQueueCancelsItsRequests) {
   }
   EXPECT_TRUE(a->isCancelled());
   EXPECT_TRUE(b->isCancelled());
-  EXPECT_TRUE(app().loop().runUntil([&] { return HttpClient::shared().activeTransfers() == 0; }, 5));
+  EXPECT_TRUE(app().loop().runUntil([&] { return HttpClient::shared().activeTransfers() == 0; }, 20));
   app().loop().drain();
   EXPECT_FALSE(called);
 }

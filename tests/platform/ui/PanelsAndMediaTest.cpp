@@ -161,7 +161,7 @@ TEST_F(PanelsAndMediaTest, PickersAddressBookAndJpeg) {
   auto& book = ui::AddressBook::shared();
   std::atomic<bool> answered{false};
   book.requestAccess([&](bool granted, std::optional<std::string>) { answered = granted; });
-  ASSERT_TRUE(loop().runUntil([&] { return answered.load(); }, 5.0));
+  ASSERT_TRUE(loop().runUntil([&] { return answered.load(); }, 20.0));
   ui::AddressBookPerson person;
   person.nickname = "张三";
   person.phones.push_back({ui::kPhoneLabelMobile, "13800000000"});

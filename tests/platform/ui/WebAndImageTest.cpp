@@ -4,6 +4,7 @@
 
 #include "SampleServer.h"
 #include "platform/base/Files.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PhotoLibrary.h"
@@ -183,7 +184,10 @@ TEST_F(WebAndImageTest, ImageViewShowsThePlaceholderUntilTheLatestPictureArrives
   EXPECT_EQ(error, "");
   ASSERT_TRUE(view->image());
   EXPECT_EQ(view->image()->size, (ui::Size{40, 30}));
-  loop().runUntil([] { return false; }, 0.6);
+  // Whatever became of the slow load (it was cancelled, or answered), the
+  // network thread is done with it.
+  ASSERT_TRUE(loop().runUntil([] { return net::HttpClient::shared().activeTransfers() == 0; }, 20.0));
+  loop().drain();
   EXPECT_EQ(completions, 0) << "the earlier load was dropped";
   EXPECT_EQ(view->image()->size, (ui::Size{40, 30}));
   EXPECT_EQ(view->imageURL(), base_ + "pic.do");

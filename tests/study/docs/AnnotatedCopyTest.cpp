@@ -136,7 +136,7 @@ TEST_F(AnnotatedCopyTest, ADocumentThatDoesNotReadShowsABlackPageAndSavesNothing
   EXPECT_TRUE(view->pdfView->penList.empty());
   bool called = false;
   view->save([&](bool) { called = true; });
-  loop().runUntil([] { return false; }, 0.2);
+  waitForRest();
   EXPECT_FALSE(called);
   EXPECT_FALSE(base::files::exists(root() + "/resource/1003"));
 }
@@ -160,7 +160,7 @@ TEST_F(AnnotatedCopyTest, ASaveWhoseViewHasGoneOnlyWritesTheFile) {
   view.reset();
   const std::string copy = annotatedCopy("1003", "sco01");
   ASSERT_TRUE(waitFor([&] { return base::files::isFile(copy); }));
-  loop().runUntil([] { return false; }, 0.3);
+  waitForRest();
   EXPECT_FALSE(called);
   EXPECT_TRUE(red(pagePixels(copy, 1), 70, 100));
 }

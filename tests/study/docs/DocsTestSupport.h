@@ -71,6 +71,9 @@ class DocsTest : public ::testing::Test {
   }
   // Waits (the clock standing) for work of other threads.
   bool waitFor(const std::function<bool()>& done) { return loop().runUntil(done, 20.0); }
+  // Waits (the clock standing) until what the test and its screens set going
+  // on other threads, a save among them, has run and reported.
+  bool waitForRest() { return testsupport::waitForRest(loop()); }
 
   // Page `n` of a file drawn at 1 pixel a point (empty when it does not read).
   static pdf::Bitmap pagePixels(const std::string& path, int n) {
@@ -80,6 +83,7 @@ class DocsTest : public ::testing::Test {
   }
 
  private:
+  testsupport::TestOrigin origin_;
   std::unique_ptr<testsupport::TestApp> app_;
   std::shared_ptr<ui::Window> window_;
   std::unique_ptr<ui::Automation> automation_;

@@ -50,8 +50,10 @@ class DocumentPagesTest : public hubtest::HubTest {
     settle();
     return page;
   }
+  // The page's look-up and the fetch it leads to answer, then the page
+  // shows what came.
   void settle() {
-    for (int i = 0; i < 4; ++i) app().loop().runUntil([] { return false; }, 0.15);
+    waitForNetwork();
     app().loop().runFor(0.5);
   }
   std::string shown(ui::WebView& web) { return web.request() ? web.request()->url : ""; }

@@ -153,7 +153,7 @@ TEST_F(PdfViewerTest, TheSaveButtonSavesAndTheBackButtonNeverDoes) {
   ASSERT_TRUE(ui().tap("@goBack"));
   ui().settle();
   EXPECT_EQ(base().presentedViewController(), nullptr);
-  loop().runUntil([] { return false; }, 0.2);
+  waitForRest();
   EXPECT_EQ(base::files::readFile(copy), saved) << "leaving saved the strokes";
 
   // Opened again, the viewer shows the notes saved before.

@@ -15,6 +15,7 @@
 #include "platform/ui/StatusOverlayView.h"
 #include "core/model/Course.h"
 #include "platform/base/Log.h"
+#include "platform/net/HttpClient.h"
 #include "study/download/CircularProgressView.h"
 #include "study/download/LessonDownloads.h"
 #include "tests/study/download/DownloadTestSupport.h"
@@ -267,7 +268,8 @@ TEST_F(DownloadTest, LogoutCancelsBothQueuesAndNothingReportsAfterwards) {
   EXPECT_EQ(hub().getAllOperationCount(), 0) << "both queues are empty";
   EXPECT_TRUE(hub().downloadCourseList.empty());
   // Nothing of either request comes back: no progress, no end, no failure.
-  app().loop().runUntil([] { return false; }, 0.5);
+  // Both transfers stop; what they had sent the main loop runs and is dropped.
+  ASSERT_TRUE(app().loop().runUntil([] { return net::HttpClient::shared().activeTransfers() == 0; }, 20.0));
   app().loop().runFor(1.0);
   EXPECT_EQ(posted["downloadFinished"], 0);
   EXPECT_EQ(posted["startDownload"], 0);
