@@ -161,15 +161,11 @@ json carriedJson(const std::vector<Carried>& carried) {
   return out;
 }
 
-std::vector<Carried> carriedFrom(const json& list) {
-  std::vector<Carried> out;
-  if (!list.is_array()) return out;
-  for (const json& c : list)
-    out.push_back({idText(base::objectWithKey(c, "user_course_id")), idText(base::objectWithKey(c, "course_sco_id")),
-                   idText(base::objectWithKey(c, "last_learn_time")),
-                   base::intValue(base::objectWithKey(c, "learn_times")),
-                   base::intValue(base::objectWithKey(c, "session_time"))});
-  return out;
+// What a study row (or a kept entry, which has the row's keys) carries.
+Carried carriedOf(const json& row) {
+  return {idText(base::objectWithKey(row, "user_course_id")), idText(base::objectWithKey(row, "course_sco_id")),
+          idText(base::objectWithKey(row, "last_learn_time")), base::intValue(base::objectWithKey(row, "learn_times")),
+          base::intValue(base::objectWithKey(row, "session_time"))};
 }
 
 std::optional<SentRecord> lastSentRecord() {
@@ -182,7 +178,8 @@ std::optional<SentRecord> lastSentRecord() {
         r.datetime = idText(base::objectWithKey(row, "datetime"));
         r.text = idText(base::objectWithKey(row, "record"));
         json carried;
-        if (base::parseJson(idText(base::objectWithKey(row, "carried")), carried)) r.carried = carriedFrom(carried);
+        if (base::parseJson(idText(base::objectWithKey(row, "carried")), carried) && carried.is_array())
+          for (const json& c : carried) r.carried.push_back(carriedOf(c));
         r.answered = base::intValue(base::objectWithKey(row, "answered")) != 0;
         out = std::move(r);
       });
@@ -267,12 +264,7 @@ void sendNewRecord(const std::vector<json>& rows, const std::shared_ptr<Login>& 
   const std::string datetime = datetimeAfter(serverTime(), lastDatetime);
   json record = DataManager::buildStudyRecord(rows, datetime, user->ID, user->uuid, settings.digestWord());
   std::vector<Carried> carried;
-  for (const json& row : rows)
-    carried.push_back({idText(base::objectWithKey(row, "user_course_id")),
-                       idText(base::objectWithKey(row, "course_sco_id")),
-                       idText(base::objectWithKey(row, "last_learn_time")),
-                       base::intValue(base::objectWithKey(row, "learn_times")),
-                       base::intValue(base::objectWithKey(row, "session_time"))});
+  for (const json& row : rows) carried.push_back(carriedOf(row));
   // Kept before it goes: an answer lost to a stopped client or a cut
   // connection must not leave the server counting a record the client
   // would build anew.

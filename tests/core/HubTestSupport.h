@@ -47,6 +47,11 @@ class HubTest : public testsupport::TestAppTest {
  protected:
   void SetUp() override {
     TestAppTest::SetUp();
+    openUser();
+  }
+  // On Wi-Fi, the user's folder and database open and the user signed in
+  // (also after app().restart(), which the server outlives).
+  void openUser() {
     net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
     ASSERT_TRUE(FileManager::sharedManager().createAllDirectory(kUserID));
     SqliteManager::sharedManager().createDatabase();

@@ -11,8 +11,6 @@
 #include <future>
 
 #include "core/store/CommonDao.h"
-#include "core/store/FileManager.h"
-#include "core/store/SqliteManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dates.h"
@@ -22,7 +20,6 @@
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
-#include "platform/net/Reachability.h"
 #include "tests/core/HubTestSupport.h"
 
 namespace {
@@ -98,10 +95,7 @@ class StudyUploadTest : public HubTest {
   // the database open; the server keeps its state.
   void relaunch() {
     app().restart();
-    net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
-    ASSERT_TRUE(FileManager::sharedManager().createAllDirectory(hubtest::kUserID));
-    SqliteManager::sharedManager().createDatabase();
-    hub().login = Login::initWithDictionary(json{{"id", 10001}, {"uuid", hubtest::kUserUuid}, {"status", 1}});
+    openUser();
   }
   // The study hours the server credits the user with this year, all kinds.
   double serverHours() {
