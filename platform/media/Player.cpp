@@ -229,6 +229,9 @@ void Player::reachEnd() {
   auto item = item_;
   double now = item->now();
   item->reanchor(now);
+  // The clock's rounding can leave the position a microsecond short of the
+  // end it was planned to reach: played all the same.
+  item->playedUs_ += item->durationUs_ - item->positionUs_;
   item->positionUs_ = item->durationUs_;
   rate_ = 0;
   plan();

@@ -120,6 +120,10 @@ double PlayerItem::duration() const {
 
 double PlayerItem::currentTime() const { return static_cast<double>(positionAt(now())) / 1e6; }
 
+double PlayerItem::playedTime() const {
+  return static_cast<double>(playedUs_ + positionAt(now()) - positionUs_) / 1e6;
+}
+
 int64_t PlayerItem::bufferedEndAt(double t) const {
   if (isLocal()) return durationUs_;
   return std::min(durationUs_, bufferEndUs_ + advance(elapsedUs(bufferAnchorTime_, t), bufferingRate_));
@@ -145,7 +149,9 @@ void PlayerItem::reanchor(double t) {
     bufferEndUs_ = bufferedEndAt(t);
     bufferAnchorTime_ = t;
   }
-  positionUs_ = positionAt(t);
+  const int64_t position = positionAt(t);
+  playedUs_ += position - positionUs_;
+  positionUs_ = position;
   anchorTime_ = t;
 }
 

@@ -78,6 +78,10 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   double duration() const;
   // Seconds from the start.
   double currentTime() const;
+  // Media seconds played: what the position advanced while playing, in all.
+  // Loading, a stalled stream and a seek's jump add nothing; reaching the
+  // end adds what was left up to it.
+  double playedTime() const;
   // What is loaded: the whole item when local and ready; for a stream the
   // buffered span around the position; none before ready or when nothing is
   // buffered yet.
@@ -125,6 +129,7 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 
   int64_t durationUs_ = 0;
   int64_t positionUs_ = 0;
+  int64_t playedUs_ = 0;  // played up to the anchor
   double anchorTime_ = 0;
   double rate_ = 0;
   double bufferingRate_ = kDefaultBufferingRate;

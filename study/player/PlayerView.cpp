@@ -22,6 +22,11 @@ namespace {
 
 base::RunLoop& mainLoop() { return base::RunLoop::main(); }
 
+constexpr int64_t kSecondUs = 1'000'000;
+// A second played to within this is whole: the clock's rounding of the
+// media's whole microseconds can leave it that short at its due time.
+constexpr int64_t kSnapUs = 2;
+
 // Whether the view or one of its ancestors is turned a quarter.
 bool turned(const ui::View& view) {
   for (const ui::View* v = &view; v; v = v->superview()) {
@@ -55,6 +60,7 @@ void PlayerView::initWithURL(const std::string& address) {
   isFirstLoading = false;
 
   if (playerItem && statusObserver_) playerItem->removeStatusObserver(*statusObserver_);
+  auto previous = playerItem;
   playerItem = media::PlayerItem::withURL(address);
   statusObserver_ = playerItem->addStatusObserver(
       [weak](media::ItemStatus status) {
@@ -66,6 +72,9 @@ void PlayerView::initWithURL(const std::string& address) {
   } else {
     player = media::Player::withItem(playerItem);
   }
+  // What the item going away played (now that it stands still) counts on.
+  if (previous) takePlayed(*previous);
+  markUs_ = 0;
 }
 
 void PlayerView::itemStatusChanged(int status) {
@@ -109,6 +118,7 @@ void PlayerView::stop() {
   endToken_ = {};
   cancelPendingHides();
   if (player) player->pause();
+  pauseTimer();  // a second completed up to now is booked before the unload
   removePlayerTimeObserver();
   if (player) player->replaceCurrentItem(nullptr);
   if (playerItem && statusObserver_) playerItem->removeStatusObserver(*statusObserver_);
@@ -169,12 +179,38 @@ void PlayerView::playerItemDidReachEnd() {
 }
 
 // --- the study clock
+//
+// The clock counts the media played, not the time that passed: what the
+// item's position advanced while playing (PlayerItem::playedTime), taken at
+// each fire, pause and change of item. While the media loads or a stream
+// waits for data nothing is played, and a seek's jump is no playing. The
+// fire comes again when a second more would have been played, so seconds
+// fall on the media's own beat and the end of the media books the last one
+// at most once.
+
+void PlayerView::takePlayed(const media::PlayerItem& item) {
+  const int64_t played = std::llround(item.playedTime() * 1e6);
+  if (played > markUs_) carriedUs_ += played - markUs_;
+  markUs_ = played;
+}
+
+void PlayerView::bookPlayed() {
+  if (playerItem) takePlayed(*playerItem);
+  while (carriedUs_ >= kSecondUs - kSnapUs) {
+    carriedUs_ -= kSecondUs;
+    addStudySecond();
+  }
+}
+
+void PlayerView::planClock() {
+  const int64_t left = std::max<int64_t>(kSnapUs, kSecondUs - carriedUs_);
+  sessionTimer->setFireDate(mainLoop().now() + static_cast<double>(left) / 1e6);
+}
 
 void PlayerView::startTimer() {
   if (!player || clockRunning_) return;
   clockRunning_ = true;
-  const double now = mainLoop().now();
-  playingSince_ = now;
+  if (playerItem) takePlayed(*playerItem);
   if (!sessionTimer || !sessionTimer->isValid()) {
     std::weak_ptr<ui::View> weak = sharedView();
     sessionTimer = base::Timer::scheduled(kClockInterval, true, [weak](base::Timer&) {
@@ -182,19 +218,15 @@ void PlayerView::startTimer() {
     });
   }
   // What was played of the current second before a pause counts on.
-  sessionTimer->setFireDate(now + kClockInterval - carried_);
+  planClock();
 }
 
 void PlayerView::pauseTimer() {
   if (clockRunning_) {
-    carried_ = std::max(0.0, carried_ + mainLoop().now() - playingSince_);
     clockRunning_ = false;
     // A second completed at the very moment of the pause (the end of the
     // media falling on the clock's beat) still counts.
-    if (carried_ >= kClockInterval - 1e-6) {
-      carried_ = 0;
-      addStudySecond();
-    }
+    bookPlayed();
   }
   if (sessionTimer) sessionTimer->setFireDate(base::Timer::distantFuture());
 }
@@ -203,14 +235,14 @@ void PlayerView::stopTimer() {
   if (sessionTimer && sessionTimer->isValid()) sessionTimer->invalidate();
   sessionTimer.reset();
   clockRunning_ = false;
-  carried_ = 0;
+  carriedUs_ = 0;
+  markUs_ = 0;
 }
 
 void PlayerView::handleControlsTimer() {
   if (!clockRunning_) return;
-  carried_ = 0;
-  playingSince_ = mainLoop().now();
-  addStudySecond();
+  bookPlayed();
+  planClock();
 }
 
 void PlayerView::addStudySecond() { studytime::addOneSecond(); }

@@ -17,11 +17,14 @@
 //   playerView->stop();                   // before another address, and at the end
 //
 // The study clock books each second under DataManager's mediaID and the
-// open course's enrolment at that moment. It counts only while the lesson
-// plays: from play() to pause(), stop() or the end of the media; a pause
-// keeps the part of a second already played, so the seconds counted are the
-// whole seconds played, however often the user pauses. A view that was
-// stopped (or never loaded) counts nothing until it loads again.
+// open course's enrolment at that moment. It counts the media played: the
+// position's advance while the lesson plays, from play() to pause(), stop()
+// or the end of the media. Nothing counts while the media loads or a stream
+// waits for data (the position stands still), and a seek's jump is not
+// playing. A pause keeps the part of a second already played, so the
+// seconds counted are the whole seconds played, however often the user
+// pauses. A view that was stopped (or never loaded) counts nothing until it
+// loads again.
 //
 // THREADS: main thread.
 
@@ -115,15 +118,21 @@ class PlayerView : public ui::View {
   void itemStatusChanged(int status);
   // One second more in the study row of the lesson studied now.
   void addStudySecond();
+  // Adds what the item played since the mark to what is carried, and marks.
+  void takePlayed(const media::PlayerItem& item);
+  // Books the whole seconds carried.
+  void bookPlayed();
+  // Sets the clock to fire when the current second will have been played.
+  void planClock();
   void endTouch();
   void cancelPendingHides();
 
   std::optional<uint64_t> statusObserver_;
   base::NotificationCenter::Token endToken_;
   std::set<base::RunLoop::TaskId> pendingHides_;
-  // Clock time of the last resume, and what was played of the current
-  // second before the last pause.
-  double playingSince_ = 0;
-  double carried_ = 0;
+  // How much of the current item's played media has been counted, and what
+  // was played and not yet booked (microseconds).
+  int64_t markUs_ = 0;
+  int64_t carriedUs_ = 0;
   bool clockRunning_ = false;
 };

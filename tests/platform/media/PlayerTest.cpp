@@ -1,7 +1,7 @@
 // The media player on the virtual clock: item status, play and pause, the
 // periodic time observer, seeks (also before the item is ready), the end
-// notice, replacing the item, streams and their buffered range, and the
-// output volume.
+// notice, replacing the item, streams and their buffered range, the media
+// played (not loading, seeking or stalling), and the output volume.
 
 #include <gtest/gtest.h>
 
@@ -185,6 +185,7 @@ TEST_F(PlayerTest, ReachingTheEndStopsAndTellsOnce) {
   EXPECT_EQ(player->rate(), 0.0);
   EXPECT_EQ(player->currentTime(), duration);
   EXPECT_EQ(ticks.back(), duration);
+  EXPECT_NEAR(player->currentItem()->playedTime(), 0.45, 1e-6);
   size_t count = ticks.size();
   loop().runFor(5.0);
   EXPECT_EQ(ticks.size(), count);
@@ -285,10 +286,12 @@ TEST_F(StreamTest, AStreamBuffersAheadAndStallsWhereItsBufferEnds) {
   loop().runFor(1.0);
   ASSERT_EQ(item->loadedTimeRanges().size(), 1u);
   EXPECT_EQ(item->loadedTimeRanges()[0].end(), 4.0);
+  EXPECT_EQ(item->playedTime(), 0.0);
   player->play();
   loop().runFor(2.0);
   EXPECT_EQ(player->currentTime(), 2.0);
   EXPECT_EQ(item->loadedTimeRanges()[0].end(), 12.0);
+  EXPECT_EQ(item->playedTime(), 2.0);
 
   // A seek outside what is buffered starts the buffer there.
   player->seekToTime(1800);
@@ -297,6 +300,7 @@ TEST_F(StreamTest, AStreamBuffersAheadAndStallsWhereItsBufferEnds) {
   loop().runFor(1.0);
   EXPECT_EQ(item->loadedTimeRanges()[0].start, 1800.0);
   EXPECT_EQ(player->currentTime(), 1801.0);
+  EXPECT_EQ(item->playedTime(), 3.0) << "the jump is not played";
 
   // With nothing more coming in, playing stops where the buffer ends and
   // the observer falls silent.
@@ -307,6 +311,7 @@ TEST_F(StreamTest, AStreamBuffersAheadAndStallsWhereItsBufferEnds) {
   loop().runFor(5.0);
   EXPECT_TRUE(ticks.empty());
   EXPECT_EQ(player->currentTime(), 1804.0);
+  EXPECT_EQ(item->playedTime(), 6.0) << "a stall plays nothing";
 }
 
 TEST_F(StreamTest, AStreamThatCannotBeReadFails) {

@@ -2,6 +2,8 @@
 // virtual clock: readiness, position reports, the study clock (only while
 // the lesson plays, exact over pauses), the loading sign on streamed seeks,
 // and drags on the video (seek offsets and volume steps); the resume rule.
+// The clock also over a stream served slowly: loading, a resume point and a
+// line slower than the lesson.
 
 #include <gtest/gtest.h>
 
@@ -15,12 +17,14 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/media/OutputVolume.h"
 #include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Touch.h"
 #include "study/player/LessonMedia.h"
 #include "study/player/PlayerView.h"
 #include "tests/study/player/PlayerTestSupport.h"
+#include "SampleServer.h"
 
 namespace {
 
@@ -157,11 +161,13 @@ TEST_F(PlayerViewTest, StudyClockStopsAtTheEndAndAfterStopAndNeverRestartsOnASto
   EXPECT_EQ(recorder.ends, 1);
   EXPECT_EQ(sessionTime(), 12);  // not one second after the end
 
+  // A stop that comes at the very moment a second completes (ahead of the
+  // clock's own fire) still books that second.
   view->seekToTimeWithSeconds(0);
+  app().loop().postAfter(3.0, [&] { view->stop(); });
   view->play();
   app().loop().runFor(3.0);
   EXPECT_EQ(sessionTime(), 15);
-  view->stop();
   app().loop().runFor(5.0);
   EXPECT_EQ(sessionTime(), 15);
   // A delayed start reaching the stopped view (a player's 0.2 s resume, say).
@@ -169,6 +175,47 @@ TEST_F(PlayerViewTest, StudyClockStopsAtTheEndAndAfterStopAndNeverRestartsOnASto
   app().loop().runFor(5.0);
   EXPECT_EQ(sessionTime(), 15);
   EXPECT_EQ(view->sessionTimer, nullptr);
+}
+
+// The course page tells the view to play as soon as it loads the lesson;
+// over a slow line the stream takes real time to become ready, and the
+// clock moves meanwhile. Only the media played is booked: not the loading,
+// not the jump to a resume point, not the waits of a stalling stream.
+TEST_F(PlayerViewTest, StudyClockBooksOnlyTheSecondsAStreamPlayed) {
+  sample::Control slow;
+  slow.bytesPerSecond = 32 * 1024;  // as the terminal's server sends lessons
+  app().server().setControl("/course/", slow);
+  struct Case {
+    const char* what;
+    int32_t from;
+    double bufferingRate;  // media seconds buffered per second
+    double run;
+    double position;
+    int64_t booked;
+  };
+  const Case cases[] = {
+      {"played through (8.000 s)", 0, media::PlayerItem::kDefaultBufferingRate, 12.0, 8.0, 8},
+      {"resumed at 3 s", 3, media::PlayerItem::kDefaultBufferingRate, 12.0, 8.0, 5},
+      {"a line giving half a second a second", 0, 0.5, 5.0, 2.5, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = sessionTime();
+    Recorder told;
+    auto stream = std::make_shared<PlayerView>();
+    stream->delegate = &told;
+    stream->initWithURL(app().baseUrl() + "/course/1001/sco01/1.mp4");
+    stream->seekToTimeWithSeconds(c.from);
+    stream->play();
+    app().loop().runFor(1.5);
+    ASSERT_EQ(stream->playerItem->status(), media::ItemStatus::Unknown) << "the line is too fast to show loading";
+    ASSERT_TRUE(app().loop().runUntil([&] { return stream->isFirstLoading; }, testsupport::kRestLimit));
+    stream->playerItem->setBufferingRate(c.bufferingRate);
+    app().loop().runFor(c.run);
+    EXPECT_NEAR(stream->currentTime(), c.position, 1e-6);
+    EXPECT_EQ(sessionTime() - before, c.booked);
+    stream->stop();
+  }
 }
 
 TEST_F(PlayerViewTest, StopCancelsTheDelayedHideOfTheLoadingSign) {
