@@ -16,8 +16,13 @@
 // SqliteManager::createDatabase (the empty one, or the one holding the rows;
 // both sides of a figure start from the same one), so both sides write the
 // same tables; the copying is not timed.
+//
+// One run takes only some 20-40 ms, the commit's syncs included, so a single
+// slow sync could decide a pair. Each side of a pair therefore does its work
+// kRuns times, each time on a fresh copy, and the pair compares the sums.
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +42,7 @@
 namespace {
 
 constexpr int kCourses = 10000;
+constexpr int kRuns = 10;  // runs summed per side of a pair
 
 std::shared_ptr<Course> makeCourse(int i) {
   auto c = std::make_shared<Course>();
@@ -155,33 +161,41 @@ int main() {
     return 1;
   }
 
-  // Each side starts from a fresh copy (not timed) and checks what it wrote.
+  // Each run starts from a fresh copy (not timed) and checks what it wrote
+  // (not timed); a side answers the sum of its kRuns runs.
   auto fresh = [&](const std::string& from) {
     base::files::removeAll(work);
     return base::files::copyFile(from, work);
   };
+  auto summed = [&](const std::string& from, const std::function<bool()>& write) {
+    double total = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      if (!fresh(from)) return -1.0;
+      const double s = seconds(write);
+      if (s < 0 || rowCount(work) != kCourses) return -1.0;
+      total += s;
+    }
+    return total;
+  };
   auto client = [&](const std::string& from, int32_t mode) {
     return Side{"client", [&, from, mode] {
-                  if (!fresh(from)) return -1.0;
-                  const double s = seconds([&] {
+                  return summed(from, [&] {
                     DBAccress(work).insertCourse(courses, "", mode);
                     return true;
                   });
-                  return rowCount(work) == kCourses ? s : -1.0;
                 }};
   };
   auto peer = [&](const std::string& from, bool replacing) {
     return Side{"C API", [&, from, replacing] {
-                  if (!fresh(from)) return -1.0;
-                  const double s = seconds([&] { return peerInsert(work, courses, replacing); });
-                  return rowCount(work) == kCourses ? s : -1.0;
+                  return summed(from, [&] { return peerInsert(work, courses, replacing); });
                 }};
   };
 
-  bool ok = compare("10,000 courses inserted, vs the SQLite C API inserting them (prepared, one transaction)",
+  const std::string runs = "; each side " + std::to_string(kRuns) + " runs on fresh copies, summed";
+  bool ok = compare("10,000 courses inserted, vs the SQLite C API inserting them (prepared, one transaction)" + runs,
                     Ratio::Time, atMost(1.3), client(empty, 1), peer(empty, false));
   ok = compare("10,000 courses replacing their rows (each deleted by id, then inserted), vs the SQLite C API "
-               "doing the same (prepared, one transaction)",
+               "doing the same (prepared, one transaction)" + runs,
                Ratio::Time, atMost(2.0), client(full, 0), peer(full, true)) &&
        ok;
   base::files::removeAll(*folder);

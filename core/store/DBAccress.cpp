@@ -1,5 +1,7 @@
 #include "core/store/DBAccress.h"
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "core/model/Chat.h"
@@ -41,21 +43,23 @@ void DBAccress::insertCourse(const std::vector<std::shared_ptr<Course>>& courses
   openDatabase();
   bool ok = db.beginExclusive();
   if (ok) {
+    // Prepared once for the whole list: a long list costs a bind and a step per row.
+    std::optional<SqliteConnection::Prepared> remove;
+    if (mode == 0) remove.emplace(db.prepared("delete from course where id = ? "));
+    auto insert = db.prepared(
+        "insert into course (id,course_no,category_id,course_name,course_introduction,logo,course_type,"
+        "courseware_type,lecturer,lecturer_avatar,lecturer_introduction,elective_count,comment_score,"
+        "comment_count,period,credit,is_test,create_time,deleted,definition) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     for (const auto& k : courses) {
       if (!k) continue;
-      if (mode == 0) {
-        ok = db.execute(SqlStatement("delete from course where id = ? ", {k->courseID})) && ok;
-      }
+      if (remove) ok = remove->execute(k->courseID) && ok;
       if (k->deleted == 0) {
-        const bool inserted = db.execute(SqlStatement(
-            "insert into course (id,course_no,category_id,course_name,course_introduction,logo,course_type,"
-            "courseware_type,lecturer,lecturer_avatar,lecturer_introduction,elective_count,comment_score,"
-            "comment_count,period,credit,is_test,create_time,deleted,definition) "
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-            {k->courseID, k->courseNO, SqlValue::fromJson(k->categoryID.toJson()), k->courseName,
-             k->courseIntroduction, k->logo, k->courseType, k->coursewareType, k->lecturer, k->avatar,
-             k->lecturerIntroduction, k->elective, k->score, k->commentCount, k->period, k->credit, k->isTest,
-             k->createTime, k->deleted, k->definition}));
+        const bool inserted =
+            insert.execute(k->courseID, k->courseNO, SqlValue::fromJson(k->categoryID.toJson()), k->courseName,
+                           k->courseIntroduction, k->logo, k->courseType, k->coursewareType, k->lecturer, k->avatar,
+                           k->lecturerIntroduction, k->elective, k->score, k->commentCount, k->period, k->credit,
+                           k->isTest, k->createTime, k->deleted, k->definition);
         if (!inserted) {
           ok = false;
           break;

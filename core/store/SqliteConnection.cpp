@@ -46,6 +46,7 @@ void SqliteConnection::close() {
     sqlite3_close_v2(db_);  // finishes once the last statement is finalized
   }
   db_ = nullptr;
+  ++opening_;
 }
 
 void SqliteConnection::clearCache() {
@@ -86,29 +87,45 @@ void SqliteConnection::recycle(const std::string& sql, sqlite3_stmt* stmt) {
   if (!inserted) sqlite3_finalize(stmt);
 }
 
-bool SqliteConnection::bind(sqlite3_stmt* stmt, const SqlStatement& statement) {
+bool SqliteConnection::bindCountMatches(sqlite3_stmt* stmt, size_t count, const std::string& sql) {
   const int expected = sqlite3_bind_parameter_count(stmt);
-  if (expected != static_cast<int>(statement.values.size())) {
-    base::log::format("sqlite: statement has %d placeholders but %zu values: %s", expected,
-                      statement.values.size(), statement.sql.c_str());
-    return false;
+  if (expected == static_cast<int>(count)) return true;
+  base::log::format("sqlite: statement has %d placeholders but %zu values: %s", expected, count, sql.c_str());
+  return false;
+}
+
+bool SqliteConnection::bindInteger(sqlite3_stmt* stmt, int index, int64_t value, const std::string& sql) {
+  if (sqlite3_bind_int64(stmt, index, value) == SQLITE_OK) return true;
+  logError("bind", sql);
+  return false;
+}
+
+bool SqliteConnection::bindText(sqlite3_stmt* stmt, int index, const std::string& value, const std::string& sql) {
+  // The text outlives the step (the statement's runner resets and clears it
+  // before the caller gets it back), so SQLite need not copy it.
+  if (sqlite3_bind_text64(stmt, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK)
+    return true;
+  logError("bind", sql);
+  return false;
+}
+
+bool SqliteConnection::bindValue(sqlite3_stmt* stmt, int index, const SqlValue& value, const std::string& sql) {
+  int rc = SQLITE_OK;
+  switch (value.kind()) {
+    case SqlValue::Kind::Null: rc = sqlite3_bind_null(stmt, index); break;
+    case SqlValue::Kind::Integer: return bindInteger(stmt, index, value.integer(), sql);
+    case SqlValue::Kind::Real: rc = sqlite3_bind_double(stmt, index, value.real()); break;
+    case SqlValue::Kind::Text: return bindText(stmt, index, value.text(), sql);
   }
-  for (int i = 0; i < expected; ++i) {
-    const SqlValue& v = statement.values[static_cast<size_t>(i)];
-    int rc = SQLITE_OK;
-    switch (v.kind()) {
-      case SqlValue::Kind::Null: rc = sqlite3_bind_null(stmt, i + 1); break;
-      case SqlValue::Kind::Integer: rc = sqlite3_bind_int64(stmt, i + 1, v.integer()); break;
-      case SqlValue::Kind::Real: rc = sqlite3_bind_double(stmt, i + 1, v.real()); break;
-      case SqlValue::Kind::Text:
-        // The statement outlives the step, so SQLite need not copy the text.
-        rc = sqlite3_bind_text64(stmt, i + 1, v.text().data(), v.text().size(), SQLITE_STATIC, SQLITE_UTF8);
-        break;
-    }
-    if (rc != SQLITE_OK) {
-      logError("bind", statement.sql);
-      return false;
-    }
+  if (rc == SQLITE_OK) return true;
+  logError("bind", sql);
+  return false;
+}
+
+bool SqliteConnection::bind(sqlite3_stmt* stmt, const SqlStatement& statement) {
+  if (!bindCountMatches(stmt, statement.values.size(), statement.sql)) return false;
+  for (size_t i = 0; i < statement.values.size(); ++i) {
+    if (!bindValue(stmt, static_cast<int>(i) + 1, statement.values[i], statement.sql)) return false;
   }
   return true;
 }
@@ -126,6 +143,26 @@ static nlohmann::json columnValue(sqlite3_stmt* stmt, int i) {
   }
 }
 
+bool SqliteConnection::steps(sqlite3_stmt* stmt, const std::string& sql, const RowBlock* row) {
+  const bool wantsRows = row && *row;
+  const int columns = wantsRows ? sqlite3_column_count(stmt) : 0;
+  for (;;) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return true;
+    if (rc != SQLITE_ROW) {
+      logError("statement", sql);
+      return false;
+    }
+    if (!wantsRows) continue;
+    nlohmann::json dict = nlohmann::json::object();
+    for (int i = 0; i < columns; ++i) {
+      const char* name = sqlite3_column_name(stmt, i);
+      dict[name ? name : ""] = columnValue(stmt, i);  // a later column of the same name wins
+    }
+    (*row)(dict);
+  }
+}
+
 bool SqliteConnection::run(const SqlStatement& statement, const RowBlock* row) {
   if (!db_) {
     logError("statement", statement.sql);
@@ -135,29 +172,11 @@ bool SqliteConnection::run(const SqlStatement& statement, const RowBlock* row) {
   if (!stmt) return false;
   bool ok = bind(stmt, statement);
   if (ok) {
-    const int columns = sqlite3_column_count(stmt);
-    for (;;) {
-      const int rc = sqlite3_step(stmt);
-      if (rc == SQLITE_DONE) break;
-      if (rc == SQLITE_ROW) {
-        if (row && *row) {
-          nlohmann::json dict = nlohmann::json::object();
-          for (int i = 0; i < columns; ++i) {
-            const char* name = sqlite3_column_name(stmt, i);
-            dict[name ? name : ""] = columnValue(stmt, i);  // a later column of the same name wins
-          }
-          try {
-            (*row)(dict);
-          } catch (...) {
-            recycle(statement.sql, stmt);  // keep the connection closable
-            throw;
-          }
-        }
-        continue;
-      }
-      logError("statement", statement.sql);
-      ok = false;
-      break;
+    try {
+      ok = steps(stmt, statement.sql, row);
+    } catch (...) {
+      recycle(statement.sql, stmt);  // keep the connection closable
+      throw;
     }
   }
   recycle(statement.sql, stmt);
@@ -195,4 +214,60 @@ bool SqliteConnection::transaction(const std::vector<SqlStatement>& statements) 
     return false;
   }
   return true;
+}
+
+SqliteConnection::Prepared SqliteConnection::prepared(const std::string& sql) {
+  if (!db_) logError("statement", sql);
+  return Prepared(*this, sql, db_ ? prepare(sql) : nullptr);
+}
+
+SqliteConnection::Prepared::Prepared(SqliteConnection& db, std::string sql, sqlite3_stmt* stmt)
+    : db_(&db), sql_(std::move(sql)), stmt_(stmt), opening_(db.opening_) {}
+
+SqliteConnection::Prepared::Prepared(Prepared&& other) noexcept
+    : db_(other.db_), sql_(std::move(other.sql_)), stmt_(other.stmt_), opening_(other.opening_) {
+  other.stmt_ = nullptr;
+}
+
+SqliteConnection::Prepared& SqliteConnection::Prepared::operator=(Prepared&& other) noexcept {
+  if (this != &other) {
+    release();
+    db_ = other.db_;
+    sql_ = std::move(other.sql_);
+    stmt_ = other.stmt_;
+    opening_ = other.opening_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+SqliteConnection::Prepared::~Prepared() { release(); }
+
+void SqliteConnection::Prepared::release() {
+  if (!stmt_) return;
+  // A statement of the file as it was before a close goes with it (the
+  // close left the connection to SQLite until its last statement goes).
+  if (db_->opening_ == opening_) {
+    db_->recycle(sql_, stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+}
+
+bool SqliteConnection::Prepared::ready(size_t count) {
+  if (db_->opening_ != opening_) {
+    base::log::format("sqlite: statement prepared before %s was closed, refused: %s", db_->path_.c_str(),
+                      sql_.c_str());
+    return false;
+  }
+  if (!stmt_) return false;  // logged when it was prepared
+  return db_->bindCountMatches(stmt_, count, sql_);
+}
+
+bool SqliteConnection::Prepared::finish(bool bound) {
+  const bool ok = bound && db_->steps(stmt_, sql_, nullptr);
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  return ok;
 }

@@ -14,6 +14,7 @@
 // numbers, TEXT as text, NULL as null. When two columns share a name, the
 // later one in the row wins.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,7 @@ struct sqlite3_stmt;
 class SqliteConnection {
  public:
   using RowBlock = std::function<void(const nlohmann::json& row)>;
+  class Prepared;
 
   static constexpr int kBusyTimeoutMs = 2000;
 
@@ -66,10 +68,22 @@ class SqliteConnection {
   // commit rolls back too. An empty list runs nothing and answers false.
   bool transaction(const std::vector<SqlStatement>& statements);
 
+  // The statement prepared once for many runs within one piece of work (a
+  // loop writing rows): see Prepared. It goes back to the cache when it goes.
+  Prepared prepared(const std::string& sql);
+
  private:
   sqlite3_stmt* prepare(const std::string& sql);
   void recycle(const std::string& sql, sqlite3_stmt* stmt);
   bool bind(sqlite3_stmt* stmt, const SqlStatement& statement);
+  // One value to placeholder `index` (from 1); false (logged) when SQLite refuses it.
+  bool bindValue(sqlite3_stmt* stmt, int index, const SqlValue& value, const std::string& sql);
+  bool bindInteger(sqlite3_stmt* stmt, int index, int64_t value, const std::string& sql);
+  bool bindText(sqlite3_stmt* stmt, int index, const std::string& value, const std::string& sql);
+  bool bindCountMatches(sqlite3_stmt* stmt, size_t count, const std::string& sql);
+  // Steps the statement to its end, handing each row to `row` when given;
+  // false (logged) when a step fails.
+  bool steps(sqlite3_stmt* stmt, const std::string& sql, const RowBlock* row);
   bool run(const SqlStatement& statement, const RowBlock* row);
   void logError(const char* what, const std::string& sql);
   void clearCache();
@@ -79,4 +93,64 @@ class SqliteConnection {
   // Prepared statements kept for reuse by their text; a statement in use is
   // taken out of the cache, so a nested use of the same text prepares anew.
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  // Counts the closes: a Prepared made before the last one is refused.
+  uint64_t opening_ = 0;
+};
+
+// A statement of a connection prepared once and run again and again with
+// other values, without its text looked up or its values copied at each run:
+//
+//   auto insert = db.prepared("insert into course (id, course_name) values (?, ?)");
+//   for (const auto& c : courses) if (!insert.execute(c->courseID, c->courseName)) break;
+//
+// execute() binds the values given, in order (integers, floating-point
+// numbers, texts, nullptr, SqlValue), runs the statement to its end and then
+// resets it and clears its values, after a failure too: every run starts
+// clean and binds all its values, so a refused or failed run leaves nothing
+// behind for the next. Texts are bound where they lie (no copy); they need
+// to live only for the call. It answers false, logged as a statement run the
+// other way would be, when the statement could not be prepared, the number of
+// values is not the number of placeholders (nothing runs), a value is refused,
+// or the statement fails.
+//
+// Use it on the connection's thread and let it go before the connection
+// does. One made before the connection was closed is refused (its statement
+// belongs to the file as it was then) and finalized when it goes.
+class SqliteConnection::Prepared {
+ public:
+  Prepared(Prepared&& other) noexcept;
+  Prepared& operator=(Prepared&& other) noexcept;
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+  ~Prepared();  // back to the connection's cache (finalized after a close)
+
+  template <typename... Values>
+  bool execute(const Values&... values) {
+    if (!ready(sizeof...(Values))) return false;
+    int index = 0;
+    const bool bound = (bindOne(++index, values) && ...);
+    return finish(bound);
+  }
+
+ private:
+  friend class SqliteConnection;
+  Prepared(SqliteConnection& db, std::string sql, sqlite3_stmt* stmt);
+
+  bool ready(size_t count);    // prepared, not stale, `count` placeholders
+  bool finish(bool bound);     // steps when bound; always resets and clears
+  void release();
+
+  template <std::integral T>
+  bool bindOne(int index, T value) {
+    return db_->bindInteger(stmt_, index, static_cast<int64_t>(value), sql_);
+  }
+  bool bindOne(int index, double value) { return db_->bindValue(stmt_, index, SqlValue(value), sql_); }
+  bool bindOne(int index, std::nullptr_t) { return db_->bindValue(stmt_, index, SqlValue(), sql_); }
+  bool bindOne(int index, const std::string& value) { return db_->bindText(stmt_, index, value, sql_); }
+  bool bindOne(int index, const SqlValue& value) { return db_->bindValue(stmt_, index, value, sql_); }
+
+  SqliteConnection* db_ = nullptr;
+  std::string sql_;
+  sqlite3_stmt* stmt_ = nullptr;
+  uint64_t opening_ = 0;
 };

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/store/SqliteConnection.h"
 #include "core/store/SqliteManager.h"
 #include "platform/base/Log.h"
 #include "tests/core/DbTestSupport.h"
@@ -25,6 +26,7 @@ namespace {
 using dbtest::DbTest;
 using dbtest::sqliteCli;
 using nlohmann::json;
+using namespace std::string_literals;
 
 std::vector<json> select(SqliteManager& db, const SqlStatement& statement) {
   std::vector<json> rows;
@@ -185,6 +187,55 @@ TEST_F(DbTest, UpdatesReportFailureAndQueriesEndEvenWhenTheyFail) {
   cli("insert into chat (content) values ('a'), ('b');");
   db().executeQueryWithSql({"select * from chat"}, {}, [&] { ++ends; });  // no row callback, two rows
   EXPECT_EQ(ends, 3);
+}
+
+TEST_F(DbTest, APreparedStatementRunsAgainWithOtherValuesOfEveryKindAndStartsCleanAfterAFailure) {
+  cli("create table kinds (id integer primary key, v);");
+  SqliteConnection c(dbPath());
+  ASSERT_TRUE(c.open());
+  base::log::Capture log;
+  auto insert = c.prepared("insert into kinds (id, v) values (?, ?)");
+  EXPECT_TRUE(insert.execute(1, 7));
+  EXPECT_TRUE(insert.execute(int64_t{2}, int64_t{1} << 40));
+  EXPECT_TRUE(insert.execute(3, 2.5));
+  EXPECT_TRUE(insert.execute(4, nullptr));
+  EXPECT_TRUE(insert.execute(5, std::string("O'Brien 中文")));
+  EXPECT_TRUE(insert.execute(6, SqlValue("a?b")));
+  EXPECT_TRUE(insert.execute(7, SqlValue()));
+  EXPECT_TRUE(insert.execute(8, true));
+  EXPECT_FALSE(insert.execute(8, "taken"s)) << "a constraint fails the run";
+  EXPECT_FALSE(insert.execute(9)) << "one value for two placeholders: refused, nothing run";
+  EXPECT_TRUE(log.contains("2 placeholders but 1 values"));
+  EXPECT_TRUE(insert.execute(9, "after the failures"s));
+  EXPECT_EQ(cli("select id, typeof(v), quote(v) from kinds order by id;"),
+            "1|integer|7\n2|integer|1099511627776\n3|real|2.5\n4|null|NULL\n5|text|'O''Brien 中文'\n"
+            "6|text|'a?b'\n7|null|NULL\n8|integer|1\n9|text|'after the failures'\n");
+}
+
+TEST_F(DbTest, APreparedStatementFromBeforeAConnectionClosedIsRefusedAndLetGo) {
+  SqliteConnection c(dbPath());
+  ASSERT_TRUE(c.open());
+  const std::string sql = "insert into chat (relation_id, content) values (?, ?)";
+  base::log::Capture log;
+  {
+    auto stale = c.prepared(sql);
+    c.close();
+    EXPECT_FALSE(stale.execute("r"s, "written after the close"s));
+    EXPECT_TRUE(log.contains("prepared before"));
+    ASSERT_TRUE(c.open());
+    EXPECT_FALSE(stale.execute("r"s, "written after the close"s)) << "not even once the file is open again";
+  }
+  EXPECT_EQ(cli("select count(*) from chat;"), "0\n");
+  // What the reopened connection prepares is its own, inside its transaction too.
+  ASSERT_TRUE(c.beginExclusive());
+  EXPECT_TRUE(c.execute({sql, {"r", "through the new opening"}}));
+  auto again = c.prepared(sql);
+  EXPECT_TRUE(again.execute("r"s, "prepared anew"s));
+  ASSERT_TRUE(c.commit());
+  EXPECT_EQ(cli("select content from chat order by id;"), "through the new opening\nprepared anew\n");
+
+  SqliteConnection never(base::files::join(app().home(), "never.sqlite"));
+  EXPECT_FALSE(never.prepared(sql).execute("r"s, "x"s)) << "a connection never opened runs nothing";
 }
 
 TEST_F(DbTest, DatabaseWorkFromInsideARowCallbackIsRefusedNotDeadlocked) {
