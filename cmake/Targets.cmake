@@ -99,6 +99,7 @@ function(orvane_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   orvane_test_code_flags(${name})
+  target_precompile_headers(${name} REUSE_FROM test_support)
   # NO_PRETTY_VALUES: a parameterised test is named by its index or by the
   # suite's name generator, never by the printed bytes of its parameter, so
   # names stay the same from run to run (ctest -R, --rerun-failed).
