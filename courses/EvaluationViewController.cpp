@@ -122,7 +122,7 @@ void EvaluationViewController::apply(const JsonList& list) {
   const auto* own = mine ? jsonlist::at<std::shared_ptr<Comment>>(*mine, 0) : nullptr;
   comment = own ? *own : nullptr;
   if (mine && !mine->empty()) isComment = true;
-  std::set<int32_t> listed;
+  std::set<int64_t> listed;
   for (const auto& c : dataArray) listed.insert(c->ID);
   if (comments)
     for (const auto& c : jsonlist::all<std::shared_ptr<Comment>>(*comments))

@@ -32,8 +32,8 @@ class EvaluationTest : public CoursesTest {
     waitForNetwork();
     return page;
   }
-  std::vector<int32_t> listedIDs() {
-    std::vector<int32_t> ids;
+  std::vector<int64_t> listedIDs() {
+    std::vector<int64_t> ids;
     for (const auto& c : list->dataArray) ids.push_back(c->ID);
     return ids;
   }
@@ -73,16 +73,19 @@ TEST_F(EvaluationTest, CommentsComePageAfterPageWithoutRepeats) {
   ASSERT_TRUE(pullUp());
   EXPECT_EQ(list->dataArray.size(), 26u) << "nothing after the last";
 
-  // A server that answers a page already listed adds nothing twice.
+  // A server that answers a page already listed adds nothing twice; an id
+  // past 2^32 whose lower half is 9001's is another comment.
   server().handle("comment!list", [](const sample::RecordedRequest&) {
     return sample::jsonResponse(
         R"({"status":1,"comment":[{"id":9001,"realname":"李娜","comment":"讲得很清楚。","score":5},)"
+        R"({"id":4294976297,"realname":"远方","comment":"大号。","score":4},)"
         R"({"id":9555,"realname":"新人","comment":"新的。","score":3}],"mycomment":{}})");
   });
-  ASSERT_TRUE(pullUp(27));
+  ASSERT_TRUE(pullUp(28));
   auto ids = listedIDs();
-  EXPECT_EQ(ids.size(), 27u);
-  EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), ids.size());
+  EXPECT_EQ(ids.size(), 28u);
+  EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), ids.size());
+  EXPECT_EQ(ids[26], 4294976297);
   EXPECT_EQ(ids.back(), 9555);
 
   // Without a network a pull sends nothing; a failed request appends
@@ -93,7 +96,7 @@ TEST_F(EvaluationTest, CommentsComePageAfterPageWithoutRepeats) {
   wifi();
   server().setControl("comment!list", {.status = 500});
   ASSERT_TRUE(pullUp());
-  EXPECT_EQ(list->dataArray.size(), 27u);
+  EXPECT_EQ(list->dataArray.size(), 28u);
 }
 
 TEST_F(EvaluationTest, RowHeightsFollowTheComment) {
