@@ -186,7 +186,7 @@ TEST_F(ChapterListTest, DownloadAllOnCellularAsksOnceAndQueuesEveryLessonLeftThe
   EXPECT_EQ(rowStatus("1003_sco02"), 2);
   loop().runFor(0.5);
   loop().drain();
-  // The lessons download side by side: any may end last.
+  // The lessons download one after another: wait for each to be whole.
   for (const char* key : {"1003_sco01", "1003_sco02", "1003_sco03"}) ASSERT_TRUE(waitForRow(key, 4)) << key;
   EXPECT_TRUE(shows("button @downloadButton") == false) << "every lesson is downloaded: no bar button\n" << text();
 }
