@@ -18,6 +18,7 @@
 #include "platform/ui/Label.h"
 #include "study/download/CircularProgressView.h"
 #include "study/download/DownloadViewController.h"
+#include "study/download/LessonDownloads.h"
 #include "tests/courses/CoursesTestSupport.h"
 #include "tests/study/download/DownloadTestSupport.h"
 
@@ -189,6 +190,27 @@ TEST_F(ChapterListTest, DownloadAllOnCellularAsksOnceAndQueuesEveryLessonLeftThe
   // The lessons download one after another: wait for each to be whole.
   for (const char* key : {"1003_sco01", "1003_sco02", "1003_sco03"}) ASSERT_TRUE(waitForRow(key, 4)) << key;
   EXPECT_TRUE(shows("button @downloadButton") == false) << "every lesson is downloaded: no bar button\n" << text();
+}
+
+TEST_F(ChapterListTest, DownloadAllWritesNoRowForALessonWhoseNamesCannotBePaths) {
+  open("1003");
+  hub().isChoose = true;
+  page_->chapterViewController->joinCourse();
+  // Two lessons name folders that cannot be paths on the device (as a
+  // manifest from the server may): neither gets a row, one message says so.
+  for (const auto& chapter : page_->chapterViewController->dataArray)
+    for (const auto& lesson : chapter->cellList)
+      if (lesson->identifierref != "sco01") lesson->resource = "../index.html";
+  ASSERT_TRUE(ui().tap("全部下载")) << ui().lastError();
+  EXPECT_EQ(overlayText(), LessonDownloads::kLessonRefusedText);
+  EXPECT_EQ(rowStatus("1003_sco02"), -1);
+  EXPECT_EQ(rowStatus("1003_sco03"), -1);
+  EXPECT_EQ(rowStatus("1003_sco01"), 2);
+  loop().runFor(0.5);
+  loop().drain();
+  ASSERT_TRUE(waitForRow("1003_sco01", 4)) << "the other lesson goes on";
+  EXPECT_EQ(rowStatus("1003_sco02"), -1);
+  EXPECT_EQ(rowStatus("1003_sco03"), -1);
 }
 
 TEST_F(ChapterListTest, PauseAllAlsoStopsAnotherCoursesDownloadAndLeavesItPaused) {
