@@ -564,7 +564,7 @@ void installCoreHandlers(Server& server) {
     }
     state->studyRecords.push_back(record);
     // The study counts in the year the record was sent ("yyyy-MM-dd HH:mm:ss").
-    std::string year = sync.value("datetime", std::string()).substr(0, 4);
+    std::string year = datetime.substr(0, 4);
     if (year.size() != 4 || year.find_first_not_of("0123456789") != std::string::npos)
       year = localTime(std::time(nullptr), "%Y");
     long long counted = 0;
