@@ -243,6 +243,7 @@ TEST_F(StudyUploadTest, FailuresWriteNothing) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
+    bool sent = true;  // the record reaches the server
   };
   const std::vector<Case> cases = {
       {"dropped connection", [&] { server().setControl("study_sync", {.dropAfterBytes = 2}); }},
@@ -255,7 +256,10 @@ TEST_F(StudyUploadTest, FailuresWriteNothing) {
          const std::string cipher = opensslEncipher(R"({"status":0,"course":[{"user_course_id":"5001","progress":1}]})");
          server().handle("study_sync", [cipher](const sample::RecordedRequest&) { return sample::textResponse(cipher); });
        }},
-      {"nobody signed in", [&] { hub().login.reset(); }},
+      {"nobody signed in", [&] { hub().login.reset(); }, false},
+      // A record that is not kept first could be counted by the server and
+      // then built anew after a lost answer.
+      {"the record cannot be kept", [&] { ASSERT_TRUE(exec("drop table study_sync")); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,7 +269,23 @@ TEST_F(StudyUploadTest, FailuresWriteNothing) {
     EXPECT_EQ(upload(), false);
     EXPECT_EQ(cli("select user_course_id, progress from user_course order by id;"), "5001|0.35\n5002|0.0\n");
     EXPECT_EQ(counters(), "1001_sco1|2|540\n1002_sco3|3|300\n1001_sco2|1|60\n");
+    EXPECT_EQ(server().requestsFor("study_sync").empty(), !c.sent);
   }
+}
+
+// A record the server answered with a refusal is done with: the next upload
+// builds a new one from the counters (which the refusal left), never sends
+// the refused one again.
+TEST_F(StudyUploadTest, ARefusedRecordIsNotSentAgain) {
+  const auto user = hub().login.load();
+  hub().login = Login::initWithDictionary(json{{"id", 10001}, {"uuid", "someone-else"}});
+  EXPECT_EQ(upload(), false) << "the digest is refused";
+  hub().login = user;
+  EXPECT_EQ(upload(), true);
+  auto sent = server().requestsFor("study_sync");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_NE(sent[1].param("data"), sent[0].param("data"));
+  EXPECT_EQ(counters(), "1001_sco1|0|0\n1002_sco3|0|0\n1001_sco2|0|0\n");
 }
 
 // The server counts a record (user, datetime, digest) once, and the client
