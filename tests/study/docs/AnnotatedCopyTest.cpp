@@ -150,6 +150,15 @@ TEST_F(AnnotatedCopyTest, ALinkPlantedInTheResourceFolderIsNeverWrittenThrough) 
   line(*view, 20, 120, 100);
   EXPECT_FALSE(save(*view));
   EXPECT_EQ(base::files::listDirectory(outside.path()), std::vector<std::string>{});
+
+  // A copy asked for outside the user folder is refused the same way.
+  PPTDetailView::SaveSnapshot elsewhere;
+  elsewhere.source = lessonFile("1003", "sco02");
+  elsewhere.target = outside.path() + "/1003/sco02/1.pdf";
+  elsewhere.root = root();
+  elsewhere.pageNumber = 1;
+  EXPECT_FALSE(PPTDetailView::writeAnnotatedCopy(elsewhere));
+  EXPECT_EQ(base::files::listDirectory(outside.path()), std::vector<std::string>{});
 }
 
 TEST_F(AnnotatedCopyTest, ASaveWhoseViewHasGoneOnlyWritesTheFile) {
