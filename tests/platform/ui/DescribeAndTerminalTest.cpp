@@ -639,5 +639,36 @@ TEST_F(SettlingTest, ACommandWaitsForTheAnswersTheScreenOnShowAskedForAsItAppear
   never.set_value();
 }
 
+
+// A screen whose first step sets the next going, without end: the terminal
+// waits for it no longer than a request may stay silent, says so, and the
+// command runs.
+TEST_F(DescribeAndTerminalTest, AScreenWhoseStepsNeverEndHoldsACommandOnlyUpToTheLimit) {
+  class Restless : public ui::ViewController {
+   public:
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    void viewWillAppear(bool) override { step(alive); }
+    static void step(std::weak_ptr<bool> alive) {
+      dispatch::after(0.2, [alive] {
+        if (alive.lock()) step(alive);
+      });
+    }
+  };
+  auto screen = std::make_shared<Restless>();
+  window->setRootViewController(screen);
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("screen\n");
+  const double start = loop().now();
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  const double limit = std::max(ui::Terminal::kSettleLimit, net::HttpClient::shared().defaultTimeout());
+  EXPECT_NE(out.str().find("(no answer to the screen's requests after " + std::to_string(static_cast<int>(limit)) +
+                           " s: going on)\n> screen\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_LT(loop().now() - start, limit + 5);
+  screen->alive.reset();
+}
+
 }  // namespace
 }  // namespace uitest

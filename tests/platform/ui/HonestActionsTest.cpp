@@ -183,6 +183,11 @@ TEST_F(HonestActionsTest, BackOnAScreenWithoutABarNamesItsOwnBackButton) {
   auto save = add("saveButton", "保存", "");
   EXPECT_FALSE(ui.back());
   EXPECT_EQ(ui.lastError(), "no back button on this screen") << "no button there reads as a way back";
+  auto disabled = add("goBack", "", "go_back");
+  disabled->setEnabled(false);
+  EXPECT_FALSE(ui.back());
+  EXPECT_EQ(ui.lastError(), "no back button on this screen") << "a disabled one is no way back";
+  disabled->removeFromSuperview();
   struct Case {
     const char* name;
     const char* title;

@@ -66,6 +66,14 @@ TEST_F(SnapshotTest, AViewIsDrawnWithItsBackgroundItsDrawingItsPictureAndItsSubv
   photo->setImage(ui::Image::withData(ui::Image::filled({16, 16}, ui::Color::redColor())->jpegData(0.9)));
   ASSERT_TRUE(photo->image());
   panel->addSubview(photo);
+  // PNG bytes cut short: the picture's place, in light grey.
+  std::string cutPng = ui::snapshotPng(*photo, 1);
+  ASSERT_GT(cutPng.size(), 60u);
+  cutPng.resize(60);
+  auto broken = std::make_shared<ui::ImageView>(ui::Rect{160, 60, 20, 20});
+  broken->setImage(ui::Image::withData(cutPng));
+  ASSERT_TRUE(broken->image()) << "the header tells its size";
+  panel->addSubview(broken);
   auto hidden = std::make_shared<SquareView>(ui::Rect{150, 0, 40, 40});
   hidden->colour = ui::Color::blueColor();
   hidden->setHidden(true);
@@ -93,6 +101,7 @@ TEST_F(SnapshotTest, AViewIsDrawnWithItsBackgroundItsDrawingItsPictureAndItsSubv
       {165, 15, green, "a hidden view draws nothing"},
       {55, 15, red, "inside the clipping box"},
       {65, 15, green, "clipped away"},
+      {170, 70, PngRgb{217, 217, 217}, "a picture that cannot be decoded"},
   };
   for (const auto& c : cases) EXPECT_EQ(at(*panel, c.x, c.y), c.colour) << c.what;
   EXPECT_FALSE(at(*panel, 200, 50)) << "200 x 100 points at 1 pixel a point";
@@ -103,6 +112,9 @@ TEST_F(SnapshotTest, AViewIsDrawnWithItsBackgroundItsDrawingItsPictureAndItsSubv
   EXPECT_LT(std::get<2>(*photoPixel), 60);
   // The whole screen: the panel at its place in the window.
   EXPECT_EQ(at(*window, 115, 65), red);
+  // No picture of a view without a size, nor of one no screen is as large as.
+  EXPECT_EQ(ui::snapshotPng(*std::make_shared<ui::View>(ui::Rect{0, 0, 0, 10}), 1), "");
+  EXPECT_EQ(ui::snapshotPng(*std::make_shared<ui::View>(ui::Rect{0, 0, 20000, 1}), 1), "");
 }
 
 TEST_F(SnapshotTest, TheCommandWritesAPngInTheHomeFolderUnderANameAndNowhereElse) {
@@ -118,8 +130,9 @@ TEST_F(SnapshotTest, TheCommandWritesAPngInTheHomeFolderUnderANameAndNowhereElse
       "snapshot whole.png\n"
       "snapshot @square ../outside.png\n"
       "snapshot @square /tmp/outside.png\n"
-      "snapshot nowhere\n");
-  EXPECT_EQ(terminal.runScript(script), 3) << out.str();
+      "snapshot nowhere\n"
+      "snapshot @square mine.png more\n");
+  EXPECT_EQ(terminal.runScript(script), 4) << out.str();
   const std::string text = out.str();
   EXPECT_NE(text.find("(@square drawn into " + home + "/snapshots/mine.png)"), std::string::npos) << text;
   EXPECT_NE(text.find("(the screen drawn into " + home + "/snapshots/whole.png)"), std::string::npos) << text;
@@ -133,6 +146,7 @@ TEST_F(SnapshotTest, TheCommandWritesAPngInTheHomeFolderUnderANameAndNowhereElse
   EXPECT_NE(text.find("! nothing on screen matches \"nowhere\" (a FILE given alone ends in .png"),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("! snapshot [TARGET] [FILE] (a text with spaces goes in quotes)"), std::string::npos) << text;
   EXPECT_EQ(std::filesystem::status(home + "/snapshots").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
 }
