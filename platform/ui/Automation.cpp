@@ -1,7 +1,6 @@
 #include "platform/ui/Automation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <optional>
 #include <unordered_set>
@@ -9,6 +8,7 @@
 
 #include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
@@ -776,31 +776,28 @@ bool showsBackArrow(const std::shared_ptr<Image>& image) {
   return label.find("back") != std::string::npos;
 }
 
+// A button whose title or picture reads as "go back".
+bool buttonReadsAsBack(const Button& b) {
+  return readsAsBack(b.currentTitle()) || showsBackArrow(b.currentImage()) ||
+         showsBackArrow(b.currentBackgroundImage());
+}
+
 // A left bar item that a person reads as "go back".
 bool isBackItem(const BarButtonItem& item) {
   if (item.customView) {
     View* v = item.customView.get();
     if (readsAsBack(v->accessibilityLabel)) return true;
-    if (auto* b = dynamic_cast<Button*>(v)) {
-      return readsAsBack(b->currentTitle()) || showsBackArrow(b->currentImage()) ||
-             showsBackArrow(b->currentBackgroundImage());
-    }
+    if (auto* b = dynamic_cast<Button*>(v)) return buttonReadsAsBack(*b);
     return false;
   }
   return readsAsBack(item.title) || showsBackArrow(item.image);
 }
-}  // namespace
 
-namespace {
 // A button that reads as "go back", as a target ("@goBack"), or "".
 std::string backTarget(View* v) {
   auto* b = dynamic_cast<Button*>(v);
   if (!b || !b->isEnabled()) return "";
-  std::string name = b->name;
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (name.find("back") == std::string::npos && !readsAsBack(b->currentTitle()) &&
-      !showsBackArrow(b->currentImage()) && !showsBackArrow(b->currentBackgroundImage()))
-    return "";
+  if (base::strings::toLower(b->name).find("back") == std::string::npos && !buttonReadsAsBack(*b)) return "";
   if (!b->name.empty()) return "@" + b->name;
   if (!b->currentTitle().empty()) return "\"" + b->currentTitle() + "\"";
   if (b->tag) return "#" + std::to_string(b->tag);

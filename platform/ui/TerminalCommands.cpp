@@ -12,6 +12,7 @@
 
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
+#include "platform/base/Strings.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AddressBook.h"
 #include "platform/ui/Automation.h"
@@ -411,10 +412,6 @@ bool wait(Terminal& t, const Words& w, std::string& error) {
   return true;
 }
 
-bool endsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 // A name for a snapshot not given one: the time, and a number when that is
 // taken.
 std::string snapshotName(const std::string& folder) {
@@ -434,7 +431,7 @@ std::string snapshotName(const std::string& folder) {
 bool snapshot(Terminal& t, const Words& w, std::string& error) {
   std::string target, file;
   if (w.size() == 2) {
-    (endsWith(w[1], ".png") ? file : target) = w[1];
+    (base::strings::endsWith(w[1], ".png") ? file : target) = w[1];
   } else if (w.size() == 3) {
     target = w[1];
     file = w[2];
@@ -458,7 +455,7 @@ bool snapshot(Terminal& t, const Words& w, std::string& error) {
   const std::string folder = base::files::join(base::AppContext::current().home(), "snapshots");
   if (file.empty()) {
     file = snapshotName(folder);
-  } else if (!endsWith(file, ".png")) {
+  } else if (!base::strings::endsWith(file, ".png")) {
     file += ".png";
   }
   // A name, not a path: snapshots stay in their folder.
