@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/base/AppContext.h"
@@ -463,9 +461,7 @@ bool snapshot(Terminal& t, const Words& w, std::string& error) {
     return (error = "\"" + file + "\" is not a file name (no folders: snapshots go in " + folder + ")", false);
   const std::string png = snapshotPng(*view);
   if (png.empty()) return (error = (target.empty() ? "the screen" : Automation::summary(view)) + " draws nothing", false);
-  std::error_code ignored;
-  if (!base::files::createDirectories(folder)) return (error = "cannot make the folder " + folder, false);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+  if (!base::files::createPrivateDirectory(folder)) return (error = "cannot make the folder " + folder, false);
   const std::string path = base::files::join(folder, file);
   if (!base::files::writeFileAtomically(path, png, 0600)) return (error = "cannot write " + path, false);
   t.print("(" + (target.empty() ? std::string("the screen") : target) + " drawn into " + path + ")\n");
