@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 
 #include "SampleServer.h"
@@ -317,6 +318,21 @@ TEST_F(DownloadTest, TheDestinationIsReplacedOnlyByAWholeFile) {
   EXPECT_TRUE(run(whole));
   EXPECT_TRUE(read(dest()) == source_);
   EXPECT_EQ(base::files::listDirectory(dir_), std::vector<std::string>{"1.mp4"});
+}
+
+TEST_F(DownloadTest, ALinkInThePartialFilesPlaceIsNeverWrittenThrough) {
+  // Planted where the partial file goes, leading to a file outside.
+  testsupport::TempDir outside;
+  const std::string theirs = outside.path() + "/theirs.mp4";
+  ASSERT_TRUE(base::files::writeFileAtomically(theirs, "someone else's"));
+  ASSERT_TRUE(base::files::createDirectories(base::files::parentPath(temp_)));
+  std::filesystem::create_symlink(theirs, temp_);
+
+  auto r = download(fileUrl());
+  EXPECT_FALSE(run(r));
+  EXPECT_EQ(r->response.error.code, HttpError::Code::File) << r->response.error.describe();
+  EXPECT_EQ(read(theirs), "someone else's");
+  EXPECT_FALSE(base::files::exists(dest()));
 }
 
 TEST_F(DownloadTest, APartialFileSurvivesFailureCancelAndRestart) {
