@@ -366,7 +366,9 @@ TEST_F(DownloadTest, APartialFileSurvivesFailureCancelAndRestart) {
 }
 
 TEST_F(DownloadTest, AnAnswerLargerThanTheFreeSpaceIsRefusedBeforeItsFirstByte) {
-  testsupport::SmallFileSystem disk(1 << 20);  // the file is 3 MB
+  // Just smaller than the file (3 MiB and 123 bytes): the rest of it would
+  // fit only if the part it continues were counted as room as well.
+  testsupport::SmallFileSystem disk(3 << 20);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   dir_ = disk.path() + "/course/c1/l1";
   temp_ = disk.path() + "/temporary/c1/l1/1.mp4";
@@ -398,6 +400,23 @@ TEST_F(DownloadTest, AnAnswerLargerThanTheFreeSpaceIsRefusedBeforeItsFirstByte) 
   auto again = download(fileUrl());
   EXPECT_TRUE(run(again)) << again->response.error.describe();
   EXPECT_EQ(rangeSent(0), "bytes=100000-");
+  EXPECT_TRUE(read(dest()) == source_);
+}
+
+TEST_F(DownloadTest, APartialFileTheAnswerStartsAgainCountsAsRoom) {
+  testsupport::SmallFileSystem disk(5 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  dir_ = disk.path() + "/course/c1/l1";
+  temp_ = disk.path() + "/temporary/c1/l1/1.mp4";
+  // A partial file kept without validators is not continued: the whole
+  // file is written in its place, so its bytes are room for the answer.
+  ASSERT_TRUE(base::files::createDirectories(base::files::parentPath(temp_)));
+  ASSERT_TRUE(base::files::writeFileAtomically(temp_, std::string(3 << 20, 'x')));
+  ASSERT_LT(base::files::freeSpace(disk.path()), static_cast<int64_t>(source_.size()));
+
+  auto r = download(fileUrl());
+  EXPECT_TRUE(run(r)) << r->response.error.describe();
+  EXPECT_EQ(rangeSent(0), "");
   EXPECT_TRUE(read(dest()) == source_);
 }
 
