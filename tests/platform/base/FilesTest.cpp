@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/base/Log.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
 namespace {
@@ -192,6 +193,24 @@ TEST_F(Files, AFileReplacingAFileTakesItsNameInOneStep) {
   });
   EXPECT_EQ(events, (std::vector<std::string>{"MOVED_FROM .1.pdf.new", "MOVED_TO 1.pdf"}));
   EXPECT_EQ(files::readFile(path("resource/1001/sco01/1.pdf")), "new notes");
+  EXPECT_EQ(files::listDirectory(folder), std::vector<std::string>{"1.pdf"});
+
+  // From another file system: copied beside it under a working name, then
+  // renamed over it; the name itself is only ever taken over.
+  testsupport::SmallFileSystem disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  ASSERT_TRUE(files::writeFileAtomically(disk.path() + "/1.pdf", "old notes"));
+  write("resource/1001/sco01/.2.pdf.new", "newer notes");
+  events = folderEvents(disk.path(), [&] {
+    EXPECT_TRUE(files::moveReplacing(path("resource/1001/sco01/.2.pdf.new"), disk.path() + "/1.pdf"));
+  });
+  std::vector<std::string> ofTheName;
+  for (const auto& e : events) {
+    if (e.substr(e.find(' ') + 1) == "1.pdf") ofTheName.push_back(e);
+  }
+  EXPECT_EQ(ofTheName, std::vector<std::string>{"MOVED_TO 1.pdf"}) << ::testing::PrintToString(events);
+  EXPECT_EQ(files::readFile(disk.path() + "/1.pdf"), "newer notes");
+  EXPECT_EQ(files::listDirectory(disk.path()), std::vector<std::string>{"1.pdf"});
   EXPECT_EQ(files::listDirectory(folder), std::vector<std::string>{"1.pdf"});
 }
 
