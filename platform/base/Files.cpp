@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/Log.h"
 
@@ -617,6 +618,11 @@ size_t sweepLeftovers(const std::string& folder) {
   return removed;
 }
 
+namespace {
+
+// The entries of an open folder (a descriptor), "." and ".." left out: each
+// name with whether it is a folder (a link counts as what it is, never as
+// what it leads to). nullopt when it cannot be read.
 std::optional<std::vector<std::pair<std::string, bool>>> entriesAt(int folder) {
   const int listed = ::dup(folder);
   DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
@@ -640,8 +646,6 @@ std::optional<std::vector<std::pair<std::string, bool>>> entriesAt(int folder) {
   ::closedir(d);
   return entries;
 }
-
-namespace {
 
 // The components of a relative path checked by isSafeRelativePath.
 std::vector<std::string> componentsOf(const std::string& relative) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace base::files {
@@ -128,11 +127,6 @@ bool isLeftover(const std::string& name);
 // Removes the leftovers directly inside the folder (links in their place
 // are removed, never followed); answers how many went.
 size_t sweepLeftovers(const std::string& folder);
-
-// The entries of an open folder (a descriptor), "." and ".." left out: each
-// name with whether it is a folder (a link counts as what it is, never as
-// what it leads to). nullopt when it cannot be read.
-std::optional<std::vector<std::pair<std::string, bool>>> entriesAt(int folder);
 
 // Below a folder without following links. `relative` is made of safe
 // components (isSafeRelativePath); each of its folders is opened from
