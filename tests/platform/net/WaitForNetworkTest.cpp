@@ -6,9 +6,11 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SampleServer.h"
@@ -57,14 +59,19 @@ class WaitForNetworkTest : public testsupport::TestAppTest {
 TEST_F(WaitForNetworkTest, WaitsForAChainOfSlowAnswersAndWhatTheyPostedForNow) {
   const double start = app().loop().now();
   std::vector<std::string> log;
+  dispatch::SerialQueue serial("test.serial");
   // A slow answer starts another; its answer hands work to the pool, which
-  // posts the last step back to the main loop.
+  // hands a slow step to a serial queue, which posts the last step back to
+  // the main loop.
   HttpClient::shared().start(request("slow", 1, [&] {
     log.push_back("first answer");
     HttpClient::shared().start(request("slow", 2, [&] {
       log.push_back("second answer");
       dispatch::global([&] {
-        dispatch::main([&] { log.push_back("posted back"); });
+        serial.async([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          dispatch::main([&] { log.push_back("posted back"); });
+        });
       });
     }));
   }));
