@@ -172,10 +172,20 @@ TEST_F(ChapterListTest, TheChosenQualityIsStoredBeforeTheDownloadStarts) {
   EXPECT_EQ(contentRequests("1001/sco01/1_H.mp4"), 1u);
 }
 
-TEST_F(ChapterListTest, DownloadAllOnCellularAsksOnceAndQueuesEveryLessonLeftThenTheButtonGoes) {
+TEST_F(ChapterListTest, DownloadAllOnCellularAsksOnceAndQueuesEveryLessonLeftAFailedOneTooThenTheButtonGoes) {
   open("1003");
   hub().isChoose = true;
   page_->chapterViewController->joinCourse();
+  // One lesson failed earlier in this run: download all takes it up again,
+  // as a tap would.
+  sample::Control missing;
+  missing.status = 404;
+  server().setControl("/course/1003/sco02/", missing);
+  ASSERT_TRUE(tapButton("1003_sco02"));
+  loop().runFor(0.2);
+  ASSERT_TRUE(waitFor([&] { return hub().downloadFailure("1003_sco02") != nullptr; }));
+  ASSERT_EQ(rowStatus("1003_sco02"), 6);
+  server().clearControls();
   net::Reachability::shared().setOverride(net::NetworkStatus::Cellular);
   loop().runFor(0.01);
   ASSERT_TRUE(ui().tap("全部下载"));

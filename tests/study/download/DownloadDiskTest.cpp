@@ -3,11 +3,16 @@
 // the sample server. A lesson that does not fit is refused before its first
 // byte; one that fills the disk part-way ends failed and gives the space
 // back; either reads as failed with the reason ("存储空间不足") and is not
-// taken up again when the client starts anew.
+// taken up again when the client starts anew. A package whose unpack runs
+// out of room fails the same way but is fetched again by the next tap.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+
 #include "SampleServer.h"
+#include "core/model/Course.h"
 #include "core/util/ShowManager.h"
 #include "platform/base/Files.h"
 #include "platform/ui/StatusOverlayView.h"
@@ -51,10 +56,10 @@ class DownloadDiskTest : public ::testing::Test {
     downloadtest::signInDemoUser();
   }
   DataManager& hub() { return DataManager::sharedManager(); }
-  DownloadCourseDao::Row row() {
+  DownloadCourseDao::Row row(const std::string& key = kKey) {
     DownloadCourseDao::Row r;
     r.status = -1;
-    DownloadCourseDao::sharedInstance().row(kKey, r);
+    DownloadCourseDao::sharedInstance().row(key, r);
     return r;
   }
   std::string partial() { return home_ + "/Documents/10001/temporary/9001/sco01/1.mp4"; }
@@ -78,11 +83,17 @@ class DownloadDiskTest : public ::testing::Test {
     return job;
   }
   // What a row of the screens shows of the lesson now.
-  std::pair<int32_t, std::string> shown() {
+  std::pair<int32_t, std::string> shown(const std::string& key = kKey) {
     ImsmanifestXML lesson;
-    lesson.status = row().status;
-    LessonDownloads::showEngineState(lesson, kKey);
-    return {lesson.status, LessonDownloads::statusText(lesson, kKey)};
+    lesson.status = row(key).status;
+    LessonDownloads::showEngineState(lesson, key);
+    return {lesson.status, LessonDownloads::statusText(lesson, key)};
+  }
+  size_t requestsFor(const std::string& path) {
+    size_t n = 0;
+    for (const auto& r : server_->requests())
+      if (r.path == "/tm/course/" + path) ++n;
+    return n;
   }
   // The next start: nothing of the lesson is taken up by itself.
   void expectNoResumeAfterRestart() {
@@ -155,6 +166,59 @@ TEST_F(DownloadDiskTest, ALessonThatFillsTheDiskEndsFailedGivesTheSpaceBackAndIs
   EXPECT_FLOAT_EQ(button_->progress(), 0.0f);
   EXPECT_GE(base::files::freeSpace(disk_->path()), 512 << 10) << "the disk stays full";
   expectNoResumeAfterRestart();
+}
+
+TEST_F(DownloadDiskTest, APackageWhoseUnpackRunsOutOfRoomEndsFailedAndATapFetchesItAgainOnceThereIsRoom) {
+  if (!setUp(1 << 10, 3 << 20)) GTEST_SKIP() << disk_->why();
+  // A three-screen lesson whose package (media that does not compress)
+  // comes in whole, but whose unpacked copy does not fit beside it.
+  const downloadtest::CourseSpec packaged{9002, "9002", 3, 0, {"sco01"}};
+  const std::string key = "9002_sco01";
+  const std::string source = data_.path() + "/package/sco01";
+  ASSERT_TRUE(base::files::createDirectories(source));
+  std::string media(3 << 19, '\0');
+  std::mt19937 noise(7);
+  for (char& c : media) c = static_cast<char>(noise());
+  ASSERT_TRUE(base::files::writeFileAtomically(source + "/media.bin", media));
+  ASSERT_TRUE(base::files::writeFileAtomically(source + "/index.html", "<html></html>"));
+  const std::string lessonDir = data_.path() + "/course/9002/sco01";
+  ASSERT_TRUE(base::files::createDirectories(lessonDir));
+  const std::string zip = "cd '" + source + "' && zip -q -0 '" + lessonDir + "/data.zip' index.html media.bin";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  ASSERT_TRUE(base::files::writeFileAtomically(lessonDir + "/1.mp3", std::string(4096, 'a')));
+  downloadtest::addCourse(packaged);
+  Course course;
+  course.courseID = packaged.id;
+  course.courseNO = packaged.number;
+  course.coursewareType = packaged.coursewareType;
+  ImsmanifestXML lesson;
+  lesson.identifierref = "sco01";
+  lesson.resource = "sco01/index.html";
+
+  // A tap: the package comes in, its unpack fails on the full disk.
+  ASSERT_TRUE(LessonDownloads::queue(course, lesson, nullptr));
+  context_->mainLoop().runFor(LessonDownloads::kHandOverDelay);
+  ASSERT_TRUE(context_->mainLoop().runUntil([&] { return hub().downloadFailure(key) != nullptr; }, 20.0));
+  EXPECT_EQ(requestsFor("9002/sco01/data.zip"), 1u);
+  EXPECT_EQ(overlay(), "课程包无法保存");
+  EXPECT_EQ(row(key).status, 6);
+  EXPECT_EQ(shown(key), std::make_pair(6, std::string("课程包无法保存"))) << "never 下载中";
+  EXPECT_EQ(hub().getAllOperationCount(), 0);
+  EXPECT_FALSE(base::files::exists(home_ + "/Documents/10001/course/9002/sco01/data/media.bin"));
+  EXPECT_FALSE(base::files::exists(home_ + "/Documents/10001/course/9002/sco01/data.zip")) << "the room is given back";
+
+  // Room again: the next tap fetches the package again (the disk, not the
+  // package, was at fault), and the lesson ends downloaded.
+  ASSERT_TRUE(disk_->resize(16 << 20));
+  ShowManager::sharedManager().dismiss();
+  lesson.status = 6;
+  ASSERT_TRUE(LessonDownloads::queue(course, lesson, nullptr)) << overlay();
+  context_->mainLoop().runFor(LessonDownloads::kHandOverDelay);
+  ASSERT_TRUE(context_->mainLoop().runUntil([&] { return row(key).status == 4; }, 20.0)) << row(key).status;
+  EXPECT_EQ(requestsFor("9002/sco01/data.zip"), 2u);
+  EXPECT_EQ(base::files::readFile(home_ + "/Documents/10001/course/9002/sco01/data/media.bin"), media);
+  EXPECT_TRUE(base::files::exists(home_ + "/Documents/10001/course/9002/sco01/1.mp3"));
+  EXPECT_EQ(shown(key).first, 4);
 }
 
 }  // namespace

@@ -218,6 +218,25 @@ TEST_F(DownloadListTest, ALessonQueuedBehindAnIdleListStartsTheFirstWaitingOne) 
   EXPECT_EQ(row("1003_sco01").status, 4);
 }
 
+TEST_F(DownloadListTest, StartAllTakesUpALessonThatFailedEarlierInThisRun) {
+  addCourse(downloadtest::kDocument);
+  queue("1003_sco01", 6, 0.0f);
+  hub().downloadCourseList.clear();
+  sample::Control missing;
+  missing.status = 404;
+  server().setControl("/course/1003/sco01/", missing);
+  open();
+  ASSERT_TRUE(tapButton("1003_sco01"));
+  app().loop().runFor(0.2);
+  ASSERT_TRUE(app().loop().runUntil([&] { return hub().downloadFailure("1003_sco01") != nullptr; }, 20.0));
+  ASSERT_EQ(row("1003_sco01").status, 6);
+  server().clearControls();
+  ASSERT_TRUE(ui().tap("全部开始"));
+  EXPECT_EQ(row("1003_sco01").status, 2);
+  app().loop().runFor(0.6);
+  ASSERT_TRUE(waitForRow("1003_sco01", 4)) << screenText();
+}
+
 TEST_F(DownloadListTest, OnCellularAStartAsksOnceAndPauseAllLeavesEverythingPaused) {
   addCourse(downloadtest::kVideo);
   queue("1001_sco01", 6, 0.0f);
