@@ -38,20 +38,6 @@ bool occupied(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Writes everything, retrying short writes and interrupted calls.
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Makes a rename into the folder durable.
 void syncDirectory(const std::string& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -225,44 +211,60 @@ std::optional<std::string> readFile(const std::string& path) {
   return data;
 }
 
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::optional<WorkingFile> createWorkingFile(const std::string& folder, const std::string& name, unsigned mode) {
+  const std::string pattern = join(folder.empty() ? "." : folder, "." + name.substr(0, 100) + stagingMark("part") + "XXXXXX");
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  WorkingFile file{fd, std::string(buf.data())};
+  if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(file.path.c_str());
+    errno = err;
+    return std::nullopt;
+  }
+  return file;
+}
+
 bool writeFileAtomically(const std::string& path, const std::string& data, unsigned mode) {
-  std::string name = lastComponent(path);
+  const std::string name = lastComponent(path);
   if (path.empty() || name.empty() || name == "/") {
     log::format("files: writeFileAtomically %s failed: no file name", path.c_str());
     return false;
   }
-  std::string dir = parentPath(path);
-  // The temporary sibling keeps a recognisable, bounded name.
-  std::string tmpl = join(dir, "." + name.substr(0, 100) + ".XXXXXX");
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  int fd = ::mkstemp(buf.data());
-  if (fd < 0) {
+  const std::string dir = parentPath(path);
+  auto file = createWorkingFile(dir, name, mode);
+  if (!file) {
     logErrno("writeFileAtomically", path, errno);
     return false;
   }
-  std::string tmp(buf.data());
   auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+    ::unlink(file->path.c_str());
     logErrno("writeFileAtomically", path, err);
     return false;
   };
-  if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) return fail(errno);
-  if (!writeAll(fd, data.data(), data.size())) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    logErrno("writeFileAtomically", path, err);
-    return false;
+  if (!writeAll(file->fd, data.data(), data.size()) || ::fsync(file->fd) != 0) {
+    const int err = errno;
+    ::close(file->fd);
+    return fail(err);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    logErrno("writeFileAtomically", path, err);
-    return false;
-  }
+  if (::close(file->fd) != 0) return fail(errno);
+  if (::rename(file->path.c_str(), path.c_str()) != 0) return fail(errno);
   syncDirectory(dir);
   return true;
 }
@@ -285,20 +287,18 @@ namespace {
 // A regular file copied to another file system: into a working name beside
 // `to`, flushed, then renamed over it; the source goes last.
 bool copyOver(const std::string& from, const std::string& to) {
-  std::string tmpl = join(parentPath(to), "." + lastComponent(to).substr(0, 100) + stagingMark("part") + "XXXXXX");
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  const int fd = ::mkstemp(buf.data());
-  if (fd < 0) {
+  auto file = createWorkingFile(parentPath(to), lastComponent(to));
+  if (!file) {
     logErrno("moveReplacing (copy)", to, errno);
     return false;
   }
-  ::close(fd);
-  const std::string tmp(buf.data());
+  ::close(file->fd);
+  const std::string& tmp = file->path;
   std::error_code ec;
   fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  if (ec || !syncFile(tmp) || ::rename(tmp.c_str(), to.c_str()) != 0) {
-    if (!ec) ec = std::error_code(errno, std::generic_category());
+  if (!ec && !syncFile(tmp)) ec = std::error_code(errno, std::generic_category());
+  if (!ec && ::rename(tmp.c_str(), to.c_str()) != 0) ec = std::error_code(errno, std::generic_category());
+  if (ec) {
     ::unlink(tmp.c_str());
     logFailure("moveReplacing (copy)", from + " -> " + to, ec);
     return false;
@@ -538,13 +538,10 @@ bool isWritableDirectory(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (!isDirectory(path)) return false;
-  std::string probe = join(path, ".write-test-XXXXXX");
-  std::vector<char> buf(probe.begin(), probe.end());
-  buf.push_back('\0');
-  int fd = ::mkstemp(buf.data());
-  if (fd < 0) return false;
-  ::close(fd);
-  ::unlink(buf.data());
+  auto probe = createWorkingFile(path, "write-test");
+  if (!probe) return false;
+  ::close(probe->fd);
+  ::unlink(probe->path.c_str());
   return true;
 }
 

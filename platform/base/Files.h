@@ -41,10 +41,28 @@ std::vector<std::string> listDirectory(const std::string& path);
 
 std::optional<std::string> readFile(const std::string& path);
 
-// Writes through a temporary sibling and renames it over the path, so a
-// reader never sees a half-written file. `mode` sets the permissions of the
-// new file (for example 0600 for owner-only files).
+// Writes through a working file beside the path (createWorkingFile) and
+// renames it over the path, so a reader never sees a half-written file.
+// `mode` sets the permissions of the new file (for example 0600 for
+// owner-only files).
 bool writeFileAtomically(const std::string& path, const std::string& data, unsigned mode = 0644);
+
+// Writes the whole buffer to the descriptor, going on after short writes
+// and interrupted calls. False, with errno telling why, when a write fails.
+bool writeAll(int fd, const char* data, size_t size);
+
+// A new file for one step to write before it takes its place: made in
+// `folder` under a name no other step has, "." + `name` (its first 100
+// bytes) + stagingMark("part") + six random characters, so that one a
+// killed run left is swept. Created exclusively (never an existing file or
+// a link) with the permissions `mode`, open for writing; the caller closes
+// the descriptor. nullopt, with errno telling why, when it cannot be made
+// (not logged: the caller says what failed).
+struct WorkingFile {
+  int fd = -1;
+  std::string path;
+};
+std::optional<WorkingFile> createWorkingFile(const std::string& folder, const std::string& name, unsigned mode = 0600);
 
 // Moves a file or folder; an existing destination is replaced. A file over
 // a file (or over nothing) is one rename, so the destination's name always

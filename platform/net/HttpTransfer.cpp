@@ -373,17 +373,16 @@ bool Transfer::roomForBody(bool append) {
 
 bool Transfer::openFile(bool append) {
   if (partPath_.empty()) {
-    std::string pattern = destination_ + base::files::stagingMark("part") + "XXXXXX";
-    base::files::createDirectories(base::files::parentPath(destination_));
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) {
-      fail(HttpError::Code::File, std::string("cannot create a file beside ") + destination_ + ": " + std::strerror(errno));
+    const std::string folder = base::files::parentPath(destination_);
+    base::files::createDirectories(folder);
+    auto file = base::files::createWorkingFile(folder, base::files::lastComponent(destination_), 0644);
+    if (!file) {
+      const int error = errno;
+      fail(HttpError::Code::File, "cannot create a file beside " + destination_ + ": " + std::strerror(error));
       return false;
     }
-    fchmod(fd_, 0644);
-    partPath_ = name.data();
+    fd_ = file->fd;
+    partPath_ = file->path;
     privatePart_ = true;
   } else {
     base::files::createDirectories(base::files::parentPath(partPath_));
@@ -405,21 +404,15 @@ bool Transfer::openFile(bool append) {
 }
 
 bool Transfer::writeOut(const char* data, size_t n) {
-  size_t off = 0;
-  while (off < n) {
-    ssize_t w = ::write(fd_, data + off, n - off);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      diskFull_ = error == ENOSPC || error == EDQUOT;
-      fail(diskFull_ ? HttpError::Code::NoSpace : HttpError::Code::File,
-           "cannot write " + partPath_ + ": " + std::strerror(error));
-      return false;
-    }
-    off += static_cast<size_t>(w);
-    // Counted as they reach the file: progress never runs ahead of it.
-    written_ += w;
+  if (!base::files::writeAll(fd_, data, n)) {
+    const int error = errno;
+    diskFull_ = error == ENOSPC || error == EDQUOT;
+    fail(diskFull_ ? HttpError::Code::NoSpace : HttpError::Code::File,
+         "cannot write " + partPath_ + ": " + std::strerror(error));
+    return false;
   }
+  // Counted once they are in the file: progress never runs ahead of it.
+  written_ += static_cast<int64_t>(n);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +93,44 @@ TEST_F(Files, AtomicWriteFailureKeepsTheOldFile) {
   EXPECT_EQ(files::readFile(path("a")), "old");
   EXPECT_EQ(files::listDirectory(dir_.path()), (std::vector<std::string>{"a", "dir"}));
   EXPECT_TRUE(capture_.contains("writeFileAtomically"));
+}
+
+// Each step gets a file of its own beside its target, under a working name
+// of this run (never another run's leftover), with the mode asked for, and
+// writeAll puts a buffer larger than a pipe takes in one write in whole.
+TEST_F(Files, WorkingFilesAreEachStepsOwnAndWrittenWhole) {
+  auto first = files::createWorkingFile(dir_.path(), "1.pdf", 0640);
+  auto second = files::createWorkingFile(dir_.path(), "1.pdf");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->path, second->path);
+  for (const auto* file : {&*first, &*second}) {
+    const std::string name = files::lastComponent(file->path);
+    EXPECT_EQ(name.rfind(".1.pdf" + files::stagingMark("part"), 0), 0u) << name;
+    EXPECT_FALSE(files::isLeftover(name)) << name;
+  }
+  EXPECT_EQ(files::permissions(first->path), 0640);
+  EXPECT_EQ(files::permissions(second->path), 0600);
+
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const std::string big(1 << 20, 'x');
+  std::string received;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) received.append(buf, static_cast<size_t>(n));
+  });
+  EXPECT_TRUE(files::writeAll(pipe[1], big.data(), big.size()));
+  ::close(pipe[1]);
+  reader.join();
+  ::close(pipe[0]);
+  EXPECT_EQ(received, big);
+  EXPECT_TRUE(files::writeAll(first->fd, "ab", 2));
+  ::close(first->fd);
+  ::close(second->fd);
+  EXPECT_EQ(files::readFile(first->path), "ab");
+
+  EXPECT_FALSE(files::createWorkingFile(path("missing"), "1.pdf"));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(Files, CreateRemoveAndEmpty) {
