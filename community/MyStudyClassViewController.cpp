@@ -10,6 +10,7 @@
 #include "community/PhotoViewController.h"
 #include "core/model/Course.h"
 #include "core/model/UserClazz.h"
+#include "core/model/ModelFields.h"
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
 #include "core/store/ClazzDao.h"
@@ -123,8 +124,8 @@ void MyStudyClassViewController::goBack() {
 
 void MyStudyClassViewController::loadData() {
   const std::string classID = DataManager::sharedManager().classID.value_or("");
-  // Only a class id of digits names a cache file.
-  if (!device::isDecimalID(classID)) {
+  // Only a usable class id goes into the request and names a cache file.
+  if (!modelfields::isUsableID(classID)) {
     mainTableView->reloadData();
     return;
   }

@@ -151,7 +151,7 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, Completi
     case 3:
     case 4:
     case 5:
-      if (!device::isDecimalID(sourceID)) {
+      if (!modelfields::isUsableID(sourceID)) {
         completion(std::nullopt);
         break;
       }
@@ -184,7 +184,7 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, Completi
       loadEnrolments(kElective, false, [completion] { completion(uncompletedCourses(kElective)); });
       break;
     case 11:
-      if (!device::isDecimalID(sourceID)) {
+      if (!modelfields::isUsableID(sourceID)) {
         completion(std::nullopt);
         break;
       }

@@ -168,7 +168,7 @@ void GuidanceViewController::buttonClick(ui::Button& button) {
   const json* channel = group ? base::safeAt(*group, static_cast<size_t>(button.tag - GuidanceCell::kFirstChannelTag))
                               : nullptr;
   if (!channel) return;
-  const std::string channelID = base::textOf(base::objectWithKey(*channel, "id"));
+  const std::string channelID = modelfields::textField(*channel, "id");
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
       device::address("channel!course", {{"user_id", device::userID()}, {"channel_id", channelID}}), "course.json",

@@ -7,6 +7,7 @@
 #include "community/MessageListViewController.h"
 #include "core/model/Course.h"
 #include "core/model/Login.h"
+#include "core/model/ModelFields.h"
 #include "core/net/DataManager.h"
 #include "core/net/HttpManager.h"
 #include "core/net/UserModel.h"
@@ -46,7 +47,8 @@ using json = nlohmann::json;
 constexpr const char* kLoadUserCourse = "loadUserCourse";
 constexpr const char* kNetworkFailedText = "网络连接失败! ";
 
-std::string text(const json& dict, const char* key) { return base::textOf(base::objectWithKey(dict, key)); }
+// A value of an answer as text; a missing or null one is "".
+std::string text(const json& dict, const char* key) { return modelfields::textField(dict, key); }
 
 json arrayAt(const json& dict, const char* key) {
   json value = base::objectWithKey(dict, key);
@@ -362,7 +364,14 @@ void RecommendViewController::pushCourseList(int64_t type, const std::string& ti
 void RecommendViewController::recommendSelectedWith(int64_t index) {
   if (index < 0 || index >= static_cast<int64_t>(bigArray.size())) return;
   const json& item = bigArray[static_cast<size_t>(index)];
-  switch (base::intValue(base::objectWithKey(item, "type"))) {
+  const int64_t type = base::intValue(base::objectWithKey(item, "type"));
+  if ((type == 1 || type == 2) && !modelfields::hasUsableID(item, "param")) {
+    // A banner of a course or a subject that does not name it opens nothing.
+    base::log::line(base::log::Level::Warning, "banner " + std::to_string(index) + " names no course or subject");
+    ShowManager::sharedManager().showInfo(kCannotOpenText);
+    return;
+  }
+  switch (type) {
     case 1:
       openCourse(text(item, "param"));
       break;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/ModelFields.h"
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
 #include "core/util/UtilManager.h"
@@ -24,7 +25,8 @@ constexpr double kStripTop = 64;
 constexpr double kStripHeight = 40;
 const ui::Size kItemSize{90, 196};
 
-std::string text(const json& teacher, const char* key) { return base::textOf(base::objectWithKey(teacher, key)); }
+// A value of a teacher as text; a missing or null one is "".
+std::string text(const json& teacher, const char* key) { return modelfields::textField(teacher, key); }
 
 std::shared_ptr<ui::Label> cellLabel(ui::Rect frame, int64_t tag, double size) {
   auto label = std::make_shared<ui::Label>(frame);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <limits>
 
 #include "platform/base/Log.h"
@@ -49,6 +50,32 @@ float floatField(const json& dict, const char* key) {
 
 ModelValue valueField(const json& dict, const char* key) {
   return ModelValue::fromJson(base::objectWithKey(dict, key));
+}
+
+bool isUsableID(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const size_t first = text.find_first_not_of('0');
+  if (first == std::string::npos) return false;  // all zeros
+  const std::string digits = text.substr(first);
+  static const std::string kMax = std::to_string(std::numeric_limits<int64_t>::max());
+  return digits.size() < kMax.size() || (digits.size() == kMax.size() && digits <= kMax);
+}
+
+bool hasUsableID(const json& dict, const char* key) {
+  const json* v = lookup(dict, key);
+  if (!v) return false;
+  if (v->is_number_unsigned()) {
+    const uint64_t n = v->get<uint64_t>();
+    return n > 0 && n <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  }
+  if (v->is_number_integer()) return v->get<int64_t>() > 0;
+  if (v->is_number_float()) {
+    // A whole number sent as 12.0 reads back as the same id; 2^53 is where
+    // doubles stop holding every whole number.
+    const double d = v->get<double>();
+    return d >= 1 && d <= 9007199254740992.0 && std::floor(d) == d;
+  }
+  return v->is_string() && isUsableID(v->get_ref<const std::string&>());
 }
 
 }  // namespace modelfields

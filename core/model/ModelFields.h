@@ -17,6 +17,12 @@
 //               wrapped or clamped into a wrong figure
 //   floatField: base::floatValue
 //   valueField: the value unchanged (ModelValue)
+//
+// A usable id (isUsableID, hasUsableID) is what a request, a stored row or
+// a list merge may be built on: a whole number above 0 that fits in 64 bits,
+// sent as a number or as a text of decimal digits only. A missing key, the
+// JSON null, "", "0" and "12abc" are not: read by idField they all give 0
+// or a number the server never sent.
 
 #include <cstdint>
 #include <string>
@@ -32,5 +38,8 @@ int64_t idField(const nlohmann::json& dict, const char* key);
 int32_t intField(const nlohmann::json& dict, const char* key);
 float floatField(const nlohmann::json& dict, const char* key);
 ModelValue valueField(const nlohmann::json& dict, const char* key);
+
+bool isUsableID(const std::string& text);
+bool hasUsableID(const nlohmann::json& dict, const char* key);
 
 }  // namespace modelfields

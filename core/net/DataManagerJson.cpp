@@ -17,6 +17,7 @@
 #include "core/model/Thread.h"
 #include "core/model/UserClazz.h"
 #include "core/net/DataManager.h"
+#include "core/net/ListMembers.h"
 #include "core/store/FileManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
@@ -94,16 +95,43 @@ const json& arrayAt(const json& object, const std::string& key) {
   return it != object.end() && it->is_array() ? *it : kNone;
 }
 
-JsonList elementsOf(const json& object, const std::string& key) {
+// Calls `take` with each member of the array under `key` that carries a
+// usable id under every one of `keys` (none: every member), in order; the
+// others are left out and reported once (ListMembers.h).
+template <typename Take>
+void eachMember(const json& object, const std::string& key, const listmembers::Keys& keys, Take take) {
+  listmembers::Gate gate(key, keys);
+  for (const json& e : arrayAt(object, key))
+    if (gate.admits(e)) take(e);
+  gate.report();
+}
+
+JsonList elementsOf(const json& object, const std::string& key, const listmembers::Keys& keys) {
   JsonList out;
-  for (const json& e : arrayAt(object, key)) out.emplace_back(e);
+  eachMember(object, key, keys, [&out](const json& e) { out.emplace_back(e); });
   return out;
 }
 
 template <typename Make>
-JsonList modelsOf(const json& object, const std::string& key, Make make) {
+JsonList modelsOf(const json& object, const std::string& key, const listmembers::Keys& keys, Make make) {
   JsonList out;
-  for (const json& e : arrayAt(object, key)) out.emplace_back(make(e));
+  eachMember(object, key, keys, [&out, &make](const json& e) { out.emplace_back(make(e)); });
+  return out;
+}
+
+// The home page's groups (which have no id), each with only the tiles
+// under `tileKey` that carry theirs.
+JsonList groupsOf(const json& object, const std::string& key, const char* tileKey, const listmembers::Keys& keys) {
+  JsonList out;
+  for (const json& group : arrayAt(object, key)) {
+    json kept = group;
+    if (kept.is_object()) {
+      json tiles = json::array();
+      eachMember(group, tileKey, keys, [&tiles](const json& tile) { tiles.push_back(tile); });
+      kept[tileKey] = std::move(tiles);
+    }
+    out.emplace_back(std::move(kept));
+  }
   return out;
 }
 
@@ -112,17 +140,21 @@ JsonList modelsOf(const json& object, const std::string& key, Make make) {
 // member by member while it is parsed.
 struct MemberModels {
   const char* key;
+  const listmembers::Keys* keys;
   std::any (*make)(const json& member);
 };
 
 std::optional<MemberModels> memberModels(int64_t jsonType) {
   switch (jsonType) {
     case jsontype::kCourse:
-      return MemberModels{"course", [](const json& e) { return std::any(Course::initWithDictionary(e, 0)); }};
+      return MemberModels{"course", &listmembers::kIDKeys,
+                          [](const json& e) { return std::any(Course::initWithDictionary(e, 0)); }};
     case jsontype::kUserCourse:
-      return MemberModels{"user_course", [](const json& e) { return std::any(Course::initWithDictionary(e, 1)); }};
+      return MemberModels{"user_course", &listmembers::kEnrolmentKeys,
+                          [](const json& e) { return std::any(Course::initWithDictionary(e, 1)); }};
     case jsontype::kClassCourse:
-      return MemberModels{"user_course", [](const json& e) { return std::any(Course::initWithDictionary(e, 2)); }};
+      return MemberModels{"user_course", &listmembers::kEnrolmentKeys,
+                          [](const json& e) { return std::any(Course::initWithDictionary(e, 2)); }};
     default:
       return std::nullopt;
   }
@@ -184,10 +216,19 @@ std::optional<JsonList> DataManager::parseCachedJson(const std::string& fileName
     // A long list: each member becomes its model as soon as it is read, so
     // the answer is never held whole as JSON beside the models.
     JsonList list;
+    listmembers::Gate gate(models->key, *models->keys);
     const bool parsed = base::parseJsonTakingMembers(
-        *text, models->key, [&](json&& member) { list.push_back(models->make(member)); }, [&] { list.clear(); },
+        *text, models->key,
+        [&](json&& member) {
+          if (gate.admits(member)) list.push_back(models->make(member));
+        },
+        [&] {
+          list.clear();
+          gate.restart();
+        },
         answer);
     text.reset();
+    gate.report();
     if (!parsed) {
       base::log::line("json parse failed \r\n");
       return std::nullopt;
@@ -208,7 +249,7 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
   JsonList result;
   switch (jsonType) {
     case jsontype::kComment: {
-      result.emplace_back(modelsOf(answer, "comment", Comment::initWithDictionary));
+      result.emplace_back(modelsOf(answer, "comment", listmembers::kIDKeys, Comment::initWithDictionary));
       JsonList mine;
       json my = base::objectWithKey(answer, "mycomment");
       if (my.is_object() && !my.empty()) mine.emplace_back(Comment::initWithDictionary(my));
@@ -219,25 +260,25 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
     case jsontype::kUserCourse:
     case jsontype::kClassCourse: {
       const MemberModels models = *memberModels(jsonType);
-      result = modelsOf(answer, models.key, models.make);
+      result = modelsOf(answer, models.key, *models.keys, models.make);
       break;
     }
     case jsontype::kCategory: {
       json groups = base::objectWithKey(answer, "category_group");
       if (const json* first = base::safeAt(groups, 0))
-        result = modelsOf(*first, "category", CourseCategory::initWithDictionary);
+        result = modelsOf(*first, "category", listmembers::kIDKeys, CourseCategory::initWithDictionary);
       break;
     }
     case jsontype::kSubject:
-      result = elementsOf(answer, "subject");
+      result = elementsOf(answer, "subject", listmembers::kIDKeys);
       break;
     case jsontype::kRecommend: {
-      result.emplace_back(elementsOf(answer, "recommend_big"));
-      result.emplace_back(elementsOf(answer, "recommend_small"));
+      result.emplace_back(elementsOf(answer, "recommend_big", {}));
+      result.emplace_back(groupsOf(answer, "recommend_small", "course", listmembers::kTileKeys));
       JsonList teachers;
       for (auto& t : getTeacher(base::objectWithKey(answer, "recommend_teacher"))) teachers.emplace_back(t);
       result.emplace_back(std::move(teachers));
-      result.emplace_back(elementsOf(answer, "category"));
+      result.emplace_back(groupsOf(answer, "category", "subject", listmembers::kIDKeys));
       break;
     }
     case jsontype::kWholeAnswer:
@@ -246,21 +287,23 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       result.emplace_back(answer);
       break;
     case jsontype::kUserClass:
-      result = modelsOf(answer, "user_class", [](const json& e) { return UserClazz::initWithDictionary(e, true); });
+      result = modelsOf(answer, "user_class", listmembers::kIDKeys, [](const json& e) { return UserClazz::initWithDictionary(e, true); });
       break;
     case jsontype::kClass:
-      result = modelsOf(answer, "class", [](const json& e) { return UserClazz::initWithDictionary(e, false); });
+      result = modelsOf(answer, "class", listmembers::kIDKeys, [](const json& e) { return UserClazz::initWithDictionary(e, false); });
       break;
     case jsontype::kChat:
-      result.emplace_back(modelsOf(answer, "chat", Chat::initWithDictionary));
+      result.emplace_back(modelsOf(answer, "chat", listmembers::kIDKeys, Chat::initWithDictionary));
       result.emplace_back(base::objectWithKey(answer, "delete_chat"));
       break;
     case jsontype::kClassUsers:
-      result = elementsOf(answer, "users");
+      // A class member's id ("user_id") only tells the signed-in member's own
+      // row: nothing is asked for by it.
+      result = elementsOf(answer, "users", {});
       break;
     case jsontype::kPhotoPage: {
       JsonDictionary page;
-      JsonList photos = modelsOf(answer, "photo", Photo::initWithDictionary);
+      JsonList photos = modelsOf(answer, "photo", listmembers::kIDKeys, Photo::initWithDictionary);
       if (!photos.empty()) page["1"] = std::move(photos);
       json deleted = base::objectWithKey(answer, "delete_photo");
       if (hasEntries(deleted)) page["2"] = deleted;
@@ -268,23 +311,23 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       break;
     }
     case jsontype::kPhotoPraise:
-      result = modelsOf(answer, "photo", Photo::initWithDictionary);
+      result = modelsOf(answer, "photo", listmembers::kIDKeys, Photo::initWithDictionary);
       break;
     case jsontype::kChannel:
-      result = elementsOf(answer, "channel");
+      result = elementsOf(answer, "channel", listmembers::kIDKeys);
       break;
     case jsontype::kPushTags:
-      result = elementsOf(answer, "uuid");
+      result = elementsOf(answer, "uuid", {});
       break;
     case jsontype::kTeacher:
-      result = elementsOf(answer, "teacher");
+      result = elementsOf(answer, "teacher", listmembers::kIDKeys);
       break;
     case jsontype::kDiscuss:
-      result = modelsOf(answer, "discuss", Discuss::initWithDictionary);
+      result = modelsOf(answer, "discuss", listmembers::kIDKeys, Discuss::initWithDictionary);
       break;
     case jsontype::kThread:
     case jsontype::kReply:
-      result = modelsOf(answer, "thread", Thread::initWithDictionary);
+      result = modelsOf(answer, "thread", listmembers::kIDKeys, Thread::initWithDictionary);
       break;
     default:
       break;
@@ -295,14 +338,14 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
 std::vector<std::shared_ptr<Teacher>> DataManager::getTeacher(const nlohmann::json& object) {
   static const std::array<std::string, 3> kGroups = {"院内", "院外", "国外"};
   std::array<std::vector<std::shared_ptr<Teacher>>, 3> groups;
-  for (const json& e : arrayAt(object, "teacher")) {
+  eachMember(object, "teacher", listmembers::kIDKeys, [&groups](const json& e) {
     auto teacher = Teacher::initWithDictionary(e);
     for (size_t g = 0; g < kGroups.size(); ++g)
       if (teacher->teacher_type == kGroups[g]) {
         groups[g].push_back(teacher);
         break;
       }
-  }
+  });
   std::vector<std::shared_ptr<Teacher>> result;
   for (auto& group : groups) {
     if (group.empty()) continue;

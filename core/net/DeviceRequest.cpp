@@ -22,8 +22,4 @@ std::string userID() {
   return login ? login->ID : "";
 }
 
-bool isDecimalID(const std::string& id) {
-  return !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
-}
-
 }  // namespace device

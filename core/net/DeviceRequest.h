@@ -1,7 +1,8 @@
 #pragma once
 // Small pieces every caller of the device interface needs: the address of an
-// action with its query, the signed-in user's id, and the test that an id
-// from outside may name a cache file.
+// action with its query and the signed-in user's id. (Whether an id from
+// outside may go into a request or name a cache file ("course_<id>.json"):
+// modelfields::isUsableID.)
 //
 //   auto url = device::address("course!list", {{"user_id", device::userID()}, {"subject_id", id}});
 //   // "<base>/device/course!list.do?user_id=10001&subject_id=12"
@@ -23,9 +24,5 @@ std::string address(const std::string& action, const Query& query = {});
 
 // The signed-in user's id; "" before a sign-in.
 std::string userID();
-
-// A non-empty run of decimal digits: the only ids from outside that name a
-// cache file ("course_<id>.json", "teacher_<id>.json").
-bool isDecimalID(const std::string& id);
 
 }  // namespace device

@@ -24,6 +24,9 @@
 //   24, 25        std::shared_ptr<Thread>
 //   other         nothing
 //
+// A member of a list without a usable id is left out (ListMembers.h): the
+// lists above hold only members that carry theirs.
+//
 //   if (auto* course = jsonlist::at<std::shared_ptr<Course>>(list, 0)) use(**course);
 
 #include <any>

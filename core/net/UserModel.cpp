@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/model/Course.h"
+#include "core/net/ListMembers.h"
 #include "core/store/FileManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/Files.h"
@@ -65,15 +66,22 @@ void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock
   // soon as it is read (cleaned of nulls where it lies), so the answer is
   // never held whole as JSON beside the courses.
   std::vector<std::shared_ptr<Course>> courses;
+  listmembers::Gate gate("user_course", listmembers::kEnrolmentKeys);
   nlohmann::json answer;
   const bool parsed = base::parseJsonTakingMembers(
       *text, "user_course",
-      [&courses](nlohmann::json&& e) {
+      [&courses, &gate](nlohmann::json&& e) {
+        if (!gate.admits(e)) return;
         base::removeNulls(e);
         courses.push_back(Course::initWithDictionary(e, 1));
       },
-      [&courses] { courses.clear(); }, answer);
+      [&courses, &gate] {
+        courses.clear();
+        gate.restart();
+      },
+      answer);
   text.reset();
+  gate.report();
   if (!parsed) {
     base::log::line("json parse failed \r\n");
     fail();

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/ModelFields.h"
 #include "core/net/DataManager.h"
 #include "core/net/JsonList.h"
 #include "core/store/FileManager.h"
@@ -59,12 +60,14 @@ void FileViewController::loadJsonData() {
         auto self = ui::lockAs<FileViewController>(weak);
         if (!self) return;
         const nlohmann::json* answer = list && !list->empty() ? std::any_cast<nlohmann::json>(&list->front()) : nullptr;
-        // Without an answer there is no file to ask for: the one held shows.
-        if (!answer) {
+        // Without an answer, or one that names no file (its "url" missing or
+        // null), there is no file to ask for: the one held shows.
+        const std::string address = answer ? modelfields::textField(*answer, "url") : std::string();
+        if (address.empty()) {
           self->reloadData(self->storedName());
           return;
         }
-        self->fetchDocument(base + base::textOf(base::objectWithKey(*answer, "url")));
+        self->fetchDocument(base + address);
       });
 }
 

@@ -113,6 +113,33 @@ TEST_F(StudyCentreTest, ACompulsoryCourseElectedFromItsAssignmentLeavesTheList) 
   EXPECT_EQ(std::count(after.begin(), after.end(), chosen), 0);
 }
 
+TEST_F(StudyCentreTest, AnEnrolmentThatNamesNoCourseIsNotShown) {
+  // Three enrolments without a usable course id (each would read as course
+  // 0, and the list would show that one course three times), one without
+  // its own id, and one whole.
+  auto enrolment = [](const json& id, const json& courseID, const std::string& name) {
+    json e = {{"id", id},       {"course_id", courseID}, {"course_name", name}, {"course_no", "1002"},
+              {"status", 0},    {"progress", 0.1},       {"user_course_type", 1},
+              {"elective_time", "2026-01-02 08:00:00"}};
+    for (const char* key : {"id", "course_id"})
+      if (e[key] == "missing") e.erase(key);
+    return e;
+  };
+  const json list = {enrolment(5101, "missing", "缺课程"), enrolment(5102, nullptr, "空课程"),
+                     enrolment(5103, "", "无课程"), enrolment("missing", 1004, "缺选课"),
+                     enrolment(5104, 1002, "依法行政概论")};
+  server().handle("user_course", [list](const sample::RecordedRequest&) {
+    return sample::jsonValueResponse({{"status", 1}, {"user_course", list}});
+  });
+  auto* centre = openCentre();
+  ASSERT_TRUE(centre);
+  auto* electives = dynamic_cast<FinishedCourseViewController*>(openRow(*centre, 0, 2));
+  ASSERT_TRUE(electives);
+  EXPECT_EQ(ids(*electives), (std::vector<int32_t>{1002}));
+  EXPECT_EQ(electives->mainTableView->numberOfRowsInSection(0), 1);
+  EXPECT_TRUE(rows({"select * from user_course where course_id in (0, '') or user_course_id in ('', '-1')"}).empty());
+}
+
 TEST_F(StudyCentreTest, SwipingAnElectiveAwayKeepsItsStudyRows) {
   auto* centre = openCentre();
   ASSERT_TRUE(centre);

@@ -245,7 +245,8 @@ TEST_F(AnswerCacheTest, CacheNamesFromOutsideStayInsideTheJsonFolder) {
 
 TEST_F(AnswerCacheTest, TeachersComeInGroupsOfThree) {
   json teachers = json::array();
-  for (int i = 0; i < 5; ++i) teachers.push_back({{"id", i}, {"teacher_name", "外" + std::to_string(i)}, {"teacher_type", "院外"}});
+  for (int i = 0; i < 5; ++i)
+    teachers.push_back({{"id", i + 1}, {"teacher_name", "外" + std::to_string(i)}, {"teacher_type", "院外"}});
   teachers.push_back({{"id", 9}, {"teacher_name", "Berg"}, {"teacher_type", "国外"}});
   teachers.push_back({{"id", 10}, {"teacher_name", "other"}, {"teacher_type", "院外 "}});  // not an exact group
   auto list = hub().getTeacher({{"teacher", teachers}});
@@ -296,7 +297,8 @@ TEST_F(AnswerCacheTest, MappingByAnswerType) {
   auto mineCourses = mapped(7, {{"user_course", {{{"id", 12}, {"course_id", 1001}}}}});
   EXPECT_EQ((*jsonlist::at<std::shared_ptr<Course>>(mineCourses, 0))->user_course_id, "12");
   EXPECT_EQ((*jsonlist::at<std::shared_ptr<Course>>(mineCourses, 0))->courseID, 1001);
-  EXPECT_EQ((*jsonlist::at<std::shared_ptr<Course>>(mapped(12, {{"user_course", {{{"id", 3}}}}}), 0))->user_course_id,
+  EXPECT_EQ((*jsonlist::at<std::shared_ptr<Course>>(mapped(12, {{"user_course", {{{"id", 3}, {"course_id", 1001}}}}}), 0))
+                ->user_course_id,
             "3");
 
   // 10 and 11: the user's own classes read "class_exam", all classes "sign_verify".
@@ -328,19 +330,152 @@ TEST_F(AnswerCacheTest, MappingByAnswerType) {
   EXPECT_EQ((*jsonlist::at<std::shared_ptr<Photo>>(mapped(18, {{"photo", {{{"id", 3}}}}}), 0))->ID, 3);
   EXPECT_EQ((*jsonlist::at<std::shared_ptr<Discuss>>(mapped(23, {{"discuss", {{{"id", 61}}}}}), 0))->ID, "61");
   for (int64_t type : {24, 25})
-    EXPECT_EQ((*jsonlist::at<std::shared_ptr<Thread>>(mapped(type, {{"thread", {{{"reply_count", 3}}}}}), 0))->replyCount,
+    EXPECT_EQ((*jsonlist::at<std::shared_ptr<Thread>>(mapped(type, {{"thread", {{{"id", 6101}, {"reply_count", 3}}}}}), 0))->replyCount,
               "3");
   const std::vector<std::pair<int64_t, const char*>> plain = {{4, "subject"}, {14, "users"}, {19, "channel"},
-                                                              {20, "uuid"},   {22, "teacher"}};
+                                                              {22, "teacher"}};
   for (auto [type, key] : plain) {
-    auto list = mapped(type, {{key, {{{"id", 1}}, "two"}}});
+    auto list = mapped(type, {{key, {{{"id", 1}, {"name", "one"}}, {{"id", 2}}}}});
     ASSERT_EQ(list.size(), 2u) << type;
-    EXPECT_EQ(*jsonlist::at<json>(list, 1), "two") << type;
+    EXPECT_EQ(*jsonlist::at<json>(list, 0), json({{"id", 1}, {"name", "one"}})) << type;
   }
+  auto tags = mapped(20, {{"uuid", {"one", "two"}}});
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(*jsonlist::at<json>(tags, 1), "two");
 
   // 8, 21, 26: the whole answer; 0, 5, 9, 16, 17 and above 26: nothing.
   for (int64_t type : {8, 21, 26}) EXPECT_EQ((*jsonlist::at<json>(mapped(type, {{"status", 1}, {"x", 2}}), 0))["x"], 2);
   for (int64_t type : {0, 5, 9, 16, 17, 27, 100}) EXPECT_TRUE(mapped(type, {{"course", {{{"id", 1}}}}}).empty()) << type;
+}
+
+// A list member without a usable id (missing, null, "", 0, not a number)
+// is left out of its list, never merged with the others under an id of 0,
+// and the list says once how many it left out. Each list comes through the
+// real loader from the sample server.
+TEST_F(AnswerCacheTest, AListMemberWithoutAUsableIdIsLeftOut) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    std::string action;
+    int64_t type;
+    std::vector<const char*> idKeys;  // each must be usable
+    const char* nameKey;              // what tells the members apart
+    std::function<json(const json& members)> answerOf;
+    std::function<Names(const JsonList&)> namesOf;
+  };
+  auto listUnder = [](const char* key) {
+    return [key](const json& members) { return json{{"status", 1}, {key, members}}; };
+  };
+  auto models = [](auto field) {
+    return [field](const JsonList& list) {
+      Names out;
+      for (const std::any& item : list) out.push_back(field(item));
+      return out;
+    };
+  };
+  auto courseNames = models([](const std::any& c) { return std::any_cast<std::shared_ptr<Course>>(c)->courseName; });
+  auto elementNames = models([](const std::any& e) { return std::any_cast<json>(e).value("name", std::string()); });
+  // Comments and chat messages: the models are the answer's first part.
+  auto inFirst = [](auto names) {
+    return [names](const JsonList& list) { return names(list.empty() ? JsonList{} : std::any_cast<JsonList>(list[0])); };
+  };
+  auto classNames = models([](const std::any& c) { return std::any_cast<std::shared_ptr<UserClazz>>(c)->className; });
+  auto topics = models([](const std::any& t) { return std::any_cast<std::shared_ptr<Thread>>(t)->topic; });
+  auto tileNames = [](size_t part, const char* tileKey) {
+    return [part, tileKey](const JsonList& list) {
+      Names out;
+      for (const json& group : jsonlist::all<json>(std::any_cast<JsonList>(list.at(part))))
+        for (const json& tile : group.at(tileKey)) out.push_back(tile.value("name", std::string()));
+      return out;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"course!list", jsontype::kCourse, {"id"}, "course_name", listUnder("course"), courseNames},
+      {"user_course", jsontype::kUserCourse, {"course_id", "id"}, "course_name", listUnder("user_course"), courseNames},
+      {"clazz!course", jsontype::kClassCourse, {"course_id", "id"}, "course_name", listUnder("user_course"),
+       courseNames},
+      {"user_class", jsontype::kUserClass, {"id"}, "class_name", listUnder("user_class"), classNames},
+      {"clazz", jsontype::kClass, {"id"}, "class_name", listUnder("class"), classNames},
+      {"comment!list", jsontype::kComment, {"id"}, "comment",
+       [](const json& members) { return json{{"status", 1}, {"comment", members}, {"mycomment", json::object()}}; },
+       inFirst(models([](const std::any& c) { return std::any_cast<std::shared_ptr<Comment>>(c)->comment; }))},
+      {"discuss!thread", jsontype::kThread, {"id"}, "topic", listUnder("thread"), topics},
+      {"discuss!reply", jsontype::kReply, {"id"}, "topic", listUnder("thread"), topics},
+      {"photo", jsontype::kPhotoPage, {"id"}, "title", listUnder("photo"),
+       [](const JsonList& list) {
+         Names out;
+         if (list.empty()) return out;
+         const auto& page = std::any_cast<const JsonDictionary&>(list[0]);
+         if (page.count("1"))
+           for (auto& p : jsonlist::all<std::shared_ptr<Photo>>(std::any_cast<const JsonList&>(page.at("1"))))
+             out.push_back(p->title);
+         return out;
+       }},
+      {"photo!zancount", jsontype::kPhotoPraise, {"id"}, "title", listUnder("photo"),
+       models([](const std::any& p) { return std::any_cast<std::shared_ptr<Photo>>(p)->title; })},
+      {"chat", jsontype::kChat, {"id"}, "content", listUnder("chat"),
+       inFirst(models([](const std::any& c) { return std::any_cast<std::shared_ptr<Chat>>(c)->content; }))},
+      {"discuss!list", jsontype::kDiscuss, {"id"}, "name", listUnder("discuss"),
+       models([](const std::any& d) { return std::any_cast<std::shared_ptr<Discuss>>(d)->name; })},
+      {"category", jsontype::kCategory, {"id"}, "name",
+       [](const json& members) {
+         return json{{"status", 1}, {"category_group", {{{"id", 1}, {"category", members}}}}};
+       },
+       models([](const std::any& c) { return std::any_cast<std::shared_ptr<CourseCategory>>(c)->name; })},
+      {"subject", jsontype::kSubject, {"id"}, "name", listUnder("subject"), elementNames},
+      {"channel", jsontype::kChannel, {"id"}, "name", listUnder("channel"), elementNames},
+      {"teacher", jsontype::kTeacher, {"id"}, "name", listUnder("teacher"), elementNames},
+      {"recommend", jsontype::kRecommend, {"course_id"}, "name",
+       [](const json& members) {
+         return json{{"status", 1}, {"recommend_small", {{{"category_name", "最新课程"}, {"course", members}}}}};
+       },
+       tileNames(1, "course")},
+      {"recommend", jsontype::kRecommend, {"id"}, "name",
+       [](const json& members) {
+         return json{{"status", 1}, {"category", {{{"category_name", "综合"}, {"subject", members}}}}};
+       },
+       tileNames(3, "subject")},
+  };
+  const std::vector<json> bad = {nullptr, "", 0, -3, "0", "12abc", 1.5, json::object(),
+                                 "9223372036854775808", json(uint64_t{9223372036854775808u})};  // past 64 bits
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action + " (type " + std::to_string(c.type) + ")");
+    // Two good members (a number and a text of digits), then one per key
+    // with that key missing, then one per key and bad value.
+    json members = json::array();
+    Names expected;
+    auto member = [&](const std::string& name, const char* key, const json* value) {
+      json m = {{c.nameKey, name}};
+      long long n = 1000 + static_cast<long long>(members.size());
+      for (const char* k : c.idKeys) m[k] = std::string(k) == "id" && members.size() == 1 ? json(std::to_string(n)) : json(n);
+      if (key) {
+        if (value)
+          m[key] = *value;
+        else
+          m.erase(key);
+      }
+      members.push_back(m);
+    };
+    member("甲", nullptr, nullptr);
+    expected.push_back("甲");
+    member("乙", nullptr, nullptr);
+    expected.push_back("乙");
+    for (const char* key : c.idKeys) {
+      member(std::string("缺") + key, key, nullptr);
+      for (const json& value : bad) member(std::string("坏") + key + value.dump(), key, &value);
+    }
+    server().handle(c.action, [answer = c.answerOf(members)](const sample::RecordedRequest&) {
+      return sample::jsonValueResponse(answer);
+    });
+    base::log::Capture log;
+    auto list = load(c.action + ".do?user_id=10001", "ids.json", c.type);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(c.namesOf(*list), expected);
+    const size_t leftOut = members.size() - expected.size();
+    size_t lines = 0;
+    for (const std::string& line : log.lines()) lines += line.find("left out") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "one line per list";
+    EXPECT_TRUE(log.contains("left out " + std::to_string(leftOut) + " of " + std::to_string(members.size())));
+  }
 }
 
 // Every list call of the sample server, through the loader, maps to

@@ -8,6 +8,7 @@
 #include "core/model/Course.h"
 #include "core/net/UserModel.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/net/HttpResponse.h"
 #include "tests/core/HubTestSupport.h"
 
@@ -99,6 +100,23 @@ TEST_F(UserModelTest, NullsBecomeEmptyTextsAndAFailureStatusStaysAFailure) {
   EXPECT_FALSE(refused.withError);
   server().setControl("user_course!all", {.status = 500});
   EXPECT_TRUE(fetch().failed) << "the stored status 0 keeps failing";
+}
+
+TEST_F(UserModelTest, AnEnrolmentWithoutItsCourseOrItsOwnIdIsLeftOut) {
+  server().handle("user_course!all", [](const sample::RecordedRequest&) {
+    return sample::jsonValueResponse({{"status", 1},
+                                      {"user_course",
+                                       {{{"id", 9}, {"course_id", 1001}},
+                                        {{"id", 10}},
+                                        {{"id", 11}, {"course_id", nullptr}},
+                                        {{"course_id", 1002}},
+                                        {{"id", nullptr}, {"course_id", 1003}},
+                                        {{"id", "12"}, {"course_id", "1004"}}}}});
+  });
+  base::log::Capture log;
+  Outcome o = fetch();
+  EXPECT_EQ(ids(o), (std::vector<std::string>{"9", "12"}));
+  EXPECT_TRUE(log.contains("left out 4 of 6 members of \"user_course\""));
 }
 
 TEST_F(UserModelTest, OfflineOrAFailedRequestNeverReadsTheCache) {

@@ -143,6 +143,49 @@ TEST_F(HomePageTest, TilesAndBannersOpenTheCoursePageAsAnOpenerShould) {
   ui().settle();
 }
 
+TEST_F(HomePageTest, ATileOrBannerThatNamesNoCourseOpensNothing) {
+  json tiles = {{{"course_id", nullptr}, {"course_name", "空"}},
+                {{"course_name", "缺"}},
+                {{"course_id", ""}, {"course_name", "无"}},
+                {{"course_id", 1005}, {"course_name", "有"}}};
+  json banners = {{{"type", 1}, {"param", nullptr}},
+                  {{"type", 1}},
+                  {{"type", 1}, {"param", "0"}},
+                  {{"type", 2}, {"param", nullptr}, {"category_name", "数字政务"}},
+                  {{"type", 1}, {"param", "1001"}}};
+  answerRecommend({{"status", 1},
+                   {"recommend_big", banners},
+                   {"recommend_small", {{{"category_name", "推荐"}, {"course", tiles}}}},
+                   {"category", json::array()}});
+  openCoursePart();
+  ASSERT_NE(home(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return grid().numberOfSections() == 2; }));
+  ASSERT_EQ(grid().numberOfItemsInSection(1), 1) << "only the tile that names its course";
+  EXPECT_EQ(tileLabel({1, 0}, 8)->text(), "有\n\n\n");
+
+  auto* stack = tabStack();
+  server().clearRequests();
+  for (int64_t i = 0; i < 4; ++i) {
+    home()->recommendSelectedWith(i);
+    ui().settle();
+    EXPECT_EQ(stack->viewControllers().size(), 1u) << "banner " << i;
+    EXPECT_EQ(overlayText(), RecommendViewController::kCannotOpenText) << "banner " << i;
+    loop().runFor(2.5);  // the text goes
+  }
+  waitForNetwork();
+  EXPECT_TRUE(server().requestsFor("course").empty());
+  EXPECT_TRUE(server().requestsFor("course!list").empty());
+
+  home()->recommendSelectedWith(4);
+  ui().settle();
+  auto* page = dynamic_cast<CourseDetailViewController*>(stack->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->courseID, "1001");
+  settlePage(*page);
+  ASSERT_EQ(server().requestsFor("course").size(), 1u);
+  EXPECT_EQ(server().requestsFor("course")[0].param("course_id"), "1001");
+}
+
 TEST_F(HomePageTest, AWebBannerOpensOnlyAWebAddress) {
   // A stand-in for the web-page screen, so that the opener has one to open.
   ui::Storyboard::registerScene("Main", "DocViewController", [] { return std::make_shared<ui::ViewController>(); });

@@ -107,6 +107,16 @@ TEST_F(DocumentPagesTest, FailuresShowTheFileHeldBefore) {
   EXPECT_EQ(held(), "handbook-2024.pdf");
   nav->popViewController(false);
 
+  // An answer that names no file (its address null or missing) asks for none.
+  for (const nlohmann::json& answer : {nlohmann::json{{"status", 1}, {"url", nullptr}}, nlohmann::json{{"status", 1}}}) {
+    server().handle("pdf", [answer](const sample::RecordedRequest&) { return sample::jsonValueResponse(answer); });
+    server().clearRequests();
+    page = openDocument("handbook");
+    EXPECT_EQ(server().requests().size(), 1u) << "only the look-up, for " << answer.dump();
+    EXPECT_EQ(shown(*page->webView), old);
+    nav->popViewController(false);
+  }
+
   // An answer whose address, put after a base address without a path, names
   // another host ("http://127.0.0.1:port@localhost:port/..."): not fetched.
   const std::string base = app().baseUrl();
