@@ -50,6 +50,9 @@ TEST_F(ExamCentreTest, TheTabShowsTheExamListAndLoadsItAgainAtEachAppearance) {
   // Into an exam: the web view stays; a link to another host is refused.
   const auto links = exam->webView->links();
   ASSERT_GE(links.size(), 3u);
+  // The practice site: the sample server under another name of its host.
+  const std::string practice = links.back();
+  EXPECT_EQ(practice.rfind("http://localhost:", 0), 0u) << practice;
   exam->webView->clickLink(links[0]);
   settleExam();
   EXPECT_EQ(exam->webView->title(), "2026年度依法行政知识测试");
@@ -59,7 +62,7 @@ TEST_F(ExamCentreTest, TheTabShowsTheExamListAndLoadsItAgainAtEachAppearance) {
   settleExam();
   EXPECT_EQ(exam->webView->title(), "考试结果");
   const size_t before = server().requests().size();
-  exam->webView->clickLink("http://exam.example.org/practice.html");
+  exam->webView->clickLink(practice);
   settleExam();
   EXPECT_EQ(exam->webView->title(), "考试结果") << "the page stays";
   EXPECT_EQ(overlayText(), ExaminationCenterController::kRefusedText);

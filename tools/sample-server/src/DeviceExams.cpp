@@ -4,7 +4,7 @@
 //
 //   exam_user!getExamList.do?user_id=U     the user's exams, each a link to
 //                                          its page, and a practice link to
-//                                          another host
+//                                          another host (below)
 //   exam_user!exam.do?user_id=U&exam_id=N  one exam: its question and a link
 //                                          to hand it in
 //   exam_user!submit.do?user_id=U&exam_id=N  the result, with a link back
@@ -13,6 +13,12 @@
 //
 // A call without a user, or for an exam or class that does not exist,
 // answers an error page with status 404.
+//
+// The practice page ("exam_practice", a path from the server root) stands
+// for a site outside the academy, which the client does not open. Its link
+// names this very server by the other name of the host the request came to
+// ("localhost" for "127.0.0.1", and back): to the client another host, yet
+// nothing outside the machine is ever looked up.
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +60,17 @@ std::string examBody(const json& exam, const std::string& user) {
          "</ul>\n";
 }
 
+// "http://<the other name of the request's host>:<its port><path>".
+std::string onOtherHostName(const RecordedRequest& r, const std::string& path) {
+  auto host = r.headers.find("host");
+  const std::string hostPort = host == r.headers.end() ? std::string() : host->second;
+  const size_t colon = hostPort.rfind(':');
+  const bool hasPort = colon != std::string::npos && hostPort.find(']', colon) == std::string::npos;
+  const std::string name = hasPort ? hostPort.substr(0, colon) : hostPort;
+  const std::string port = hasPort ? hostPort.substr(colon) : std::string();
+  return "http://" + std::string(name == "localhost" ? "127.0.0.1" : "localhost") + port + path;
+}
+
 }  // namespace
 
 void installExamHandlers(Server& server) {
@@ -72,9 +89,14 @@ void installExamHandlers(Server& server) {
                     e.value("name", std::string()));
     const std::string practice = catalogue->value("exam_practice", std::string());
     if (!practice.empty())
-      items += "<li><a href=\"" + escapeHtml(practice) + "\">模拟练习（外部网站）</a></li>\n";
+      items += "<li><a href=\"" + escapeHtml(onOtherHostName(r, practice)) + "\">模拟练习（外部网站）</a></li>\n";
     return htmlPage("我的考试", "<ul>\n" + items + "</ul>\n");
   });
+  const std::string practice = catalogue->value("exam_practice", std::string());
+  if (!practice.empty() && practice[0] == '/')
+    server.handlePath(practice, [](const RecordedRequest&) {
+      return htmlPage("模拟练习", "<p>模拟练习题将在考试前一周开放。</p>\n");
+    });
   server.handle("exam_user!exam", [catalogue](const RecordedRequest& r) {
     const json* exam = examWithID(*catalogue, r.param("exam_id"));
     if (!exam || r.param("user_id").empty()) return htmlPage("考试不存在", "", 404);
