@@ -19,7 +19,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
-#include "platform/pdf/Writer.h"
+#include "platform/pdf/OutputFile.h"
 
 namespace pdf {
 
@@ -67,6 +67,20 @@ QPDFObjectHandle formOfLayer(QPDFPageObjectHelper& layerPage) {
   dict.replaceKey("/Resources", resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
   return contents;
 }
+
+// What qpdf writes goes to the output file, each write checked: a failed
+// one ends the copy.
+class ToOutputFile : public Pipeline {
+ public:
+  explicit ToOutputFile(OutputFile& out) : Pipeline("annotated copy", nullptr), out_(out) {}
+  void write(unsigned char const* data, size_t length) override {
+    if (!out_.write(data, length)) throw std::runtime_error(out_.error());
+  }
+  void finish() override {}
+
+ private:
+  OutputFile& out_;
+};
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -208,18 +222,26 @@ bool OverlayCopy::finish() {
   endOverlay();
   finished_ = true;
   if (!ok()) return false;
-  const std::string temporary = Writer::temporaryPathFor(target_);
-  try {
-    QPDFWriter writer(impl_->document, temporary.c_str());
-    // A copy: compressed streams go out as they came, not inflated and
-    // deflated again.
-    writer.setDecodeLevel(qpdf_dl_none);
-    writer.write();
-  } catch (const std::exception& e) {
-    fail("cannot write " + target_ + ": " + e.what());
+  OutputFile out(target_);
+  if (out.ok()) {
+    try {
+      ToOutputFile pipeline(out);
+      QPDFWriter writer(impl_->document);
+      writer.setOutputPipeline(&pipeline);
+      // A copy: compressed streams go out as they came, not inflated and
+      // deflated again.
+      writer.setDecodeLevel(qpdf_dl_none);
+      writer.write();
+    } catch (const std::exception& e) {
+      // A failed write is the output's to tell.
+      if (out.ok()) fail("cannot write " + target_ + ": " + e.what());
+    }
   }
-  if (ok() && !base::files::moveReplacing(temporary, target_)) fail("cannot move the new file to " + target_);
-  if (!ok()) base::files::removeAll(temporary);
+  if (ok()) out.commit();
+  if (ok() && !out.ok()) {
+    outOfSpace_ = out.outOfSpace();
+    fail(out.error());
+  }
   return ok();
 }
 

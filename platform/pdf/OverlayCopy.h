@@ -15,10 +15,11 @@
 // /Rotate, cut to the crop box within the media box, as Page::pageRect
 // describes it.
 //
-// The file is written to a temporary sibling of `target` and moved over it
-// only by a successful finish(): a failure, or a copy abandoned unfinished,
-// leaves what was at `target` untouched. `source` and `target` may be the
-// same file. One thread at a time; each copy reads its own source.
+// The file is written through a pdf::OutputFile, a working file beside
+// `target` moved over it only by a successful finish(): a failure (a full
+// disk included), or a copy abandoned unfinished, leaves what was at
+// `target` untouched. `source` and `target` may be the same file. One
+// thread at a time; each copy reads its own source.
 
 #include <memory>
 #include <string>
@@ -56,6 +57,8 @@ class OverlayCopy {
 
   // Ends the open overlay, writes the copy and moves it into place.
   bool finish();
+  // The failure was the file system's lack of room.
+  bool outOfSpace() const { return outOfSpace_; }
 
  private:
   struct Impl;
@@ -63,6 +66,7 @@ class OverlayCopy {
   std::string target_;
   std::unique_ptr<Impl> impl_;
   bool finished_ = false;
+  bool outOfSpace_ = false;
   std::string error_;
 };
 

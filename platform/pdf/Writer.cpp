@@ -3,28 +3,26 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#include <atomic>
-
-#include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/pdf/OutputFile.h"
 
 namespace pdf {
 
 namespace {
-std::atomic<unsigned> gSerial{0};
+
+cairo_status_t writeOut(void* closure, const unsigned char* data, unsigned int length) {
+  return static_cast<OutputFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-std::string Writer::temporaryPathFor(const std::string& path) {
-  std::string dir = base::files::parentPath(path);
-  if (dir.empty()) dir = ".";
-  return base::files::join(dir, "." + base::files::lastComponent(path) + base::files::stagingMark("part") +
-                                    std::to_string(gSerial.fetch_add(1)));
-}
+}  // namespace
 
-Writer::Writer(std::string path) : path_(std::move(path)) {
-  temporary_ = temporaryPathFor(path_);
+Writer::Writer(std::string path) : path_(std::move(path)), output_(std::make_unique<OutputFile>(path_)) {
+  if (!output_->ok()) {
+    fail(output_->error());
+    return;
+  }
   // The size of each page is set when it begins.
-  surface_ = cairo_pdf_surface_create(temporary_.c_str(), 1, 1);
+  surface_ = cairo_pdf_surface_create_for_stream(writeOut, output_.get(), 1, 1);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
     fail(std::string("cannot write ") + path_ + ": " + cairo_status_to_string(cairo_surface_status(surface_)));
   }
@@ -36,15 +34,16 @@ Writer::~Writer() {
     cairo_surface_finish(surface_);
     cairo_surface_destroy(surface_);
   }
-  if (!finished_) base::files::removeAll(temporary_);
 }
 
 void Writer::fail(const std::string& why) {
-  if (error_.empty()) {
-    error_ = why;
-    base::log::format("pdf: %s", why.c_str());
-  }
+  if (!error_.empty()) return;
+  // A failed write shows in cairo only as a status; the output knows why.
+  error_ = output_->ok() ? why : output_->error();
+  base::log::format("pdf: %s", error_.c_str());
 }
+
+bool Writer::outOfSpace() const { return output_->outOfSpace(); }
 
 cairo_t* Writer::beginPage(double width, double height) {
   endPage();
@@ -72,16 +71,17 @@ void Writer::endPage() {
 bool Writer::finish() {
   if (finished_) return ok();
   endPage();
-  if (pages_ == 0) fail("a document without pages");
-  cairo_surface_finish(surface_);
-  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
-    fail(std::string("cannot write ") + path_ + ": " + cairo_status_to_string(cairo_surface_status(surface_)));
+  if (ok() && pages_ == 0) fail("a document without pages");
+  if (surface_) {
+    cairo_surface_finish(surface_);
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+      fail(std::string("cannot write ") + path_ + ": " + cairo_status_to_string(cairo_surface_status(surface_)));
+    }
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
   }
-  cairo_surface_destroy(surface_);
-  surface_ = nullptr;
-  if (ok() && !base::files::moveReplacing(temporary_, path_)) fail("cannot move the new file to " + path_);
+  if (ok() && !output_->commit()) fail(output_->error());
   finished_ = ok();
-  if (!finished_) base::files::removeAll(temporary_);
   return finished_;
 }
 

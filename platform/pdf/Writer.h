@@ -9,11 +9,12 @@
 //   out.endPage();
 //   if (!out.finish()) log(out.error());
 //
-// The file is written to a temporary sibling and moved over `path` only by
-// a successful finish(): a failed or abandoned write (the writer destroyed
-// unfinished) leaves whatever was at `path` untouched and removes the
-// temporary file.
+// The file is written through a pdf::OutputFile, a working file beside
+// `path` moved over it only by a successful finish(): a failed write (a
+// full disk included) or an abandoned one (the writer destroyed unfinished)
+// leaves whatever was at `path` untouched and removes the working file.
 
+#include <memory>
 #include <string>
 
 #include "platform/pdf/Page.h"
@@ -21,6 +22,8 @@
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace pdf {
+
+class OutputFile;
 
 class Writer {
  public:
@@ -41,18 +44,13 @@ class Writer {
   // Ends the last page, completes the file and moves it into place.
   bool finish();
   int pageCount() const { return pages_; }
-
-  // A hidden sibling of `path`, unique in this process and across
-  // processes, for a file that replaces `path` only once it is whole
-  // (flushed to disk, then renamed over it). Named with
-  // base::files::stagingMark("part"), so that one a killed process left is
-  // swept.
-  static std::string temporaryPathFor(const std::string& path);
+  // The failure was the file system's lack of room.
+  bool outOfSpace() const;
 
  private:
   void fail(const std::string& why);
   std::string path_;
-  std::string temporary_;
+  std::unique_ptr<OutputFile> output_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* page_ = nullptr;
   int pages_ = 0;

@@ -26,4 +26,6 @@ bool PdfOverlayContext::close() {
 
 const std::string& PdfOverlayContext::error() const { return copy_->error(); }
 
+bool PdfOverlayContext::outOfSpace() const { return copy_->outOfSpace(); }
+
 }  // namespace ui

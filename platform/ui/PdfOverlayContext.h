@@ -38,6 +38,8 @@ class PdfOverlayContext : public CairoContext {
   // Ends the last overlay and writes the copy; false when it was not written.
   bool close();
   const std::string& error() const;
+  // The failure was the file system's lack of room.
+  bool outOfSpace() const;
 
  private:
   std::unique_ptr<pdf::OverlayCopy> copy_;

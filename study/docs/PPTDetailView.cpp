@@ -10,6 +10,15 @@
 #include "platform/ui/PdfOverlayContext.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 
+namespace {
+
+// A page's strokes as its view keeps them, in view and in page coordinates.
+struct PageStrokes {
+  std::vector<std::shared_ptr<DrawingTool>> view, page;
+};
+
+}  // namespace
+
 PPTDetailView::PPTDetailView(ui::Rect frame) : ui::ScrollView(frame) {
   pdfView = std::make_shared<TiledPDFView>(frame);
   pdfView->name = kPageViewName;
@@ -32,8 +41,8 @@ std::string PPTDetailView::annotatedCopyPath(const std::string& lessonFile) {
   return base::files::isSafeComponent(name) ? base::files::join(resource, name) : "";
 }
 
-bool PPTDetailView::writeAnnotatedCopy(const SaveSnapshot& snapshot) {
-  if (snapshot.source.empty() || snapshot.target.empty()) return false;
+PPTDetailView::SaveOutcome PPTDetailView::writeAnnotatedCopy(const SaveSnapshot& snapshot) {
+  if (snapshot.source.empty() || snapshot.target.empty()) return SaveOutcome::Failed;
   // The copy's folder is made below the user folder without following
   // links: a link planted in the resource folder would take the notes
   // elsewhere.
@@ -41,7 +50,7 @@ bool PPTDetailView::writeAnnotatedCopy(const SaveSnapshot& snapshot) {
   if (snapshot.root.empty() || !base::strings::startsWith(snapshot.target, snapshot.root + "/") ||
       (folder != snapshot.root && !base::files::createBelow(snapshot.root, folder.substr(snapshot.root.size() + 1)))) {
     base::log::line("annotated copy not written: no folder for " + snapshot.target);
-    return false;
+    return SaveOutcome::Failed;
   }
   ui::PdfOverlayContext out(snapshot.source, snapshot.target);
   if (!snapshot.strokes.empty() && out.beginOverlay(snapshot.pageNumber)) {
@@ -50,9 +59,9 @@ bool PPTDetailView::writeAnnotatedCopy(const SaveSnapshot& snapshot) {
   }
   if (!out.close()) {
     base::log::line("annotated copy not written: " + out.error());
-    return false;
+    return out.outOfSpace() ? SaveOutcome::OutOfSpace : SaveOutcome::Failed;
   }
-  return true;
+  return SaveOutcome::Written;
 }
 
 ui::Rect PPTDetailView::boundsForPDFPage(const pdf::Page& page) {
@@ -176,7 +185,7 @@ void PPTDetailView::setPenTool() { pdfView->setPenTooLineWidth(TiledPDFView::kLi
 
 void PPTDetailView::undo() { pdfView->undo(); }
 
-void PPTDetailView::save(std::function<void(bool written)> done) {
+void PPTDetailView::save(std::function<void(SaveOutcome)> done) {
   if (!pdf) return;
   SaveSnapshot snapshot;
   snapshot.source = shownFile_;
@@ -184,17 +193,27 @@ void PPTDetailView::save(std::function<void(bool written)> done) {
   snapshot.root = FileManager::sharedManager().QoDownloadPath();
   snapshot.pageNumber = pageNumber;
   snapshot.strokes.assign(pdfView->penSaveList.begin(), pdfView->penSaveList.end());
+  // The page's strokes, to put back should the save fail after the page
+  // was turned (only read on the main thread).
+  auto kept = std::make_shared<const PageStrokes>(PageStrokes{pdfView->penList, pdfView->penSaveList});
   std::weak_ptr<ui::View> weak = sharedView();
-  dispatch::global([snapshot, weak, done] {
-    const bool written = writeAnnotatedCopy(snapshot);
-    dispatch::main([snapshot, weak, done, written] {
+  dispatch::global([snapshot, weak, done, kept] {
+    const SaveOutcome outcome = writeAnnotatedCopy(snapshot);
+    dispatch::main([snapshot, weak, done, kept, outcome] {
       auto self = std::dynamic_pointer_cast<PPTDetailView>(weak.lock());
       if (!self) return;
-      // The saved notes now belong to the file; the page shows them there.
-      self->openShown();
-      if (snapshot.pageNumber > 1) self->setViewPage(std::min(snapshot.pageNumber, self->pageCount));
+      if (outcome == SaveOutcome::Written) {
+        // The saved notes now belong to the file; the page shows them there.
+        self->openShown();
+        if (snapshot.pageNumber > 1) self->setViewPage(std::min(snapshot.pageNumber, self->pageCount));
+      } else if (self->pageNumber != snapshot.pageNumber) {
+        // Nothing was saved: the strokes go back on their page for another try.
+        self->setViewPage(snapshot.pageNumber);
+        self->pdfView->penList = kept->view;
+        self->pdfView->penSaveList = kept->page;
+      }
       self->pdfView->setNeedsDisplay();
-      if (done) done(written);
+      if (done) done(outcome);
     });
   });
 }

@@ -10,13 +10,16 @@
 // keeps "resource/<file name>"). Opening shows the annotated copy when it
 // exists and reads, else the lesson's file; a save lays the strokes of the
 // page shown over a copy of the document shown (so notes saved before are
-// kept) and replaces the annotated copy only when it is whole.
+// kept) and replaces the annotated copy only when it is whole. A save that
+// fails (a full disk, a folder that cannot be written or is reached
+// through a link) leaves the copy saved before as it was and the strokes
+// on their page.
 //
 //   auto view = std::make_shared<PPTDetailView>(ui::Rect{});
 //   view->initPDF(lessonFile);
 //   view->setPdfFrame(frame);             // fits the page's scale to it
 //   view->setDrawStatus(true);            // strokes, no zoom
-//   view->save([](bool written) { ... });  // background write, then reopen
+//   view->save([](PPTDetailView::SaveOutcome outcome) { ... });  // background write
 //
 // A document that does not read shows a black page; pageCount and
 // pageNumber are then 0 and nothing is saved.
@@ -49,6 +52,9 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
   static constexpr double kCurlDuration = 0.7;
   static constexpr const char* kPageViewName = "pdfView";
 
+  // How a save ended.
+  enum class SaveOutcome { Written, OutOfSpace, Failed };
+
   // What a save works on, taken when it starts: it never looks at the view
   // again.
   struct SaveSnapshot {
@@ -80,8 +86,9 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
   static ui::Rect fittedFrame(int pageWidth, int pageHeight, ui::Size area);
   // The annotated copy of a lesson's document (empty without a user folder).
   static std::string annotatedCopyPath(const std::string& lessonFile);
-  // Writes the copy a snapshot describes: false when nothing was written.
-  static bool writeAnnotatedCopy(const SaveSnapshot& snapshot);
+  // Writes the copy a snapshot describes; anything but Written leaves the
+  // copy as it was.
+  static SaveOutcome writeAnnotatedCopy(const SaveSnapshot& snapshot);
 
   // Opens the lesson's document (its annotated copy when there is one) at
   // page 1.
@@ -95,10 +102,12 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
   void setDrawStatus(bool canDraw);
   void setPenTool();
   void undo();
-  // Starts a save (nothing without a document): `done` runs on the main
-  // thread once the file is written, or not, and the page is shown again
-  // without strokes; neither runs once the view has gone.
-  void save(std::function<void(bool written)> done);
+  // Starts a save (nothing without a document); `done` runs on the main
+  // thread when it has ended. Written: the page is shown again from the
+  // copy, without strokes.
+  // Otherwise the page keeps its strokes (shown again with them if another
+  // page was turned to meanwhile). Neither runs once the view has gone.
+  void save(std::function<void(SaveOutcome)> done);
   // The page's rectangle as read, in single precision.
   static ui::Rect boundsForPDFPage(const pdf::Page& page);
   // The file shown (the annotated copy or the lesson's document).

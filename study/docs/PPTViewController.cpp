@@ -136,7 +136,11 @@ void PPTViewController::doEdit(ui::Button& sender) {
     doSave();
     return;
   }
-  sender.setSelected(true);
+  beginEditing();
+}
+
+void PPTViewController::beginEditing() {
+  edit->setSelected(true);
   pptView->scrollEnabled = false;
   pptView->setDrawStatus(true);
   oneFingerSwiperight->enabled = false;
@@ -155,12 +159,17 @@ void PPTViewController::doSave() {
   if (!pptView->pdf) return;
   saving_ = ShowManager::sharedManager().showWithInfo(kSavingText, view());
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  pptView->save([weak](bool) {
+  pptView->save([weak](PPTDetailView::SaveOutcome outcome) {
     auto self = ui::lockAs<PPTViewController>(weak);
     if (!self) return;
-    ShowManager::sharedManager().dismiss(self->saving_);
+    ShowManager& show = ShowManager::sharedManager();
+    show.dismiss(self->saving_);
     self->saving_ = ShowManager::kNoTicket;
     self->loadPage();
+    if (outcome == PPTDetailView::SaveOutcome::Written) return;
+    // Nothing was saved: the strokes stay to be saved again.
+    self->beginEditing();
+    show.showInfo(outcome == PPTDetailView::SaveOutcome::OutOfSpace ? kNoSpaceText : kSaveFailedText, self->view());
   });
 }
 

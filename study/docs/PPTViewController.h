@@ -12,7 +12,12 @@
 // The pen colour persists in the user default "PenColor" ("1" to "5").
 //
 //   viewing --edit--> editing --edit or save--> saving --file written--> viewing
+//                                                saving --not written--> editing
 //   the back button leaves from any state; strokes not saved are dropped.
+//
+// A save that could not be written says so ("存储空间不足" when the disk is
+// full, "保存失败" otherwise) and goes back to edit mode with the strokes
+// kept on the page; the copy saved before stays as it was.
 //
 // THREADS: main thread; the save writes on the background pool.
 
@@ -36,6 +41,8 @@ class PPTViewController : public BaseViewController, public PdfLesson {
  public:
   static constexpr const char* kSceneIdentifier = "PPTViewController";
   static constexpr const char* kSavingText = "保存中...";
+  static constexpr const char* kNoSpaceText = "存储空间不足";
+  static constexpr const char* kSaveFailedText = "保存失败";
   static constexpr double kFadeDuration = 0.3;
   static constexpr double kPageLabelDelay = 0.5;
   static constexpr int kColorCount = 5;
@@ -71,5 +78,7 @@ class PPTViewController : public BaseViewController, public PdfLesson {
  private:
   std::shared_ptr<ui::Button> squareButton(const ui::Rect& frame, const std::string& name, const std::string& image);
   void fade(double alpha);
+  // Strokes on, paging and scrolling off, the pen's controls shown.
+  void beginEditing();
   ShowManager::Ticket saving_ = ShowManager::kNoTicket;
 };

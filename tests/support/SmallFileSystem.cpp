@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -69,6 +70,24 @@ bool SmallFileSystem::fill(uint64_t leave) {
 
 void SmallFileSystem::unfill() {
   if (mounted_) ::unlink((path_ + kFiller).c_str());
+}
+
+ReadOnlyFolder::ReadOnlyFolder(std::string path) : path_(std::move(path)) {
+  // A bind mount takes the read-only flag only when mounted again.
+  if (::mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    why_ = std::string("cannot mount a folder over itself here (needs root): ") + std::strerror(errno);
+    return;
+  }
+  bound_ = true;
+  if (::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    why_ = std::string("cannot make the folder read-only: ") + std::strerror(errno);
+    return;
+  }
+  mounted_ = true;
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+  if (bound_) ::umount2(path_.c_str(), MNT_DETACH);
 }
 
 }  // namespace testsupport

@@ -11,6 +11,14 @@
 //
 // fill() takes up all but `leave` bytes with a filler file (the space a
 // database or an unpack then runs out of); unfill() gives it back.
+//
+// ReadOnlyFolder makes one folder refuse every change, also to root (whom
+// file permissions do not stop): the folder is mounted over itself read-only
+// until the object goes.
+//
+//   testsupport::ReadOnlyFolder frozen(dir);
+//   if (!frozen.mounted()) GTEST_SKIP() << frozen.why();
+//   creating a file in dir ... fails: read-only file system
 
 #include <cstdint>
 #include <string>
@@ -34,6 +42,23 @@ class SmallFileSystem {
 
  private:
   std::string path_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(std::string path);
+  ~ReadOnlyFolder();
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string path_;
+  bool bound_ = false;
   bool mounted_ = false;
   std::string why_;
 };

@@ -98,7 +98,7 @@ std::string TestApp::baseUrl() const { return ctx_->settings().baseUrl(); }
 
 void TestApp::makeContext() {
   base::AppContext::Options o;
-  o.home = home_.path();
+  o.home = home();
   o.virtualClock = options_.virtualClock;
   o.settings = base::Settings::load();
   if (server_) o.settings.set(base::Settings::kBaseUrl, server_->baseUrl());

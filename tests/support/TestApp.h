@@ -55,6 +55,9 @@ class TestApp {
   struct Options {
     bool withServer = true;
     bool virtualClock = true;
+    // The home folder, which the test owns; empty: a temporary one, removed
+    // when the fixture ends.
+    std::string home = {};
   };
   TestApp();
   explicit TestApp(Options options);
@@ -63,7 +66,7 @@ class TestApp {
   base::AppContext& ctx() { return *ctx_; }
   base::RunLoop& loop() { return ctx_->mainLoop(); }
   sample::Server& server();
-  const std::string& home() const { return home_.path(); }
+  const std::string& home() const { return options_.home.empty() ? home_.path() : options_.home; }
   std::string baseUrl() const;
 
   // Ends the context and makes a new one on the same home (a restart of the

@@ -50,7 +50,7 @@ class AnnotatedCopyTest : public docstest::DocsTest {
   // Saves and waits for the reopened page; answers whether it was written.
   bool save(PPTDetailView& view) {
     std::optional<bool> written;
-    view.save([&](bool ok) { written = ok; });
+    view.save([&](PPTDetailView::SaveOutcome outcome) { written = outcome == PPTDetailView::SaveOutcome::Written; });
     EXPECT_TRUE(waitFor([&] { return written.has_value(); }));
     return written.value_or(false);
   }
@@ -135,7 +135,7 @@ TEST_F(AnnotatedCopyTest, ADocumentThatDoesNotReadShowsABlackPageAndSavesNothing
   line(*view, 20, 120, 100);
   EXPECT_TRUE(view->pdfView->penList.empty());
   bool called = false;
-  view->save([&](bool) { called = true; });
+  view->save([&](PPTDetailView::SaveOutcome) { called = true; });
   waitForRest();
   EXPECT_FALSE(called);
   EXPECT_FALSE(base::files::exists(root() + "/resource/1003"));
@@ -157,7 +157,7 @@ TEST_F(AnnotatedCopyTest, ALinkPlantedInTheResourceFolderIsNeverWrittenThrough) 
   elsewhere.target = outside.path() + "/1003/sco02/1.pdf";
   elsewhere.root = root();
   elsewhere.pageNumber = 1;
-  EXPECT_FALSE(PPTDetailView::writeAnnotatedCopy(elsewhere));
+  EXPECT_EQ(PPTDetailView::writeAnnotatedCopy(elsewhere), PPTDetailView::SaveOutcome::Failed);
   EXPECT_EQ(base::files::listDirectory(outside.path()), std::vector<std::string>{});
 }
 
@@ -165,7 +165,7 @@ TEST_F(AnnotatedCopyTest, ASaveWhoseViewHasGoneOnlyWritesTheFile) {
   auto view = open(lessonFile("1003", "sco01"));
   line(*view, 20, 120, 100);
   bool called = false;
-  view->save([&](bool) { called = true; });
+  view->save([&](PPTDetailView::SaveOutcome) { called = true; });
   view.reset();
   const std::string copy = annotatedCopy("1003", "sco01");
   ASSERT_TRUE(waitFor([&] { return base::files::isFile(copy); }));

@@ -29,6 +29,7 @@ class DocsTest : public ::testing::Test {
   void SetUp() override {
     testsupport::TestApp::Options o;
     o.withServer = false;
+    o.home = homeFolder_;
     app_ = std::make_unique<testsupport::TestApp>(o);
     ASSERT_TRUE(FileManager::sharedManager().createAllDirectory(kUserID));
   }
@@ -81,6 +82,9 @@ class DocsTest : public ::testing::Test {
     auto page = doc ? doc->page(n) : nullptr;
     return page ? page->renderBitmap(1) : pdf::Bitmap{};
   }
+
+  // The home folder, set before SetUp; empty: a temporary one.
+  std::string homeFolder_;
 
  private:
   testsupport::TestOrigin origin_;

@@ -1,11 +1,14 @@
 // The PDF viewer screen as a user drives it: landscape, the page fitted and
 // numbered, swipes with a page curl, edit mode with its colours, strokes,
 // undo, leaving edit mode saving into the lesson's annotated copy behind
-// the "保存中..." overlay, and the back button that never saves.
+// the "保存中..." overlay, the back button that never saves, and a save that
+// cannot be written: the copy saved before stays, the strokes stay, the
+// user is told why.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -21,6 +24,7 @@
 #include "study/docs/PPTViewController.h"
 #include "tests/study/docs/DocsTestSupport.h"
 #include "tests/support/PngPixels.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -175,6 +179,103 @@ TEST_F(PdfViewerTest, ADocumentThatDoesNotReadShowsZeroPagesAndSavesNothing) {
   ui().tap("@save");
   EXPECT_EQ(overlayText(), "");
   EXPECT_FALSE(base::files::exists(root() + "/resource/1003"));
+}
+
+// The home on a small disk of its own, so that it can be filled.
+class PdfNotesSaveFailureTest : public PdfViewerTest {
+ protected:
+  void SetUp() override {
+    disk_ = std::make_unique<testsupport::SmallFileSystem>(4 << 20);
+    if (!disk_->mounted()) GTEST_SKIP() << disk_->why();
+    homeFolder_ = disk_->path() + "/home";
+    ASSERT_TRUE(base::files::createDirectories(homeFolder_));
+    PdfViewerTest::SetUp();
+  }
+  // A pen stroke across page 1 (shown at its own size) at height y.
+  bool line(double y) { return stroke({{20, y}, {60, y}, {100, y}, {140, y}}); }
+  bool saved() {
+    if (!ui().tap("@save")) return false;
+    return waitFor([&] { return overlayText() != PPTViewController::kSavingText; });
+  }
+  static bool red(const pdf::Bitmap& b, int x, int y) { return pdftest::pixel(b, x, y) == Rgb(255, 0, 0); }
+
+  std::unique_ptr<testsupport::SmallFileSystem> disk_;
+};
+
+TEST_F(PdfNotesSaveFailureTest, AFailedSaveKeepsTheEarlierCopyAndTheStrokesInEditModeAndSaysWhy) {
+  struct Case {
+    const char* name;
+    const char* course;
+    const char* message;
+    // Makes the next save of the course's copy fail; answers what undoes it.
+    std::function<std::function<void()>(const std::string& course)> fault;
+  };
+  const Case cases[] = {
+      {"full disk", "2001", "存储空间不足",
+       [this](const std::string&) {
+         EXPECT_TRUE(disk_->fill());
+         return std::function<void()>([this] { disk_->unfill(); });
+       }},
+      {"read-only folder", "2002", "保存失败",
+       [this](const std::string& course) {
+         auto frozen = std::make_shared<testsupport::ReadOnlyFolder>(root() + "/resource/" + course + "/sco01");
+         EXPECT_TRUE(frozen->mounted()) << frozen->why();
+         return std::function<void()>([frozen]() mutable { frozen.reset(); });
+       }},
+      {"planted link", "2003", "保存失败",
+       [this](const std::string& course) {
+         // The course's copies moved away, a link in their place: the copy
+         // still reads through it, but nothing is written past it.
+         const std::string folder = root() + "/resource/" + course, moved = folder + "-moved";
+         std::filesystem::rename(folder, moved);
+         std::filesystem::create_directory_symlink(course + "-moved", folder);
+         return std::function<void()>([folder, moved] {
+           std::filesystem::remove(folder);
+           std::filesystem::rename(moved, folder);
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto viewer = present(lessonFile(c.course, "sco01"));
+    ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+    ASSERT_TRUE(line(60)) << ui().lastError();
+    ASSERT_TRUE(saved());
+    const std::string copy = annotatedCopy(c.course, "sco01");
+    const auto earlier = base::files::readFile(copy);
+    ASSERT_TRUE(earlier && !earlier->empty());
+
+    ASSERT_TRUE(ui().tap("@edit"));
+    ASSERT_TRUE(line(120));
+    ASSERT_TRUE(line(180));
+    std::function<void()> undo = c.fault(c.course);
+    ASSERT_TRUE(ui().tap("@save"));
+    // A page turned while the save runs takes the strokes along only if
+    // they were saved.
+    ASSERT_TRUE(ui().swipe(viewer->view().get(), ui::SwipeLeft)) << ui().lastError();
+    EXPECT_EQ(viewer->pptView->pageNumber, 2);
+    ASSERT_TRUE(waitFor([&] { return overlayText() != PPTViewController::kSavingText; }));
+    EXPECT_EQ(overlayText(), c.message);
+    EXPECT_TRUE(viewer->edit->isSelected()) << "back in edit mode";
+    EXPECT_NE(screen().find("page 1 (the copy with the saved notes), editing, 2 strokes\n"), std::string::npos)
+        << screen();
+    EXPECT_EQ(base::files::readFile(copy), earlier) << "the copy saved before was touched";
+    EXPECT_EQ(base::files::listDirectory(base::files::parentPath(copy)), std::vector<std::string>{"1.pdf"})
+        << "a working file was left";
+
+    // The cause gone, the same strokes save over the earlier notes.
+    undo();
+    loop().runFor(ShowManager::kTextDuration + 0.5);
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(overlayText(), "");
+    EXPECT_NE(screen().find("page 1 (the copy with the saved notes), viewing, 0 strokes"), std::string::npos)
+        << screen();
+    pdf::Bitmap page = pagePixels(copy, 1);
+    for (int y : {60, 120, 180}) EXPECT_TRUE(red(page, 80, y)) << y;
+
+    ASSERT_TRUE(ui().tap("@goBack"));
+    ui().settle();
+  }
 }
 
 }  // namespace
