@@ -502,6 +502,11 @@ bool Automation::drag(View* view, Point translation, int steps) {
 bool Automation::stroke(View* view, const std::vector<Point>& points, bool cancelled) {
   if (points.empty()) return fail("a stroke needs a point");
   if (blockedByPanel()) return false;
+  if (Window* w = view ? view->window() : nullptr) {
+    w->layoutIfNeeded();
+    View* under = w->hitTest(view->convertPointTo(points.front(), nullptr));
+    if (const std::string why = under ? under->strokeRefusal() : ""; !why.empty()) return fail(why);
+  }
   auto touch = touchDown(view, points.front());
   if (!touch) return false;
   for (size_t i = 1; i < points.size(); ++i) touchMove(touch, view, points[i]);

@@ -179,7 +179,10 @@ void PPTDetailView::oneFingerSwipe(const ui::SwipeGestureRecognizer& recognizer)
   TiledPDFView::curl(*this, curl, kCurlDuration, [this, target] { setViewPage(target); }, 0);
 }
 
-void PPTDetailView::setDrawStatus(bool canDraw) { pdfView->isCanDraw = canDraw; }
+void PPTDetailView::setDrawStatus(bool canDraw) {
+  pdfView->isCanDraw = canDraw;
+  if (canDraw) pdfView->savedStrokes.reset();
+}
 
 void PPTDetailView::setPenTool() { pdfView->setPenTooLineWidth(TiledPDFView::kLineWidth, TiledPDFView::kLineAlpha); }
 
@@ -206,6 +209,7 @@ void PPTDetailView::save(std::function<void(SaveOutcome)> done) {
         // The saved notes now belong to the file; the page shows them there.
         self->openShown();
         if (snapshot.pageNumber > 1) self->setViewPage(std::min(snapshot.pageNumber, self->pageCount));
+        self->pdfView->savedStrokes = snapshot.strokes.size();
       } else if (self->pageNumber != snapshot.pageNumber) {
         // Nothing was saved: the strokes go back on their page for another try.
         self->setViewPage(snapshot.pageNumber);

@@ -99,12 +99,14 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
   void setViewPage(int number);
   // Right: the previous page, left: the next, each with a page curl.
   void oneFingerSwipe(const ui::SwipeGestureRecognizer& recognizer);
+  // Strokes on (the count of the last save then leaves the description) or
+  // off.
   void setDrawStatus(bool canDraw);
   void setPenTool();
   void undo();
   // Starts a save (nothing without a document); `done` runs on the main
   // thread when it has ended. Written: the page is shown again from the
-  // copy, without strokes.
+  // copy, without strokes, and its description says how many were saved.
   // Otherwise the page keeps its strokes (shown again with them if another
   // page was turned to meanwhile). Neither runs once the view has gone.
   void save(std::function<void(SaveOutcome)> done);

@@ -37,6 +37,7 @@ void TiledPDFView::setPage(std::shared_ptr<pdf::Page> page) {
   currentTool.reset();
   saveTool.reset();
   stroking_ = false;
+  savedStrokes.reset();
   setPenTooLineWidth(kLineWidth, kLineAlpha);
 }
 
@@ -124,8 +125,9 @@ void TiledPDFView::describe(ui::DescribeContext& context) const {
   }
   if (describesPen) {
     line += isCanDraw ? ", editing" : ", viewing";
-    const size_t strokes = penList.size();
-    line += ", " + std::to_string(strokes) + (strokes == 1 ? " stroke" : " strokes");
+    auto count = [](size_t n) { return std::to_string(n) + (n == 1 ? " stroke" : " strokes"); };
+    line += ", " + count(penList.size());
+    if (savedStrokes) line += ", " + count(*savedStrokes) + " saved";
   }
   context.line(line);
   describeSubviews(context);
@@ -140,11 +142,19 @@ std::shared_ptr<DrawingTool> TiledPDFView::newPen(double width, ui::Point start)
   return pen;
 }
 
+std::string TiledPDFView::strokeRefusal() const {
+  if (!isCanDraw) return describesPen ? "not in edit mode: tap @edit first" : "the page takes no strokes";
+  if (!canKeepStrokes()) return "no page to draw on";
+  return "";
+}
+
+bool TiledPDFView::canKeepStrokes() const { return pdfPage && pageRect.width() > 0 && pageRect.height() > 0; }
+
 void TiledPDFView::touchesBegan(const ui::Touches& touches, const ui::Event& event) {
   ui::View::touchesBegan(touches, event);
   stroking_ = false;
   // Strokes need a page whose size they can be kept in.
-  if (!isCanDraw || touches.empty() || !pdfPage || pageRect.width() <= 0 || pageRect.height() <= 0) return;
+  if (!isCanDraw || touches.empty() || !canKeepStrokes()) return;
   stroking_ = true;
   const ui::Point p = touches.front()->locationInView(this);
   const float sx = static_cast<float>(bounds().width()) / static_cast<float>(pageRect.width());

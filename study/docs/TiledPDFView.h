@@ -62,6 +62,9 @@ class TiledPDFView : public ui::View {
   // The page comes from the lesson's annotated copy: the description says
   // the saved notes are on show.
   bool showsSavedNotes = false;
+  // How many strokes the last save wrote over this page: the description
+  // tells, until the page changes or drawing starts again.
+  std::optional<size_t> savedStrokes;
 
   // Another page (or none): no strokes, the pen from "PenColor" at width 4
   // and full opacity. Does not redraw.
@@ -87,6 +90,9 @@ class TiledPDFView : public ui::View {
   void drawRect(const ui::Rect& rect) override;
   // The page drawn, then whether touches draw and the strokes kept.
   void describe(ui::DescribeContext& context) const override;
+  // The viewer's page outside edit mode, or a page the view cannot keep
+  // strokes for.
+  std::string strokeRefusal() const override;
   void touchesBegan(const ui::Touches& touches, const ui::Event& event) override;
   void touchesMoved(const ui::Touches& touches, const ui::Event& event) override;
   void touchesEnded(const ui::Touches& touches, const ui::Event& event) override;
@@ -95,5 +101,7 @@ class TiledPDFView : public ui::View {
  private:
   std::shared_ptr<DrawingTool> newPen(double width, ui::Point start) const;
   ui::Point toPage(ui::Point point) const;
+  // A page whose size strokes can be kept in.
+  bool canKeepStrokes() const;
   bool stroking_ = false;  // a stroke began here and has not ended
 };

@@ -139,6 +139,40 @@ TEST_F(PdfViewerTest, TheTerminalsSnapshotOfAnAnnotatedPageShowsTheStrokeWhereIt
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+TEST_F(PdfViewerTest, AtTheTerminalADrawOutsideEditModeFailsAndASaveSaysHowManyStrokesItKept) {
+  present(lessonFile("1003", "sco01"));  // page 1 (400 x 300) at its natural size
+  std::ostringstream out;
+  auto run = [&](const std::string& script) {
+    ui::Terminal terminal(out);
+    std::istringstream in(script);
+    return terminal.runScript(in);
+  };
+  EXPECT_EQ(run("draw @pdfView 20,20 60,20 100,20\n"), 1) << out.str();
+  EXPECT_NE(out.str().find("! not in edit mode: tap @edit first"), std::string::npos) << out.str();
+  EXPECT_NE(screen().find("page 1, viewing, 0 strokes\n"), std::string::npos) << screen();
+
+  out.str("");
+  ASSERT_EQ(run("tap @edit\n"
+                "tap @color2\n"
+                "draw @pdfView 20,20 60,20 100,20\n"
+                "draw @pdfView 20,80 60,80 100,80\n"
+                "tap @undo\n"),
+            0)
+      << out.str();
+  // The save writes on the pool, which the virtual clock does not wait for.
+  ASSERT_TRUE(ui().tap("@save"));
+  ASSERT_TRUE(waitFor([&] { return overlayText().empty(); }));
+  ASSERT_EQ(run("screen\nsnapshot @pdfView notes.png\n"), 0) << out.str();
+  EXPECT_NE(out.str().find("page 1 (the copy with the saved notes), viewing, 0 strokes, 1 stroke saved\n"),
+            std::string::npos)
+      << out.str();
+  // The page drawn from the copy, two pixels a point: the kept stroke in
+  // yellow, the undone one nowhere.
+  const std::string png = app().ctx().home() + "/snapshots/notes.png";
+  EXPECT_EQ(pngPixel(png, 100, 40), Rgb(255, 255, 0));
+  EXPECT_EQ(pngPixel(png, 100, 160), Rgb(255, 255, 255));
+}
+
 TEST_F(PdfViewerTest, TheSaveButtonSavesAndTheBackButtonNeverDoes) {
   const std::string file = lessonFile("1003", "sco01");
   auto viewer = present(file);
@@ -268,7 +302,8 @@ TEST_F(PdfNotesSaveFailureTest, AFailedSaveKeepsTheEarlierCopyAndTheStrokesInEdi
     loop().runFor(ShowManager::kTextDuration + 0.5);
     ASSERT_TRUE(saved());
     EXPECT_EQ(overlayText(), "");
-    EXPECT_NE(screen().find("page 1 (the copy with the saved notes), viewing, 0 strokes"), std::string::npos)
+    EXPECT_NE(screen().find("page 1 (the copy with the saved notes), viewing, 0 strokes, 2 strokes saved"),
+              std::string::npos)
         << screen();
     pdf::Bitmap page = pagePixels(copy, 1);
     for (int y : {60, 120, 180}) EXPECT_TRUE(red(page, 80, y)) << y;
