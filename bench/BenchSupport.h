@@ -50,6 +50,18 @@ inline int runProcess(const std::vector<std::string>& args, const std::string& c
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Flushes everything the file system holding the folder keeps for later
+// (syncfs), file data and folders alike: the durable end of a peer's work,
+// as the client makes what it unpacked durable before it counts. False
+// when it cannot be opened or flushed.
+inline bool flushFileSystemOf(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::syncfs(fd) == 0;
+  ::close(fd);
+  return flushed;
+}
+
 // The peak memory of a run of the program, in MiB, through /usr/bin/time (a
 // child spawned from this process would report this process's peak too);
 // -1 when it cannot be measured.

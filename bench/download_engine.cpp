@@ -10,8 +10,9 @@
 //   a lesson package of a few hundred files unpacked by archive::unzipFile,
 //     the call the engine unpacks a fetched package with, into the lesson's
 //     empty data folder, against `unzip -o -q` of the same archive into an
-//     empty folder (the unpacking alone: the engine's fetching of the
-//     package is not in it)
+//     empty folder, then a flush of that folder's file system, as the
+//     unpacker flushes what it unpacked (the unpacking alone: the engine's
+//     fetching of the package is not in it)
 //
 // Both downloads are checked against the served file's SHA-256 (not timed).
 //
@@ -222,9 +223,13 @@ int main() {
     return unpack(lessonData, [&] { return archive::unzipFile(gPackage, lessonData).ok(); });
   };
   auto unzipUnpack = [&] {
-    return unpack(unzipData, [&] { return runProcess({"unzip", "-o", "-q", gPackage, "-d", unzipData}) == 0; });
+    return unpack(unzipData, [&] {
+      return runProcess({"unzip", "-o", "-q", gPackage, "-d", unzipData}) == 0 &&
+             benchsupport::flushFileSystemOf(unzipData);
+    });
   };
-  ok = compare("package of 300 files unpacked by archive::unzipFile (the engine's unpack call), vs unzip -o -q",
+  ok = compare("package of 300 files unpacked by archive::unzipFile (the engine's unpack call), vs unzip -o -q "
+               "then syncfs",
                Ratio::Speed, atLeast(0.9),
                {"engine", engineUnpack}, {"unzip", unzipUnpack}) &&
        ok;

@@ -43,6 +43,17 @@ UnzipResult failure(UnzipStatus status, std::string message) {
   return r;
 }
 
+UnzipResult succeeded() {
+  UnzipResult r;
+  r.status = UnzipStatus::Ok;
+  return r;
+}
+
+// What a write the file system refused reads as: out of room, or refused.
+UnzipStatus writeStatus(int err) {
+  return err == ENOSPC || err == EDQUOT ? UnzipStatus::NoSpace : UnzipStatus::WriteFailed;
+}
+
 // The archive as a whole is read through one handle, closed on every path.
 struct Archive {
   zip_t* file = nullptr;
@@ -233,8 +244,9 @@ std::string readEntry(zip_t* archive, const Entry& e, std::vector<char>& buffer,
       return "\"" + e.name + "\" holds more than its directory says";
     }
     if (!sink(buffer.data(), static_cast<size_t>(n))) {
-      status = UnzipStatus::WriteFailed;
-      return "cannot write " + e.name + ": " + std::strerror(errno);
+      const int err = errno;
+      status = writeStatus(err);
+      return "cannot write " + e.name + ": " + std::strerror(err);
     }
   }
   std::string readError = n < 0 ? zip_file_strerror(reader.file) : "";
@@ -443,46 +455,56 @@ class ReadAhead {
   std::thread thread_;  // last: started once the rest is set
 };
 
-}  // namespace
 
-const char* toString(UnzipStatus status) {
-  switch (status) {
-    case UnzipStatus::Ok: return "Ok";
-    case UnzipStatus::CannotOpen: return "CannotOpen";
-    case UnzipStatus::UnsafeEntry: return "UnsafeEntry";
-    case UnzipStatus::TooLarge: return "TooLarge";
-    case UnzipStatus::Unsupported: return "Unsupported";
-    case UnzipStatus::Corrupt: return "Corrupt";
-    case UnzipStatus::WriteFailed: return "WriteFailed";
+// A descriptor closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  return "?";
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+int openFolder(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-UnzipResult unzipFile(const std::string& zipPath, const std::string& destination, const UnzipLimits& limits) {
-  if (destination.empty()) return failure(UnzipStatus::WriteFailed, "no destination folder");
-  Archive archive(zipPath);
-  if (!archive.file) {
-    return failure(UnzipStatus::CannotOpen, "not a readable zip archive: " + zipPath + " (" + archive.error + ")");
-  }
-  zip_int64_t count = zip_get_num_entries(archive.file, 0);
+// Makes what the folder holds durable: the renames into it, or (syncfs)
+// everything its file system holds, file data included, in one flush.
+bool flushFolder(int folder) { return ::fsync(folder) == 0 || errno == EINVAL; }
+bool flushFileSystemOf(int folder) { return ::syncfs(folder) == 0; }
+
+// Checks every entry against the guard and the limits before anything is
+// written; Ok with `entries` filled, else the refusal.
+UnzipResult checkEntries(zip_t* archive, const std::string& zipPath, const UnzipLimits& limits,
+                         std::vector<Entry>& entries) {
+  zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0) return failure(UnzipStatus::Corrupt, "cannot read the directory of " + zipPath);
   if (static_cast<uint64_t>(count) > limits.maxEntries) {
     return failure(UnzipStatus::TooLarge,
                    std::to_string(count) + " entries, more than " + std::to_string(limits.maxEntries));
   }
-
-  // Pass 1: every entry is checked before anything is written.
-  std::vector<Entry> entries;
   entries.reserve(static_cast<size_t>(count));
   uint64_t declared = 0;
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive.file, i, ZIP_FL_ENC_RAW, &st) != 0) {
+    if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &st) != 0) {
       return failure(UnzipStatus::Corrupt, "damaged entry in " + zipPath);
     }
     Entry entry;
-    std::string why = refusal(archive.file, i, st, &entry);
+    std::string why = refusal(archive, i, st, &entry);
     if (!why.empty()) return failure(UnzipStatus::UnsafeEntry, "refused: " + why);
     if (st.encryption_method != ZIP_EM_NONE) {
       return failure(UnzipStatus::Unsupported, "encrypted entry \"" + entry.name + "\"");
@@ -502,19 +524,19 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     entries.push_back(std::move(entry));
   }
   // A name that is a file for one entry and a folder for another (itself or
-  // as the parent of another entry) cannot be unpacked.
-  {
-    std::unordered_set<std::string> files, folders;
-    for (const Entry& e : entries) {
-      (e.folder ? folders : files).insert(e.name);
-      for (std::string folder = folderOf(e.name); !folder.empty(); folder = folderOf(folder)) {
-        if (!folders.insert(folder).second) break;
-      }
+  // as the parent of another entry) cannot be unpacked: the archive is
+  // refused like one with an unsafe name.
+  std::unordered_set<std::string> files, folders;
+  for (const Entry& e : entries) {
+    (e.folder ? folders : files).insert(e.name);
+    for (std::string folder = folderOf(e.name); !folder.empty(); folder = folderOf(folder)) {
+      if (!folders.insert(folder).second) break;
     }
-    for (const std::string& name : files) {
-      if (folders.count(name)) {
-        return failure(UnzipStatus::WriteFailed, "\"" + name + "\" is both a file and a folder in " + zipPath);
-      }
+  }
+  for (const std::string& name : files) {
+    if (folders.count(name)) {
+      return failure(UnzipStatus::UnsafeEntry,
+                     "refused: \"" + name + "\" is both a file and a folder in " + zipPath);
     }
   }
   int64_t archiveSize = base::files::fileSize(zipPath);
@@ -522,115 +544,126 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     return failure(UnzipStatus::TooLarge, "the archive inflates " + std::to_string(declared) + " bytes from " +
                                               std::to_string(archiveSize));
   }
+  return succeeded();
+}
 
-  // Pass 2: into a fresh folder beside the destination.
-  std::string parent = base::files::parentPath(destination);
-  if (parent.empty()) parent = ".";
-  if (!base::files::createDirectories(parent)) {
-    return failure(UnzipStatus::WriteFailed, "cannot create " + parent);
-  }
-  auto staging = base::files::makeTempDirectory(parent, base::files::stagingMark("unzip"));
-  if (!staging) return failure(UnzipStatus::WriteFailed, "cannot create a folder in " + parent);
-  ::chmod(staging->c_str(), 0755);
-
-  UnzipResult result;
-  auto abort = [&](UnzipStatus status, std::string message) {
-    base::files::removeAll(*staging);
-    result.status = status;
-    result.message = std::move(message);
-    return result;
-  };
-
-  // Over an earlier copy (a destination folder holding anything), a file
-  // that is already there as it would be unpacked is left alone, and the
-  // others are staged side by side under numbers, to be moved into their
-  // folders of the destination: the staging folder then has no folders to
-  // make and remove again, which costs more than the files on some file
-  // systems (ext4 discarding each freed block at once). Into a new or empty
-  // destination the entries are staged as the tree they make, which then
-  // takes its place in one step.
-  struct stat destination0 {};
-  const bool over = ::lstat(destination.c_str(), &destination0) == 0 && S_ISDIR(destination0.st_mode) &&
-                    !base::files::listDirectory(destination).empty();
-  const int there = over ? ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-  const bool sideBySide = there >= 0;
-  const int root = ::open(staging->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) {
-    if (there >= 0) ::close(there);
-    return abort(UnzipStatus::WriteFailed, "cannot open " + *staging + ": " + std::strerror(errno));
-  }
-  // Each file written to the staging folder: its name in the archive and
-  // where it stands below the staging folder ("" once a later entry of the
-  // same name found its content already in place: the later entry counts).
-  struct Staged {
+// The staging folder beside the destination (named with
+// base::files::stagingMark, so that one a killed process left is swept) and
+// what was written into it; removed when it goes, unless it took the
+// destination's place.
+struct Staging {
+  // Each file written: its name in the archive and where it stands below
+  // the staging folder ("" once a later entry of the same name found its
+  // content already in place: the later entry counts).
+  struct File {
     std::string name;
     std::string at;
   };
-  std::vector<Staged> staged;
+  std::string folder;
+  Descriptor root;
+  // Over an earlier copy the files stand side by side under numbers, to be
+  // moved one by one into their folders of the destination; else they make
+  // the tree that takes the destination's place.
+  bool sideBySide = false;
+  std::vector<File> files;
+  std::vector<std::string> folders;  // the archive's folder entries
+
+  Staging() = default;
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  ~Staging() {
+    if (!folder.empty()) base::files::removeAll(folder);
+  }
+};
+
+// Unpacks every entry into a fresh staging folder and makes it durable.
+// Over an earlier copy (a destination folder holding anything), a file that
+// is already there as it would be unpacked is left alone and the others are
+// staged side by side under numbers: the staging folder then has no folders
+// to make and remove again, which costs more than the files on some file
+// systems (ext4 discarding each freed block at once). Into a new or empty
+// destination the entries are staged as the tree they make. Ok with the
+// entries and bytes written, else the failure.
+UnzipResult stage(zip_t* archive, const std::vector<Entry>& entries, const std::string& destination,
+                  Staging& s) {
+  std::string parent = base::files::parentPath(destination);
+  if (parent.empty()) parent = ".";
+  if (!base::files::createDirectories(parent)) {
+    return failure(writeStatus(errno), "cannot create " + parent);
+  }
+  auto folder = base::files::makeTempDirectory(parent, base::files::stagingMark("unzip"));
+  if (!folder) return failure(writeStatus(errno), "cannot create a folder in " + parent);
+  s.folder = *folder;
+  ::chmod(s.folder.c_str(), 0755);
+  s.root = Descriptor(::open(s.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!s.root) return failure(writeStatus(errno), "cannot open " + s.folder + ": " + std::strerror(errno));
+  const int root = s.root.get();
+
+  struct stat destination0 {};
+  const bool over = ::lstat(destination.c_str(), &destination0) == 0 && S_ISDIR(destination0.st_mode) &&
+                    !base::files::listDirectory(destination).empty();
+  const Descriptor there(over ? openFolder(destination) : -1);
+  s.sideBySide = static_cast<bool>(there);
+
+  UnzipResult result;
   std::unordered_map<std::string, size_t> stagedByName;
-  std::vector<std::string> folders;         // the archive's folder entries
-  std::unordered_set<std::string> made;     // folders made in the staging folder
+  std::unordered_set<std::string> made;  // folders made in the staging folder
   std::vector<char> buffer(kReadBuffer);
   std::string content;
   UnzipStatus status = UnzipStatus::Ok;
   std::string message;
+  auto writeFailed = [&](const std::string& what) {
+    const int err = errno;
+    status = writeStatus(err);
+    message = what + ": " + std::strerror(err);
+  };
   auto makeFoldersFor = [&](const std::string& folder, const std::string& name) {
     if (makeFolders(root, folder, made)) return true;
-    status = UnzipStatus::WriteFailed;
-    message = "cannot create the folder of " + name + ": " + std::strerror(errno);
+    writeFailed("cannot create the folder of " + name);
     return false;
   };
   // A later entry of an earlier one's name replaces it: the earlier file,
   // staged under another number, goes.
-  auto forgetEarlier = [&](const std::string& name) -> Staged* {
+  auto forgetEarlier = [&](const std::string& name) -> Staging::File* {
     auto known = stagedByName.find(name);
     if (known == stagedByName.end()) return nullptr;
-    Staged& earlier = staged[known->second];
-    if (sideBySide && !earlier.at.empty()) ::unlinkat(root, earlier.at.c_str(), 0);
+    Staging::File& earlier = s.files[known->second];
+    if (s.sideBySide && !earlier.at.empty()) ::unlinkat(root, earlier.at.c_str(), 0);
     earlier.at.clear();
     return &earlier;
   };
   // Opens the staging file for `e`, recorded as staged.
   auto create = [&](const Entry& e) {
-    const std::string at = sideBySide ? std::to_string(e.index) : e.name;
-    if (!sideBySide && !makeFoldersFor(folderOf(e.name), e.name)) return -1;
-    if (Staged* earlier = forgetEarlier(e.name)) {
+    const std::string at = s.sideBySide ? std::to_string(e.index) : e.name;
+    if (!s.sideBySide && !makeFoldersFor(folderOf(e.name), e.name)) return -1;
+    if (Staging::File* earlier = forgetEarlier(e.name)) {
       earlier->at = at;
     } else {
-      stagedByName.emplace(e.name, staged.size());
-      staged.push_back({e.name, at});
+      stagedByName.emplace(e.name, s.files.size());
+      s.files.push_back({e.name, at});
     }
     int fd = ::openat(root, at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      status = UnzipStatus::WriteFailed;
-      message = "cannot write " + e.name + ": " + std::strerror(errno);
-    }
+    if (fd < 0) writeFailed("cannot write " + e.name);
     return fd;
   };
   auto finish = [&](const Entry& e, int fd) {
-    if (::close(fd) != 0 && message.empty()) {
-      status = UnzipStatus::WriteFailed;
-      message = "cannot write " + e.name + ": " + std::strerror(errno);
-    }
+    if (::close(fd) != 0 && message.empty()) writeFailed("cannot write " + e.name);
     return message.empty();
   };
-  ReadAhead ahead(archive.file, entries);
+  ReadAhead ahead(archive, entries);
   for (const Entry& e : entries) {
     if (e.folder) {
-      folders.push_back(e.name);
-      if (!sideBySide && !makeFoldersFor(e.name, e.name)) break;
+      s.folders.push_back(e.name);
+      if (!s.sideBySide && !makeFoldersFor(e.name, e.name)) break;
     } else if (e.size <= kCompared) {
       message = ahead.take(e, status, content);
       if (!message.empty()) break;
-      if (sideBySide && alreadyThere(there, e.name, content, buffer)) {
+      if (s.sideBySide && alreadyThere(there.get(), e.name, content, buffer)) {
         forgetEarlier(e.name);
       } else {
         const int fd = create(e);
         if (fd < 0) break;
-        if (!writeAll(fd, content.data(), content.size())) {
-          status = UnzipStatus::WriteFailed;
-          message = "cannot write " + e.name + ": " + std::strerror(errno);
-        }
+        if (!writeAll(fd, content.data(), content.size())) writeFailed("cannot write " + e.name);
         if (!finish(e, fd)) break;
       }
     } else {
@@ -642,70 +675,152 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     result.bytes += e.size;
     ++result.entries;
   }
-  if (there >= 0) ::close(there);
-  if (!message.empty()) {
-    ::close(root);
-    return abort(status, message);
+  if (!message.empty()) return failure(status, message);
+  // The files' data reaches the disk before any of them takes a name in
+  // the destination: one flush for the whole staging folder.
+  if (!flushFileSystemOf(root)) {
+    writeFailed("cannot flush " + s.folder);
+    return failure(status, message);
   }
+  result.status = UnzipStatus::Ok;
+  return result;
+}
 
-  // Into place.
+// Moves the staged files into the folder `to` (a descriptor; `path` for
+// messages and removals below it), each by one rename over what stands at
+// its name, and makes the archive's folders there. Folders are reached
+// without following a link: a link or a file standing where a folder goes
+// is replaced, never followed, and a folder standing where a file goes is
+// removed first (never through a link). True when every file is in; else
+// `failed` names what could not be had and errno says why.
+bool moveFiles(Staging& s, int to, const std::string& path, std::string& failed) {
+  DestinationFolders into(to);
+  for (const Staging::File& f : s.files) {
+    if (f.at.empty()) continue;
+    const size_t slash = f.name.rfind('/');
+    const std::string name = slash == std::string::npos ? f.name : f.name.substr(slash + 1);
+    const int folder = into.open(folderOf(f.name));
+    bool moved = folder >= 0 && ::renameat(s.root.get(), f.at.c_str(), folder, name.c_str()) == 0;
+    if (!moved && folder >= 0 && errno == EISDIR && base::files::removeBelow(path, f.name)) {
+      moved = ::renameat(s.root.get(), f.at.c_str(), folder, name.c_str()) == 0;
+    }
+    if (!moved) {
+      failed = f.name;
+      return false;
+    }
+  }
+  for (const std::string& folder : s.folders) {
+    if (into.open(folder) < 0) {
+      failed = folder;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Puts the staged package in place. Into a missing or empty destination the
+// staged tree takes its place in one rename. Over an earlier copy, the
+// destination leaves its name for the moves (renamed over an empty folder
+// of this run's staging mark), gets each staged file by one rename over the
+// old one and comes back under its name only once every file is in and
+// flushed: a failure part-way removes it, and a kill part-way leaves it
+// under the mark, swept by the next run. Either way the destination is
+// then missing, so the package reads as not unpacked and is fetched and
+// unpacked again, never opened as a mix of old and new files.
+UnzipResult moveIntoPlace(const std::string& destination, Staging& s) {
   struct stat st {};
   const bool exists = ::lstat(destination.c_str(), &st) == 0;
   if (exists && !S_ISDIR(st.st_mode)) {
-    ::close(root);
-    return abort(UnzipStatus::WriteFailed, "the destination is not a folder: " + destination);
+    return failure(UnzipStatus::WriteFailed, "the destination is not a folder: " + destination);
   }
-  if (!sideBySide && (!exists || base::files::listDirectory(destination).empty())) {
-    ::close(root);
-    if (::rename(staging->c_str(), destination.c_str()) != 0) {
-      return abort(UnzipStatus::WriteFailed, "cannot move the unpacked folder to " + destination + ": " +
-                                                 std::strerror(errno));
-    }
-    result.status = UnzipStatus::Ok;
-    return result;
-  }
-  // File by file, over what the destination holds (it may also have been
-  // filled since the unpacking began): files the archive does not hold are
-  // kept.
-  std::string failed;  // the name that could not be moved into place
-  int err = 0;
-  auto fail = [&](const std::string& name) {
-    err = errno;
-    failed = name;
+  std::string parent = base::files::parentPath(destination);
+  if (parent.empty()) parent = ".";
+  const Descriptor above(openFolder(parent));
+  if (!above) return failure(writeStatus(errno), "cannot open " + parent + ": " + std::strerror(errno));
+  auto moveFailed = [&](const std::string& what) {
+    const int err = errno;
+    return failure(writeStatus(err), what + ": " + std::strerror(err));
   };
-  if (!exists && ::mkdir(destination.c_str(), 0777) != 0 && errno != EEXIST) fail(destination);
-  const int to = failed.empty() ? ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-  if (to < 0 && failed.empty()) fail(destination);
-  if (to >= 0) {
-    DestinationFolders into(to);
-    for (const Staged& s : staged) {
-      if (s.at.empty()) continue;
-      const size_t slash = s.name.rfind('/');
-      const std::string name = slash == std::string::npos ? s.name : s.name.substr(slash + 1);
-      const int folder = into.open(folderOf(s.name));
-      // A file standing in the way is unlinked first: renaming over it would
-      // have some file systems (ext4) write the new file's data out at once.
-      // A folder standing there goes as a whole, never through a link.
-      const bool cleared = folder >= 0 && (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT ||
-                                           (errno == EISDIR && base::files::removeBelow(destination, s.name)));
-      if (!cleared || ::renameat(root, s.at.c_str(), folder, name.c_str()) != 0) {
-        fail(s.name);
-        break;
-      }
+
+  if (!s.sideBySide && (!exists || base::files::listDirectory(destination).empty())) {
+    if (::rename(s.folder.c_str(), destination.c_str()) != 0) {
+      return moveFailed("cannot move the unpacked folder to " + destination);
     }
-    for (size_t i = 0; failed.empty() && i < folders.size(); ++i) {
-      if (into.open(folders[i]) < 0) fail(folders[i]);
-    }
+    s.folder.clear();  // it is the destination now
+    if (!flushFolder(above.get())) return moveFailed("cannot flush " + parent);
+    return succeeded();
   }
-  if (to >= 0) ::close(to);
-  ::close(root);
-  base::files::removeAll(*staging);
-  if (!failed.empty()) {
-    result.status = UnzipStatus::WriteFailed;
-    result.message = "cannot move the unpacked files into " + destination + " (" + failed + "): " + std::strerror(err);
-    return result;
+
+  // Nothing to replace (every file already in place as unpacked): only
+  // missing folders are made, and no mix can arise.
+  const bool filesToMove = std::any_of(s.files.begin(), s.files.end(), [](const auto& f) { return !f.at.empty(); });
+  if (exists && !filesToMove) {
+    const Descriptor to(openFolder(destination));
+    if (!to) return moveFailed("cannot open " + destination);
+    std::string failed;
+    if (!moveFiles(s, to.get(), destination, failed)) return moveFailed("cannot make " + failed + " in " + destination);
+    return succeeded();
   }
-  result.status = UnzipStatus::Ok;
+
+  auto aside = base::files::makeTempDirectory(parent, base::files::stagingMark("unzip"));
+  if (!aside) return moveFailed("cannot create a folder in " + parent);
+  if (exists && ::rename(destination.c_str(), aside->c_str()) != 0) {
+    const UnzipResult r = moveFailed("cannot set " + destination + " aside");
+    base::files::removeAll(*aside);
+    return r;
+  }
+  if (!exists) ::chmod(aside->c_str(), 0755);
+  // From here on a failure leaves no destination, and the copy goes.
+  auto cut = [&](const std::string& what) {
+    const int err = errno;
+    base::files::removeAll(*aside);
+    flushFolder(above.get());
+    return failure(writeStatus(err), "cannot move the unpacked files into " + destination + " (" + what +
+                                         "): " + std::strerror(err));
+  };
+  // The destination is off its name on disk before a file moves into it.
+  if (!flushFolder(above.get())) return cut("flushing " + parent);
+  const Descriptor to(openFolder(*aside));
+  if (!to) return cut("opening " + *aside);
+  std::string failed;
+  if (!moveFiles(s, to.get(), *aside, failed)) return cut(failed);
+  // Every folder the moves changed is on disk before the name comes back.
+  if (!flushFileSystemOf(to.get())) return cut("flushing the moves");
+  if (::rename(aside->c_str(), destination.c_str()) != 0) return cut("putting it back");
+  if (!flushFolder(above.get())) return moveFailed("cannot flush " + parent);
+  return succeeded();
+}
+
+}  // namespace
+
+const char* toString(UnzipStatus status) {
+  switch (status) {
+    case UnzipStatus::Ok: return "Ok";
+    case UnzipStatus::CannotOpen: return "CannotOpen";
+    case UnzipStatus::UnsafeEntry: return "UnsafeEntry";
+    case UnzipStatus::TooLarge: return "TooLarge";
+    case UnzipStatus::Unsupported: return "Unsupported";
+    case UnzipStatus::Corrupt: return "Corrupt";
+    case UnzipStatus::NoSpace: return "NoSpace";
+    case UnzipStatus::WriteFailed: return "WriteFailed";
+  }
+  return "?";
+}
+
+UnzipResult unzipFile(const std::string& zipPath, const std::string& destination, const UnzipLimits& limits) {
+  if (destination.empty()) return failure(UnzipStatus::WriteFailed, "no destination folder");
+  Archive archive(zipPath);
+  if (!archive.file) {
+    return failure(UnzipStatus::CannotOpen, "not a readable zip archive: " + zipPath + " (" + archive.error + ")");
+  }
+  std::vector<Entry> entries;
+  UnzipResult checked = checkEntries(archive.file, zipPath, limits, entries);
+  if (!checked.ok()) return checked;
+  Staging staging;
+  UnzipResult result = stage(archive.file, entries, destination, staging);
+  if (!result.ok()) return result;
+  UnzipResult placed = moveIntoPlace(destination, staging);
+  if (!placed.ok()) return placed;
   return result;
 }
 

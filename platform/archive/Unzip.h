@@ -10,9 +10,10 @@
 // every entry was written whole.
 //
 // The guard: an archive holding an absolute name, a ".." component, an empty
-// component, a backslash, a symbolic link, an encrypted entry, more than
-// limits.maxEntries entries or more than limits.maxTotalBytes of declared
-// content fails as a whole, before anything is written. So does a zip bomb:
+// component, a backslash, a symbolic link, one name as both a file and a
+// folder (UnsafeEntry), an encrypted entry, more than limits.maxEntries
+// entries or more than limits.maxTotalBytes of declared content fails as a
+// whole, before anything is written. So does a zip bomb:
 // an entry, or the archive as a whole, that inflates to more than
 // limits.maxRatio times its compressed size (the archive file's size for the
 // whole), once past limits.ratioFreeBytes. While unpacking, an entry that
@@ -21,19 +22,26 @@
 //
 // Nothing is written into the destination until the whole archive has been
 // unpacked into a temporary sibling folder (named with
-// base::files::stagingMark, so that one a killed process left is swept). A
-// missing or empty destination is then replaced by that folder, unpacked as
-// the tree it makes. Over an earlier copy, a file that already holds the
-// entry's content as a plain file of the usual mode, with no other name
+// base::files::stagingMark, so that one a killed process left is swept) and
+// flushed to disk (one flush for the whole folder). A missing or empty
+// destination is then replaced by that folder, unpacked as the tree it
+// makes, in one rename. Over an earlier copy, a file that already holds
+// the entry's content as a plain file of the usual mode, with no other name
 // (one link), reached without any link, is left in place (small entries
 // only; media is always rewritten); the others are unpacked side by side
-// and then moved, one by one, into their folders of the destination, which
-// keeps files the archive does not hold. There a folder is reached without
-// following a link: a link or a file standing where a folder or a file
-// goes is replaced, never followed.
-// An archive naming one path as both a file and a folder fails before
-// anything is written. On failure the destination is left as it was. The
-// archive itself is never deleted here.
+// and then moved into their folders of the destination, each by one rename
+// over the old file, which keeps files the archive does not hold. There a
+// folder is reached without following a link: a link or a file standing
+// where a folder or a file goes is replaced, never followed. For these moves
+// the destination leaves its name (it stands under a working name of this
+// run) and gets it back only once every file is in and flushed. So the
+// destination's name holds the old copy or the whole new one: a failure
+// before the moves leaves it as it was; a failure or a kill part-way
+// through the moves leaves no destination (the copy is removed, or swept as
+// a leftover by the next run), and the package reads as not unpacked, to be
+// fetched and unpacked again, never as a mix of old and new files.
+//
+// The archive itself is never deleted here.
 //
 // Synchronous; any thread (different destinations at the same time). The
 // small entries are inflated on a thread of its own, started and ended
@@ -61,7 +69,8 @@ enum class UnzipStatus {
                 // inflating past its declared size
   Unsupported,  // encrypted entry or unknown compression method
   Corrupt,      // CRC mismatch, truncated or damaged data
-  WriteFailed,  // the file system refused (space, permissions, clashing names)
+  NoSpace,      // the file system ran out of room
+  WriteFailed,  // the file system refused otherwise (permissions, a folder that cannot go)
 };
 
 struct UnzipResult {

@@ -16,19 +16,24 @@ namespace testsupport {
 namespace {
 
 constexpr const char* kFiller = "/.filler";
+// Files and folders the file system takes when not limited (a limit cannot
+// be set later on one mounted without any).
+constexpr uint64_t kManyInodes = 1 << 20;
 
-std::string options(uint64_t bytes) { return "size=" + std::to_string(bytes) + ",mode=0755"; }
+std::string options(uint64_t bytes, uint64_t inodes) {
+  return "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(inodes) + ",mode=0755";
+}
 
 }  // namespace
 
-SmallFileSystem::SmallFileSystem(uint64_t bytes) {
+SmallFileSystem::SmallFileSystem(uint64_t bytes) : bytes_(bytes), inodes_(kManyInodes) {
   char dir[] = "/tmp/orvane-small-fs-XXXXXX";
   if (!mkdtemp(dir)) {
     why_ = std::string("cannot make a folder: ") + std::strerror(errno);
     return;
   }
   path_ = dir;
-  if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options(bytes).c_str()) != 0) {
+  if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options(bytes_, inodes_).c_str()) != 0) {
     why_ = std::string("cannot mount a small file system here (needs root): ") + std::strerror(errno);
     return;
   }
@@ -40,9 +45,27 @@ SmallFileSystem::~SmallFileSystem() {
   if (!path_.empty()) ::rmdir(path_.c_str());
 }
 
+bool SmallFileSystem::remount() {
+  return mounted_ && ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
+                             options(bytes_, inodes_).c_str()) == 0;
+}
+
 bool SmallFileSystem::resize(uint64_t bytes) {
-  return mounted_ &&
-         ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options(bytes).c_str()) == 0;
+  bytes_ = bytes;
+  return remount();
+}
+
+bool SmallFileSystem::limitFiles(uint64_t more) {
+  struct statvfs st {};
+  if (!mounted_ || ::statvfs(path_.c_str(), &st) != 0) return false;
+  const uint64_t used = st.f_files - st.f_ffree;
+  inodes_ = used + more;
+  return remount();
+}
+
+bool SmallFileSystem::unlimitFiles() {
+  inodes_ = kManyInodes;
+  return remount();
 }
 
 bool SmallFileSystem::fill(uint64_t leave) {

@@ -11,6 +11,8 @@
 //
 // fill() takes up all but `leave` bytes with a filler file (the space a
 // database or an unpack then runs out of); unfill() gives it back.
+// limitFiles(n) lets only n more files or folders be made (each takes an
+// inode; the next one fails with "no space"), unlimitFiles() lifts it.
 //
 // ReadOnlyFolder makes one folder refuse every change, also to root (whom
 // file permissions do not stop): the folder is mounted over itself read-only
@@ -39,9 +41,15 @@ class SmallFileSystem {
   bool resize(uint64_t bytes);
   bool fill(uint64_t leave = 0);
   void unfill();
+  bool limitFiles(uint64_t more);
+  bool unlimitFiles();
 
  private:
+  bool remount();
+
   std::string path_;
+  uint64_t bytes_ = 0;
+  uint64_t inodes_;
   bool mounted_ = false;
   std::string why_;
 };

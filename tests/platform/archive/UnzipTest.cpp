@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "platform/archive/Unzip.h"
 #include "platform/base/Files.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
@@ -40,6 +42,57 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 }
 
 int shell(const std::string& command) { return std::system(command.c_str()); }
+
+constexpr const char* kTraceChildVariable = "ORVANE_UNZIP_TRACE_CHILD";
+
+// One traced system call on a path: its name, the path it acts on (a
+// descriptor's path as strace -y shows it) and, for a rename, the new path.
+struct Call {
+  std::string name, from, to;
+};
+
+// The calls of a trace written by strace -f -y, in order: "PID  name(args)
+// = result", or "PID name(args <unfinished ...>" when another thread's call
+// came between.
+std::vector<Call> tracedCalls(const std::string& trace) {
+  std::vector<Call> calls;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (const size_t cut = line.find(" <unfinished ...>"); cut != std::string::npos) line.resize(cut);
+    // The PID is padded with spaces to a width of its own.
+    const size_t open = line.find('('), space = line.find(' ');
+    if (open == std::string::npos || space == std::string::npos || space > open) continue;
+    const size_t name = line.find_first_not_of(' ', space);
+    Call call;
+    call.name = line.substr(name, open - name);
+    // Arguments: quoted names and descriptors "N</path>"; a quoted name
+    // after a descriptor is relative to it, a descriptor alone stands for
+    // its own path.
+    std::vector<std::string> paths;
+    std::string folder;
+    for (size_t at = open + 1; at < line.size() && line[at] != ')';) {
+      if (line[at] == '"') {
+        const size_t end = line.find('"', at + 1);
+        std::string name = line.substr(at + 1, end - at - 1);
+        paths.push_back(name.front() == '/' || folder.empty() ? name : folder + "/" + name);
+        folder.clear();
+        at = end + 1;
+      } else if (line[at] == '<') {
+        const size_t end = line.find('>', at);
+        folder = line.substr(at + 1, end - at - 1);
+        at = end + 1;
+      } else {
+        ++at;
+      }
+    }
+    if (!folder.empty()) paths.push_back(folder);
+    if (paths.empty()) continue;
+    call.from = paths[0];
+    if (paths.size() > 1) call.to = paths[1];
+    calls.push_back(call);
+  }
+  return calls;
+}
 
 class UnzipTest : public ::testing::Test {
  protected:
@@ -219,7 +272,7 @@ TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
       {"absolute.zip", UnzipStatus::UnsafeEntry, {}},
       {"backslash.zip", UnzipStatus::UnsafeEntry, {}},
       {"symlink.zip", UnzipStatus::UnsafeEntry, {}},
-      {"clash.zip", UnzipStatus::WriteFailed, {}},  // "before.txt" a file and a folder
+      {"clash.zip", UnzipStatus::UnsafeEntry, {}},  // "before.txt" a file and a folder
       {"bomb.zip", UnzipStatus::TooLarge, small},
       {"ratio-bomb.zip", UnzipStatus::TooLarge, {}},   // 1 GiB from 1 MB: one entry past the ratio
       {"spread-bomb.zip", UnzipStatus::TooLarge, {}},  // 200 small entries, the whole past the ratio
@@ -250,7 +303,7 @@ TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
   EXPECT_TRUE(base::files::exists(zip("bomb.zip")));
 }
 
-TEST_F(UnzipTest, AFullDiskFailsTheUnpackAndLeavesTheDestinationAsItWas) {
+TEST_F(UnzipTest, AFullDiskFailsTheUnpackAsNoSpaceAndLeavesTheDestinationAsItWas) {
   testsupport::SmallFileSystem disk(256 << 10);  // the tree is about 160 KB
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   std::string dest = disk.path() + "/lesson/data";
@@ -258,13 +311,109 @@ TEST_F(UnzipTest, AFullDiskFailsTheUnpackAndLeavesTheDestinationAsItWas) {
   ASSERT_TRUE(base::files::writeFileAtomically(dest + "/before.txt", "untouched"));
   ASSERT_TRUE(disk.fill(100 << 10));
   auto r = archive::unzipFile(zip("infozip-deflated.zip"), dest);
-  EXPECT_EQ(r.status, UnzipStatus::WriteFailed) << r.message;
-  EXPECT_NE(r.message.find("No space left"), std::string::npos) << r.message;
+  EXPECT_EQ(r.status, UnzipStatus::NoSpace) << archive::toString(r.status) << ": " << r.message;
   EXPECT_EQ(snapshot(disk.path() + "/lesson"),
             (std::map<std::string, std::string>{{"data", "dir"}, {"data/before.txt", "untouched"}}));
   // With the space back, the same archive unpacks.
   disk.unfill();
   EXPECT_TRUE(archive::unzipFile(zip("infozip-deflated.zip"), dest).ok());
+}
+
+TEST_F(UnzipTest, WhereverTheDiskFillsOverAnEarlierCopyItHoldsTheOldOrTheNewPackageOrNoneNeverAMix) {
+  // The newer package moves a new file in, then needs two folders the
+  // earlier copy lacks: the disk runs out of files at each step in turn. The
+  // destination then holds the whole earlier copy, or the whole newer one,
+  // or nothing (the package reads as not unpacked, and is fetched again),
+  // with nothing left beside it.
+  testsupport::SmallFileSystem disk(4 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const std::string lesson = disk.path() + "/lesson", dest = lesson + "/data";
+  const std::map<std::string, std::string> version1{{"a.txt", "version 1\n"}, {"b.txt", "kept\n"}};
+  const std::map<std::string, std::string> version2{
+      {"a.txt", "version 2\n"}, {"b.txt", "kept\n"}, {"new.txt", "version 2\n"},  {"sub", "dir"},
+      {"sub/c.txt", "version 2\n"}, {"sub2", "dir"}, {"sub2/d.txt", "version 2\n"}};
+  std::map<std::string, int> outcomes;
+  for (uint64_t room = 0; room <= 10; ++room) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " more files");
+    ASSERT_TRUE(disk.unlimitFiles());
+    ASSERT_TRUE(base::files::removeAll(lesson));
+    ASSERT_TRUE(archive::unzipFile(zip("version1.zip"), dest).ok());
+    ASSERT_TRUE(disk.limitFiles(room));
+    auto r = archive::unzipFile(zip("version2.zip"), dest);
+    const auto got = snapshot(dest);
+    if (r.ok()) {
+      EXPECT_TRUE(got == version2);
+      ++outcomes["new"];
+    } else {
+      EXPECT_EQ(r.status, UnzipStatus::NoSpace) << archive::toString(r.status) << ": " << r.message;
+      EXPECT_TRUE(got == version1 || !base::files::exists(dest)) << "a mix of both packages";
+      ++outcomes[got == version1 ? "old" : "none"];
+    }
+    EXPECT_EQ(base::files::listDirectory(lesson), r.ok() || got == version1 ? std::vector<std::string>{"data"}
+                                                                           : std::vector<std::string>{})
+        << "left beside the destination";
+  }
+  // Each way out was met: the disk filled before, during and after the moves.
+  EXPECT_EQ(outcomes.size(), 3u);
+}
+
+TEST_F(UnzipTest, TheStagedFilesAreOnDiskBeforeTheyTakeTheirNamesAndTheNamesAfter) {
+  // The system calls of a process unpacking a package into a new folder
+  // and over an earlier copy (strace): the data of the staged files is
+  // flushed before any of them moves into the destination, the moves before
+  // the destination's name holds them, and the folder holding that name
+  // after it changed, so that a power cut leaves the old package or the
+  // whole new one on disk.
+  if (testsupport::ChildProcess::run({"strace", "-o", "/dev/null", "true"}).status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  const std::string fresh = work_.path() + "/fresh", over = work_.path() + "/over";
+  ASSERT_TRUE(archive::unzipFile(zip("version1.zip"), over + "/data").ok());
+  const std::string trace = work_.path() + "/trace";
+  // A sanitizer's leak check cannot run in a traced process: the child
+  // leaves it out.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  auto child = testsupport::ChildProcess::run(
+      {"strace", "-f", "-y", "-qq", "-e", "trace=syncfs,fsync,rename,renameat,renameat2", "-o", trace,
+       base::files::executablePath(), "--gtest_filter=UnzipTraceChild.*"},
+      "",
+      {std::string(kTraceChildVariable) + "=" + zip("version2.zip") + "|" + fresh + "|" + over,
+       std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
+  ASSERT_EQ(child.status, 0) << child.out << child.err;
+  ASSERT_NE(child.out.find("[       OK ]"), std::string::npos) << child.out;
+  const auto calls = tracedCalls(*base::files::readFile(trace));
+
+  for (const std::string& lesson : {fresh, over}) {
+    SCOPED_TRACE(lesson);
+    // What happened to the lesson's folder, in order: F a flush of the file
+    // system, P a flush of the lesson folder, A the destination set aside,
+    // M a file moved in, D the destination's name given to the package.
+    std::string steps;
+    for (const auto& call : calls) {
+      const auto within = [&](const std::string& path) { return path.rfind(lesson + "/", 0) == 0; };
+      if (call.name == "syncfs" && within(call.from)) steps += 'F';
+      if (call.name == "fsync" && call.from == lesson) steps += 'P';
+      if (call.name.rfind("rename", 0) != 0 || !within(call.from)) continue;
+      if (call.from == lesson + "/data") steps += 'A';
+      else if (call.to == lesson + "/data") steps += 'D';
+      else steps += 'M';
+    }
+    if (lesson == fresh) {
+      EXPECT_EQ(steps, "FDP");
+    } else {
+      // Four files move in (b.txt is unchanged and stays).
+      EXPECT_EQ(steps, "FAPMMMMFDP");
+    }
+  }
+}
+
+TEST(UnzipTraceChild, UnpacksIntoANewFolderAndOverAnEarlierCopy) {
+  const char* paths = std::getenv(kTraceChildVariable);
+  if (!paths) GTEST_SKIP() << "run by UnzipTest only";
+  const std::string all = paths;
+  const size_t first = all.find('|'), second = all.rfind('|');
+  const std::string zip = all.substr(0, first);
+  ASSERT_TRUE(archive::unzipFile(zip, all.substr(first + 1, second - first - 1) + "/data").ok());
+  ASSERT_TRUE(archive::unzipFile(zip, all.substr(second + 1) + "/data").ok());
 }
 
 TEST_F(UnzipTest, TheRatioLimitLetsOrdinaryPackagesThrough) {

@@ -122,6 +122,20 @@ def duplicates(out_dir):
             z.writestr(info("same.txt"), b"second\n")
 
 
+def versions(out_dir):
+    # Two versions of one package. The later one adds a file at the top and
+    # two folders the earlier one lacks, then changes a file.
+    with zipfile.ZipFile(os.path.join(out_dir, "version1.zip"), "w") as z:
+        z.writestr(info("a.txt"), b"version 1\n")
+        z.writestr(info("b.txt"), b"kept\n")
+    with zipfile.ZipFile(os.path.join(out_dir, "version2.zip"), "w") as z:
+        z.writestr(info("new.txt"), b"version 2\n")
+        z.writestr(info("sub/c.txt"), b"version 2\n")
+        z.writestr(info("sub2/d.txt"), b"version 2\n")
+        z.writestr(info("a.txt"), b"version 2\n")
+        z.writestr(info("b.txt"), b"kept\n")
+
+
 def small_and_large(out_dir):
     # Small entries and entries over 1 MiB in turn, two large ones in a row;
     # in the damaged copy the last entry, after the large ones, has one byte
@@ -235,6 +249,7 @@ def main():
                    check=True, env=env)
     hostile(out, outside)
     duplicates(out)
+    versions(out)
     bombs(out)
     small_and_large(out)
 
