@@ -16,6 +16,7 @@ std::shared_ptr<ImsmanifestXML> ImsmanifestXML::initWithDictionary(const nlohman
   e->resource = textField(row, "sco_url");
   e->status = intField(row, "status");
   e->progress = floatField(row, "progress");
+  e->downloadReason = textField(row, "reason");
   e->filename_ = textField(row, "filename");
   e->course_no = textField(row, "course_no");
   e->type = textField(row, "type");

@@ -28,7 +28,7 @@ class ImsmanifestXML {
   // Builds an entry from a database row dictionary whose nulls are already
   // the empty text (base::nonull). Keys read: "course_sco_id", "sco_id"
   // (identifierref), "sco_name" (title), "sco_url" (resource), "status",
-  // "progress", "filename", "course_no", "type", "learn_times",
+  // "progress", "reason", "filename", "course_no", "type", "learn_times",
   // "session_time", "lesson_location", "last_learn_time", "datetime". A
   // missing key leaves its field empty or 0. `ID` is never read from rows.
   static std::shared_ptr<ImsmanifestXML> initWithDictionary(const nlohmann::json& row);
@@ -52,6 +52,7 @@ class ImsmanifestXML {
   int32_t session_time = 0;
   int32_t lesson_location = 0;
   float progress = 0.0f;      // download progress 0..1
+  std::string downloadReason; // why its download stopped, as its row keeps it ("存储空间不足"...; "" when not said)
   std::string last_learnTime;
   std::string duration;
   std::string type;           // "1" chapter, "2" lesson (rows); empty from the manifest

@@ -246,7 +246,9 @@ class DataManager {
   // The queues' completion. A package counts only with 200 or 206 and a
   // complete unpack; a media file only with 200 or 206 (a 206 whose range
   // did not continue the partial file never completes). Anything else ends
-  // as a failure.
+  // as a failure; a package that did not unpack reads as a download does
+  // when the disk was at fault ("存储空间不足", "文件写入失败"), else as
+  // refused ("课程包无法保存").
   void requestFinished(net::HttpRequest& request);
   // A failed request: status 6 (a package with progress 0 and its archive
   // removed, a media file with the progress its partial file holds: 0 once
@@ -254,14 +256,17 @@ class DataManager {
   // lesson starts, "downloadFinished". The failure is kept for the run
   // (downloadFailure), so the lesson reads as failed even when its row could
   // not be written, and is never taken up again by itself; a full disk
-  // ("存储空间不足") or a failing write ("文件写入失败") is told once.
+  // ("存储空间不足") or a failing write ("文件写入失败") is told once, and
+  // kept with the row's status (its "reason"), so it still reads so after
+  // a restart.
   void requestFailed(net::HttpRequest& request);
 
   // A lesson whose download failed in this run: shown as status 6 with this
   // progress whatever its row says (the write of the row may have failed
   // too), with the reason the user was told ("" for a failure that reads as
-  // paused, such as a lost connection). A `refused` package (unsafe, too
-  // large, not an archive) is not fetched again in this run.
+  // paused, such as a lost connection). A `refused` package (unsafe or
+  // clashing names, too large, not an archive) is not fetched again in this
+  // run: a tap says why instead.
   struct DownloadFailure {
     float progress = 0.0f;
     std::string reason;

@@ -22,7 +22,8 @@ DownloadCourseDao::Row rowOf(const nlohmann::json& raw) {
   nlohmann::json row = base::nonull(raw);
   return DownloadCourseDao::Row{base::textOf(base::objectWithKey(row, "course_sco_id")),
                                 static_cast<int32_t>(base::intValue(base::objectWithKey(row, "status"))),
-                                static_cast<float>(base::floatValue(base::objectWithKey(row, "progress")))};
+                                static_cast<float>(base::floatValue(base::objectWithKey(row, "progress"))),
+                                base::textOf(base::objectWithKey(row, "reason"))};
 }
 
 }  // namespace
@@ -31,9 +32,11 @@ DownloadCourseDao& DownloadCourseDao::sharedInstance() {
   return base::AppContext::current().single<DownloadCourseDao>();
 }
 
-bool DownloadCourseDao::updateStatus(const std::string& key, int32_t status, float progress) {
-  return update(SqlStatement("update download_course set status = ?, progress = ? where course_sco_id = ?",
-                             std::vector<SqlValue>{status, progress, key}));
+bool DownloadCourseDao::updateStatus(const std::string& key, int32_t status, float progress,
+                                     const std::string& reason) {
+  return update(
+      SqlStatement("update download_course set status = ?, progress = ?, reason = ? where course_sco_id = ?",
+                   std::vector<SqlValue>{status, progress, reason, key}));
 }
 
 bool DownloadCourseDao::insertFresh(const std::string& key, int32_t status, float progress) {
@@ -84,7 +87,7 @@ int64_t DownloadCourseDao::countWithStatus(int32_t equal, bool negate) {
 
 bool DownloadCourseDao::row(const std::string& key, Row& out) {
   bool found = false;
-  query(SqlStatement("select course_sco_id, status, progress from download_course where course_sco_id = ?", {key}),
+  query(SqlStatement("select course_sco_id, status, progress, reason from download_course where course_sco_id = ?", {key}),
         [&](const nlohmann::json& r) {
           out = rowOf(r);
           found = true;
@@ -95,7 +98,7 @@ bool DownloadCourseDao::row(const std::string& key, Row& out) {
 std::vector<DownloadCourseDao::Row> DownloadCourseDao::rowsWithStatus(const std::vector<int32_t>& statuses) {
   std::vector<Row> out;
   if (statuses.empty()) return out;
-  std::string sql = "select course_sco_id, status, progress from download_course where status in (";
+  std::string sql = "select course_sco_id, status, progress, reason from download_course where status in (";
   std::vector<SqlValue> values;
   for (size_t i = 0; i < statuses.size(); ++i) {
     sql += i ? ", ?" : "?";

@@ -32,8 +32,10 @@ class DownloadCourseDao : public BaseDao {
 
   static DownloadCourseDao& sharedInstance();
 
-  // Status and progress of the lesson's rows.
-  bool updateStatus(const std::string& key, int32_t status, float progress);
+  // Status and progress of the lesson's rows, and why it stopped (the text
+  // the user was told of a failure: "存储空间不足"...; empty for any other
+  // status, and for a failure that reads as paused).
+  bool updateStatus(const std::string& key, int32_t status, float progress, const std::string& reason = "");
   // The lesson queued anew, in one transaction: its rows deleted, one
   // inserted with status 0, progress 0 and the local time as create_time
   // ("yyyy-MM-dd HH:mm:ss"), then set to the status and progress. The row
@@ -62,6 +64,7 @@ class DownloadCourseDao : public BaseDao {
     std::string key;
     int32_t status = 0;
     float progress = 0.0f;
+    std::string reason;
   };
   // The row of the lesson (the last one when there are several).
   bool row(const std::string& key, Row& out);

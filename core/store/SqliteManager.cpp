@@ -48,6 +48,12 @@ const char* const kCreateStatements[] = {
 // older build gets it too.
 const char* const kCourseIdIndex = "CREATE INDEX IF NOT EXISTS course_id_index ON course (id);";
 
+// Why a lesson's download stopped ("存储空间不足"...), kept with its row so
+// that it still reads so after a restart. Added at every start where it is
+// missing, so a database made by an older build gets it too.
+const char* const kDownloadReasonColumn = "reason";
+const char* const kAddDownloadReason = "ALTER TABLE download_course ADD COLUMN reason VARCHAR;";
+
 // The schema this build writes; upgrades step from older versions up to it.
 constexpr int32_t kCurrentVersion = 0;
 
@@ -103,6 +109,11 @@ void SqliteManager::createMultiTables() {
     q->inDatabase([](SqliteConnection& db) {
       for (const char* sql : kCreateStatements) db.execute(SqlStatement(sql));  // each outcome ignored
       db.execute(SqlStatement(kCourseIdIndex));
+      bool hasReason = false;
+      db.query(SqlStatement("PRAGMA table_info(download_course);"), [&](const nlohmann::json& column) {
+        if (base::textOf(base::objectWithKey(column, "name")) == kDownloadReasonColumn) hasReason = true;
+      });
+      if (!hasReason) db.execute(SqlStatement(kAddDownloadReason));
     });
   }
   ScormDao::sharedInstance().createTable();

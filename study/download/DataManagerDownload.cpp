@@ -83,10 +83,21 @@ std::string reasonFor(const net::HttpError& error) {
   }
 }
 
-// A package that a new fetch would meet the same way: its content was
-// refused (unsafe entry, bomb, not an archive...), not the disk.
-bool refusedPackage(archive::UnzipStatus status) {
-  return status != archive::UnzipStatus::Ok && status != archive::UnzipStatus::WriteFailed;
+// What the user is told of a package that did not unpack: the disk's
+// fault reads as a download's does; any other failure is the package's own
+// (unsafe or clashing names, a bomb, not an archive...), which a new fetch
+// would meet the same way: it is `refused`.
+std::string reasonFor(archive::UnzipStatus status, bool& refused) {
+  refused = false;
+  switch (status) {
+    case archive::UnzipStatus::NoSpace:
+      return DataManager::kNoSpaceText;
+    case archive::UnzipStatus::WriteFailed:
+      return DataManager::kWriteFailedText;
+    default:
+      refused = true;
+      return DataManager::kPackageRefusedText;
+  }
 }
 
 bool answered(const net::HttpRequest& request) {
@@ -189,7 +200,9 @@ void DataManager::requestFinished(net::HttpRequest& request) {
     if (!unpacked.ok()) {
       base::log::format("package of %s not unpacked: %s %s", job->ID.c_str(), archive::toString(unpacked.status),
                         unpacked.message.c_str());
-      endFailed(request, kPackageRefusedText, refusedPackage(unpacked.status));
+      bool refused = false;
+      const std::string reason = reasonFor(unpacked.status, refused);
+      endFailed(request, reason, refused);
       return;
     }
     removeLessonFile(job->datapath);
@@ -250,7 +263,7 @@ void DataManager::endFailed(net::HttpRequest& request, const std::string& reason
     // see a failure, never a download going on.
     DownloadFailure& failure = downloadFailures_[job->ID];
     failure = DownloadFailure{progress, reason, refused, false};
-    failure.stored = DownloadCourseDao::sharedInstance().updateStatus(job->ID, 6, progress);
+    failure.stored = DownloadCourseDao::sharedInstance().updateStatus(job->ID, 6, progress, reason);
     if (!reason.empty()) ShowManager::sharedManager().showInfo(reason);
   }
   std::erase(downloadCourseList, job);
@@ -267,7 +280,8 @@ void DataManager::forgetDownloadFailure(const std::string& key) { downloadFailur
 
 void DataManager::storeDownloadFailures() {
   for (auto& [key, failure] : downloadFailures_)
-    if (!failure.stored) failure.stored = DownloadCourseDao::sharedInstance().updateStatus(key, 6, failure.progress);
+    if (!failure.stored)
+      failure.stored = DownloadCourseDao::sharedInstance().updateStatus(key, 6, failure.progress, failure.reason);
 }
 
 void DataManager::stopDownload(int32_t kind, const std::string& identifier) {

@@ -98,8 +98,13 @@ void LessonDownloads::showEngineState(ImsmanifestXML& lesson, const std::string&
 }
 
 std::string LessonDownloads::statusText(const ImsmanifestXML& lesson, const std::string& key) {
-  const auto* failure = DataManager::sharedManager().downloadFailure(key);
-  if (failure && lesson.status == 6 && !failure->reason.empty()) return failure->reason;
+  if (lesson.status == 6) {
+    // This run's failure first (its row's write may have failed), else the
+    // reason the row kept from an earlier run.
+    const auto* failure = DataManager::sharedManager().downloadFailure(key);
+    const std::string& reason = failure ? failure->reason : lesson.downloadReason;
+    if (!reason.empty()) return reason;
+  }
   return statusText(lesson.status);
 }
 
@@ -148,6 +153,7 @@ bool LessonDownloads::queue(const Course& course, ImsmanifestXML& lesson, Circul
     return false;
   }
   hub.forgetDownloadFailure(key);
+  lesson.downloadReason.clear();
   const bool idle = hub.downloadCourseList.empty();
   if (!idle) {
     lesson.status = 2;
@@ -181,6 +187,7 @@ void LessonDownloads::pause(ImsmanifestXML& lesson, const std::string& key) {
   auto& hub = DataManager::sharedManager();
   hub.stopDownload(0, key);
   lesson.status = 6;
+  lesson.downloadReason.clear();
   DownloadCourseDao::sharedInstance().updateStatus(key, 6, lesson.progress);
   hub.removeDownloadWithKey(key);
   hub.startDownloadFromWaiting();

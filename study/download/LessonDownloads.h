@@ -72,8 +72,9 @@ class LessonDownloads {
   // downloading (1, 3) that nothing moves, on a network downloads may not
   // use, waits (2) for one (Wi-Fi takes it up again).
   static void showEngineState(ImsmanifestXML& lesson, const std::string& key);
-  // The status line of the lesson's row: why its download failed in this
-  // run when the user was told ("存储空间不足"...), else statusText.
+  // The status line of the lesson's row: why its download failed when the
+  // user was told ("存储空间不足"...; in this run, or as its row kept it from
+  // an earlier one), else statusText.
   static std::string statusText(const ImsmanifestXML& lesson, const std::string& key);
   // Whether the lesson of the course may be queued: not a lesson whose
   // names cannot be paths on the device (a course number, lesson folder or

@@ -1,6 +1,7 @@
 // The user's database as created: the thirteen tables read back with the
-// sqlite3 command line, the schema version, re-creation over an existing
-// file, and the file's place in the user's folder.
+// sqlite3 command line (the download rows with the column added after for
+// why a download stopped), the schema version, re-creation over an
+// existing file, and the file's place in the user's folder.
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,14 @@ const std::vector<std::string> kStatements = {
 };
 
 // SQLite keeps a CREATE statement as written, less "IF NOT EXISTS" and the
-// closing semicolon.
+// closing semicolon, and a column added later at its end.
 std::string asStored(std::string statement) {
   statement = base::strings::replaceAll(statement, "IF NOT EXISTS ", "");
   if (!statement.empty() && statement.back() == ';') statement.pop_back();
+  if (statement.rfind("CREATE TABLE download_course ", 0) == 0) {
+    statement.pop_back();
+    statement += ", reason VARCHAR)";
+  }
   return statement;
 }
 
@@ -66,15 +71,18 @@ TEST_F(DbTest, CreatesTheThirteenTablesAsWrittenInOrderWithVersionZero) {
 
 // A replacing write deletes each listed course by "id": on a table without a
 // key that must be an index search, not a scan, also in a database that an
-// older build made without the index.
-TEST_F(DbTest, TheCourseRowsAreFoundByIdThroughAnIndexAlsoInAnOlderDatabase) {
-  cli("drop index course_id_index;");
+// older build made without the index. Such a database's download rows get
+// the column for why a download stopped, and keep what they hold.
+TEST_F(DbTest, AnOlderDatabaseGetsTheCourseIndexAndTheDownloadReasonKeepingItsRows) {
+  cli("drop index course_id_index; drop table download_course; " + kStatements[6] +
+      " insert into download_course (course_sco_id, status, progress) values ('7_sco01', 6, 0.5);");
   ASSERT_EQ(cli("select count(*) from sqlite_master where type = 'index';"), "0\n");
   db().createDatabase(dbPath());
 
   EXPECT_NE(cli("explain query plan delete from course where id = 5;").find("USING INDEX course_id_index"),
             std::string::npos);
-  EXPECT_EQ(cli(kSchemaQuery), expectedSchema());
+  EXPECT_EQ(cli("select sql from sqlite_master where name = 'download_course';"), asStored(kStatements[6]) + "\n");
+  EXPECT_EQ(cli("select course_sco_id, status, progress, reason is null from download_course;"), "7_sco01|6|0.5|1\n");
 }
 
 TEST_F(DbTest, RecreatingKeepsRowsAndResetsTheVersionToZero) {

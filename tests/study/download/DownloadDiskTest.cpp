@@ -2,9 +2,10 @@
 // included) lies on a small file system of its own, the lesson comes from
 // the sample server. A lesson that does not fit is refused before its first
 // byte; one that fills the disk part-way ends failed and gives the space
-// back; either reads as failed with the reason ("存储空间不足") and is not
-// taken up again when the client starts anew. A package whose unpack runs
-// out of room fails the same way but is fetched again by the next tap.
+// back; either reads as failed with the reason ("存储空间不足"), still so when
+// the client starts anew, and is not taken up again then. A package whose
+// unpack runs out of room fails the same way but is fetched again by the
+// next tap.
 
 #include <gtest/gtest.h>
 
@@ -82,12 +83,16 @@ class DownloadDiskTest : public ::testing::Test {
     hub().downloadResource(job);
     return job;
   }
-  // What a row of the screens shows of the lesson now.
+  // What a row of the download list shows of the lesson now.
   std::pair<int32_t, std::string> shown(const std::string& key = kKey) {
-    ImsmanifestXML lesson;
-    lesson.status = row(key).status;
-    LessonDownloads::showEngineState(lesson, key);
-    return {lesson.status, LessonDownloads::statusText(lesson, key)};
+    const int64_t course = std::stoll(key.substr(0, key.find('_')));
+    for (bool finished : {false, true})
+      for (const auto& lesson : DownloadCourseDao::sharedInstance().selectDownloadLessons(course, finished)) {
+        if (ImsmanifestXML::lessonKey(course, lesson->identifierref) != key) continue;
+        LessonDownloads::showEngineState(*lesson, key);
+        return {lesson->status, LessonDownloads::statusText(*lesson, key)};
+      }
+    return {-1, "not listed"};
   }
   size_t requestsFor(const std::string& path) {
     size_t n = 0;
@@ -95,10 +100,12 @@ class DownloadDiskTest : public ::testing::Test {
       if (r.path == "/tm/course/" + path) ++n;
     return n;
   }
-  // The next start: nothing of the lesson is taken up by itself.
-  void expectNoResumeAfterRestart() {
+  // The next start: the lesson still reads as failed, with its reason, and
+  // nothing of it is taken up by itself.
+  void expectNoResumeAfterRestart(const std::string& key = kKey) {
     start();
-    EXPECT_EQ(row().status, 6);
+    EXPECT_EQ(row(key).status, 6);
+    EXPECT_EQ(shown(key), std::make_pair(6, std::string("存储空间不足")));
     CommonDao::sharedInstance().selectScormAndDownloadCourse();
     EXPECT_TRUE(hub().downloadCourseList.empty()) << "the failed lesson would be resumed";
     hub().startDownloadFromWaiting();
@@ -195,22 +202,24 @@ TEST_F(DownloadDiskTest, APackageWhoseUnpackRunsOutOfRoomEndsFailedAndATapFetche
   lesson.identifierref = "sco01";
   lesson.resource = "sco01/index.html";
 
-  // A tap: the package comes in, its unpack fails on the full disk.
+  // A tap: the package comes in, its unpack fails on the full disk, which
+  // reads as a download's full disk does.
   ASSERT_TRUE(LessonDownloads::queue(course, lesson, nullptr));
   context_->mainLoop().runFor(LessonDownloads::kHandOverDelay);
   ASSERT_TRUE(context_->mainLoop().runUntil([&] { return hub().downloadFailure(key) != nullptr; }, 20.0));
   EXPECT_EQ(requestsFor("9002/sco01/data.zip"), 1u);
-  EXPECT_EQ(overlay(), "课程包无法保存");
+  EXPECT_EQ(overlay(), "存储空间不足");
   EXPECT_EQ(row(key).status, 6);
-  EXPECT_EQ(shown(key), std::make_pair(6, std::string("课程包无法保存"))) << "never 下载中";
+  EXPECT_EQ(shown(key), std::make_pair(6, std::string("存储空间不足"))) << "never 下载中";
   EXPECT_EQ(hub().getAllOperationCount(), 0);
   EXPECT_FALSE(base::files::exists(home_ + "/Documents/10001/course/9002/sco01/data/media.bin"));
   EXPECT_FALSE(base::files::exists(home_ + "/Documents/10001/course/9002/sco01/data.zip")) << "the room is given back";
+  // So it reads after a restart too.
+  expectNoResumeAfterRestart(key);
 
   // Room again: the next tap fetches the package again (the disk, not the
   // package, was at fault), and the lesson ends downloaded.
   ASSERT_TRUE(disk_->resize(16 << 20));
-  ShowManager::sharedManager().dismiss();
   lesson.status = 6;
   ASSERT_TRUE(LessonDownloads::queue(course, lesson, nullptr)) << overlay();
   context_->mainLoop().runFor(LessonDownloads::kHandOverDelay);

@@ -1,0 +1,230 @@
+// A lesson's package as it is unpacked, served from a folder of the test's
+// own. An archive that names one path as a file and as a folder is refused
+// like an unsafe one: said once, and a tap says why instead of fetching it
+// again. A client killed while it moves a newer package into place over the
+// lesson's earlier copy: the next run on the same home opens the whole
+// earlier copy or the whole newer one, or finds the package missing and
+// fetches and unpacks it again; never a mix of the two.
+//
+// The unpacking process is this test program run again with only the
+// child test chosen; the child runs only when the parent's environment
+// tells it where (it skips otherwise). The parent watches the lesson's
+// folder (inotify) and kills the child once part of the newer package's
+// files have taken their names.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "SampleServer.h"
+#include "core/model/Course.h"
+#include "core/util/ShowManager.h"
+#include "platform/archive/Unzip.h"
+#include "platform/base/Files.h"
+#include "platform/ui/StatusOverlayView.h"
+#include "study/download/LessonDownloads.h"
+#include "tests/study/download/DownloadTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Shell.h"
+
+namespace {
+
+constexpr const char* kHomeVariable = "ORVANE_UNPACK_CHILD_HOME";
+constexpr const char* kUrlVariable = "ORVANE_UNPACK_CHILD_URL";
+constexpr int kPages = 1200;
+
+std::string lessonFolder(const std::string& home) { return home + "/Documents/10001/course/9001/sco01"; }
+
+// A package of the lesson: its data file and kPages pages, each saying
+// which version it is.
+bool makePackage(const std::string& zip, const std::string& version) {
+  int status = -1;
+  testsupport::runCommand("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip +
+                              "', 'w'); z.writestr('data.xml', '<data version=\\\"" + version +
+                              "\\\"/>'); [z.writestr('pages/%04d.html' % i, '" + version +
+                              " %d' % i) for i in range(" + std::to_string(kPages) + ")]; z.close()\"",
+                          &status);
+  return status == 0;
+}
+
+// Which versions the files below a folder come from: version -> files.
+std::map<std::string, int> versionsIn(const std::string& folder) {
+  std::map<std::string, int> found;
+  for (const auto& name : base::files::listDirectory(folder + "/pages")) {
+    const std::string text = base::files::readFile(folder + "/pages/" + name).value_or("?");
+    ++found[text.substr(0, text.find(' '))];
+  }
+  if (auto data = base::files::readFile(folder + "/data.xml")) {
+    const size_t at = data->find('"');
+    ++found[data->substr(at + 1, data->find('"', at + 1) - at - 1)];
+  }
+  return found;
+}
+
+// The package fetched as the course page fetches it before it opens a
+// three-screen lesson whose data file is missing.
+bool fetchPackage(base::AppContext& context) {
+  bool done = false, ok = false;
+  DataManager::sharedManager().downloadFile("9001/sco01", false, [&](bool unpacked) {
+    ok = unpacked;
+    done = true;
+  });
+  return context.mainLoop().runUntil([&] { return done; }, 60.0) && ok;
+}
+
+TEST(PackageUnpackTest, AnArchiveNamingAPathAsFileAndFolderIsRefusedOnceAndATapSaysWhyInsteadOfFetchingIt) {
+  testsupport::TempDir work;
+  const std::string data = work.path() + "/data";
+  ASSERT_TRUE(base::files::createDirectories(data + "/course/9001/sco01"));
+  int status = -1;
+  testsupport::runCommand("python3 -c \"import zipfile; z = zipfile.ZipFile('" + data +
+                              "/course/9001/sco01/data.zip', 'w'); z.writestr('data.xml', '<data/>'); "
+                              "z.writestr('pages', 'a file'); z.writestr('pages/1.html', 'in a folder'); z.close()\"",
+                          &status);
+  ASSERT_EQ(status, 0);
+  sample::Server::Options options;
+  options.dataDir = data;
+  sample::Server server(options);
+  ASSERT_TRUE(server.start());
+  auto context = testsupport::bareContext(work.path() + "/home");
+  context->settings().set(base::Settings::kBaseUrl, server.baseUrl());
+  downloadtest::signInDemoUser();
+  const downloadtest::CourseSpec spec{9001, "9001", 3, 0, {"sco01"}};
+  downloadtest::addCourse(spec);
+  Course course;
+  course.courseID = spec.id;
+  course.courseNO = spec.number;
+  course.coursewareType = spec.coursewareType;
+  ImsmanifestXML lesson;
+  lesson.identifierref = "sco01";
+  lesson.resource = "sco01/index.html";
+  const std::string key = "9001_sco01";
+  auto& hub = DataManager::sharedManager();
+  auto fetches = [&] {
+    size_t n = 0;
+    for (const auto& r : server.requests())
+      if (r.path == "/tm/course/9001/sco01/data.zip") ++n;
+    return n;
+  };
+  auto overlay = [] {
+    auto hud = ShowManager::sharedManager().hud;
+    return hud ? hud->labelText : std::string();
+  };
+
+  ASSERT_TRUE(LessonDownloads::queue(course, lesson, nullptr));
+  context->mainLoop().runFor(LessonDownloads::kHandOverDelay);
+  ASSERT_TRUE(context->mainLoop().runUntil([&] { return hub.downloadFailure(key) != nullptr; }, 20.0));
+  EXPECT_EQ(fetches(), 1u);
+  EXPECT_TRUE(hub.downloadFailure(key)->refused);
+  EXPECT_EQ(overlay(), "课程包无法保存");
+  DownloadCourseDao::Row row;
+  ASSERT_TRUE(DownloadCourseDao::sharedInstance().row(key, row));
+  EXPECT_EQ(row.status, 6);
+  EXPECT_EQ(row.reason, "课程包无法保存");
+
+  // The next tap, and download all, say why and fetch nothing.
+  ShowManager::sharedManager().dismiss();
+  lesson.status = 6;
+  EXPECT_FALSE(LessonDownloads::queue(course, lesson, nullptr));
+  EXPECT_EQ(overlay(), "课程包无法保存");
+  EXPECT_FALSE(LessonDownloads::mayQueue(course, lesson, false));
+  context->mainLoop().runFor(LessonDownloads::kHandOverDelay);
+  EXPECT_EQ(hub.getAllOperationCount(), 0);
+  EXPECT_EQ(fetches(), 1u);
+  context.reset();
+  server.stop();
+}
+
+TEST(UnpackProcessChild, FetchesTheLessonsPackageUntilKilled) {
+  const char* home = std::getenv(kHomeVariable);
+  const char* url = std::getenv(kUrlVariable);
+  if (!home || !url) GTEST_SKIP() << "run by UnpackProcessTest only";
+  auto context = testsupport::bareContext(home);
+  context->settings().set(base::Settings::kBaseUrl, url);
+  downloadtest::signInDemoUser();
+  fetchPackage(*context);
+  context->mainLoop().runUntil([] { return false; }, 120.0);
+  ADD_FAILURE() << "not killed";
+}
+
+TEST(PackageUnpackTest, AKillWhileANewerPackageMovesInLeavesTheWholeOldOrNewOneOrAFetchNeverAMix) {
+  testsupport::TempDir work;
+  const std::string data = work.path() + "/data";
+  const std::string served = data + "/course/9001/sco01/data.zip";
+  const std::string older = work.path() + "/older.zip";
+  ASSERT_TRUE(base::files::createDirectories(data + "/course/9001/sco01"));
+  ASSERT_TRUE(makePackage(older, "older"));
+  ASSERT_TRUE(makePackage(served, "newer"));
+  sample::Server::Options options;
+  options.dataDir = data;
+  sample::Server server(options);
+  ASSERT_TRUE(server.start());
+  const std::string home = work.path() + "/home";
+  const std::string lesson = lessonFolder(home);
+
+  bool cut = false;
+  for (int attempt = 0; attempt < 10 && !cut; ++attempt) {
+    // The lesson's earlier copy, whole, and nothing else.
+    ASSERT_TRUE(base::files::removeAll(lesson));
+    ASSERT_TRUE(archive::unzipFile(older, lesson + "/data").ok());
+    // Renames into its pages folder, wherever it stands meanwhile.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (lesson + "/data/pages").c_str(), IN_MOVED_TO), 0);
+    testsupport::ChildProcess child({base::files::executablePath(), "--gtest_filter=UnpackProcessChild.*"},
+                                    {std::string(kHomeVariable) + "=" + home,
+                                     std::string(kUrlVariable) + "=" + server.baseUrl()});
+    ASSERT_TRUE(child.started());
+    // Killed once a third of the pages have moved in.
+    int moved = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    pollfd ready{watch, POLLIN, 0};
+    while (moved < kPages / 3 && ::poll(&ready, 1, 30000) > 0) {
+      const ssize_t n = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->mask & IN_MOVED_TO) ++moved;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    child.kill();
+    ::close(watch);
+    ASSERT_TRUE(child.killedBy(SIGKILL)) << "the child ended by itself: " << child.describe() << "\n"
+                                         << child.output();
+    ASSERT_GE(moved, kPages / 3) << "the newer package never moved in";
+    // The cut landed part-way when some folder of the lesson holds files of both.
+    for (const auto& name : base::files::listDirectory(lesson))
+      if (versionsIn(lesson + "/" + name).size() == 2) cut = true;
+  }
+  ASSERT_TRUE(cut) << "no kill landed while the files moved in";
+
+  // The next run on the same home, then the next open of the lesson.
+  auto context = testsupport::bareContext(home);
+  context->settings().set(base::Settings::kBaseUrl, server.baseUrl());
+  downloadtest::signInDemoUser();
+  EXPECT_EQ(base::files::listDirectory(lesson), base::files::isDirectory(lesson + "/data")
+                                                    ? std::vector<std::string>{"data"}
+                                                    : std::vector<std::string>{})
+      << "left behind";
+  const auto found = versionsIn(lesson + "/data");
+  if (base::files::isFile(lesson + "/data/data.xml")) {
+    // Opened as it stands: one version, whole.
+    ASSERT_EQ(found.size(), 1u) << "a mix of both packages opens";
+    EXPECT_EQ(found.begin()->second, kPages + 1);
+  } else {
+    // Read as not unpacked: fetched and unpacked again, whole.
+    EXPECT_TRUE(DataManager::lessonLacksPackage(3, "9001", "sco01"));
+    ASSERT_TRUE(fetchPackage(*context));
+    EXPECT_EQ(versionsIn(lesson + "/data"), (std::map<std::string, int>{{"newer", kPages + 1}}));
+  }
+  context.reset();
+  server.stop();
+}
+
+}  // namespace
