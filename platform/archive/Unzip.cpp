@@ -116,19 +116,6 @@ std::string refusal(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, En
   return "";
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t w = ::write(fd, data, size);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    size -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 // The folder part of an entry's name ("" for a name at the top).
 std::string folderOf(const std::string& name) {
   size_t slash = name.rfind('/');
@@ -663,13 +650,15 @@ UnzipResult stage(zip_t* archive, const std::vector<Entry>& entries, const std::
       } else {
         const int fd = create(e);
         if (fd < 0) break;
-        if (!writeAll(fd, content.data(), content.size())) writeFailed("cannot write " + e.name);
+        if (!base::files::writeAll(fd, content.data(), content.size())) writeFailed("cannot write " + e.name);
         if (!finish(e, fd)) break;
       }
     } else {
       const int fd = create(e);
       if (fd < 0) break;
-      message = ahead.stream(e, buffer, status, [fd](const char* data, size_t n) { return writeAll(fd, data, n); });
+      message = ahead.stream(e, buffer, status, [fd](const char* data, size_t n) {
+        return base::files::writeAll(fd, data, n);
+      });
       if (!finish(e, fd)) break;
     }
     result.bytes += e.size;
