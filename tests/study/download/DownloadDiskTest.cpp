@@ -194,13 +194,8 @@ TEST_F(DownloadDiskTest, APackageWhoseUnpackRunsOutOfRoomEndsFailedAndATapFetche
   ASSERT_EQ(std::system(zip.c_str()), 0);
   ASSERT_TRUE(base::files::writeFileAtomically(lessonDir + "/1.mp3", std::string(4096, 'a')));
   downloadtest::addCourse(packaged);
-  Course course;
-  course.courseID = packaged.id;
-  course.courseNO = packaged.number;
-  course.coursewareType = packaged.coursewareType;
-  ImsmanifestXML lesson;
-  lesson.identifierref = "sco01";
-  lesson.resource = "sco01/index.html";
+  const Course course = downloadtest::courseOf(packaged);
+  ImsmanifestXML lesson = downloadtest::lessonIn("sco01");
 
   // A tap: the package comes in, its unpack fails on the full disk, which
   // reads as a download's full disk does.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/Course.h"
 #include "core/model/Download.h"
 #include "core/model/ImsmanifestXML.h"
 #include "core/store/CommonDao.h"
@@ -30,6 +31,7 @@
 #include "platform/base/UserDefaults.h"
 #include "study/download/CircularProgressView.h"
 #include "tests/core/HubTestSupport.h"
+#include "tests/support/Shell.h"
 
 namespace downloadtest {
 
@@ -75,6 +77,34 @@ inline void addCourse(const CourseSpec& c, int64_t enrolment = 0) {
     chapter->cellList.push_back(lesson);
   }
   ScormDao::sharedInstance().insertScorm({chapter}, std::to_string(c.id));
+}
+
+// The course of a spec as a screen holds it, and a lesson of it by folder
+// (its resource "<folder>/index.html", as addCourse stores it).
+inline Course courseOf(const CourseSpec& c) {
+  Course course;
+  course.courseID = c.id;
+  course.courseNO = c.number;
+  course.coursewareType = c.coursewareType;
+  course.definition = c.definition;
+  return course;
+}
+inline ImsmanifestXML lessonIn(const std::string& folder) {
+  ImsmanifestXML lesson;
+  lesson.identifierref = folder;
+  lesson.resource = folder + "/index.html";
+  return lesson;
+}
+
+// Writes a lesson package with Python's zipfile: `writes` are Python
+// statements run with the archive open as `z` ("z.writestr('data.xml',
+// '<data/>')"; double quotes escaped for the shell).
+inline bool writePackage(const std::string& zip, const std::string& writes) {
+  int status = -1;
+  testsupport::runCommand("python3 -c \"import os, zipfile; z = zipfile.ZipFile('" + zip + "', 'w'); " + writes +
+                              "; z.close()\"",
+                          &status);
+  return status == 0;
 }
 
 // The demo user signed in on the current context: folder tree, database,

@@ -24,7 +24,6 @@
 #include "tests/platform/pdf/PdfTestSupport.h"
 #include "tests/study/download/DownloadTestSupport.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/Shell.h"
 
 namespace {
 
@@ -108,13 +107,9 @@ TEST(LeftoverProcessTest, AKillWhileUnpackingAndSavingNotesLeavesNothingAfterThe
   const std::string data = work.path() + "/data";
   ASSERT_TRUE(base::files::createDirectories(data + "/course/9001/sco01"));
   // A package of slides large enough that unpacking it takes a while.
-  int status = -1;
-  testsupport::runCommand("python3 -c \"import zipfile, os; z = zipfile.ZipFile('" + data +
-                              "/course/9001/sco01/data.zip', 'w'); z.writestr('data.xml', '<data/>'); "
-                              "[z.writestr('slides/%d.jpg' % i, os.urandom(3 << 20)) for i in range(8)]; "
-                              "z.close()\"",
-                          &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(downloadtest::writePackage(
+      data + "/course/9001/sco01/data.zip",
+      "z.writestr('data.xml', '<data/>'); [z.writestr('slides/%d.jpg' % i, os.urandom(3 << 20)) for i in range(8)]"));
   sample::Server::Options options;
   options.dataDir = data;
   sample::Server server(options);

@@ -31,7 +31,6 @@
 #include "study/download/LessonDownloads.h"
 #include "tests/study/download/DownloadTestSupport.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/Shell.h"
 
 namespace {
 
@@ -44,13 +43,9 @@ std::string lessonFolder(const std::string& home) { return home + "/Documents/10
 // A package of the lesson: its data file and kPages pages, each saying
 // which version it is.
 bool makePackage(const std::string& zip, const std::string& version) {
-  int status = -1;
-  testsupport::runCommand("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip +
-                              "', 'w'); z.writestr('data.xml', '<data version=\\\"" + version +
-                              "\\\"/>'); [z.writestr('pages/%04d.html' % i, '" + version +
-                              " %d' % i) for i in range(" + std::to_string(kPages) + ")]; z.close()\"",
-                          &status);
-  return status == 0;
+  return downloadtest::writePackage(zip, "z.writestr('data.xml', '<data version=\\\"" + version +
+                                             "\\\"/>'); [z.writestr('pages/%04d.html' % i, '" + version +
+                                             " %d' % i) for i in range(" + std::to_string(kPages) + ")]");
 }
 
 // Which versions the files below a folder come from: version -> files.
@@ -82,12 +77,9 @@ TEST(PackageUnpackTest, AnArchiveNamingAPathAsFileAndFolderIsRefusedOnceAndATapS
   testsupport::TempDir work;
   const std::string data = work.path() + "/data";
   ASSERT_TRUE(base::files::createDirectories(data + "/course/9001/sco01"));
-  int status = -1;
-  testsupport::runCommand("python3 -c \"import zipfile; z = zipfile.ZipFile('" + data +
-                              "/course/9001/sco01/data.zip', 'w'); z.writestr('data.xml', '<data/>'); "
-                              "z.writestr('pages', 'a file'); z.writestr('pages/1.html', 'in a folder'); z.close()\"",
-                          &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(downloadtest::writePackage(data + "/course/9001/sco01/data.zip",
+                                         "z.writestr('data.xml', '<data/>'); z.writestr('pages', 'a file'); "
+                                         "z.writestr('pages/1.html', 'in a folder')"));
   sample::Server::Options options;
   options.dataDir = data;
   sample::Server server(options);
@@ -97,13 +89,8 @@ TEST(PackageUnpackTest, AnArchiveNamingAPathAsFileAndFolderIsRefusedOnceAndATapS
   downloadtest::signInDemoUser();
   const downloadtest::CourseSpec spec{9001, "9001", 3, 0, {"sco01"}};
   downloadtest::addCourse(spec);
-  Course course;
-  course.courseID = spec.id;
-  course.courseNO = spec.number;
-  course.coursewareType = spec.coursewareType;
-  ImsmanifestXML lesson;
-  lesson.identifierref = "sco01";
-  lesson.resource = "sco01/index.html";
+  const Course course = downloadtest::courseOf(spec);
+  ImsmanifestXML lesson = downloadtest::lessonIn("sco01");
   const std::string key = "9001_sco01";
   auto& hub = DataManager::sharedManager();
   auto fetches = [&] {
