@@ -555,6 +555,10 @@ struct Staging {
   std::vector<File> files;
   std::vector<std::string> folders;  // the archive's folder entries
 
+  bool anyToMove() const {
+    return std::any_of(files.begin(), files.end(), [](const File& f) { return !f.at.empty(); });
+  }
+
   Staging() = default;
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -666,8 +670,9 @@ UnzipResult stage(zip_t* archive, const std::vector<Entry>& entries, const std::
   }
   if (!message.empty()) return failure(status, message);
   // The files' data reaches the disk before any of them takes a name in
-  // the destination: one flush for the whole staging folder.
-  if (!flushFileSystemOf(root)) {
+  // the destination: one flush for the whole staging folder (none when
+  // every file was already in place).
+  if (s.anyToMove() && !flushFileSystemOf(root)) {
     writeFailed("cannot flush " + s.folder);
     return failure(status, message);
   }
@@ -742,8 +747,7 @@ UnzipResult moveIntoPlace(const std::string& destination, Staging& s) {
 
   // Nothing to replace (every file already in place as unpacked): only
   // missing folders are made, and no mix can arise.
-  const bool filesToMove = std::any_of(s.files.begin(), s.files.end(), [](const auto& f) { return !f.at.empty(); });
-  if (exists && !filesToMove) {
+  if (exists && !s.anyToMove()) {
     const Descriptor to(openFolder(destination));
     if (!to) return moveFailed("cannot open " + destination);
     std::string failed;
