@@ -36,6 +36,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/net/JsonList.h"
+#include "platform/archive/Unzip.h"
 #include "platform/base/SharedSlot.h"
 
 namespace base {
@@ -236,6 +237,12 @@ class DataManager {
   static constexpr const char* kNoSpaceText = "存储空间不足";
   static constexpr const char* kWriteFailedText = "文件写入失败";
   static constexpr const char* kPackageRefusedText = "课程包无法保存";
+  // What the user is told of a package that did not unpack: the disk's
+  // fault reads as a download's does ("存储空间不足", "文件写入失败"); any
+  // other failure is the package's own (unsafe or clashing names, a bomb,
+  // not an archive...), which a new fetch would meet the same way: it is
+  // `refused` ("课程包无法保存").
+  static const char* unpackFailureText(archive::UnzipStatus status, bool* refused = nullptr);
 
   // Status 1; queues the lesson's "data.zip" (unpacked into its "data"
   // folder when in, then the media file follows).
@@ -335,7 +342,8 @@ class DataManager {
   // replaces "course/<path>/imsmanifest.xml" (YES), and a package is
   // unpacked into "course/<path>/data" (YES when whole). Any other status, a
   // manifest without lessons, a failed request: NO, and what was stored
-  // stays. The overlay is dismissed when an answer came. Main thread.
+  // stays. The overlay is dismissed when an answer came; a package that did
+  // not unpack is then said (unpackFailureText), after `finish`. Main thread.
   void downloadFile(const std::string& path, bool isIms, BoolBlock finish);
   // A named document: the address's last path component (a safe name) into
   // "file/<name>", through "temp/<name>", with the progress overlay

@@ -83,23 +83,6 @@ std::string reasonFor(const net::HttpError& error) {
   }
 }
 
-// What the user is told of a package that did not unpack: the disk's
-// fault reads as a download's does; any other failure is the package's own
-// (unsafe or clashing names, a bomb, not an archive...), which a new fetch
-// would meet the same way: it is `refused`.
-std::string reasonFor(archive::UnzipStatus status, bool& refused) {
-  refused = false;
-  switch (status) {
-    case archive::UnzipStatus::NoSpace:
-      return DataManager::kNoSpaceText;
-    case archive::UnzipStatus::WriteFailed:
-      return DataManager::kWriteFailedText;
-    default:
-      refused = true;
-      return DataManager::kPackageRefusedText;
-  }
-}
-
 bool answered(const net::HttpRequest& request) {
   // A 206 reaches here only when its range continued the partial file (the
   // client fails any other), so both mean the whole file is in place.
@@ -201,7 +184,7 @@ void DataManager::requestFinished(net::HttpRequest& request) {
       base::log::format("package of %s not unpacked: %s %s", job->ID.c_str(), archive::toString(unpacked.status),
                         unpacked.message.c_str());
       bool refused = false;
-      const std::string reason = reasonFor(unpacked.status, refused);
+      const std::string reason = unpackFailureText(unpacked.status, &refused);
       endFailed(request, reason, refused);
       return;
     }
@@ -346,6 +329,19 @@ void DataManager::startDownloadFromWaiting() {
     if (!job || job->status != 2) continue;
     startDownloadJob(job);
     return;
+  }
+}
+
+const char* DataManager::unpackFailureText(archive::UnzipStatus status, bool* refused) {
+  if (refused) *refused = false;
+  switch (status) {
+    case archive::UnzipStatus::NoSpace:
+      return kNoSpaceText;
+    case archive::UnzipStatus::WriteFailed:
+      return kWriteFailedText;
+    default:
+      if (refused) *refused = true;
+      return kPackageRefusedText;
   }
 }
 

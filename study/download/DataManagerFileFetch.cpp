@@ -116,6 +116,9 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
     base::files::removeAll(part);
     ShowManager::sharedManager().dismiss();
     done(result.ok());
+    // Said after the caller is done (it takes its loading text away): why
+    // the lesson does not open.
+    if (!result.ok()) ShowManager::sharedManager().showInfo(unpackFailureText(result.status));
   };
   request->onFailed = [part, done](net::HttpRequest& r) {
     base::log::line("error = " + r.response.error.describe());

@@ -1,10 +1,11 @@
 // A lesson's package as it is unpacked, served from a folder of the test's
 // own. An archive that names one path as a file and as a folder is refused
-// like an unsafe one: said once, and a tap says why instead of fetching it
-// again. A client killed while it moves a newer package into place over the
-// lesson's earlier copy: the next run on the same home opens the whole
-// earlier copy or the whole newer one, or finds the package missing and
-// fetches and unpacks it again; never a mix of the two.
+// like an unsafe one: said once, and a download tap says why instead of
+// fetching it again; a tap that opens the lesson says why too. A client
+// killed while it moves a newer package into place over the lesson's
+// earlier copy: the next run on the same home opens the whole earlier copy
+// or the whole newer one, or finds the package missing and fetches and
+// unpacks it again; never a mix of the two.
 //
 // The unpacking process is this test program run again with only the
 // child test chosen; the child runs only when the parent's environment
@@ -124,6 +125,13 @@ TEST(PackageUnpackTest, AnArchiveNamingAPathAsFileAndFolderIsRefusedOnceAndATapS
   context->mainLoop().runFor(LessonDownloads::kHandOverDelay);
   EXPECT_EQ(hub.getAllOperationCount(), 0);
   EXPECT_EQ(fetches(), 1u);
+
+  // A tap that opens the lesson fetches its package for itself: refused
+  // again, it says why.
+  ShowManager::sharedManager().dismiss();
+  EXPECT_FALSE(fetchPackage(*context));
+  EXPECT_EQ(overlay(), "课程包无法保存");
+  EXPECT_TRUE(DataManager::lessonLacksPackage(3, "9001", "sco01"));
   context.reset();
   server.stop();
 }
