@@ -9,6 +9,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Describe.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/ViewController.h"
@@ -100,6 +101,7 @@ ActionSheet* Application::frontActionSheet() const { return sheets_.empty() ? nu
 
 void Application::addAlert(std::shared_ptr<AlertView> alert) {
   if (!alert || std::find(alerts_.begin(), alerts_.end(), alert) != alerts_.end()) return;
+  noteShown(alertLine(*alert));
   alerts_.push_back(std::move(alert));
 }
 
@@ -110,7 +112,13 @@ void Application::removeAlert(const AlertView* alert) {
 
 void Application::addActionSheet(std::shared_ptr<ActionSheet> sheet) {
   if (!sheet || std::find(sheets_.begin(), sheets_.end(), sheet) != sheets_.end()) return;
+  noteShown(sheetLine(*sheet));
   sheets_.push_back(std::move(sheet));
+}
+
+void Application::noteShown(std::string line, std::weak_ptr<View> view) {
+  shown_.push_back({++shownCount_, std::move(line), std::move(view)});
+  if (shown_.size() > kShownKept) shown_.pop_front();
 }
 
 void Application::removeActionSheet(const ActionSheet* sheet) {

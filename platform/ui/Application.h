@@ -13,6 +13,8 @@
 //
 // Each step is also posted as a notification (names below).
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -31,6 +33,7 @@ namespace ui {
 class ActionSheet;
 class AlertView;
 class Application;
+class View;
 class Window;
 
 inline constexpr const char* kApplicationDidFinishLaunching = "ApplicationDidFinishLaunching";
@@ -90,6 +93,24 @@ class Application {
   void addActionSheet(std::shared_ptr<ActionSheet> sheet);
   void removeActionSheet(const ActionSheet* sheet);
 
+  // --- texts shown: a status overlay (its text or spinner), an alert, an
+  // action sheet, a pop-up, the edit menu. Each is noted the moment it
+  // shows, in order, so that one that comes and goes between two looks at
+  // the screen (a text overlay lasts 2 s) is still read: the terminal prints
+  // every note.
+  struct Shown {
+    uint64_t number = 0;  // counts from 1
+    // One line, as the screen description reads it.
+    std::string line;
+    // When set, read when the note is: what it shows once it is laid out
+    // (a pop-up's content), while it is still there.
+    std::weak_ptr<View> view;
+  };
+  void noteShown(std::string line, std::weak_ptr<View> view = {});
+  // The latest notes (at most kShownKept), oldest first.
+  const std::deque<Shown>& shownTexts() const { return shown_; }
+  static constexpr size_t kShownKept = 64;
+
   // --- status bar
   StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
   void setStatusBarStyle(StatusBarStyle style, bool animated = false);
@@ -128,6 +149,8 @@ class Application {
   InterfaceOrientation statusBarOrientation_ = InterfaceOrientation::Portrait;
   std::set<std::string> schemes_{"http", "https", "tel", "sms", "mailto"};
   std::vector<std::string> opened_;
+  std::deque<Shown> shown_;
+  uint64_t shownCount_ = 0;
 };
 
 }  // namespace ui

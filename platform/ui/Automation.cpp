@@ -943,7 +943,7 @@ bool Automation::busy() const {
   return false;
 }
 
-Automation::Awaited Automation::awaitedWork() const {
+Automation::Awaited Automation::awaitedWork(base::Origin driver) const {
   // The screens on show: every controller whose root view lies in a window
   // (the containers, the screen on top, the screens embedded in it).
   std::unordered_set<base::Origin> shown;
@@ -956,6 +956,7 @@ Automation::Awaited Automation::awaitedWork() const {
       for (auto& s : v->subviews()) stack.push_back(s.get());
     }
   }
+  if (driver) shown.insert(driver);
   Awaited awaited;
   if (shown.empty()) return awaited;
   auto ofShown = [&shown](base::Origin o) { return shown.count(o) > 0; };

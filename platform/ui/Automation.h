@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Origin.h"
 #include "platform/ui/Describe.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/IndexPath.h"
@@ -183,13 +184,15 @@ class Automation {
   // What the screens on show set going as they loaded and appeared and is
   // not done yet (base::OriginWork): a request in flight or work on another
   // thread (elsewhere), a step due shortly on the main loop (onMainLoop).
-  // Their first answers have not all come.
+  // Their first answers have not all come. `driver`, when given, is the
+  // origin of what the one driving them did (the terminal's commands): its
+  // work counts too.
   struct Awaited {
     bool elsewhere = false;
     bool onMainLoop = false;
     explicit operator bool() const { return elsewhere || onMainLoop; }
   };
-  Awaited awaitedWork() const;
+  Awaited awaitedWork(base::Origin driver = nullptr) const;
   // Runs the run loop until nothing is busy (at most `limit` seconds of
   // clock time), then runs what is ready.
   void settle(double limit = 2.0);

@@ -43,6 +43,25 @@ std::string describe(const Window& window, DescribeOptions options) {
   return ctx.text();
 }
 
+std::string alertLine(const AlertView& a, bool waiting) {
+  std::string s = waiting ? "alert (waiting)" : "alert";
+  if (a.tag) s += " #" + std::to_string(a.tag);
+  if (a.title) s += " " + DescribeContext::quote(*a.title);
+  if (a.message) s += ": " + *a.message;
+  return s;
+}
+
+std::string sheetLine(const ActionSheet& sheet) {
+  std::string s = "sheet";
+  if (sheet.tag) s += " #" + std::to_string(sheet.tag);
+  if (sheet.title) s += " " + DescribeContext::quote(*sheet.title);
+  s += ":";
+  for (int64_t k = 0; k < sheet.numberOfButtons(); ++k) {
+    s += "  [" + std::to_string(k) + "] " + sheet.buttonTitleAtIndex(k);
+  }
+  return s;
+}
+
 std::string describe(Application& app, DescribeOptions options) {
   DescribeContext ctx(options);
   for (const auto& w : app.windows()) {
@@ -53,11 +72,7 @@ std::string describe(Application& app, DescribeOptions options) {
   const auto& alerts = app.alerts();
   for (size_t i = 0; i < alerts.size(); ++i) {
     const AlertView& a = *alerts[i];
-    std::string s = i == 0 ? "alert" : "alert (waiting)";
-    if (a.tag) s += " #" + std::to_string(a.tag);
-    if (a.title) s += " " + DescribeContext::quote(*a.title);
-    if (a.message) s += ": " + *a.message;
-    ctx.line(s);
+    ctx.line(alertLine(a, i > 0));
     ctx.indent();
     std::string b;
     for (int64_t k = 0; k < a.numberOfButtons(); ++k) {
@@ -71,16 +86,7 @@ std::string describe(Application& app, DescribeOptions options) {
     ctx.line(b);
     ctx.outdent();
   }
-  for (const auto& sheet : app.actionSheets()) {
-    std::string s = "sheet";
-    if (sheet->tag) s += " #" + std::to_string(sheet->tag);
-    if (sheet->title) s += " " + DescribeContext::quote(*sheet->title);
-    s += ":";
-    for (int64_t k = 0; k < sheet->numberOfButtons(); ++k) {
-      s += "  [" + std::to_string(k) + "] " + sheet->buttonTitleAtIndex(k);
-    }
-    ctx.line(s);
-  }
+  for (const auto& sheet : app.actionSheets()) ctx.line(sheetLine(*sheet));
   MenuController::shared().describe(ctx);
   const auto& volume = media::OutputVolume::shared();
   if (volume.indicatorShown()) ctx.line("volume " + std::to_string(std::lround(volume.volume() * 100)) + "%");

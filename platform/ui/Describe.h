@@ -23,6 +23,8 @@
 
 namespace ui {
 
+class ActionSheet;
+class AlertView;
 class Application;
 class Window;
 
@@ -54,6 +56,10 @@ class DescribeContext {
 };
 
 std::string describe(const Window& window, DescribeOptions options = {});
+// The first line of an alert (`alert #11 "网络提醒": 当前为非 WiFi 网络`) and
+// the line of an action sheet (`sheet "title":  [0] 拍照  [1] 取消`).
+std::string alertLine(const AlertView& alert, bool waiting = false);
+std::string sheetLine(const ActionSheet& sheet);
 // The key window and what the application shows over it: alerts, action
 // sheets, the copy menu.
 std::string describe(Application& application, DescribeOptions options = {});

@@ -1,4 +1,5 @@
 #include "platform/base/AppContext.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/CopyableLabel.h"
 #include "platform/ui/Describe.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
@@ -16,6 +17,11 @@ void MenuController::show(std::vector<Item> items, View* targetView, Rect target
   target_ = targetView ? targetView->sharedView() : nullptr;
   rect_ = targetRect;
   visible_ = !items_.empty();
+  if (visible_) {
+    DescribeContext menu;
+    describe(menu);
+    Application::shared().noteShown(menu.lines().front());
+  }
 }
 
 void MenuController::hide() {

@@ -1,5 +1,7 @@
 #include "platform/ui/PopoverView.h"
 
+#include "platform/base/AppContext.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Describe.h"
 
 namespace ui {
@@ -26,7 +28,10 @@ void PopoverView::showAtPoint(Point point, PopoverArrowDirection direction, std:
   content_->setFrame({origin, f.size});
   addSubview(content_);
   inView->addSubview(sharedView());
+  const bool wasShown = shown_;
   shown_ = true;
+  // Read once it is laid out: what it holds, as the screen shows it.
+  if (!wasShown && window() && base::AppContext::currentIfAny()) Application::shared().noteShown("popover", sharedView());
 }
 
 void PopoverView::dismiss(bool) {

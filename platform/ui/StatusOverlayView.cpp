@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "platform/base/AppContext.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Describe.h"
 
 namespace ui {
@@ -46,6 +48,8 @@ void StatusOverlayView::show(bool) {
   setAlpha(1);
   showing_ = true;
   if (auto* loop = base::RunLoop::mainIfAny()) shownAt_ = loop->now();
+  // What it says may be gone before anyone looks again (a text lasts 2 s).
+  if (window() && base::AppContext::currentIfAny()) Application::shared().noteShown(line());
 }
 
 void StatusOverlayView::hide(bool) {
@@ -78,7 +82,20 @@ void StatusOverlayView::cancelPendingHide() {
 }
 
 void StatusOverlayView::describe(DescribeContext& context) const {
-  if (!showing_) return;
+  if (showing_) context.line(line());
+}
+
+bool StatusOverlayView::isPassingLine(const std::string& line) {
+  const size_t at = line.find_first_not_of(' ');
+  if (at == std::string::npos) return false;
+  for (const std::string kind : {"overlay text", "overlay spinner"}) {
+    if (line.compare(at, kind.size(), kind) == 0 && (line.size() == at + kind.size() || line[at + kind.size()] == ' '))
+      return true;
+  }
+  return false;
+}
+
+std::string StatusOverlayView::line() const {
   std::string s = "overlay";
   switch (mode) {
     case OverlayMode::Text: s += " text"; break;
@@ -91,7 +108,7 @@ void StatusOverlayView::describe(DescribeContext& context) const {
   }
   if (!labelText.empty()) s += " " + DescribeContext::quote(labelText);
   if (!detailsLabelText.empty()) s += " " + DescribeContext::quote(detailsLabelText);
-  context.line(s);
+  return s;
 }
 
 }  // namespace ui

@@ -61,6 +61,12 @@ class StatusOverlayView : public View {
   double hiddenAt() const { return hiddenAt_; }
 
   void describe(DescribeContext& context) const override;
+  // Its line of the screen description: `overlay text "提交成功！"`,
+  // `overlay spinner "加载中..."`, `overlay progress 35% "下载中"`.
+  std::string line() const;
+  // Whether a line of the description is that of a passing overlay, a text
+  // or a spinner (not a progress: its figures tell how a long wait goes).
+  static bool isPassingLine(const std::string& line);
 
  private:
   void cancelPendingHide();

@@ -9,13 +9,16 @@
 #include <set>
 #include <thread>
 
+#include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AddressBook.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/LineEditor.h"
+#include "platform/ui/StatusOverlayView.h"
 #include "platform/ui/Timer.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -23,6 +26,9 @@ namespace {
 bool isQuit(const std::vector<std::string>& words) {
   return !words.empty() && (words[0] == "quit" || words[0] == "exit");
 }
+
+// The word that runs a command without waiting for the screen's answers.
+constexpr const char* kNow = "now";
 }  // namespace
 
 Terminal::Terminal(std::ostream& out) : out_(out), commands_(standardCommands()) {}
@@ -49,7 +55,10 @@ std::string Terminal::helpFor(const std::vector<Command>& commands) {
   constexpr size_t kColumn = 22;
   std::string out =
       "Commands run one after another, in the order given; each first lets the\n"
-      "screen settle (transitions, animations, the splash, a status overlay).\n"
+      "screen settle (transitions, animations, the splash, a status overlay, the\n"
+      "answers the screen asked for); now COMMAND waits only for transitions and\n"
+      "animations. What a screen shows for a moment (a status overlay, an alert,\n"
+      "a pop-up) is printed as it shows: (shown: overlay text \"提交成功！\").\n"
       "\n"
       "Targets: a text on screen, \"#TAG\" or \"@NAME\" (as the screen shows them).\n"
       "  A text that is shown whole wins; failing that, a text that contains it.\n"
@@ -150,6 +159,13 @@ size_t Terminal::secretFrom(const std::string& line) const {
   std::vector<size_t> ends;
   Words words = splitWords(line, &ends);
   if (words.empty()) return std::string::npos;
+  if (words[0] == kNow) {
+    // The command after it, as if it came alone.
+    const size_t rest = line.find_first_not_of(" \t", ends[0]);
+    if (rest == std::string::npos) return std::string::npos;
+    const size_t secret = secretFrom(line.substr(rest));
+    return secret == std::string::npos ? secret : rest + secret;
+  }
   const Command* c = command(words[0]);
   if (!c || !c->isSecret) return std::string::npos;
   const bool endsInSpace = !line.empty() && (line.back() == ' ' || line.back() == '\t');
@@ -176,62 +192,111 @@ void Terminal::print(const std::string& text) {
 }
 
 void Terminal::settle() {
+  // The loop runs its work as it would between commands: a timer firing now
+  // is no step of the command.
+  base::OriginScope idle(nullptr);
   Automation().settle();
   awaitQuiet();
   // At a terminal Ctrl-C ended the command's settling, and only that.
   if (editor_) interruptRequested_.store(false);
 }
 
-bool Terminal::appBusy() const {
+Terminal::Hold Terminal::holding() const {
   Automation ui;
-  return ui.busy() || ui.starting() || ui.overlay() != nullptr || ui.loadingPage();
+  Hold hold;
+  hold.moving = ui.busy();
+  // A `now` command waits for transitions and animations only.
+  if (hold.moving || now_) return hold;
+  auto* overlay = static_cast<StatusOverlayView*>(ui.overlay());
+  hold.moving = ui.starting() || overlay || ui.loadingPage();
+  hold.awaited = ui.awaitedWork(this);
+  hold.reading = hold.moving && !hold.awaited && overlay && overlay->mode == OverlayMode::Text && !ui.starting() &&
+                 !ui.loadingPage();
+  return hold;
 }
 
 void Terminal::awaitQuiet() {
+  base::OriginScope idle(nullptr);
   constexpr double kStep = 0.05;
   auto& loop = base::RunLoop::main();
   loop.drain();
   Automation ui;
   double spent = 0;
+  // Of the time spent, what went on something else than a text being read
+  // (printed as it showed): only that makes a long settle.
+  double unsettled = 0;
   while (!interruptRequested_.load()) {
-    const bool moving = appBusy();
-    const Automation::Awaited awaited = moving ? Automation::Awaited{} : ui.awaitedWork();
-    if (!moving && !awaited) {
+    reportEvents();
+    const Hold hold = holding();
+    if (!hold.moving && !hold.awaited) {
       showChange();
       return;
     }
     // An answer may take as long as a request may stay silent.
     const double limit =
-        moving ? kSettleLimit : std::max(kSettleLimit, net::HttpClient::shared().defaultTimeout());
+        hold.moving ? kSettleLimit : std::max(kSettleLimit, net::HttpClient::shared().defaultTimeout());
     if (spent >= limit) {
-      print(std::string(moving ? "(the screen is still busy after " : "(no answer to the screen's requests after ") +
+      reportEvents();
+      print(std::string(hold.moving ? "(the screen is still busy after " : "(no answer to the screen's requests after ") +
             std::to_string(static_cast<int>(limit)) + " s: going on)\n");
       return;
     }
-    if (!moving && !awaited.onMainLoop && loop.clock().isVirtual()) {
+    double step = kStep;
+    if (!hold.moving && !hold.awaited.onMainLoop && loop.clock().isVirtual()) {
       // Only other threads can move things on: wait for them without moving
       // a virtual clock (whose seconds would pass in no time at all).
       const auto start = std::chrono::steady_clock::now();
-      loop.runUntil([&ui] { Automation::Awaited a = ui.awaitedWork(); return !a.elsewhere || a.onMainLoop; }, kStep);
-      spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      loop.runUntil(
+          [this, &ui] {
+            Automation::Awaited a = ui.awaitedWork(this);
+            return !a.elsewhere || a.onMainLoop;
+          },
+          kStep);
+      step = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } else {
       loop.runFor(kStep);
-      spent += kStep;
     }
+    spent += step;
+    if (!hold.reading) unsettled += step;
     // A long wait shows how it goes; a short one only where it ends.
-    if (spent >= kShowWhileSettlingAfter) showChange();
+    if (unsettled >= kShowWhileSettlingAfter) showChange();
   }
 }
 
 namespace {
-// The screen with every run of digits as one "#".
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The screen with every figure as one "#": a run of digits, with its
+// decimal part (a clock's 99.9 and 100.0 read alike).
 std::string withoutFigures(const std::string& screen) {
   std::string out;
   out.reserve(screen.size());
-  for (char c : screen) {
-    const bool digit = c >= '0' && c <= '9';
-    if (!digit) out += c;
-    else if (out.empty() || out.back() != '#') out += '#';
+  for (size_t i = 0; i < screen.size(); ++i) {
+    const char c = screen[i];
+    if (!isDigit(c)) {
+      const bool decimalPoint = c == '.' && !out.empty() && out.back() == '#' && i + 1 < screen.size() &&
+                                isDigit(screen[i + 1]);
+      if (!decimalPoint) out += c;
+    } else if (out.empty() || out.back() != '#') {
+      out += '#';
+    }
+  }
+  return out;
+}
+
+// The screen without the lines of a passing overlay (a text, a spinner):
+// each was printed as it showed, and its coming and going alone is no
+// change of the screen.
+std::string withoutPassingTexts(const std::string& screen) {
+  std::string out;
+  out.reserve(screen.size());
+  size_t start = 0;
+  while (start < screen.size()) {
+    size_t end = screen.find('\n', start);
+    end = end == std::string::npos ? screen.size() : end + 1;
+    const std::string line = screen.substr(start, end - start);
+    if (!StatusOverlayView::isPassingLine(line)) out += line;
+    start = end;
   }
   return out;
 }
@@ -254,14 +319,35 @@ void Terminal::reportPhoneEvents() {
   }
 }
 
-void Terminal::showChange() {
+void Terminal::reportShown() {
+  const auto& notes = Application::shared().shownTexts();
+  if (!notes.empty() && notes.back().number < shownReported_) shownReported_ = 0;  // another run of the application
+  for (const auto& note : notes) {
+    if (note.number <= shownReported_) continue;
+    shownReported_ = note.number;
+    std::string line = note.line;
+    if (auto view = note.view.lock(); view && view->window()) {
+      view->window()->layoutIfNeeded();
+      line = Automation::summary(view.get());
+    }
+    print("(shown: " + line + ")\n");
+  }
+}
+
+void Terminal::reportEvents() {
   reportPhoneEvents();
+  reportShown();
+}
+
+void Terminal::showChange() {
+  reportEvents();
   if (Automation().busy()) return;  // never a frame caught half-way through a transition
   if (printedOnce_) {
     std::string screen = Automation().describe();
     if (screen == lastScreen_) return;
-    if (base::RunLoop::main().now() - lastShownAt_ < kFiguresEvery &&
-        withoutFigures(screen) == withoutFigures(lastScreen_))
+    const std::string now = withoutPassingTexts(screen), last = withoutPassingTexts(lastScreen_);
+    if (now == last) return;
+    if (base::RunLoop::main().now() - lastShownAt_ < kFiguresEvery && withoutFigures(now) == withoutFigures(last))
       return;
   }
   showScreen(false);
@@ -282,12 +368,18 @@ bool Terminal::run(const std::string& line, bool echoLine) {
   lastLineSecret_ = lastLineFailed_ = false;
   auto words = split(line);
   if (words.empty() || words[0][0] == '#') return true;
-  if (isQuit(words)) {
+  // "now COMMAND": the command, once nothing moves, without waiting for
+  // the screen's answers.
+  const bool now = words[0] == kNow;
+  const Words args(words.begin() + (now ? 1 : 0), words.end());
+  if (isQuit(args)) {
     if (echoLine) print("> " + line + "\n");
     return false;
   }
+  now_ = now;
   awaitQuiet();
   if (interruptRequested_.load()) {
+    now_ = false;
     // Ctrl-C while the screen settled: the line does not run. At a terminal
     // that is all it ends; a script or a pipe ends with it.
     if (editor_) {
@@ -296,33 +388,39 @@ bool Terminal::run(const std::string& line, bool echoLine) {
     }
     return true;
   }
-  const Command* c = command(words[0]);
-  lastLineSecret_ = c && c->isSecret && c->isSecret(words);
+  const Command* c = args.empty() ? nullptr : command(args[0]);
+  lastLineSecret_ = c && c->isSecret && c->isSecret(args);
   lastShown_ = line;
   if (lastLineSecret_) {
     // The command and its target stay; what was typed does not show.
-    lastShown_ = words[0];
+    lastShown_ = (now ? std::string(kNow) + " " : std::string()) + args[0];
     size_t k = 1;
-    if (words.size() > 2 && (words[1][0] == '@' || words[1][0] == '#')) lastShown_ += " " + words[k++];
-    if (k < words.size()) lastShown_ += " ********";
+    if (args.size() > 2 && (args[1][0] == '@' || args[1][0] == '#')) lastShown_ += " " + args[k++];
+    if (k < args.size()) lastShown_ += " ********";
   }
   if (echoLine) print("> " + lastShown_ + "\n");
   std::string error;
   bool ok = false;
-  line_ = line;
-  if (!c) {
-    error = "unknown command \"" + words[0] + "\" (help lists them)";
+  line_ = now ? textAfter(line, 1) : line;
+  if (args.empty()) {
+    error = "now what? (now COMMAND, for example now tap 2024年)";
+  } else if (!c) {
+    error = "unknown command \"" + args[0] + "\" (help lists them)";
   } else {
-    ok = c->run(*this, words, error);
+    // What the command sets going carries the terminal as its origin, so
+    // that the settle after it (and before the next) waits for its answers.
+    base::OriginScope origin(this);
+    ok = c->run(*this, args, error);
   }
   line_.clear();
+  now_ = false;
   if (!ok) {
     ++failures_;
     lastLineFailed_ = true;
     lastError_ = error;
     print("! " + error + "\n");
   }
-  reportPhoneEvents();
+  reportEvents();
   if (!c || c->showsScreen) showScreen(false);
   return true;
 }
@@ -355,6 +453,7 @@ void Terminal::warn(const std::string& warning) {
 }
 
 void Terminal::waitFor(double seconds) {
+  base::OriginScope idle(nullptr);
   auto& loop = base::RunLoop::main();
   const double start = loop.now();
   // Steps of 0.1 s counted from the start, so that they add up exactly.
@@ -542,6 +641,7 @@ std::vector<std::string> Terminal::completions(const std::string& before, const 
     if (candidate.compare(0, word.size(), word) == 0 && seen.insert(candidate).second) out.push_back(candidate);
   };
   auto words = split(before);
+  if (!words.empty() && words[0] == kNow) words.erase(words.begin());
   if (words.empty()) {
     for (const auto& c : commands_) add(c.name);
     return out;

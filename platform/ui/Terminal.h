@@ -11,9 +11,13 @@
 // Commands run strictly one after another, in every way of running: before
 // each, the terminal lets the application settle (transitions, animations,
 // the splash, a status overlay; at most kSettleLimit seconds; and the
-// answers to what the screens on show asked for as they appeared, at most
-// the request time-out), and `wait`
-// holds back the lines after it. A script or a pipe stops at its first
+// answers to what the screens on show asked for as they appeared and to
+// what the commands set going, at most the request time-out), and `wait`
+// holds back the lines after it. A line "now COMMAND" waits only for
+// transitions and animations: a finger that does not wait for the answers.
+// What the application shows for a moment (a status overlay, an alert, a
+// pop-up: Application::shownTexts) is printed the moment it shows, while a
+// command settles or waits too: "(shown: overlay text "提交成功！")". A script or a pipe stops at its first
 // failed command unless `keepGoing` is set; Ctrl-C (interrupt()) ends it
 // whole. At a terminal every typed line runs, whatever failed before, and
 // Ctrl-C (or `quit`) ends only the running command.
@@ -39,6 +43,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/ui/Automation.h"
 
 namespace ui {
 
@@ -176,9 +182,17 @@ class Terminal {
   };
   static std::string helpFor(const std::vector<Command>& commands);
   bool run(const std::string& line, bool echoLine);
-  // True while the application moves by itself (a transition, an animation,
-  // the splash, a status overlay).
-  bool appBusy() const;
+  // What holds the screen before the next command.
+  struct Hold {
+    // The application moves by itself (a transition, an animation, the
+    // splash, a status overlay, a page loading).
+    bool moving = false;
+    // Of that, only a text overlay being read.
+    bool reading = false;
+    // Answers still out (none while moving).
+    Automation::Awaited awaited;
+  };
+  Hold holding() const;
   // settle() without the command's own first step; ends early on interrupt().
   void awaitQuiet();
   // Session: lines from any thread, run on the main loop in order.
@@ -187,6 +201,10 @@ class Terminal {
   void pump();
   void tick();
   void showChange();
+  // Prints what the application showed since the last report
+  // (Application::shownTexts), one line each.
+  void reportShown();
+  void reportEvents();
   // Prints what the phone itself did since the last report: an address
   // handed to another application (a call, a text message), a question
   // for access to the address book. A person sees these outside the app.
@@ -211,6 +229,8 @@ class Terminal {
   std::string lastError_;
   std::optional<Stop> stoppedAt_;
   size_t addressesReported_ = 0;
+  uint64_t shownReported_ = 0;
+  bool now_ = false;  // the line runs as "now COMMAND"
   uint64_t accessQuestionsReported_ = 0;
   LineEditor* editor_ = nullptr;
 

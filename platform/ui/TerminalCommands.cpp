@@ -481,6 +481,11 @@ bool help(Terminal& t, const Words&, std::string&) {
 // Never run: execute() ends the session on it. Listed for help.
 bool quit(Terminal&, const Words&, std::string&) { return true; }
 
+// Taken off the line before its command runs; here only after another "now".
+bool now(Terminal&, const Words&, std::string& error) {
+  return (error = "now goes once before a command: now tap 2024年", false);
+}
+
 }  // namespace
 
 std::vector<Terminal::Command> Terminal::standardCommands() {
@@ -539,6 +544,11 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
        {"wifi", "cellular", "none"}},
       {"background", "background", "send the application to the background", appState},
       {"foreground", "foreground", "bring it back", appState},
+      {"now", "now COMMAND",
+       "run COMMAND once transitions and animations are done, without waiting for the\n"
+       "screen's answers, as a finger does not (now tap 2024年, now back, now tab 首页);\n"
+       "the next plain command waits for them",
+       now, false},
       {"wait", "wait SECONDS", "let time pass, printing what changes; the next lines wait for it\n"
        "(at the prompt Ctrl-C or quit ends it; in a script or a pipe Ctrl-C ends the run)", wait},
       {"snapshot", "snapshot [TARGET] [FILE]",

@@ -6,10 +6,12 @@
 
 #include <signal.h>
 
+#include <future>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "SampleServer.h"
 #include "platform/base/Files.h"
 #include "tests/app/ChildProcess.h"
 #include "tests/app/PtyProcess.h"
@@ -52,7 +54,7 @@ TEST_F(OrvaneScriptTest, HelpListsTheOptionsCommandsAndRulesAndBothProgramsTellT
   for (const char* word : {"--script", "--base-url", "--home", "--log-level", "--quiet", "--version", "http_timeout",
                            "tap TARGET", "clear [TARGET]", "backspace [N]", "close", "link INDEX|TEXT", "back",
                            "tab INDEX|TITLE", "count from 0", "a warning names the candidates", "Ctrl-C",
-                           "--keep-going", "snapshot [TARGET] [FILE]", "only a final \\n presses return"}) {
+                           "--keep-going", "snapshot [TARGET] [FILE]", "only a final \\n presses return", "now COMMAND"}) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
   auto client = ChildProcess::run({binary, "--version"});
@@ -155,6 +157,58 @@ TEST_F(OrvaneScriptTest, EachCommandRunsOnceTheFirstAnswersOfTheScreenHaveCome) 
   // categories, each with its request.
   EXPECT_NE(screenAfter(r.out, "tab 1").find("row 0.0: label @titleLabel \"公文写作\""), std::string::npos) << r.out;
 }
+
+// A short message of a real screen, shown after a tap or with an answer,
+// and gone 2 s later: the lines that lead there, the command that brings it
+// and its text. It is printed as it shows, before the next command runs.
+struct ShortMessage {
+  std::string name;
+  std::string lines;
+  std::string command;
+  std::string message;
+  bool silentSignIn = false;  // the server never answers the sign-in
+};
+
+void PrintTo(const ShortMessage& m, std::ostream* os) { *os << m.name; }
+
+class ShortMessageTest : public OrvaneScriptTest, public ::testing::WithParamInterface<ShortMessage> {};
+
+TEST_P(ShortMessageTest, IsPrintedAsItShowsBeforeTheNextCommand) {
+  const ShortMessage& c = GetParam();
+  std::promise<void> never;
+  std::vector<std::string> extra;
+  if (c.silentSignIn) {
+    sample::Control held;
+    held.heldUntil = never.get_future().share();
+    app.server().setControl("login", held);
+    extra = {"--set", "login_timeout=1"};
+  }
+  auto r = pipe(c.lines + c.command + "\nscreen\n", extra);
+  never.set_value();
+  EXPECT_EQ(r.status, 0) << r.out;
+  const size_t at = r.out.find("> " + c.command + "\n");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const size_t next = r.out.find("> screen\n", at);
+  ASSERT_NE(next, std::string::npos) << r.out;
+  EXPECT_NE(r.out.substr(at, next - at).find("(shown: overlay text \"" + c.message + "\")\n"), std::string::npos)
+      << r.out;
+}
+
+const std::string kSignedIn = "type @userName zhangwei\ntype @password demo1234\ntap 登录\nclose\ntap 移动学习\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ShortMessageTest,
+    ::testing::Values(
+        ShortMessage{"EmptySignIn", "", "tap 登录", "请输入账号和密码！"},
+        ShortMessage{"RefusedSignIn", "type @userName zhangwei\ntype @password wrong\n", "tap 登录",
+                     "账户或密码错误, 请重试!"},
+        ShortMessage{"SignInWithNoAnswer", "type @userName zhangwei\ntype @password demo1234\n", "tap 登录",
+                     "网络连接失败! ", true},
+        ShortMessage{"NetworkFailureOnAList", kSignedIn + "network none\n", "pull", "网络连接失败! "},
+        ShortMessage{"EmptySearch", kSignedIn + "tab 全部课程\ntap 搜索\n", "type @searchBar \\n",
+                     "检索内容不能为空！"},
+        ShortMessage{"SavedNote", kSignedIn + "tap 应急管理实务\ntap 笔记\n", "tap 保存", "保存成功！"}),
+    [](const ::testing::TestParamInfo<ShortMessage>& info) { return info.param.name; });
 
 TEST_F(OrvaneScriptTest, ACoveredTapDoesNothingAndCloseClearsTheWay) {
   // The notice pop-up comes with the answer of its own request: the taps

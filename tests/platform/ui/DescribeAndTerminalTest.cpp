@@ -17,7 +17,9 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/StatusOverlayView.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Terminal.h"
@@ -198,13 +200,14 @@ TEST_F(DescribeAndTerminalTest, TerminalMasksWhatIsTypedIntoAPasswordField) {
   std::istringstream script(
       "type @userName zhang\n"
       "type @password hunter2\n"
-      "type more2\n");
+      "type more2\n"
+      "now type @password now3\n");
   terminal.runScript(script);
   EXPECT_NE(out.str().find("> type @userName zhang\n"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("> type @password ********\n"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("> type ********\n"), std::string::npos) << "the focus is still on the password\n" << out.str();
-  EXPECT_EQ(out.str().find("hunter2"), std::string::npos) << out.str();
-  EXPECT_EQ(out.str().find("more2"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("> now type @password ********\n"), std::string::npos) << out.str();
+  for (const char* typed : {"hunter2", "more2", "now3"}) EXPECT_EQ(out.str().find(typed), std::string::npos) << out.str();
 }
 
 TEST_F(DescribeAndTerminalTest, TerminalCorrectsFieldsAndClosesNothingWithAMessage) {
@@ -320,12 +323,21 @@ TEST_F(DescribeAndTerminalTest, TypedTextGoesInAsItStands) {
 }
 
 TEST_F(DescribeAndTerminalTest, AWaitPrintsMovingFiguresNowAndThenAndNewThingsAtOnce) {
-  // A position label moving every 0.1 s, as a playing lesson's does; at 14 s
-  // a message appears.
+  // A position moving every 0.1 s past 100 s, as a playing lesson's does,
+  // written as a seek bar's value is (99.9, 100, 100.1: a whole second has
+  // no decimal part); at 14 s a message appears.
   auto clock = std::make_shared<ui::Label>(ui::Rect{20, 300, 200, 20});
   root->view()->addSubview(clock);
   int ticks = 0;
-  auto tick = ui::Timer::scheduled(0.1, true, [&](ui::Timer&) { clock->setText("pos " + std::to_string(++ticks)); });
+  auto position = [&ticks] {
+    char text[32];
+    std::snprintf(text, sizeof text, "pos %g", 95 + ticks / 10.0);
+    return std::string(text);
+  };
+  auto tick = ui::Timer::scheduled(0.1, true, [&](ui::Timer&) {
+    ++ticks;
+    clock->setText(position());
+  });
   auto message = std::make_shared<ui::Label>(ui::Rect{20, 330, 200, 20});
   auto show = ui::Timer::scheduled(14.0, false, [&](ui::Timer&) {
     message->setText("saved");
@@ -344,20 +356,21 @@ TEST_F(DescribeAndTerminalTest, AWaitPrintsMovingFiguresNowAndThenAndNewThingsAt
   EXPECT_GE(screens, 4u) << text;
   EXPECT_LE(screens, 7u) << text;
   std::smatch first;
-  ASSERT_TRUE(std::regex_search(text, first, std::regex("label \"pos ([0-9]+)\"\nlabel \"saved\""))) << text;
-  EXPECT_LE(std::stoi(first[1]), 142) << "the message shows at once\n" << text;
-  EXPECT_NE(text.substr(text.rfind("--- screen ---")).find("label \"pos " + std::to_string(ticks) + "\""),
-            std::string::npos)
+  ASSERT_TRUE(std::regex_search(text, first, std::regex("label \"pos ([0-9.]+)\"\nlabel \"saved\""))) << text;
+  EXPECT_LE(std::stod(first[1]), 109.2) << "the message shows at once\n" << text;
+  EXPECT_NE(text.substr(text.rfind("--- screen ---")).find("label \"" + position() + "\""), std::string::npos)
       << "the wait ends on the current figure\n" << text;
 }
 
 TEST_F(DescribeAndTerminalTest, TabCompletesCommandsAndWhatIsOnScreen) {
   ui::Terminal terminal(std::cout);
   EXPECT_EQ(terminal.completions("", "ba"), (std::vector<std::string>{"backspace", "back", "background"}));
+  EXPECT_EQ(terminal.completions("now ", "ba"), (std::vector<std::string>{"backspace", "back", "background"}));
   EXPECT_THAT(terminal.completions("type ", "@"),
               ::testing::AllOf(::testing::IsSupersetOf({"@userName", "@password"}),
                                ::testing::Each(::testing::StartsWith("@"))));
   EXPECT_EQ(terminal.completions("tap ", "Si"), (std::vector<std::string>{"Sign in"}));
+  EXPECT_EQ(terminal.completions("now tap ", "Si"), (std::vector<std::string>{"Sign in"}));
   EXPECT_EQ(terminal.completions("network ", "c"), (std::vector<std::string>{"cellular"}));
 }
 
@@ -536,7 +549,8 @@ TEST_F(DescribeAndTerminalTest, ALineBeingTypedIsSecretFromThePasswordsFirstChar
   } cases[] = {
       {"type @password hunter2", 15}, {"type  @password   \"a b\"", 18}, {"type @password ", 15},
       {"type @passw", none},          {"type @userName zhang", none},     {"tap Sign in", none},
-      {"", none},
+      {"", none},                     {"now type @password hunter2", 19}, {"now  type @password x", 20},
+      {"now", none},
   };
   for (const auto& c : cases) EXPECT_EQ(terminal.secretFrom(c.line), c.from) << c.line;
   // Into the field that has the focus, when that is the password.
@@ -668,6 +682,101 @@ TEST_F(DescribeAndTerminalTest, AScreenWhoseStepsNeverEndHoldsACommandOnlyUpToTh
       << out.str();
   EXPECT_LT(loop().now() - start, limit + 5);
   screen->alive.reset();
+}
+
+// A screen that asks for its list as it appears and, as the client's request
+// layer does, tells how it went a moment after the answer, in a text that
+// goes by itself 2 s later; its button asks again.
+class TellingScreen : public ui::ViewController {
+ public:
+  explicit TellingScreen(std::string base) : base_(std::move(base)) {}
+  void viewDidLoad() override {
+    auto again = std::make_shared<ui::Button>(ui::Rect{20, 100, 120, 40});
+    again->setTitle("再问");
+    again->addTarget(ui::TouchUpInside, [this](ui::Control&) { ask("again", "又来了"); });
+    view()->addSubview(again);
+  }
+  void viewWillAppear(bool) override { ask("list", "名单来了"); }
+
+ private:
+  void ask(const std::string& action, const std::string& told) {
+    auto r = std::make_shared<net::HttpRequest>(base_ + "/device/" + action + ".do");
+    std::weak_ptr<ui::ViewController> weak = sharedController();
+    r->onFinished = [weak, told](net::HttpRequest&) {
+      dispatch::after(0.2, [weak, told] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto text = std::make_shared<ui::StatusOverlayView>(self->view().get());
+        self->view()->addSubview(text);
+        text->mode = ui::OverlayMode::Text;
+        text->labelText = told;
+        text->show(true);
+        text->hide(true, 2.0);
+      });
+    };
+    net::HttpClient::shared().start(r);
+  }
+  std::string base_;
+};
+
+// What a screen says for a moment is printed as it shows, before the next
+// command runs: a text that came with the screen's answer while that command
+// waited, and one that came with the answer to a tap's request (which the
+// next command waits for too, so its place never depends on when it lands).
+TEST_F(SettlingTest, AMessageThatComesWithAnAnswerIsPrintedBeforeTheNextCommand) {
+  auto& server = app().server();
+  sample::Control slow;
+  slow.delaySeconds = 0.3;
+  for (const char* action : {"list", "again"}) {
+    server.setControl(action, slow);
+    server.handle(action, [](const sample::RecordedRequest&) { return sample::textResponse("{\"status\":1}"); });
+  }
+  window->setRootViewController(std::make_shared<TellingScreen>(app().baseUrl()));
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("tap 再问\nscreen\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  EXPECT_NE(out.str().find("(shown: overlay text \"名单来了\")\n> tap 再问\n(shown: overlay text \"又来了\")\n> screen\n"),
+            std::string::npos)
+      << out.str();
+}
+
+// `now` acts once nothing moves, while the answers a screen asked for are
+// still out: the second tab is taken while the first tab's request is held.
+TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
+  class Asking : public ui::ViewController {
+   public:
+    explicit Asking(std::string base) : base_(std::move(base)) { setTitle("甲"); }
+    std::shared_ptr<bool> answered = std::make_shared<bool>(false);
+    void viewWillAppear(bool) override {
+      auto r = std::make_shared<net::HttpRequest>(base_ + "/device/held.do");
+      r->onFinished = [answered = answered](net::HttpRequest&) { *answered = true; };
+      net::HttpClient::shared().start(r);
+    }
+
+   private:
+    std::string base_;
+  };
+  auto& server = app().server();
+  std::promise<void> release;
+  sample::Control held;
+  held.heldUntil = release.get_future().share();
+  server.setControl("held", held);
+  auto first = std::make_shared<Asking>(app().baseUrl());
+  auto second = std::make_shared<ui::ViewController>();
+  second->setTitle("乙");
+  auto tabs = std::make_shared<ui::TabBarController>();
+  tabs->setViewControllers({first, second});
+  window->setRootViewController(tabs);
+  ASSERT_TRUE(loop().runUntil([&] { return !server.requestsFor("held").empty(); }, 20.0));
+
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("now tab 乙\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  EXPECT_NE(out.str().find("> now tab 乙\n--- screen ---\ntabs: 甲 | [乙]\n"), std::string::npos) << out.str();
+  EXPECT_FALSE(*first->answered) << "the tab was taken while the answer was out";
+  release.set_value();
 }
 
 }  // namespace
