@@ -741,16 +741,62 @@ TEST_F(SettlingTest, AMessageThatComesWithAnAnswerIsPrintedBeforeTheNextCommand)
       << out.str();
 }
 
+// A text that shows a moment after a tap and goes 2 s later is one line,
+// printed as it shows: reading it makes no long settle (the screen after the
+// tap prints once, where the settle ends, never with the text half-way), and
+// its coming and going during a wait reprints nothing.
+TEST_F(DescribeAndTerminalTest, APassingTextIsOneLineNotAReprintedScreen) {
+  auto state = std::make_shared<ui::Label>(ui::Rect{20, 300, 200, 20});
+  state->setText("未选");
+  auto elect = std::make_shared<ui::Button>(ui::Rect{20, 340, 120, 40});
+  elect->setTitle("选课");
+  std::weak_ptr<ui::View> screen = root->view();
+  auto tell = [screen](const std::string& what) {
+    auto view = screen.lock();
+    auto text = std::make_shared<ui::StatusOverlayView>(view.get());
+    view->addSubview(text);
+    text->mode = ui::OverlayMode::Text;
+    text->labelText = what;
+    text->show(true);
+    text->hide(true, 2.0);
+  };
+  elect->addTarget(ui::TouchUpInside, [state, tell](ui::Control&) {
+    state->setText("已选");
+    dispatch::after(0.2, [tell] { tell("选课成功"); });
+  });
+  root->view()->addSubview(state);
+  root->view()->addSubview(elect);
+  // During the wait, a text 12 s in (longer ago than a moving figure's
+  // reprint).
+  auto later = ui::Timer::scheduled(12.0, false, [tell](ui::Timer&) { tell("已加载全部"); });
+
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("wait 15\ntap 选课\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  const std::string text = out.str();
+  EXPECT_NE(text.find("> wait 15\n(shown: overlay text \"已加载全部\")\n> tap 选课\n"), std::string::npos)
+      << "nothing reprinted during the wait\n" << text;
+  const size_t tap = text.find("> tap 选课\n(shown: overlay text \"选课成功\")\n--- screen ---\n");
+  ASSERT_NE(tap, std::string::npos) << text;
+  const std::string screens = text.substr(text.find("--- screen ---", tap));
+  EXPECT_EQ(screens.rfind("--- screen ---"), 0u) << "one screen\n" << text;
+  EXPECT_NE(screens.find("label \"已选\""), std::string::npos) << text;
+  EXPECT_EQ(screens.find("overlay"), std::string::npos) << text;
+}
+
 // `now` acts once nothing moves, while the answers a screen asked for are
 // still out: the second tab is taken while the first tab's request is held.
 TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
   class Asking : public ui::ViewController {
    public:
     explicit Asking(std::string base) : base_(std::move(base)) { setTitle("甲"); }
-    std::shared_ptr<bool> answered = std::make_shared<bool>(false);
+    // The request has ended, answered or not.
+    std::shared_ptr<bool> ended = std::make_shared<bool>(false);
     void viewWillAppear(bool) override {
       auto r = std::make_shared<net::HttpRequest>(base_ + "/device/held.do");
-      r->onFinished = [answered = answered](net::HttpRequest&) { *answered = true; };
+      r->onFinished = [ended = ended](net::HttpRequest&) { *ended = true; };
+      r->onFailed = [ended = ended](net::HttpRequest&) { *ended = true; };
       net::HttpClient::shared().start(r);
     }
 
@@ -775,7 +821,8 @@ TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
   std::istringstream script("now tab 乙\n");
   EXPECT_EQ(terminal.runScript(script), 0) << out.str();
   EXPECT_NE(out.str().find("> now tab 乙\n--- screen ---\ntabs: 甲 | [乙]\n"), std::string::npos) << out.str();
-  EXPECT_FALSE(*first->answered) << "the tab was taken while the answer was out";
+  EXPECT_FALSE(*first->ended) << "the tab was taken while the request was out";
+  EXPECT_EQ(out.str().find("no answer"), std::string::npos) << out.str();
   release.set_value();
 }
 
