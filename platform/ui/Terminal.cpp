@@ -236,7 +236,6 @@ void Terminal::awaitQuiet() {
     const double limit =
         hold.moving ? kSettleLimit : std::max(kSettleLimit, net::HttpClient::shared().defaultTimeout());
     if (spent >= limit) {
-      reportEvents();
       print(std::string(hold.moving ? "(the screen is still busy after " : "(no answer to the screen's requests after ") +
             std::to_string(static_cast<int>(limit)) + " s: going on)\n");
       return;

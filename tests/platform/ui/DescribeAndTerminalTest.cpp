@@ -625,16 +625,21 @@ class AskingScreen : public ui::ViewController {
 class SettlingTest : public DescribeAndTerminalTest {
  protected:
   bool withServer() const override { return true; }
+  // The actions answer {"status":1}, 0.3 s after they are asked.
+  void answerSlowly(std::initializer_list<const char*> actions) {
+    sample::Control slow;
+    slow.delaySeconds = 0.3;
+    for (const char* action : actions) {
+      app().server().setControl(action, slow);
+      app().server().handle(action,
+                            [](const sample::RecordedRequest&) { return sample::textResponse("{\"status\":1}"); });
+    }
+  }
 };
 
 TEST_F(SettlingTest, ACommandWaitsForTheAnswersTheScreenOnShowAskedForAsItAppeared) {
   auto& server = app().server();
-  sample::Control slow;
-  slow.delaySeconds = 0.3;
-  for (const char* action : {"list", "details"}) {
-    server.setControl(action, slow);
-    server.handle(action, [](const sample::RecordedRequest&) { return sample::textResponse("{\"status\":1}"); });
-  }
+  answerSlowly({"list", "details"});
   std::promise<void> never;
   sample::Control held;
   held.heldUntil = never.get_future().share();
@@ -724,13 +729,7 @@ class TellingScreen : public ui::ViewController {
 // waited, and one that came with the answer to a tap's request (which the
 // next command waits for too, so its place never depends on when it lands).
 TEST_F(SettlingTest, AMessageThatComesWithAnAnswerIsPrintedBeforeTheNextCommand) {
-  auto& server = app().server();
-  sample::Control slow;
-  slow.delaySeconds = 0.3;
-  for (const char* action : {"list", "again"}) {
-    server.setControl(action, slow);
-    server.handle(action, [](const sample::RecordedRequest&) { return sample::textResponse("{\"status\":1}"); });
-  }
+  answerSlowly({"list", "again"});
   window->setRootViewController(std::make_shared<TellingScreen>(app().baseUrl()));
   std::ostringstream out;
   ui::Terminal terminal(out);
