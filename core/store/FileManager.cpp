@@ -129,29 +129,13 @@ bool FileManager::deleteBelowUserFolder(const std::string& relativePath, bool ke
   return base::files::removeBelow(root, relativePath, keepFolder);
 }
 
-namespace {
-
-// Sweeps `folder` and, `depth` levels down, the folders below it; links
-// are neither swept through nor followed.
-void sweepDown(const std::string& folder, int depth) {
-  base::files::sweepLeftovers(folder);
-  if (depth == 0) return;
-  for (const std::string& name : base::files::listDirectory(folder)) {
-    const std::string path = base::files::join(folder, name);
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) sweepDown(path, depth - 1);
-  }
-}
-
-}  // namespace
-
 void FileManager::sweepLeftovers() {
   const std::string root = QoDownloadPath();
   std::error_code ec;
   if (root.empty() || !fs::is_directory(fs::symlink_status(root, ec))) return;
   // Down to "course/<no>/<lesson>": the lesson folder holds the unpack's
   // staging folders; its "data" is the package's own.
-  sweepDown(root, 3);
+  base::files::sweepLeftovers(root, 3);
 }
 
 FileManager::Storage FileManager::homeStorage() const {

@@ -27,6 +27,11 @@ AppContext::AppContext(Options options) : home_(std::move(options.home)), settin
   files::createDirectories(libraryDirectory());
   files::createDirectories(files::join(libraryDirectory(), "Preferences"));
   files::createDirectories(tmpDirectory());
+  // Another run on the same home leaves this one's working names alone while
+  // it lives; what runs that are gone left in the home's own folders goes
+  // now (the user's folder is swept when it comes into use).
+  runClaim_ = files::claimRunMark(files::join(tmpDirectory(), "runs"));
+  files::sweepLeftovers(home_, 2);
 
   if (options.virtualClock)
     clock_ = std::make_shared<VirtualClock>();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -24,12 +27,16 @@ namespace base::files {
 
 namespace {
 
+// Both leave errno telling why the step failed, whatever writing the line
+// did to it, so that a caller's own message can still say why.
 void logFailure(const char* what, const std::string& path, const std::error_code& ec) {
   log::format("files: %s %s failed: %s", what, path.c_str(), ec.message().c_str());
+  if (ec.category() == std::generic_category() || ec.category() == std::system_category()) errno = ec.value();
 }
 
 void logErrno(const char* what, const std::string& path, int err) {
   log::format("files: %s %s failed: %s", what, path.c_str(), std::strerror(err));
+  errno = err;
 }
 
 // True when something (a file, folder or link, even a dangling one) is at the path.
@@ -315,6 +322,7 @@ bool moveReplacing(const std::string& from, const std::string& to) {
   struct stat source {};
   if (from.empty() || to.empty() || ::lstat(from.c_str(), &source) != 0) {
     log::format("files: moveReplacing %s -> %s failed: nothing to move", from.c_str(), to.c_str());
+    errno = ENOENT;
     return false;
   }
   std::error_code ec;
@@ -324,6 +332,7 @@ bool moveReplacing(const std::string& from, const std::string& to) {
   if (isWithin(to, from) || isWithin(from, to)) {
     log::format("files: moveReplacing %s -> %s failed: one path lies inside the other", from.c_str(),
                 to.c_str());
+    errno = EINVAL;
     return false;
   }
 
@@ -352,9 +361,12 @@ bool moveReplacing(const std::string& from, const std::string& to) {
   std::string aside;
   if (occupied(to)) {
     std::string dir = parentPath(to);
-    auto holder = makeTempDirectory(dir.empty() ? "." : dir, stagingMark("replaced"));
+    // Named after what it holds, so that a sweep puts it back when a kill
+    // cuts the move before the new one is in place.
+    const std::string name = lastComponent(to);
+    auto holder = makeTempDirectory(dir.empty() ? "." : dir, "." + name.substr(0, 100) + stagingMark("replaced"));
     if (!holder) return false;
-    aside = join(*holder, "old");
+    aside = join(*holder, name);
     if (::rename(to.c_str(), aside.c_str()) != 0) {
       int err = errno;
       removeAll(*holder);
@@ -459,7 +471,12 @@ std::string parentPath(const std::string& path) {
 bool isSafeComponent(const std::string& name) {
   if (name.empty() || name.size() > 255) return false;
   if (name == "." || name == "..") return false;
-  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+  // No separator, and no control character (a NUL, a line break, an
+  // escape): such a name would end, split or disguise the path it joins.
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
+  });
 }
 
 bool isSafeRelativePath(const std::string& path) {
@@ -582,12 +599,139 @@ bool isRunMark(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// The runs folders this process holds its claim in: the locked claim file's
+// descriptor and how many claims share it. Never destroyed: a claim may be
+// let go while the program exits.
+struct Claims {
+  std::mutex mutex;
+  std::map<std::string, std::pair<int, int>> held;
+};
+Claims& claims() {
+  static Claims* all = new Claims;
+  return *all;
+}
+
+// Whether the open file is still the one the path names (a claim file a
+// cleaner removed has no name any more).
+bool stillNamed(int fd, const std::string& path) {
+  struct stat open {}, named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// Opens the claim file at the path and locks it; -1 when it cannot be had.
+// A file removed between the open and the lock (by a cleaner that took it
+// for a gone run's) is made again, so the lock held is always on the file
+// the name leads to.
+int lockClaimFile(const std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0 && stillNamed(fd, path)) return fd;
+    const int err = errno;
+    ::close(fd);
+    if (locked != 0) {
+      errno = err;
+      return -1;
+    }
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// Removes the claim files of runs that are gone from the runs folder.
+void removeGoneClaims(const std::string& folder) {
+  for (const std::string& name : listDirectory(folder)) {
+    if (!isRunMark(name) || name == runMark()) continue;
+    const std::string path = join(folder, name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path)) ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+// Whether a run with this mark still goes: one of the runs folders this
+// process knows holds its claim file, locked by its process.
+bool claimedByALiveRun(std::string_view mark) {
+  Claims& all = claims();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  for (const auto& [folder, held] : all.held) {
+    const int fd = ::open(join(folder, std::string(mark)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool live = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    if (live) return true;
+  }
+  return false;
+}
+
+// Lets go of one claim of the folder; the last one removes the claim file.
+struct RunClaim {
+  explicit RunClaim(std::string claimed) : folder(std::move(claimed)) {}
+  RunClaim(const RunClaim&) = delete;
+  RunClaim& operator=(const RunClaim&) = delete;
+  std::string folder;
+  ~RunClaim() {
+    Claims& all = claims();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    auto it = all.held.find(folder);
+    if (it == all.held.end() || --it->second.second > 0) return;
+    ::unlink(join(folder, runMark()).c_str());
+    ::close(it->second.first);
+    all.held.erase(it);
+  }
+};
+
+// An old copy a move had set aside, ".<name>.replaced-<mark>-XXXXXX/<name>",
+// goes back to its place in `folder` when nothing took that place: the move
+// was cut before the new one was in it.
+void putBackSetAside(const std::string& folder, const std::string& holder) {
+  struct stat st {};
+  const std::string holderPath = join(folder, holder);
+  if (::lstat(holderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  const std::vector<std::string> inside = listDirectory(holderPath);
+  if (inside.size() != 1 || !isSafeComponent(inside[0])) return;
+  const std::string& name = inside[0];
+  if (holder.rfind("." + name.substr(0, 100) + ".replaced-", 0) != 0) return;
+  const std::string place = join(folder, name);
+  if (occupied(place)) return;
+  if (::rename(join(holderPath, name).c_str(), place.c_str()) == 0) {
+    syncDirectory(folder);
+    log::format("files: put back %s, set aside by a move an earlier run did not finish", place.c_str());
+  } else {
+    logErrno("putting back", place, errno);
+  }
+}
+
 }  // namespace
 
 std::string stagingMark(const std::string& kind) { return "." + kind + "-" + runMark() + "-"; }
 
+std::shared_ptr<void> claimRunMark(const std::string& runsFolder) {
+  Claims& all = claims();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  auto it = all.held.find(runsFolder);
+  if (it == all.held.end()) {
+    if (!createPrivateDirectory(runsFolder)) return nullptr;
+    removeGoneClaims(runsFolder);
+    const std::string path = join(runsFolder, runMark());
+    const int fd = lockClaimFile(path);
+    if (fd < 0) {
+      logErrno("claiming this run's mark in", path, errno);
+      return nullptr;
+    }
+    it = all.held.emplace(runsFolder, std::make_pair(fd, 0)).first;
+  }
+  ++it->second.second;
+  return std::make_shared<RunClaim>(runsFolder);
+}
+
 bool isLeftover(const std::string& name) {
-  bool other = false;
+  bool gone = false;
   for (const char* kind : kStagingKinds) {
     const std::string mark = std::string(".") + kind + "-";
     for (size_t at = name.find(mark); at != std::string::npos; at = name.find(mark, at + 1)) {
@@ -595,22 +739,29 @@ bool isLeftover(const std::string& name) {
       if (name.size() <= from + kRunMarkLength || name[from + kRunMarkLength] != '-') continue;
       const std::string_view run(name.data() + from, kRunMarkLength);
       if (!isRunMark(run)) continue;
-      if (run == runMark()) return false;  // this run's: a running step may own it
-      other = true;
+      // This run's, or a live run's: a running step may own it.
+      if (run == runMark() || claimedByALiveRun(run)) return false;
+      gone = true;
     }
   }
-  return other;
+  return gone;
 }
 
-size_t sweepLeftovers(const std::string& folder) {
+size_t sweepLeftovers(const std::string& folder, int depth) {
   size_t removed = 0;
   for (const std::string& name : listDirectory(folder)) {
-    if (!isLeftover(name)) continue;
     const std::string path = join(folder, name);
-    if (removeAll(path)) {
-      ++removed;
-      log::format("files: removed %s, left by an earlier run", path.c_str());
+    if (isLeftover(name)) {
+      putBackSetAside(folder, name);
+      if (removeAll(path)) {
+        ++removed;
+        log::format("files: removed %s, left by an earlier run", path.c_str());
+      }
+      continue;
     }
+    struct stat st {};
+    if (depth > 0 && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      removed += sweepLeftovers(path, depth - 1);
   }
   return removed;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // File-system helpers used throughout the client. Paths are UTF-8 text.
-// Failures are reported by return value (false, -1 or nullopt) and logged;
-// nothing here throws.
+// Failures are reported by return value (false, -1 or nullopt) and logged,
+// with errno left telling why (writing the line never changes it); nothing
+// here throws.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,8 +102,8 @@ std::string parentPath(const std::string& path);
 
 // The one validator for names that come from outside (server, package, user)
 // and become a single path component: non-empty, not "." or "..", no "/",
-// "\\" or NUL, at most 255 bytes. A name that fails makes the operation fail;
-// it is never rewritten.
+// "\\" or control character (NUL, a line break, DEL...), at most 255
+// bytes. A name that fails makes the operation fail; it is never rewritten.
 bool isSafeComponent(const std::string& name);
 
 // A relative path from outside, each of whose "/"-separated components passes
@@ -137,14 +139,29 @@ std::optional<std::string> makeTempDirectory(const std::string& parent, const st
 // set aside) names what it makes with stagingMark(kind): "." + kind + "-",
 // then a mark of this run of the program and "-" (".unzip-3f09c2a17b4e-").
 // A step cut off by the end of its process leaves such names behind;
-// sweepLeftovers removes those of other runs and never one of this run,
-// which a running step may own. Kinds: "unzip", "replaced", "part".
+// sweepLeftovers removes those of runs that are gone and never one of a
+// run still going (this one, or another run on the same home), whose step
+// may own it. Kinds: "unzip", "replaced", "part".
 std::string stagingMark(const std::string& kind);
-// True when the name is a working name of another run.
+
+// Runs that share a home tell a live run from a gone one by a claim: while
+// it lives, a run holds an advisory lock (flock) on a file named by its
+// mark in the home's runs folder, which the system lets go when the process
+// ends however it ends. claimRunMark makes this run's claim in `runsFolder`
+// (made when missing) and removes the files of runs that are gone; the claim
+// lasts while any object it answered lives (several claims of one folder in
+// one process share it). nullptr when it cannot be made (logged): working
+// names of this run are then taken for a gone run's by the others.
+std::shared_ptr<void> claimRunMark(const std::string& runsFolder);
+// True when the name is a working name of another run that is gone: a run
+// whose mark no claimed runs folder holds a live claim for.
 bool isLeftover(const std::string& name);
-// Removes the leftovers directly inside the folder (links in their place
-// are removed, never followed); answers how many went.
-size_t sweepLeftovers(const std::string& folder);
+// Removes the leftovers directly inside the folder and, `depth` levels
+// down, in the folders below it (links in their place are removed, never
+// followed or looked into); answers how many went. An old copy that a move
+// had set aside (".<name>.replaced-...", holding <name>) is put back in
+// its place when the move was cut before the new one took it.
+size_t sweepLeftovers(const std::string& folder, int depth = 0);
 
 // Below a folder without following links. `relative` is made of safe
 // components (isSafeRelativePath); each of its folders is opened from

@@ -389,13 +389,15 @@ bool Transfer::openFile(bool append) {
     // A link in the partial file's place is never written through.
     fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? 0 : O_TRUNC), 0644);
     if (fd_ < 0) {
-      fail(HttpError::Code::File, "cannot open " + partPath_ + ": " + std::strerror(errno));
+      const int error = errno;
+      fail(HttpError::Code::File, "cannot open " + partPath_ + ": " + std::strerror(error));
       return false;
     }
     if (append) {
       // Exactly the bytes the Range asked to continue from.
       if (ftruncate(fd_, resumeFrom_) != 0 || lseek(fd_, resumeFrom_, SEEK_SET) != resumeFrom_) {
-        fail(HttpError::Code::File, "cannot continue " + partPath_ + ": " + std::strerror(errno));
+        const int error = errno;
+        fail(HttpError::Code::File, "cannot continue " + partPath_ + ": " + std::strerror(error));
         return false;
       }
     }
@@ -549,7 +551,8 @@ bool Transfer::moveIntoPlace() {
   base::files::createDirectories(base::files::parentPath(destination_));
   // Flushed to disk, then renamed over the destination.
   if (!base::files::moveReplacing(partPath_, destination_)) {
-    fail(HttpError::Code::File, "cannot move " + partPath_ + " to " + destination_ + ": " + std::strerror(errno));
+    const int error = errno;  // why the move failed (the files helpers keep it)
+    fail(HttpError::Code::File, "cannot move " + partPath_ + " to " + destination_ + ": " + std::strerror(error));
     return false;
   }
   if (allowResume_) ResumeRecord::remove(partPath_);

@@ -337,6 +337,53 @@ TEST_F(Files, LeftoversOfOtherRunsAreSweptNeverThisRunsNorOtherNames) {
   EXPECT_EQ(files::readFile(path("outside/kept.txt")), "not ours to remove");
 }
 
+TEST_F(Files, AFolderSetAsideByAMoveCutBeforeTheNewOneIsInPlaceIsPutBack) {
+  // Where a real move of a lesson's "data" sets the old one aside.
+  write("lesson/data/x", "old");
+  write("tmp/new/x", "new");
+  std::string holder;
+  for (const auto& event : folderEvents(path("lesson"), [&] {
+         EXPECT_TRUE(files::moveReplacing(path("tmp/new"), path("lesson/data")));
+       }))
+    if (event.rfind("CREATE ", 0) == 0) holder = event.substr(7);
+  ASSERT_FALSE(holder.empty()) << "the old folder was not set aside";
+  // The same holder as a run that is gone left it.
+  const std::string ours = files::stagingMark("replaced");
+  ASSERT_NE(holder.find(ours), std::string::npos) << holder;
+  std::string gone = ours;
+  gone[std::string(".replaced-").size()] = gone[std::string(".replaced-").size()] == '0' ? '1' : '0';
+  holder.replace(holder.find(ours), ours.size(), gone);
+
+  // Cut before the new one took its place: the old one comes back.
+  write("cut/" + holder + "/data/x", "old");
+  EXPECT_EQ(files::sweepLeftovers(path("cut")), 1u);
+  EXPECT_EQ(files::listDirectory(path("cut")), std::vector<std::string>{"data"});
+  EXPECT_EQ(files::readFile(path("cut/data/x")), "old");
+  // Cut once the new one was in place: the old one goes.
+  write("done/data/x", "new");
+  write("done/" + holder + "/data/x", "old");
+  EXPECT_EQ(files::sweepLeftovers(path("done")), 1u);
+  EXPECT_EQ(files::listDirectory(path("done")), std::vector<std::string>{"data"});
+  EXPECT_EQ(files::readFile(path("done/data/x")), "new");
+}
+
+// Writing the failure's log line may change errno (a terminal's writer
+// does); the caller still reads why the step failed.
+TEST(FilesErrno, AFailureLeavesErrnoTellingWhyWhateverWritingTheLineDid) {
+  testsupport::TempDir dir;
+  base::log::setWriter([](const std::string&) { errno = EBADF; });
+  const std::string missing = dir.path() + "/missing";
+  EXPECT_FALSE(files::writeFileAtomically(missing + "/a", "x"));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(files::moveReplacing(missing, dir.path() + "/b"));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(files::syncFile(missing));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(files::makeTempDirectory(missing, "x"));
+  EXPECT_EQ(errno, ENOENT);
+  base::log::setWriter({});
+}
+
 TEST_F(Files, BelowAFolderNoLinkIsFollowed) {
   // Links planted in a user's folder where a course, a partial download or
   // a notes copy goes lead outside it.
@@ -418,6 +465,13 @@ TEST_F(Files, OneValidatorForNamesFromOutside) {
       {"a\\b", false},
       {"..\\x", false},
       {std::string("a\0b", 3), false},
+      // Control characters: a line break in a course number, a tab, an
+      // escape, DEL.
+      {"1001\n", false},
+      {"10\r01", false},
+      {"a\tb", false},
+      {"\x1b[31m", false},
+      {"a\x7f", false},
       {std::string(255, 'x'), true},
       {std::string(256, 'x'), false},
       // 85 Chinese characters are 255 bytes; one more is too long.
@@ -431,7 +485,7 @@ TEST_F(Files, OneValidatorForNamesFromOutside) {
   const std::pair<std::string, bool> paths[] = {
       {"a/b/c.xml", true}, {"课程/data.xml", true}, {"a", true},      {"", false},
       {"/etc/passwd", false}, {"a/../b", false},  {"a//b", false},    {"a/b/", false},
-      {"./a", false},      {"a\\b/c", false},     {"..", false},
+      {"./a", false},      {"a\\b/c", false},     {"..", false},    {"1001\n/sco01", false},
   };
   for (const auto& [p, safe] : paths) EXPECT_EQ(files::isSafeRelativePath(p), safe) << p;
 }

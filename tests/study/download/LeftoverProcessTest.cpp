@@ -1,6 +1,9 @@
-// A client killed while it unpacks a three-screen package and while it saves
-// a notes copy: the next run on the same home finds nothing left behind (no
-// staging folder, no file under a working name) and the notes copy whole.
+// Clients that share a home. One killed while it unpacks a three-screen
+// package and saves a notes copy, or while any of the small-file writers
+// writes: the next run on the same home finds nothing left behind (no
+// staging folder, no file under a working name, anywhere in the home) and
+// the notes copy whole. One still working while a second starts on the same
+// home: its work in progress is left alone and it finishes.
 //
 // The working process is this test program run again with only the child
 // test chosen; the child runs only when the parent's environment tells it
@@ -8,17 +11,25 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "SampleServer.h"
+#include "core/net/PostModel.h"
 #include "platform/base/Files.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/pdf/Document.h"
+#include "platform/security/CredentialStore.h"
+#include "platform/ui/Image.h"
 #include "study/docs/DrawingPenTool.h"
 #include "study/docs/PPTDetailView.h"
 #include "tests/platform/pdf/PdfTestSupport.h"
@@ -29,13 +40,14 @@ namespace {
 
 constexpr const char* kHomeVariable = "ORVANE_LEFTOVER_CHILD_HOME";
 constexpr const char* kUrlVariable = "ORVANE_LEFTOVER_CHILD_URL";
+constexpr const char* kWriterVariable = "ORVANE_LEFTOVER_CHILD_WRITER";
 
 std::string userFolder(const std::string& home) { return home + "/Documents/10001"; }
 std::string lessonFolder(const std::string& home) { return userFolder(home) + "/course/9001/sco01"; }
 std::string notesFolder(const std::string& home) { return userFolder(home) + "/resource/9001/sco01"; }
 
-// Names below the user folder (a package's own files aside) that steps use
-// while they work.
+// Names anywhere in the home (a package's own files aside) that steps use
+// while they work: every kind of working name.
 std::vector<std::string> workingNames(const std::string& root) {
   std::vector<std::string> found;
   std::error_code ec;
@@ -65,13 +77,63 @@ bool halfWay(const std::string& home) {
          base::files::isFile(notesFolder(home) + "/1.pdf");
 }
 
-TEST(LeftoverProcessChild, UnpacksAndSavesNotesUntilKilled) {
+// A sample server whose lesson 9001/sco01 is a package of slides large
+// enough that unpacking it takes a while, and an empty home.
+struct SlideLesson {
+  void start() {
+    const std::string data = work.path() + "/data";
+    ASSERT_TRUE(base::files::createDirectories(data + "/course/9001/sco01"));
+    ASSERT_TRUE(downloadtest::writePackage(
+        data + "/course/9001/sco01/data.zip",
+        "z.writestr('data.xml', '<data/>'); [z.writestr('slides/%d.jpg' % i, os.urandom(3 << 20)) for i in range(8)]"));
+    sample::Server::Options options;
+    options.dataDir = data;
+    server = std::make_unique<sample::Server>(options);
+    ASSERT_TRUE(server->start());
+    home = work.path() + "/home";
+    ASSERT_TRUE(base::files::createDirectories(home));
+  }
+  ~SlideLesson() {
+    if (server) server->stop();
+  }
+
+  testsupport::TempDir work;
+  std::unique_ptr<sample::Server> server;
+  std::string home;
+};
+
+// A client of the home and server its parent names, signed in as the demo
+// user; nullptr (the child test skipped) when run on its own.
+std::unique_ptr<base::AppContext> childClient() {
   const char* home = std::getenv(kHomeVariable);
   const char* url = std::getenv(kUrlVariable);
-  if (!home || !url) GTEST_SKIP() << "run by LeftoverProcessTest only";
+  if (!home || !url) return nullptr;
   auto context = testsupport::bareContext(home);
   context->settings().set(base::Settings::kBaseUrl, url);
+  // The installed cipher key and digest word, which a sign-in needs.
+  const base::Settings installed = base::Settings::load();
+  for (const char* key : {base::Settings::kCipherKey, base::Settings::kDigestWord})
+    context->settings().set(key, installed.get(key));
   downloadtest::signInDemoUser();
+  return context;
+}
+
+// This test program run again with only the named child test, on the home
+// and server given.
+std::unique_ptr<testsupport::ChildProcess> startChild(const std::string& test, const std::string& home,
+                                                      const std::string& url,
+                                                      std::vector<std::string> environment = {}) {
+  environment.push_back(std::string(kHomeVariable) + "=" + home);
+  environment.push_back(std::string(kUrlVariable) + "=" + url);
+  return std::make_unique<testsupport::ChildProcess>(
+      std::vector<std::string>{base::files::executablePath(), "--gtest_filter=LeftoverProcessChild." + test},
+      environment);
+}
+
+TEST(LeftoverProcessChild, UnpacksAndSavesNotesUntilKilled) {
+  auto context = childClient();
+  if (!context) GTEST_SKIP() << "run by LeftoverProcessTest only";
+  const std::string home = context->home();
   const std::string root = FileManager::sharedManager().QoDownloadPath();
 
   // The notes copy, saved again and again on a thread of its own, as the
@@ -103,26 +165,16 @@ TEST(LeftoverProcessChild, UnpacksAndSavesNotesUntilKilled) {
 }
 
 TEST(LeftoverProcessTest, AKillWhileUnpackingAndSavingNotesLeavesNothingAfterTheRestart) {
-  testsupport::TempDir work;
-  const std::string data = work.path() + "/data";
-  ASSERT_TRUE(base::files::createDirectories(data + "/course/9001/sco01"));
-  // A package of slides large enough that unpacking it takes a while.
-  ASSERT_TRUE(downloadtest::writePackage(
-      data + "/course/9001/sco01/data.zip",
-      "z.writestr('data.xml', '<data/>'); [z.writestr('slides/%d.jpg' % i, os.urandom(3 << 20)) for i in range(8)]"));
-  sample::Server::Options options;
-  options.dataDir = data;
-  sample::Server server(options);
-  ASSERT_TRUE(server.start());
-  const std::string home = work.path() + "/home";
-  ASSERT_TRUE(base::files::createDirectories(home));
+  SlideLesson lesson;
+  ASSERT_NO_FATAL_FAILURE(lesson.start());
+  sample::Server& server = *lesson.server;
+  const std::string& home = lesson.home;
 
   // Killed while both steps are half-way.
   bool cut = false;
   for (int attempt = 0; attempt < 10 && !cut; ++attempt) {
-    testsupport::ChildProcess child({base::files::executablePath(), "--gtest_filter=LeftoverProcessChild.*"},
-                                    {std::string(kHomeVariable) + "=" + home,
-                                     std::string(kUrlVariable) + "=" + server.baseUrl()});
+    auto started = startChild("UnpacksAndSavesNotesUntilKilled", home, server.baseUrl());
+    testsupport::ChildProcess& child = *started;
     ASSERT_TRUE(child.started());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline && !child.ended()) {
@@ -140,14 +192,174 @@ TEST(LeftoverProcessTest, AKillWhileUnpackingAndSavingNotesLeavesNothingAfterThe
   auto context = testsupport::bareContext(home);
   context->settings().set(base::Settings::kBaseUrl, server.baseUrl());
   downloadtest::signInDemoUser();
-  EXPECT_EQ(workingNames(userFolder(home)), std::vector<std::string>{}) << "left behind";
+  EXPECT_EQ(workingNames(home), std::vector<std::string>{}) << "left behind";
   // The notes copy is whole: every page of the lesson reads.
   auto copy = pdf::Document::open(notesFolder(home) + "/1.pdf");
   ASSERT_TRUE(copy) << "no readable notes copy";
   EXPECT_EQ(copy->pageCount(), pdf::Document::open(pdftest::lessonPdf())->pageCount());
   // The course's size counts the lesson's files only.
   EXPECT_LT(FileManager::sharedManager().getFreeStorage(false, "9001"), 26.0);
-  context.reset();
+}
+
+
+// The first client: fetches and unpacks the lesson's package once; the test
+// passes when it is in place.
+TEST(LeftoverProcessChild, UnpacksOnce) {
+  auto context = childClient();
+  if (!context) GTEST_SKIP() << "run by LeftoverProcessTest only";
+  std::optional<bool> unpacked;
+  DataManager::sharedManager().downloadFile("9001/sco01", false, [&](bool ok) { unpacked = ok; });
+  ASSERT_TRUE(context->mainLoop().runUntil([&] { return unpacked.has_value(); }, 120.0));
+  EXPECT_TRUE(*unpacked) << "the unpack failed";
+}
+
+TEST(LeftoverProcessTest, ASecondClientOnTheHomeLeavesTheFirstsUnpackAloneAndItFinishes) {
+  SlideLesson lesson;
+  ASSERT_NO_FATAL_FAILURE(lesson.start());
+  sample::Server& server = *lesson.server;
+  const std::string& home = lesson.home;
+
+  // The first client is held still while its staging folder is there.
+  bool caught = false;
+  for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+    auto first = startChild("UnpacksOnce", home, server.baseUrl());
+    ASSERT_TRUE(first->started());
+    while (!first->waitFor(0.001) && !holds(lessonFolder(home), ".unzip-")) {
+    }
+    first->signal(SIGSTOP);
+    caught = holds(lessonFolder(home), ".unzip-");
+    if (caught) {
+      // The second client starts on the same home: the first's work in
+      // progress is not a leftover.
+      {
+        auto second = testsupport::bareContext(home);
+        second->settings().set(base::Settings::kBaseUrl, server.baseUrl());
+        downloadtest::signInDemoUser();
+        EXPECT_TRUE(holds(lessonFolder(home), ".unzip-")) << "the second client removed the first's staging";
+      }
+    }
+    first->signal(SIGCONT);
+    EXPECT_EQ(first->wait(), 0) << first->output();
+  }
+  ASSERT_TRUE(caught) << "the first client was never held while unpacking";
+  EXPECT_EQ(base::files::readFile(lessonFolder(home) + "/data/data.xml"), "<data/>");
+  EXPECT_EQ(base::files::listDirectory(lessonFolder(home) + "/data/slides").size(), 8u);
+  EXPECT_EQ(workingNames(home), std::vector<std::string>{});
+}
+
+// The small-file writers: each writes its file again and again, where the
+// client keeps it.
+struct SmallFileWriter {
+  const char* kind;
+  // The file, relative to the home.
+  const char* file;
+};
+const SmallFileWriter kWriters[] = {
+    {"answer cache", "Documents/10001/json/big.json"},
+    {"sign-in record", "Documents/10001/json/login.json"},
+    {"user defaults", "Library/Preferences/orvane.defaults.json"},
+    {"credential store", "Library/Keychains/credentials.json"},
+    {"post picture", "Documents/10001/upload/post/image.jpg"},
+};
+
+TEST(LeftoverProcessChild, WritesASmallFileUntilKilled) {
+  auto context = childClient();
+  if (!context) GTEST_SKIP() << "run by LeftoverProcessTest only";
+  const std::string kind = std::getenv(kWriterVariable) ? std::getenv(kWriterVariable) : "";
+  const std::string big(1 << 20, 'w');
+  auto& hub = DataManager::sharedManager();
+  std::function<void()> again;
+  if (kind == "answer cache") {
+    again = [&] { hub.downloadJSONData(context->settings().baseUrl() + "/device/big.do", "big.json", false, [&](bool) { again(); }); };
+  } else if (kind == "sign-in record") {
+    again = [&] { hub.doLogin("zhangwei", "demo1234", false, [&](bool) { again(); }); };
+  } else if (kind == "user defaults") {
+    for (int i = 0;; ++i) {
+      context->userDefaults().setString("note", big + std::to_string(i));
+      context->userDefaults().synchronize();
+    }
+  } else if (kind == "credential store") {
+    for (int i = 0;; ++i) security::CredentialStore::shared().set("academy", "zhangwei", big + std::to_string(i));
+  } else if (kind == "post picture") {
+    std::vector<uint8_t> noise(800 * 800 * 3);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    auto picture = ui::Image::withPixels(800, 800, noise);
+    for (;;) {
+      auto post = PostModel::initWithType(0);
+      post->uploadFolder = FileManager::sharedManager().QoDownloadPath() + "/upload/post";
+      post->setImageArray({picture});
+    }
+  } else {
+    FAIL() << "no writer " << kind;
+  }
+  again();
+  context->mainLoop().runUntil([] { return false; }, 120.0);
+  ADD_FAILURE() << "not killed";
+}
+
+// Waits for a file to be made in the folder whose name begins with `prefix`
+// and answers its name ("" when none came within the time-out).
+std::string nextMadeIn(int watch, const std::string& prefix) {
+  char events[16 * 1024];
+  for (;;) {
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 30 * 1000) <= 0) return "";
+    const ssize_t n = ::read(watch, events, sizeof events);
+    if (n <= 0) return "";
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      const std::string name = event->len ? event->name : "";
+      if (name.rfind(prefix, 0) == 0) return name;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+TEST(LeftoverProcessTest, AKillWhileASmallFileIsWrittenLeavesNothingAfterTheRestart) {
+  sample::Server server;
+  server.handle("big", [](const sample::RecordedRequest&) {
+    return sample::jsonResponse("{\"status\":1,\"list\":[\"" + std::string(1 << 20, 'a') + "\"]}");
+  });
+  ASSERT_TRUE(server.start());
+  for (const SmallFileWriter& writer : kWriters) {
+    SCOPED_TRACE(writer.kind);
+    testsupport::TempDir home;
+    const std::string file = home.path() + "/" + writer.file;
+    const std::string folder = base::files::parentPath(file);
+    ASSERT_TRUE(base::files::createDirectories(folder));
+    // The writer's file under any other name: what it writes before the
+    // file takes its place.
+    const std::string working = "." + base::files::lastComponent(file) + ".";
+    auto workingThere = [&] {
+      for (const auto& name : base::files::listDirectory(folder))
+        if (name.rfind(working, 0) == 0) return true;
+      return false;
+    };
+
+    bool cut = false;
+    for (int attempt = 0; attempt < 20 && !cut; ++attempt) {
+      const int watch = ::inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+      auto child = startChild("WritesASmallFileUntilKilled", home.path(), server.baseUrl(),
+                              {std::string(kWriterVariable) + "=" + writer.kind});
+      ASSERT_TRUE(child->started());
+      const std::string made = nextMadeIn(watch, working);
+      child->kill();
+      ::close(watch);
+      ASSERT_FALSE(made.empty()) << "nothing written: " << child->output();
+      ASSERT_TRUE(child->killedBy(SIGKILL)) << child->describe() << "\n" << child->output();
+      cut = workingThere();
+    }
+    ASSERT_TRUE(cut) << "no kill landed while the file was being written";
+
+    // The next run of the client on the same home.
+    auto context = testsupport::bareContext(home.path());
+    context->settings().set(base::Settings::kBaseUrl, server.baseUrl());
+    downloadtest::signInDemoUser();
+    EXPECT_FALSE(workingThere()) << "left behind: " << testing::PrintToString(base::files::listDirectory(folder));
+    EXPECT_EQ(workingNames(home.path()), std::vector<std::string>{});
+  }
   server.stop();
 }
 
