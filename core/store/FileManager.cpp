@@ -129,6 +129,11 @@ bool FileManager::deleteBelowUserFolder(const std::string& relativePath, bool ke
   return base::files::removeBelow(root, relativePath, keepFolder);
 }
 
+bool FileManager::canDeleteBelowUserFolder(const std::string& relativePath) const {
+  const std::string root = QoDownloadPath();
+  return !root.empty() && base::files::reachableBelow(root, relativePath);
+}
+
 void FileManager::sweepLeftovers() {
   const std::string root = QoDownloadPath();
   std::error_code ec;

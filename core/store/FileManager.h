@@ -75,6 +75,9 @@ class FileManager {
   // removed; a refused path (or no user folder) is logged and gives false.
   // True when nothing (or, keepFolder, nothing inside) is left.
   bool deleteBelowUserFolder(const std::string& relativePath, bool keepFolder = false);
+  // Whether deleteBelowUserFolder would reach the path (no user folder, an
+  // unsafe path or a link on the way: false).
+  bool canDeleteBelowUserFolder(const std::string& relativePath) const;
 
   // The part of an absolute path below the user folder ("course/1001/x"),
   // or nullopt when the path does not lie below it.

@@ -889,6 +889,16 @@ bool createBelow(const std::string& root, const std::string& relative) {
   return true;
 }
 
+bool reachableBelow(const std::string& root, const std::string& relative) {
+  if (!isSafeRelativePath(relative)) return false;
+  const int dir = openParentBelow(root, componentsOf(relative));
+  if (dir >= 0) {
+    ::close(dir);
+    return true;
+  }
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
 bool removeBelow(const std::string& root, const std::string& relative, bool keepFolder) {
   if (!isSafeRelativePath(relative)) {
     log::format("files: removeBelow %s refused: not a safe relative path", relative.c_str());

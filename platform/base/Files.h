@@ -176,5 +176,8 @@ bool createBelow(const std::string& root, const std::string& relative);
 // removed itself, a link on the way refuses the whole removal. True when
 // nothing (or, keepFolder, nothing inside) is left.
 bool removeBelow(const std::string& root, const std::string& relative, bool keepFolder = false);
+// Whether removeBelow would reach `relative`: it is a safe relative path and
+// no link lies on the way to it (a path with nothing there is reached).
+bool reachableBelow(const std::string& root, const std::string& relative);
 
 }  // namespace base::files

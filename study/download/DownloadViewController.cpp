@@ -17,6 +17,7 @@
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
@@ -540,13 +541,21 @@ void DownloadViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertV
       auto& files = FileManager::sharedManager();
       for (const auto& lesson : deleteArray) {
         const std::string key = lesson->course_scoID;
+        // Only a course number and lesson folder that are safe names reach
+        // a path; any other skips the files (the refusal is logged). Files
+        // behind a link cannot be removed: such a lesson stays listed with
+        // them rather than leaving the list while they remain.
+        const std::string lessonPath = lesson->course_no + "/" + lesson->lessonFolder();
+        const bool safe = base::files::isSafeRelativePath(lessonPath);
+        if (safe && !(files.canDeleteBelowUserFolder("course/" + lessonPath) &&
+                      files.canDeleteBelowUserFolder("temporary/" + lessonPath))) {
+          base::log::format("the files of %s lie behind a link: the lesson is kept", key.c_str());
+          continue;
+        }
         hub.stopDownload(0, key);
         hub.removeDownloadWithKey(key);
         if (!DownloadCourseDao::sharedInstance().deleteLesson(key)) continue;
         hub.forgetDownloadFailure(key);
-        // Only a course number and lesson folder that are safe names reach
-        // a path; any other skips the files (the refusal is logged).
-        const std::string lessonPath = lesson->course_no + "/" + lesson->lessonFolder();
         files.deleteBelowUserFolder("course/" + lessonPath);
         files.deleteBelowUserFolder("temporary/" + lessonPath);
       }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/model/Course.h"
 #include "core/store/FileManager.h"
@@ -28,7 +29,17 @@
 
 namespace {
 
-class DownloadListTest : public downloadtest::DownloadScreenTest {};
+class DownloadListTest : public downloadtest::DownloadScreenTest {
+ protected:
+  // Marks every lesson of the tab and deletes them, as a person does.
+  void deleteAll() {
+    ASSERT_TRUE(ui().tap("编辑 "));
+    ASSERT_TRUE(ui().tap("全选"));
+    ASSERT_TRUE(ui().tap("删除"));
+    ASSERT_TRUE(ui().answerAlert("确定"));
+    ui().settle();
+  }
+};
 
 TEST_F(DownloadListTest, TheQueriesListEnrolledCoursesByNewestRowAndOnlyTheirOwnLessons) {
   const downloadtest::CourseSpec twelve{12, "12", 1, 0, {"sco01", "sco02"}};
@@ -152,13 +163,35 @@ TEST_F(DownloadListTest, ALessonWithAnUnsafeFolderLosesItsRowButNoFileOutsideIts
   ASSERT_TRUE(base::files::writeFileAtomically(keep, "keep"));
   offline();
   open();
-  ASSERT_TRUE(ui().tap("编辑 "));
-  ASSERT_TRUE(ui().tap("全选"));
-  ASSERT_TRUE(ui().tap("删除"));
-  ASSERT_TRUE(ui().answerAlert("确定"));
+  ASSERT_NO_FATAL_FAILURE(deleteAll());
   EXPECT_EQ(row("1001_sco01").status, -1);
   EXPECT_TRUE(base::files::exists(keep));
   EXPECT_TRUE(base::files::isDirectory(userFile("course")));
+}
+
+TEST_F(DownloadListTest, ALessonWhoseFilesLieBehindALinkStaysListedWithThem) {
+  addCourse(downloadtest::kVideo);
+  addCourse(downloadtest::kDocument);
+  queue("1001_sco01", 6, 0.3f);
+  queue("1003_sco01", 6, 0.3f);
+  // Course 1001's folder is a link to files outside the user's folder,
+  // which its delete refuses to follow; course 1003's are its own.
+  testsupport::TempDir outside;
+  ASSERT_TRUE(base::files::createDirectories(outside.path() + "/sco01"));
+  ASSERT_TRUE(base::files::writeFileAtomically(outside.path() + "/sco01/1.mp4", "part"));
+  std::filesystem::create_directory_symlink(outside.path(), userFile("course/1001"));
+  ASSERT_TRUE(base::files::createDirectories(userFile("course/1003/sco01")));
+  ASSERT_TRUE(base::files::writeFileAtomically(userFile("course/1003/sco01/1.pdf"), "part"));
+  offline();
+  open();
+  ASSERT_NO_FATAL_FAILURE(deleteAll());
+  EXPECT_EQ(row("1003_sco01").status, -1);
+  EXPECT_FALSE(base::files::exists(userFile("course/1003/sco01")));
+  // Its files are still there, and so is the lesson.
+  EXPECT_EQ(base::files::readFile(outside.path() + "/sco01/1.mp4"), "part");
+  EXPECT_EQ(row("1001_sco01").status, 6);
+  EXPECT_NE(screenText().find("课程1001"), std::string::npos) << screenText();
+  EXPECT_EQ(screenText().find("课程1003"), std::string::npos) << screenText();
 }
 
 TEST_F(DownloadListTest, AButtonStartsPausesAndCancelsByTheLessonsStatus) {
