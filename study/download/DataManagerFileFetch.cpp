@@ -8,8 +8,12 @@
 // an earlier visit (and with it offline study of downloaded lessons) or a
 // document fetched before.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/model/ImsmanifestXML.h"
@@ -72,8 +76,17 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
   const std::string folder = base::files::join(base::files::join(root, "course"), path);
   const std::string name = isIms ? kManifestName : kPackageName;
   const std::string destination = base::files::join(folder, name);
-  // Named as a working file of this run, so that one a killed run left is swept.
-  const std::string part = destination + base::files::stagingMark("part") + "fetch";
+  // A working file of this fetch alone (another fetch of the same lesson
+  // has its own), so that one a killed run left is swept.
+  auto working = base::files::createWorkingFile(folder, name);
+  if (!working) {
+    const int error = errno;
+    base::log::format("cannot fetch %s: %s", destination.c_str(), std::strerror(error));
+    done(false);
+    return;
+  }
+  ::close(working->fd);
+  const std::string part = working->path;
   // The course number and lesson folder go into the address as path
   // components, each encoded, like the lesson downloads' addresses.
   std::string url = context_.settings().baseUrl() + "/course";

@@ -1,11 +1,14 @@
 // The hub's single-file fetches: a course's manifest and a lesson's data
 // package from the course content, and a named document into "file/".
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "core/util/ShowManager.h"
 #include "platform/base/Files.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/net/HttpClient.h"
 #include "tests/study/download/DownloadTestSupport.h"
 
 namespace downloadtest {
@@ -91,6 +94,23 @@ TEST_F(FileFetchTest, APackageIsUnpackedIntoTheLessonsDataFolder) {
   EXPECT_FALSE(*ok);
   EXPECT_EQ(base::files::listDirectory(userFile("course/1002/sco02")), std::vector<std::string>{});
   EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml")));
+}
+
+TEST_F(FileFetchTest, TwoFetchesOfOneLessonEachUnpackTheirOwnPackage) {
+  // Both answers are in before either completion runs: each completion
+  // finds its own package whatever the other's did with its file.
+  std::optional<bool> first, second;
+  hub().downloadFile("1002/sco01", false, [&](bool ok) { first = ok; });
+  hub().downloadFile("1002/sco01", false, [&](bool ok) { second = ok; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (net::HttpClient::shared().activeTransfers() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  waitFor([&] { return first && second; });
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(*first);
+  EXPECT_TRUE(*second);
+  EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml")));
+  EXPECT_EQ(base::files::listDirectory(userFile("course/1002/sco01")), std::vector<std::string>{"data"});
 }
 
 TEST_F(FileFetchTest, APathOutsideTheCourseFolderIsRefused) {
