@@ -330,10 +330,8 @@ TEST_F(OrvaneScriptTest, TheSampleServerNeverSharesItsPort) {
   ASSERT_TRUE(std::regex_search(first.out(), m, std::regex(R"(127\.0\.0\.1:(\d+)/tm)")));
   auto second = ChildProcess::run({serverBinary(), "--port", m[1].str()});
   EXPECT_EQ(second.status, 1);
-  EXPECT_NE(second.err.find("orvane-sample-server: cannot listen on 127.0.0.1 port " + m[1].str() +
-                            ": the port is in use\n"),
-            std::string::npos)
-      << second.err;
+  // Said once: the one line is all of standard error.
+  EXPECT_EQ(second.err, "orvane-sample-server: cannot listen on 127.0.0.1 port " + m[1].str() + ": the port is in use\n");
   first.signal(SIGTERM);
   EXPECT_EQ(first.wait(), 0);
 }

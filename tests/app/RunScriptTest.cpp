@@ -72,6 +72,12 @@ TEST_F(RunScriptTest, TheServerStateIsKeptInTheHomeUntilAskedToStartOver) {
   ASSERT_EQ(fresh.status, 0) << fresh.err;
   EXPECT_NE(fresh.err.find("(none yet)"), std::string::npos) << fresh.err;
   EXPECT_EQ(journalText().find("login"), std::string::npos) << journalText();
+
+  // One request kept is one request.
+  ASSERT_TRUE(base::files::writeFileAtomically(home + "/sample-server.journal", kept.substr(0, kept.find('\n') + 1)));
+  auto one = run("quit\n");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.err.find("sample-server.journal (1 request so far)"), std::string::npos) << one.err;
 }
 
 TEST_F(RunScriptTest, TheLastRunsLogIsKeptBesideTheNewOne) {

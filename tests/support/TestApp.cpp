@@ -76,7 +76,7 @@ TestApp::TestApp() : TestApp(Options{}) {}
 TestApp::TestApp(Options options) : options_(options) {
   if (options_.withServer) {
     server_ = std::make_unique<sample::Server>();
-    if (!server_->start()) ADD_FAILURE() << "the sample server did not start";
+    if (!server_->start()) ADD_FAILURE() << "the sample server did not start: " << server_->startError();
   }
   makeContext();
 }

@@ -793,8 +793,8 @@ bool Server::start() {
   int port = o.port == 0 ? impl->http.bind_to_any_port(o.host) : (impl->http.bind_to_port(o.host, o.port) ? o.port : -1);
   if (port <= 0) {
     const std::string why = errno == EADDRINUSE ? "the port is in use" : errno ? std::strerror(errno) : "the address cannot be used";
+    // Told once, by whoever started the server (startError()).
     impl->error = "cannot listen on " + o.host + " port " + std::to_string(o.port) + ": " + why;
-    base::log::warning("sample server: %s", impl->error.c_str());
     return false;
   }
   // The library listens with a backlog of 5: a burst of new connections

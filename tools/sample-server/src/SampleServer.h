@@ -136,7 +136,8 @@ class Server {
   // Binds and starts serving on threads of its own; true once connections are
   // accepted. A server starts at most once. A port already in use is never
   // shared: start() fails and startError() says why, in one line
-  // ("cannot listen on 127.0.0.1 port 8080: the port is in use").
+  // ("cannot listen on 127.0.0.1 port 8080: the port is in use"); the
+  // server logs nothing of it, so the caller's report is the only one.
   bool start();
   std::string startError() const;
   // Stops accepting, cuts open connections and waits for the server threads.
