@@ -29,6 +29,8 @@ bool isQuit(const std::vector<std::string>& words) {
 
 // The word that runs a command without waiting for the screen's answers.
 constexpr const char* kNow = "now";
+
+bool isWait(const std::vector<std::string>& words) { return !words.empty() && words[0] == "wait"; }
 }  // namespace
 
 Terminal::Terminal(std::ostream& out) : out_(out), commands_(standardCommands()) {}
@@ -432,12 +434,22 @@ bool Terminal::endsOnInterrupt() {
 }
 
 bool Terminal::endsAfter(size_t number) {
+  if (lastLineFailed_ && keepGoing) failedLines_.push_back(Stop{number, lastShown_, lastError_});
   if (endsOnInterrupt()) return true;
   if (!lastLineFailed_ || keepGoing) return false;
   stoppedAt_ = Stop{number, lastShown_, lastError_};
   print("(stopped at line " + std::to_string(number) +
         ", the first that failed; --keep-going runs the lines after a failure)\n");
   return true;
+}
+
+void Terminal::reportFailedLines() {
+  if (failedLines_.empty()) return;
+  const size_t n = failedLines_.size();
+  std::string text = "(" + std::to_string(n) + (n == 1 ? " line" : " lines") + " failed:";
+  for (size_t i = 0; i < n; ++i)
+    text += (i ? ", line " : " line ") + std::to_string(failedLines_[i].number) + " (" + failedLines_[i].line + ")";
+  print(text + ")\n");
 }
 
 void Terminal::printLater(const std::string& text) {
@@ -481,6 +493,7 @@ int Terminal::runScript(std::istream& in) {
       if (!execute(line) || endsAfter(++number)) break;
     }
   }
+  reportFailedLines();
   return failures_;
 }
 
@@ -591,6 +604,7 @@ int Terminal::runInteractive(std::istream& in) {
   }
   // The reader may be waiting for input that never comes; it ends with the process.
   reader.detach();
+  reportFailedLines();
   return result;
 }
 
@@ -607,13 +621,11 @@ int Terminal::runEditor(LineEditor& editor) {
       size_t end = line->find('\n', start);
       std::string one = line->substr(start, end == std::string::npos ? std::string::npos : end - start);
       start = end == std::string::npos ? line->size() + 1 : end + 1;
-      if (running_ && isQuit(split(one))) {
-        // Leaving ends what runs now; lines waiting behind it are dropped.
-        {
-          std::lock_guard<std::mutex> lock(queueMutex_);
-          queue_.clear();
-        }
-        interrupt();
+      // A quit typed during a wait ends the wait when it would run next;
+      // lines typed before it run first, each in turn, the wait included.
+      if (running_ && isQuit(split(one)) && isWait(split(line_))) {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (queue_.empty()) interrupt();
       }
       submit(one);
     }

@@ -19,8 +19,9 @@
 // pop-up: Application::shownTexts) is printed the moment it shows, while a
 // command settles or waits too: "(shown: overlay text "提交成功！")". A script or a pipe stops at its first
 // failed command unless `keepGoing` is set; Ctrl-C (interrupt()) ends it
-// whole. At a terminal every typed line runs, whatever failed before, and
-// Ctrl-C (or `quit`) ends only the running command.
+// whole. At a terminal every typed line runs, whatever failed before;
+// Ctrl-C ends only the running command, and `quit` leaves after the lines
+// typed before it (a wait it comes right behind, it ends).
 //
 // Commands live in one table (commands()): each row has its name, how it is
 // written, its help lines and the code that runs it. The standard rows are
@@ -103,6 +104,9 @@ class Terminal {
     std::string reason;
   };
   const std::optional<Stop>& stoppedAt() const { return stoppedAt_; }
+  // With keepGoing, every line that failed, in order; a script or a pipe
+  // names them in one line as it ends.
+  const std::vector<Stop>& failedLines() const { return failedLines_; }
 
   // Runs one command line at once. False when the line asks to quit.
   bool execute(const std::string& line);
@@ -214,6 +218,8 @@ class Terminal {
   // a failure without keepGoing); says so when it does.
   bool endsAfter(size_t number);
   bool endsOnInterrupt();
+  // Script and pipe with keepGoing: one line naming the lines that failed.
+  void reportFailedLines();
 
   std::ostream& out_;
   std::vector<Command> commands_;
@@ -228,6 +234,7 @@ class Terminal {
   std::string lastShown_;    // the last line as echoed (a secret masked)
   std::string lastError_;
   std::optional<Stop> stoppedAt_;
+  std::vector<Stop> failedLines_;
   size_t addressesReported_ = 0;
   uint64_t shownReported_ = 0;
   bool now_ = false;  // the line runs as "now COMMAND"

@@ -550,7 +550,7 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
        "the next plain command waits for them",
        now, false},
       {"wait", "wait SECONDS", "let time pass, printing what changes; the next lines wait for it\n"
-       "(at the prompt Ctrl-C or quit ends it; in a script or a pipe Ctrl-C ends the run)", wait},
+       "(at the prompt Ctrl-C ends it, as does quit typed next; in a script or a pipe Ctrl-C ends the run)", wait},
       {"snapshot", "snapshot [TARGET] [FILE]",
        "draw what the view TARGET (or the whole screen) shows into a PNG picture in\n"
        "<home>/snapshots, named FILE (a name ending in .png when it comes alone) or by\n"

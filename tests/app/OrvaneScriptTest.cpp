@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <future>
 #include <regex>
 #include <string>
@@ -124,11 +125,19 @@ TEST_F(OrvaneScriptTest, AScriptOrAPipeStopsAtItsFirstFailedCommandAndKeepGoingR
     EXPECT_NE(r.err.find(stopped), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("> # a comment"), std::string::npos) << "comments are not commands";
   }
-  auto r = pipe("", {"--script", script, "--keep-going"});
-  EXPECT_EQ(r.status, 1) << "two commands failed\n" << r.out;
-  EXPECT_NE(r.out.find("! network wifi, cellular or none"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("> screen", r.out.find("> quit")), std::string::npos) << "nothing runs after quit";
-  EXPECT_EQ(r.err.find("orvane: stopped"), std::string::npos) << r.err;
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "pipe, --keep-going" : "script, --keep-going");
+    auto r = piped ? pipe(lines, {"--keep-going"}) : pipe("", {"--script", script, "--keep-going"});
+    EXPECT_EQ(r.status, 1) << "two commands failed\n" << r.out;
+    EXPECT_NE(r.out.find("! network wifi, cellular or none"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("> screen", r.out.find("> quit")), std::string::npos) << "nothing runs after quit";
+    EXPECT_EQ(r.err.find("orvane: stopped"), std::string::npos) << r.err;
+    // The run ends with one line that names both.
+    const std::string named =
+        "(2 lines failed: line 7 (tap \"no such thing anywhere\"), line 8 (network sideways))\n";
+    EXPECT_GE(r.out.size(), named.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), named.size())), named) << r.out;
+  }
   EXPECT_TRUE(base::files::isDirectory(home)) << "the home folder is made";
 }
 
@@ -270,6 +279,32 @@ TEST_F(OrvaneScriptTest, CtrlCEndsAPipeWholeAndAtThePromptOnlyTheRunningCommand)
       << t.out();
   t.type("\x04");  // Ctrl-D
   EXPECT_EQ(t.wait(), 0) << t.out();
+}
+
+TEST_F(OrvaneScriptTest, AtThePromptQuitLeavesAfterTheLinesTypedBeforeIt) {
+  struct Case {
+    const char* what;
+    std::string wait, typed;  // typed while the wait runs
+    bool waitEnds;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"behind two lines: they run first, after the wait, then the client leaves", "3",
+       "help\rtype @userName lina\rquit\r", false, {"Commands:", "field @userName \"lina\""}},
+      {"right behind the wait: nothing waits for it, quit ends it and leaves", "120", "quit\r", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+    t.type("wait " + c.wait + "\r");
+    ASSERT_TRUE(t.waitForOutput("wait " + c.wait + "\r\n")) << t.out();
+    t.type(c.typed);
+    EXPECT_EQ(t.wait(), 0) << t.out();
+    for (const auto& text : c.shown) EXPECT_NE(t.out().find(text), std::string::npos) << text << "\n" << t.out();
+    EXPECT_EQ(t.out().find("(wait ended after") != std::string::npos, c.waitEnds) << t.out();
+  }
 }
 
 TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {
