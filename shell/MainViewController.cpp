@@ -96,12 +96,14 @@ void MainViewController::loadView() {
   peopleNumber->textAlignment = ui::TextAlignment::Center;
   root->addSubview(peopleNumber);
 
-  // The logout control.
+  // The logout control. It sits where a back button would and asks
+  // nothing before signing out: its hint says so.
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  navigationItem().setLeftBarButtonItem(
-      ui::BarButtonItem::withTitle("注销", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
-        if (auto self = ui::lockAs<MainViewController>(weak)) self->goBack();
-      }));
+  auto logout = ui::BarButtonItem::withTitle("注销", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+    if (auto self = ui::lockAs<MainViewController>(weak)) self->goBack();
+  });
+  logout->accessibilityHint = "signs out at once, back to the login screen";
+  navigationItem().setLeftBarButtonItem(logout);
 }
 
 void MainViewController::viewDidLoad() {

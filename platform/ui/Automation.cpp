@@ -798,37 +798,70 @@ bool isBackItem(const BarButtonItem& item) {
   return readsAsBack(item.title) || showsBackArrow(item.image);
 }
 
-// A button that reads as "go back", as a target ("@goBack"), or "".
+// How a person names the view as a target: "@name", its "text" or "#tag";
+// "" when it has none of them.
+std::string targetOf(View* v) {
+  if (!v->name.empty()) return "@" + v->name;
+  if (auto texts = textsOf(v); !texts.empty() && texts.front().find('\n') == std::string::npos)
+    return "\"" + texts.front() + "\"";
+  if (v->tag) return "#" + std::to_string(v->tag);
+  return "";
+}
+
+// An enabled button that reads as "go back", as a target ("@goBack"), or "".
 std::string backTarget(View* v) {
   auto* b = dynamic_cast<Button*>(v);
   if (!b || !b->isEnabled()) return "";
   if (base::strings::toLower(b->name).find("back") == std::string::npos && !buttonReadsAsBack(*b)) return "";
-  if (!b->name.empty()) return "@" + b->name;
-  if (!b->currentTitle().empty()) return "\"" + b->currentTitle() + "\"";
-  if (b->tag) return "#" + std::to_string(b->tag);
-  return "";
+  return targetOf(b);
 }
 }  // namespace
 
-std::string Automation::ownBackButton(bool* onShow) const {
+View* Automation::ownBackView(bool* onShow) const {
   if (onShow) *onShow = true;
   for (View* v : visibleViews()) {
-    if (std::string target = backTarget(v); !target.empty()) return target;
+    if (!backTarget(v).empty()) return v;
   }
   // One the screen has but does not show now (a player's bars slid away).
   ViewController* screen = visibleScreen();
-  if (!screen || !screen->isViewLoaded()) return "";
+  if (!screen || !screen->isViewLoaded()) return nullptr;
   std::vector<View*> stack{screen->view().get()};
   while (!stack.empty()) {
     View* v = stack.back();
     stack.pop_back();
-    if (std::string target = backTarget(v); !target.empty()) {
+    if (!backTarget(v).empty()) {
       if (onShow) *onShow = false;
-      return target;
+      return v;
     }
     for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it) stack.push_back(it->get());
   }
-  return "";
+  return nullptr;
+}
+
+std::string Automation::tapThatReaches(View* control) const {
+  const std::string warning = warning_;
+  const std::string screen = describe();
+  // A target as the screen description prints it ("@slide", "\"开始学习\"").
+  auto shown = [&screen](const std::string& target) {
+    for (size_t at = screen.find(target); at != std::string::npos; at = screen.find(target, at + 1)) {
+      const size_t end = at + target.size();
+      if (target[0] != '@' || end == screen.size() || screen[end] == ' ' || screen[end] == '\n') return true;
+    }
+    return false;
+  };
+  std::string found;
+  for (View* v : visibleViews()) {
+    const std::string target = targetOf(v);
+    // Named as the screen shows it, so that the target finds this very view,
+    // and a finger reaches it.
+    if (target.empty() || target[0] == '#' || !shown(target) || resolve(target) != v || !reachable(v)) continue;
+    for (const auto& r : v->window()->tapRecognizersAt(centerInWindow(v))) {
+      if (r->view() && control->isDescendantOf(r->view())) found = target;
+    }
+    if (!found.empty()) break;
+  }
+  warning_ = warning;
+  return found;
 }
 
 bool Automation::back() {
@@ -839,12 +872,17 @@ bool Automation::back() {
   // own buttons: the message names it.
   auto noBackButton = [this] {
     bool onShow = true;
-    const std::string own = ownBackButton(&onShow);
-    if (own.empty()) return fail("no back button on this screen");
-    if (!onShow)
-      return fail("no back button in a navigation bar here: this screen's own, " + own +
-                  ", is not on show now (a tap on the screen may bring its controls back; then tap " + own + ")");
-    return fail("no back button in a navigation bar here: this screen's own is tap " + own);
+    View* button = ownBackView(&onShow);
+    if (!button) return fail("no back button on this screen");
+    const std::string own = backTarget(button);
+    if (onShow) return fail("no back button in a navigation bar here: this screen's own is tap " + own);
+    // Hidden with the screen's controls: a tap on the screen itself may bring
+    // them back. Named by a place a finger reaches that the screen's tap
+    // takes, not one a pane or a page covers.
+    const std::string place = tapThatReaches(button);
+    return fail("no back button in a navigation bar here: this screen's own, " + own +
+                ", is not on show now (a tap on the screen" + (place.empty() ? "" : ", tap " + place + ",") +
+                " may bring its controls back; then tap " + own + ")");
   };
   NavigationController* nav = dynamic_cast<NavigationController*>(screen);
   if (!nav) nav = screen->navigationController();
@@ -853,7 +891,8 @@ bool Automation::back() {
   if (auto left = item.leftBarButtonItem()) {
     if (!isBackItem(*left)) {
       std::string text = left->customView ? summary(left->customView.get()) : "\"" + left->displayText() + "\"";
-      return fail("no back button on this screen (" + text + " is a button of its own: tap it)");
+      const std::string does = left->accessibilityHint.empty() ? "tap it" : "it " + left->accessibilityHint;
+      return fail("no back button on this screen (" + text + " is a button of its own: " + does + ")");
     }
     if (left->customView) return tap(left->customView.get());
     left->activate();

@@ -157,13 +157,15 @@ class Automation {
   // --- navigation
   // Presses the back button of the visible navigation bar: the bar's own,
   // or a left item that is one (reads "返回", "Back" or "<", or shows a
-  // back arrow). Any other left item ("注销") is a button to tap, not a way back.
+  // back arrow). Any other left item ("注销") is a button of its own, not a
+  // way back: the error names it, with its hint when it has one (what a tap
+  // on it does).
   bool back();
   // A button on screen that reads as "go back" (named "...back...", titled
-  // "返回" or "<", or showing a back arrow) as a target to tap ("@goBack"),
-  // or "" when there is none: the way back of a screen without a bar. Failing
-  // that, one the screen on top has but does not show now (`onShow` false).
-  std::string ownBackButton(bool* onShow = nullptr) const;
+  // "返回" or "<", or showing a back arrow), or nullptr when there is none:
+  // the way back of a screen without a bar. Failing that, one the screen on
+  // top has but does not show now (`onShow` false).
+  View* ownBackView(bool* onShow = nullptr) const;
   bool switchTab(size_t index);
   bool switchTab(const std::string& title);
 
@@ -210,6 +212,10 @@ class Automation {
   bool reachableNow(View* view) const;
   // Scrolls the row (item) into view and taps its cell.
   bool tapListPlace(bool row, const IndexPath& indexPath);
+  // A target the screen shows that a finger reaches and whose tap goes to a
+  // tap recogniser of a view holding `control` (the screen's own tap, which
+  // brings back its hidden bars), the first in reading order; "" when none.
+  std::string tapThatReaches(View* control) const;
   Application& app_;
   mutable std::string error_;
   mutable std::string warning_;

@@ -47,6 +47,10 @@ class BarButtonItem {
   double width = 0;
   bool enabled = true;
   int64_t tag = 0;
+  // What a tap on the item does, when its title does not say it and it
+  // matters before tapping ("signs out at once"): the automation's `back`
+  // tells it of a left item that is no way back.
+  std::string accessibilityHint;
   Action action;
 
   // What a person sees: the title, the system item's word, or the image name.

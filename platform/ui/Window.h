@@ -89,6 +89,9 @@ class Window : public View {
   // lifts with `endVelocity` (points a second; none: it stops first).
   bool panAt(Point point, Point translation, int steps = 4, Point endVelocity = {});
   bool pinchAt(Point point, double scale);
+  // The tap recognisers a one-finger tap at the point would fire, asked as
+  // the tap would ask them; nothing is touched.
+  std::vector<std::shared_ptr<GestureRecognizer>> tapRecognizersAt(Point point);
   // Raw touches.
   std::shared_ptr<Touch> touchDown(Point point);
   void touchMove(const std::shared_ptr<Touch>& touch, Point point);

@@ -28,11 +28,9 @@ struct Gesture {
   Event event;
 };
 
-Gesture start(Window& w, Point p, int taps) {
+// The touch a finger at the point would make, on the view it hits.
+Gesture touchAt(Window& w, Point p, int taps) {
   Gesture g;
-  // A finger coming down anywhere closes an edit menu left open (a long
-  // press that shows a new one does so after this).
-  MenuController::closeAny();
   w.layoutIfNeeded();
   View* hit = w.hitTest(p);
   if (!hit) return g;
@@ -46,6 +44,13 @@ Gesture start(Window& w, Point p, int taps) {
   g.event.timestamp = g.touch->timestamp;
   g.event.allTouches = {g.touch};
   return g;
+}
+
+Gesture start(Window& w, Point p, int taps) {
+  // A finger coming down anywhere closes an edit menu left open (a long
+  // press that shows a new one does so after this).
+  MenuController::closeAny();
+  return touchAt(w, p, taps);
 }
 
 bool matches(GestureRecognizer& r, GestureKind kind, int taps, unsigned direction) {
@@ -113,6 +118,12 @@ bool Window::tapAt(Point point, int taps) {
   for (auto& r : winners) r->fire(GestureRecognized, point);
   finishTouches(g, winners);
   return true;
+}
+
+std::vector<std::shared_ptr<GestureRecognizer>> Window::tapRecognizersAt(Point point) {
+  Gesture g = touchAt(*this, point, 1);
+  if (!g.hit) return {};
+  return arbitrate(g, GestureKind::Tap, 1, 0);
 }
 
 bool Window::longPressAt(Point point) {

@@ -137,6 +137,14 @@ TEST_F(RestoreAndLogoutTest, OfflineTheRememberedRecordDecides) {
 TEST_F(RestoreAndLogoutTest, LogoutStopsDownloadsAndPrefillsTheLoginScreen) {
   signIn();
   hub().downloadCourseList.push_back(std::make_shared<Download>());
+  // The logout sits where a back button would: `back` does not press it,
+  // and says what a tap on it does.
+  ui().close();
+  EXPECT_FALSE(ui().back());
+  EXPECT_EQ(ui().lastError(),
+            "no back button on this screen (\"注销\" is a button of its own: it signs out at once, back to the "
+            "login screen)");
+  ASSERT_NE(rootStackTop<MainViewController>(), nullptr);
   logout();
   auto* login = rootAs<LoginViewController>();
   ASSERT_NE(login, nullptr);

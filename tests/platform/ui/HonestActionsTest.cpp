@@ -13,6 +13,7 @@
 #include "platform/ui/PopoverView.h"
 #include "platform/ui/StatusOverlayView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -213,9 +214,37 @@ TEST_F(HonestActionsTest, BackOnAScreenWithoutABarNamesItsOwnBackButton) {
   auto arrow = add("goBack", "", "go_back");
   bar->addSubview(arrow);
   EXPECT_FALSE(ui.back());
-  EXPECT_EQ(ui.lastError(),
-            "no back button in a navigation bar here: this screen's own, @goBack, is not on show now (a tap on the "
-            "screen may bring its controls back; then tap @goBack)");
+  const std::string hidden = "no back button in a navigation bar here: this screen's own, @goBack, is not on show now";
+  EXPECT_EQ(ui.lastError(), hidden + " (a tap on the screen may bring its controls back; then tap @goBack)");
+
+  // The screen brings its bars back on a tap: the hint names a place that
+  // tap reaches, not one something else covers or takes the tap of.
+  int screenTaps = 0;
+  viewer->view()->addGestureRecognizer(
+      std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++screenTaps; }));
+  auto shownView = [&](const std::string& name, ui::Rect frame) {
+    auto v = std::make_shared<ui::View>(frame);
+    v->name = name;
+    v->accessibilityValue = name;  // so that the screen shows it
+    viewer->view()->addSubview(v);
+    return v;
+  };
+  auto slide = shownView("slide", {60, 100, 200, 150});
+  EXPECT_FALSE(ui.back());
+  EXPECT_EQ(ui.lastError(), hidden + " (a tap on the screen, tap @slide, may bring its controls back; then tap @goBack)");
+  auto page = shownView("page", {60, 100, 200, 150});
+  auto pageTaps = std::make_shared<ui::TapGestureRecognizer>([](ui::GestureRecognizer&) {});
+  page->addGestureRecognizer(pageTaps);
+  auto footer = shownView("footer", {60, 300, 200, 40});
+  EXPECT_FALSE(ui.back());
+  EXPECT_EQ(ui.lastError(), hidden + " (a tap on the screen, tap @footer, may bring its controls back; then tap @goBack)")
+      << "the slide is covered, and the page takes its taps itself";
+  page->removeGestureRecognizer(pageTaps.get());
+  EXPECT_FALSE(ui.back());
+  EXPECT_EQ(ui.lastError(), hidden + " (a tap on the screen, tap @page, may bring its controls back; then tap @goBack)");
+  ASSERT_TRUE(ui.tap("@page"));
+  EXPECT_EQ(screenTaps, 1) << "the place named takes the screen's tap";
+  EXPECT_EQ(backs, 0);
 }
 
 class Refusing : public ui::TextFieldDelegate {

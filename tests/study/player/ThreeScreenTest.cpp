@@ -299,6 +299,36 @@ TEST_F(ThreeScreenTest, BarsHideAfterTenSecondsAndPanesOpenOverThem) {
   EXPECT_EQ(player->pptListView->contentOffset().y, 3 * (player->thumbnailHeight() + 10));
 }
 
+TEST_F(ThreeScreenTest, BackNamesAWayToTheBackArrowWhenTheMenuOrItsPageHidesIt) {
+  download();
+  open();
+  ui::Automation ui;
+  auto hint = [](const std::string& place) {
+    return "no back button in a navigation bar here: this screen's own, @goBack, is not on show now (a tap on the "
+           "screen, tap " + place + ", may bring its controls back; then tap @goBack)";
+  };
+  // The menu pane hides the bars: a tap on the slide closes it and brings them.
+  ASSERT_TRUE(ui.tap("@menuButton")) << ui.lastError();
+  play(0.6);
+  ASSERT_TRUE(player->menuPaneOpen());
+  EXPECT_FALSE(ui.tap("@goBack"));
+  EXPECT_FALSE(ui.back());
+  EXPECT_EQ(ui.lastError(), hint("@slide"));
+  // A package page over the slide: the page takes that tap.
+  ASSERT_TRUE(ui.tap("课程介绍")) << ui.lastError();
+  play(0.6);
+  EXPECT_FALSE(ui.back());
+  EXPECT_EQ(ui.lastError(), hint("@webView"));
+  EXPECT_FALSE(ui.tap("@slide")) << "covered by the page";
+
+  // The way named is the way out.
+  ASSERT_TRUE(ui.tap("@webView")) << ui.lastError();
+  play(0.6);
+  ASSERT_TRUE(ui.tap("@goBack")) << ui.lastError();
+  play(ui::kTransitionDuration + 0.1);
+  EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr);
+}
+
 TEST_F(ThreeScreenTest, TheBackgroundPausesAndCellularAsksOnlyForAStream) {
   download();
   open();
