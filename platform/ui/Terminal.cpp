@@ -467,22 +467,31 @@ void Terminal::waitFor(double seconds) {
   base::OriginScope idle(nullptr);
   auto& loop = base::RunLoop::main();
   const double start = loop.now();
+  // A quit typed right behind a wait that had yet to start ends it at once:
+  // the person is leaving, and no line of theirs waits for it.
+  bool ended = quitIsNext();
   // Steps of 0.1 s counted from the start, so that they add up exactly.
-  for (int k = 1; loop.now() < start + seconds - 1e-9; ++k) {
+  for (int k = 1; !ended && loop.now() < start + seconds - 1e-9; ++k) {
     loop.runFor(start + std::min(seconds, 0.1 * k) - loop.now());
     showChange();
     // At a terminal Ctrl-C ends the wait alone; in a script or a pipe it
     // stays asked for, and the run ends after the wait.
-    if (editor_ ? interruptRequested_.exchange(false) : interruptRequested_.load()) {
-      char took[32];
-      std::snprintf(took, sizeof took, "%.1f", loop.now() - start);
-      print(std::string("(wait ended after ") + took + " s)\n");
-      return;
-    }
+    ended = editor_ ? interruptRequested_.exchange(false) : interruptRequested_.load();
+  }
+  if (ended) {
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", loop.now() - start);
+    print(std::string("(wait ended after ") + took + " s)\n");
   }
 }
 
 void Terminal::interrupt() { interruptRequested_.store(true); }
+
+bool Terminal::quitIsNext() {
+  if (!editor_) return false;
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  return !queue_.empty() && isQuit(split(queue_.front().line));
+}
 
 int Terminal::runScript(std::istream& in) {
   showScreen(true);
@@ -621,8 +630,9 @@ int Terminal::runEditor(LineEditor& editor) {
       size_t end = line->find('\n', start);
       std::string one = line->substr(start, end == std::string::npos ? std::string::npos : end - start);
       start = end == std::string::npos ? line->size() + 1 : end + 1;
-      // A quit typed during a wait ends the wait when it would run next;
-      // lines typed before it run first, each in turn, the wait included.
+      // A quit typed right behind a running wait ends it (one behind a wait
+      // still to start ends it as it starts: quitIsNext()); lines typed
+      // before the quit run first, each in turn, the wait included.
       if (running_ && isQuit(split(one)) && isWait(split(line_))) {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (queue_.empty()) interrupt();

@@ -179,6 +179,9 @@ class Terminal {
   size_t secretFrom(const std::string& line) const;
 
  private:
+  // At the prompt: the next line waiting its turn is a quit, typed right
+  // behind the running command.
+  bool quitIsNext();
   struct Pending {
     std::string line;
     size_t number = 0;           // of the input's lines, from 1

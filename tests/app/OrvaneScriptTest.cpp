@@ -284,22 +284,24 @@ TEST_F(OrvaneScriptTest, CtrlCEndsAPipeWholeAndAtThePromptOnlyTheRunningCommand)
 TEST_F(OrvaneScriptTest, AtThePromptQuitLeavesAfterTheLinesTypedBeforeIt) {
   struct Case {
     const char* what;
-    std::string wait, typed;  // typed while the wait runs
+    std::string wait, typed;  // typed once the wait line shows (empty: with it)
     bool waitEnds;
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {"behind two lines: they run first, after the wait, then the client leaves", "3",
-       "help\rtype @userName lina\rquit\r", false, {"Commands:", "field @userName \"lina\""}},
-      {"right behind the wait: nothing waits for it, quit ends it and leaves", "120", "quit\r", true, {}},
+      {"behind two lines: they run first, after the wait, then the client leaves", "wait 3",
+       "type @userName lina\rbackspace\rquit\r", false, {"field @userName \"lin\""}},
+      {"right behind a running wait: nothing waits for it, quit ends it and leaves", "wait 120", "quit\r", true, {}},
+      {"right behind a wait still to start (another runs): the wait ends as it starts", "wait 1\rwait 120\rquit", "",
+       true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
-    t.type("wait " + c.wait + "\r");
-    ASSERT_TRUE(t.waitForOutput("wait " + c.wait + "\r\n")) << t.out();
+    t.type(c.wait + "\r");
+    ASSERT_TRUE(t.waitForOutput(c.wait.substr(c.wait.rfind('\r') + 1) + "\r\n")) << t.out();
     t.type(c.typed);
     EXPECT_EQ(t.wait(), 0) << t.out();
     for (const auto& text : c.shown) EXPECT_NE(t.out().find(text), std::string::npos) << text << "\n" << t.out();
