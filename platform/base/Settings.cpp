@@ -49,6 +49,7 @@ const std::vector<Settings::Key>& Settings::keys() {
       {kSiblingScheme, Kind::Text},   {kSiblingStoreUrl, Kind::Url},    {kClassRulesUrl, Kind::Url},
       {kBundleVersion, Kind::Text},   {kHttpTimeout, Kind::Seconds},    {kHome, Kind::Text},
       {kPushAppId, Kind::Number},     {kPushAppKey, Kind::Text},        {kLoginTimeout, Kind::Seconds},
+      {kAnswerTimeout, Kind::Seconds},
   };
   return table;
 }

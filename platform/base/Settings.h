@@ -33,6 +33,7 @@ class Settings {
   static constexpr const char* kBundleVersion = "bundle_version";
   static constexpr const char* kHttpTimeout = "http_timeout";
   static constexpr const char* kLoginTimeout = "login_timeout";
+  static constexpr const char* kAnswerTimeout = "answer_timeout";
   static constexpr const char* kHome = "home";
   static constexpr const char* kPushAppId = "push_app_id";
   static constexpr const char* kPushAppKey = "push_app_key";

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -246,6 +247,16 @@ double HttpClient::defaultTimeout() const {
   return t < 0 ? 0 : t;
 }
 
+double HttpClient::totalTimeoutFor(const HttpRequest& request) const {
+  if (request.totalTimeout) return std::max(0.0, *request.totalTimeout);
+  // A download or an upload shows its progress and may rightly take long.
+  if (!request.destinationPath.empty() || !request.files.empty()) return 0;
+  const auto setting = context_.settings().find(base::Settings::kAnswerTimeout);
+  if (setting && !setting->empty()) return std::max(0.0, context_.settings().getDouble(base::Settings::kAnswerTimeout, 0));
+  const double timeout = request.timeout ? *request.timeout : defaultTimeout();
+  return std::max(0.0, 2 * timeout);
+}
+
 size_t HttpClient::activeTransfers() const { return engine_->active.load(); }
 
 void HttpClient::start(const std::shared_ptr<HttpRequest>& request) {
@@ -270,7 +281,7 @@ void HttpClient::start(const std::shared_ptr<HttpRequest>& request) {
   };
   auto running = std::make_unique<Engine::Running>();
   running->request = request;
-  running->transfer = std::make_unique<internal::Transfer>(*request, defaultTimeout(), sink);
+  running->transfer = std::make_unique<internal::Transfer>(*request, defaultTimeout(), totalTimeoutFor(*request), sink);
   if (!running->transfer->prepare()) {
     HttpResponse response = running->transfer->finish(CURLE_OK);
     engine_->post([request, response = std::move(response)]() mutable { deliver(request, std::move(response)); });
@@ -288,7 +299,7 @@ const HttpResponse& HttpClient::send(HttpRequest& request) {
     auto& callback = upload ? request.onUploadProgress : request.onDownloadProgress;
     if (callback) callback(p);
   };
-  internal::Transfer transfer(request, defaultTimeout(), sink);
+  internal::Transfer transfer(request, defaultTimeout(), totalTimeoutFor(request), sink);
   request.started_ = true;
   if (!transfer.prepare()) {
     request.response = transfer.finish(CURLE_OK);

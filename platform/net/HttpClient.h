@@ -54,6 +54,12 @@ class HttpClient {
 
   // The setting "http_timeout" in seconds (60 when unset; 0: none).
   double defaultTimeout() const;
+  // The longest the request may take in all, in seconds (0: no limit): its
+  // own totalTimeout when set. Otherwise a request for an answer or a page
+  // (its body kept in memory, no file sent) has the setting
+  // "answer_timeout", or twice its time-out when that is empty; a download
+  // to a file or an upload, whose progress shows, has none.
+  double totalTimeoutFor(const HttpRequest& request) const;
 
   // Transfers on the network thread right now (started, not yet ended).
   // An ended transfer's answer is on the main loop by the time it leaves

@@ -120,6 +120,12 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   // request fails with TimedOut. Unset: the setting "http_timeout"
   // (HttpClient::defaultTimeout); 0: no time-out.
   std::optional<double> timeout;
+  // The longest the whole request may take, from its start to the last byte
+  // of its answer, in seconds: past it, it fails with TimedOut however
+  // steadily bytes come (a server trickling its answer would otherwise hold
+  // it for ever). Unset: HttpClient::totalTimeoutFor decides (a limit for an
+  // answer or a page, none for a download to a file or an upload); 0: none.
+  std::optional<double> totalTimeout;
   // Sends "Accept-Encoding: gzip" and inflates the answer; response.gzipped
   // tells whether it came gzip-encoded. On by default, as the platform's
   // client did. Off: nothing is asked for, and an answer that comes encoded

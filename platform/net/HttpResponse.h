@@ -19,7 +19,8 @@ struct HttpError {
     None = 0,
     InvalidUrl,        // not an absolute http or https address, or bytes not allowed in one
     CannotConnect,     // name not resolved, connection refused or unreachable
-    TimedOut,          // nothing moved for the request's time-out
+    TimedOut,          // nothing moved for the request's time-out, or the
+                       // whole request took longer than its total limit
     ConnectionLost,    // connection dropped or answer cut short
     TooManyRedirects,  // more than HttpClient::kMaxRedirects
     Tls,               // certificate not verified, handshake failed

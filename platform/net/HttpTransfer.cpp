@@ -112,13 +112,14 @@ const char* guessType(const std::string& path) {
 
 }  // namespace
 
-Transfer::Transfer(const HttpRequest& request, double defaultTimeout, ProgressSink sink)
+Transfer::Transfer(const HttpRequest& request, double defaultTimeout, double totalTimeout, ProgressSink sink)
     : url_(request.url),
       method_(request.method),
       fields_(request.fields),
       files_(request.files),
       headers_(request.headers),
       timeout_(request.timeout ? *request.timeout : defaultTimeout),
+      totalTimeout_(totalTimeout > 0 ? totalTimeout : 0),
       acceptGzip_(request.acceptGzip),
       followRedirects_(request.followRedirects),
       destination_(request.destinationPath),
@@ -249,6 +250,7 @@ bool Transfer::prepare() {
 
 void Transfer::begin() {
   touch();
+  began_ = lastActivity_;
   lastDownReport_ = lastUpReport_ = Clock::time_point{};
   if (!destination_.empty()) {
     if (allowResume_) {
@@ -478,6 +480,10 @@ int Transfer::onBeforeSending(void* self, char*, char*, int, int) {
 
 bool Transfer::checkTimeout(Clock::time_point now) {
   if (timedOut_) return true;
+  if (totalTimeout_ > 0 && std::chrono::duration<double>(now - began_).count() > totalTimeout_) {
+    timedOut_ = overTotal_ = true;
+    return true;
+  }
   if (timeout_ <= 0) return false;
   double idle = std::chrono::duration<double>(now - lastActivity_).count();
   if (idle > timeout_) {
@@ -648,7 +654,8 @@ HttpResponse Transfer::finish(int code) {
     failed.error = preset_;
   } else if (timedOut_ || rc == CURLE_OPERATION_TIMEDOUT) {
     failed.error.code = HttpError::Code::TimedOut;
-    failed.error.message = "nothing moved for " + base::strings::format("%g", timeout_) + " s";
+    failed.error.message = overTotal_ ? "no whole answer within " + base::strings::format("%g", totalTimeout_) + " s"
+                                      : "nothing moved for " + base::strings::format("%g", timeout_) + " s";
   } else {
     failed.error.code = codeFor(rc);
     if (failed.error.code == HttpError::Code::None) failed.error.code = HttpError::Code::Other;

@@ -27,7 +27,8 @@ class Transfer {
   using ProgressSink = std::function<void(bool upload, const TransferProgress&)>;
 
   // Copies what it needs from the request (call on the starting thread).
-  Transfer(const HttpRequest& request, double defaultTimeout, ProgressSink sink);
+  // `totalTimeout`: the longest the whole transfer may take (0: no limit).
+  Transfer(const HttpRequest& request, double defaultTimeout, double totalTimeout, ProgressSink sink);
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -40,7 +41,8 @@ class Transfer {
   void begin();
   CURL* easy() const { return easy_; }
 
-  // True when nothing moved for longer than the time-out (marks it timed out).
+  // True when nothing moved for longer than the time-out, or the transfer
+  // has run longer than its total limit (marks it timed out).
   bool checkTimeout(Clock::time_point now);
 
   // The handle ended with this libcurl result: closes files, moves a whole
@@ -77,6 +79,7 @@ class Transfer {
   std::vector<HttpRequest::FilePart> files_;
   std::vector<std::pair<std::string, std::string>> headers_;
   double timeout_;
+  double totalTimeout_;
   bool acceptGzip_;
   bool followRedirects_;
   std::string destination_;
@@ -98,6 +101,8 @@ class Transfer {
   HttpResponse response_;
   HttpError preset_;  // an error found before or during the transfer
   bool timedOut_ = false;
+  bool overTotal_ = false;  // timed out by the total limit
+  Clock::time_point began_;
   Clock::time_point lastActivity_;
 
   // Download state.

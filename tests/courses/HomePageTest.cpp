@@ -5,6 +5,7 @@
 #include "courses/CollectionHeaderCell.h"
 #include "courses/MyHeadView.h"
 #include "courses/RecommendViewController.h"
+#include "platform/base/Settings.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -111,6 +112,29 @@ TEST_F(HomePageTest, AGroupShowsAtMostSixTilesAndARefusedAnswerLeavesTheBanner) 
   ASSERT_TRUE(ui().pullToRefresh(&grid()));
   EXPECT_EQ(overlayText(), "网络连接失败! ");
   EXPECT_TRUE(server().requestsFor("recommend").empty());
+}
+
+// A server that trickles the recommendations a byte a second never goes
+// silent, so only the total limit of an answer ends the wait: then the page
+// is what a failed request leaves (nothing stored yet: the banner alone),
+// no spinner stays up, and a pull asks again.
+TEST_F(HomePageTest, ATricklingAnswerEndsAsAFailedRequestAndAPullAsksAgain) {
+  signIn();
+  rootStackTop<MainViewController>()->popover->dismiss();
+  app().ctx().settings().set(base::Settings::kAnswerTimeout, "1");
+  server().setControl("recommend", {.bytesPerSecond = 1});
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  ui().settle();
+  waitForNetwork();  // the request has ended
+  ui().settle();
+  ASSERT_NE(home(), nullptr);
+  EXPECT_EQ(grid().numberOfSections(), 1);
+  EXPECT_EQ(ShowManager::sharedManager().hud, nullptr) << "no spinner stays up";
+
+  server().clearControls();
+  ASSERT_TRUE(ui().pullToRefresh(&grid())) << ui().lastError();
+  EXPECT_TRUE(waitFor([&] { return grid().numberOfSections() == 4; }));
+  EXPECT_EQ(server().requestsFor("recommend").size(), 2u);
 }
 
 TEST_F(HomePageTest, TilesAndBannersOpenTheCoursePageAsAnOpenerShould) {

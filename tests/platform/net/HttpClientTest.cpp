@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Settings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 #include "tests/platform/net/RawHttpServer.h"
@@ -339,6 +341,67 @@ TEST_F(HttpClientTest, ARequestWhoseConnectionIsCutBeforeTheAnswerGoesOutOnce) {
   auto next = std::make_shared<HttpRequest>(device("datetime"));
   run(next);
   EXPECT_EQ(next->response.status, 200);
+}
+
+// A server that trickles its answer keeps the bytes moving, so the time-out
+// without bytes never ends the wait: an answer or a page has a total limit
+// as well, the setting "answer_timeout", or twice its own time-out when the
+// setting is empty. A download to a file or an upload, whose progress shows,
+// takes as long as it needs, as does a request whose own limit is none.
+TEST_F(HttpClientTest, AnAnswerThatTricklesEndsAtItsTotalLimitButADownloadOrAnUploadGoesOn) {
+  // About two seconds for the whole answer, a tenth of it every 0.1 s.
+  app().server().handle("trickle", [](const sample::RecordedRequest&) {
+    return sample::textResponse(std::string(2000, 'x'));
+  });
+  app().server().setControl("trickle", sample::Control{.bytesPerSecond = 1000});
+  const std::string upload = base::files::join(app().home(), "Documents/upload.txt");
+  ASSERT_TRUE(base::files::writeFileAtomically(upload, "photo"));
+  auto& settings = app().ctx().settings();
+
+  struct Case {
+    const char* name;
+    const char* setting;  // answer_timeout
+    std::function<void(HttpRequest&)> shape;
+    const char* failure;  // empty: the whole answer comes
+  };
+  const std::vector<Case> cases = {
+      {"an answer", "0.3", [](HttpRequest&) {}, "no whole answer within 0.3 s"},
+      {"an answer, the setting empty", "", [](HttpRequest& r) { r.timeout = 0.4; }, "no whole answer within 0.8 s"},
+      {"an answer whose own limit is none", "0.3", [](HttpRequest& r) { r.totalTimeout = 0; }, ""},
+      {"a download to a file", "0.3",
+       [this](HttpRequest& r) { r.destinationPath = base::files::join(app().home(), "Documents/trickled.txt"); }, ""},
+      {"an upload", "0.3", [&upload](HttpRequest& r) { r.addFile("photo", upload); }, ""},
+  };
+  // All at once: each takes its own time.
+  std::vector<std::shared_ptr<HttpRequest>> requests;
+  size_t ended = 0;
+  for (const Case& c : cases) {
+    settings.set(base::Settings::kAnswerTimeout, c.setting);
+    auto r = std::make_shared<HttpRequest>(device("trickle"));
+    c.shape(*r);
+    r->onFinished = [&](HttpRequest&) { ++ended; };
+    r->onFailed = [&](HttpRequest&) { ++ended; };
+    HttpClient::shared().start(r);
+    requests.push_back(r);
+  }
+  // Asked for synchronously, meanwhile, on this thread.
+  settings.set(base::Settings::kAnswerTimeout, "0.3");
+  HttpRequest sync(device("trickle"));
+  const net::HttpResponse& syncAnswer = HttpClient::shared().send(sync);
+  EXPECT_EQ(syncAnswer.error.describe(), "TimedOut: no whole answer within 0.3 s");
+
+  ASSERT_TRUE(app().loop().runUntil([&] { return ended == cases.size(); }, 20));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const net::HttpResponse& answer = requests[i]->response;
+    if (*cases[i].failure) {
+      EXPECT_EQ(answer.error.describe(), std::string("TimedOut: ") + cases[i].failure);
+    } else {
+      EXPECT_FALSE(answer.failed()) << answer.error.describe();
+      EXPECT_EQ(answer.status, 200);
+    }
+  }
+  EXPECT_EQ(base::files::fileSize(base::files::join(app().home(), "Documents/trickled.txt")), 2000);
 }
 
 TEST_F(HttpClientTest, RedirectsStayOnHttpAndAreBounded) {
