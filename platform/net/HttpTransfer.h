@@ -93,7 +93,7 @@ class Transfer {
   CURL* easy_ = nullptr;
   void* headerList_ = nullptr;  // curl_slist*
   void* mime_ = nullptr;        // curl_mime*
-  long sends_ = 0;              // times the request went out (one per redirect hop)
+  long sends_ = 0;              // times the request went out (a POST: one per redirect hop)
   std::string postBody_;
   char errorBuffer_[256] = {0};
 

@@ -299,10 +299,10 @@ TEST_F(HttpClientTest, SynchronousCallsWorkOnAnyThreadWhileTheMainLoopRuns) {
   EXPECT_EQ(HttpClient::shared().send(bad).error.code, HttpError::Code::CannotConnect);
 }
 
-// A connection the server cuts before answering fails the request; nothing
+// A connection the server cuts before answering fails a POST; nothing
 // sends it again by itself, also when kept-alive connections to the same
 // server are at hand (each of which would take the request once more).
-TEST_F(HttpClientTest, ARequestWhoseConnectionIsCutBeforeTheAnswerGoesOutOnce) {
+TEST_F(HttpClientTest, APostWhoseConnectionIsCutBeforeTheAnswerGoesOutOnce) {
   app().server().handle("slow", [](const sample::RecordedRequest&) { return sample::textResponse("late"); });
   app().server().setControl("slow", sample::Control{.delaySeconds = 0.2});
   app().server().setControl("cut", sample::Control{.cut = true});
@@ -318,18 +318,13 @@ TEST_F(HttpClientTest, ARequestWhoseConnectionIsCutBeforeTheAnswerGoesOutOnce) {
     }
     ASSERT_TRUE(app().loop().runUntil([&] { return ended == warm.size(); }, 10));
   };
-  struct Case {
-    const char* name;
-    bool post;
-    bool synchronous;
-  };
-  for (const Case& c : {Case{"GET", false, false}, Case{"form POST", true, false}, Case{"synchronous POST", true, true}}) {
-    SCOPED_TRACE(c.name);
+  for (const bool synchronous : {false, true}) {
+    SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
     keepConnections();
     app().server().clearRequests();
     auto r = std::make_shared<HttpRequest>(device("cut"));
-    if (c.post) r->addField("name", "value");
-    if (c.synchronous) {
+    r->addField("name", "value");
+    if (synchronous) {
       HttpClient::shared().send(*r);
     } else {
       run(r);
@@ -341,6 +336,39 @@ TEST_F(HttpClientTest, ARequestWhoseConnectionIsCutBeforeTheAnswerGoesOutOnce) {
   auto next = std::make_shared<HttpRequest>(device("datetime"));
   run(next);
   EXPECT_EQ(next->response.status, 200);
+}
+
+// A server closes a kept-alive connection just as the next request comes on
+// it (its idle time-out crossed the request). A GET goes again on a new
+// connection, as every HTTP client does, and gets its answer; a POST in the
+// same place fails without a second send, since the server may have acted
+// on it.
+TEST_F(HttpClientTest, AKeptAliveConnectionClosedAsItIsReusedSendsAGetAgainButNeverAPost) {
+  using nettest::RawHttpServer;
+  RawHttpServer raw(RawHttpServer::KeepAlive{}, [](const std::string&, int earlier) -> std::vector<RawHttpServer::Piece> {
+    if (earlier > 0) return {};  // closed, no answer
+    return {{RawHttpServer::keptAliveAnswer(200, "OK", {}, "fine")}};
+  });
+  auto sent = [&](const std::string& requestLine) {
+    size_t n = 0;
+    for (const std::string& head : raw.heads()) n += head.rfind(requestLine, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  auto first = std::make_shared<HttpRequest>(raw.url("/first"));
+  run(first);
+  ASSERT_EQ(first->response.status, 200) << first->response.error.describe();
+
+  auto get = std::make_shared<HttpRequest>(raw.url("/get"));
+  run(get);
+  EXPECT_EQ(get->response.status, 200) << get->response.error.describe();
+  EXPECT_EQ(get->response.body, "fine");
+  EXPECT_EQ(sent("GET /get "), 2u) << "once on the closed connection, once on a new one";
+
+  auto post = std::make_shared<HttpRequest>(raw.url("/post"));
+  post->addField("name", "value");
+  run(post);
+  EXPECT_EQ(post->response.error.code, HttpError::Code::ConnectionLost) << post->response.error.describe();
+  EXPECT_EQ(sent("POST /post "), 1u);
 }
 
 // A server that trickles its answer keeps the bytes moving, so the time-out
