@@ -336,6 +336,10 @@ void DataManager::buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlo
   // connection lost): the server may have counted it already. It goes again
   // as it was, before any new record is built from counters that still
   // hold what it carried; then the counters studied since go in a new one.
+  // That the study is counted once rests on the server: it must know a
+  // record it has counted (by its user, datetime, digest and content) and
+  // answer it again without counting it. A server that counts every record
+  // it receives counts this one twice.
   sendSentRecord(*last, true, settings.baseUrl(), [this, user, datetime = last->datetime, done](Outcome outcome) {
     if (outcome != Outcome::Accepted) {
       done(false);

@@ -288,10 +288,10 @@ TEST_F(StudyUploadTest, ARefusedRecordIsNotSentAgain) {
   EXPECT_EQ(counters(), "1001_sco1|0|0\n1002_sco3|0|0\n1001_sco2|0|0\n");
 }
 
-// The server counts a record (user, datetime, digest) once, and the client
-// sends the record it kept, unchanged, until an answer comes for it: however
-// the client is stopped while it uploads, every second studied is counted
-// once, also the 20 studied after the stop.
+// The server counts a record (user, datetime, digest, content) once, and
+// the client sends the record it kept, unchanged, until an answer comes for
+// it: however the client is stopped while it uploads, every second studied
+// is counted once, also the 20 studied after the stop.
 TEST_F(StudyUploadTest, EverySecondStudiedIsCountedOnceWhereverTheClientIsStopped) {
   struct Case {
     const char* name;

@@ -79,4 +79,16 @@ TEST_F(CoreHandlersTest, AnAcceptedStudyRecordAddsItsTimeToTheYearsHoursByTheCou
   EXPECT_EQ(hours("2026"), after);
 }
 
+// A record counts once: the same record again (sent unchanged because its
+// answer was lost) is answered and adds nothing. Another record of the
+// member within the same second (the same datetime, so the same digest)
+// carries other study, and counts as well.
+TEST_F(CoreHandlersTest, ARecordCountsOnceAndAnotherOfTheSameSecondCountsToo) {
+  const double before = hours("2026")["required_period"].get<double>();
+  for (int sent = 0; sent < 2; ++sent) ASSERT_EQ(sync("2026-03-02 10:00:00", {{"5001", 360}})["status"], 1);
+  EXPECT_DOUBLE_EQ(hours("2026")["required_period"].get<double>(), before + 0.1);
+  ASSERT_EQ(sync("2026-03-02 10:00:00", {{"5001", 720}})["status"], 1);
+  EXPECT_DOUBLE_EQ(hours("2026")["required_period"].get<double>(), before + 0.3);
+}
+
 }  // namespace

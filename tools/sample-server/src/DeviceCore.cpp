@@ -86,8 +86,9 @@ struct CoreState {
   long long nextCommentID = 99001;
   std::map<std::string, std::string> notes;     // "user/course" -> note
   std::vector<json> studyRecords;
-  // The records counted, by user, datetime and digest: one that comes again
-  // (its answer was lost on the way) is answered, not counted again.
+  // The records counted, by user, datetime, digest and content: one that
+  // comes again (its answer was lost on the way) is answered, not counted
+  // again.
   std::set<std::string> countedStudyRecords;
   std::vector<std::string> crashReports;
 
@@ -530,8 +531,11 @@ void installCoreHandlers(Server& server) {
   // record's datetime, the user's uuid and the shared word. Each enrolment
   // of the record gains progress by its study seconds over the course's
   // length; the answer, enciphered, lists the enrolments it knows. A record
-  // (user, datetime, digest) counts once: the same record again is answered
-  // with the progress as it stands.
+  // counts once: the same record again (one whose answer the client never
+  // got, sent unchanged) is answered with the progress as it stands. It is
+  // known by its user, datetime and digest and by what it carries: the
+  // digest covers only the datetime, so two different records of one user
+  // within one second both count.
   server.handle("study_sync", [state, &mutex, key, word](const RecordedRequest& r) {
     auto answer = [&key](const json& value) {
       auto cipher = encipher(key, value.dump());
@@ -551,7 +555,8 @@ void installCoreHandlers(Server& server) {
     if (!uuid || md5Hex(datetime + *uuid + word) != digest) return answer(status0("校验失败"));
     json progress = json::array();
     json& list = state->enrolments[user];
-    if (!state->countedStudyRecords.insert(user + "\n" + datetime + "\n" + digest).second) {
+    const std::string content = md5Hex(sync.value("course", json::array()).dump());
+    if (!state->countedStudyRecords.insert(user + "\n" + datetime + "\n" + digest + "\n" + content).second) {
       base::log::format("sample server: study record of user %s at %s came again: answered, not counted again",
                         user.c_str(), datetime.c_str());
       for (const json& course : sync.value("course", json::array())) {
