@@ -2,9 +2,10 @@
 """The whole client's own figures, taken on the real `orvane` program driven
 at its terminal (no peer; each figure has a goal of its own):
 
-  start   from the program's start to the login screen: CPU time (the 1 s
-          splash is waiting, not work) and the shared objects the dynamic
-          loader loaded; goals at most 0.12 s and at most 70;
+  start   from the program's start to the login screen, against a sample
+          server of its own: CPU time (the 1 s splash is waiting, not work)
+          and the shared objects the dynamic loader loaded; goals at most
+          0.12 s and at most 70;
   lists   a long list at the terminal against a sample server serving made-up
           demo data: the study centre's elective list with 5,000 enrolments
           (the time from the tap to the list on screen, at most 1.0 s, and
@@ -76,7 +77,19 @@ def start_figures(work):
     with open(script, "w") as f:
         f.write("screen\n")
     home = os.path.join(work, "home")
-    args = [CLIENT, "--home", home, "--script", script]
+    # A server of its own: the settings' address (port 8080) may be another
+    # run's server, or nothing at all.
+    server = Server(DEMO)
+    if not server.url:
+        server.stop()
+        return failed("start to the login screen, CPU", "the sample server did not start")
+    try:
+        return start_runs(work, [CLIENT, "--home", home, "--base-url", server.url, "--script", script])
+    finally:
+        server.stop()
+
+
+def start_runs(work, args):
     cpu = []
     for _ in range(RUNS + 1):  # the first only warms the caches
         p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)

@@ -16,6 +16,7 @@
 
 #include "platform/base/Files.h"
 #include "tests/app/ChildProcess.h"
+#include "tests/platform/net/RawHttpServer.h"
 #include "tests/support/TestApp.h"
 
 namespace apptest {
@@ -117,6 +118,23 @@ TEST(ScriptsTest, CheckingTheOptionsMakesNoHomeFolder) {
     EXPECT_EQ(base::files::exists(c.home), existed);
   }
   EXPECT_FALSE(base::files::exists(dir.path() + "/new"));
+}
+
+// The start-up figure of scripts/bench runs the client against a sample
+// server of its own, never against what answers at the settings' address
+// (port 8080: another run's server, when one is up).
+TEST(ScriptsTest, TheStartUpBenchmarkAsksOnlyAServerOfItsOwn) {
+  using nettest::RawHttpServer;
+  RawHttpServer other([](const std::string&) -> std::vector<RawHttpServer::Piece> {
+    return {{RawHttpServer::answer(404, "Not Found", {}, "")}};
+  });
+  // <build>/tools/sample-server/orvane-sample-server
+  const std::string build = base::files::parentPath(base::files::parentPath(base::files::parentPath(serverBinary())));
+  auto bench = ChildProcess::run({"python3", testsupport::sourceDir() + "/bench/whole_client.py", build, "start"}, "",
+                                 {"ORVANE_BENCH_PAIRS=1", "ORVANE_BENCH_RESULTS=", "ORVANE_BASE_URL=" + other.url("/tm")});
+  EXPECT_NE(bench.out.find("start to the login screen, shared objects loaded: "), std::string::npos)
+      << bench.out << bench.err;
+  EXPECT_EQ(other.heads().size(), 0u) << "asked the settings' server: " << other.heads().front();
 }
 
 }  // namespace
