@@ -18,6 +18,7 @@
 #include "platform/ui/LineEditor.h"
 #include "platform/ui/StatusOverlayView.h"
 #include "platform/ui/Timer.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -230,7 +231,19 @@ void Terminal::awaitQuiet() {
   while (!interruptRequested_.load()) {
     reportEvents();
     const Hold hold = holding();
-    if (!hold.moving && !hold.awaited) {
+    // A screen whose answers the terminal gave up waiting for is not waited
+    // for again (a server that keeps its answer coming would otherwise hold
+    // every command as long once more) until it shows with nothing under way.
+    bool gaveUp = false;
+    if (!hold.moving) {
+      ViewController* screen = ui.visibleScreen();
+      std::erase_if(gaveUpOn_, [&](const std::weak_ptr<ViewController>& w) {
+        auto s = w.lock();
+        if (s && s.get() == screen) gaveUp = bool(hold.awaited);
+        return !s || (s.get() == screen && !hold.awaited);
+      });
+    }
+    if (!hold.moving && (!hold.awaited || gaveUp)) {
       showChange();
       return;
     }
@@ -240,6 +253,7 @@ void Terminal::awaitQuiet() {
     if (spent >= limit) {
       print(std::string(hold.moving ? "(the screen is still busy after " : "(no answer to the screen's requests after ") +
             std::to_string(static_cast<int>(limit)) + " s: going on)\n");
+      if (ViewController* screen = ui.visibleScreen(); screen && !hold.moving) gaveUpOn_.push_back(screen->sharedController());
       return;
     }
     double step = kStep;

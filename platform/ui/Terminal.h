@@ -50,6 +50,7 @@
 namespace ui {
 
 class LineEditor;
+class ViewController;
 
 class Terminal {
  public:
@@ -228,6 +229,9 @@ class Terminal {
   std::vector<Command> commands_;
   std::string lastScreen_;
   bool printedOnce_ = false;
+  // The screens whose answers a wait ran out on: later commands do not wait
+  // for them again until such a screen shows with nothing under way.
+  std::vector<std::weak_ptr<ViewController>> gaveUpOn_;
   double lastShownAt_ = 0;  // run loop time of the last printed screen
   int failures_ = 0;
   std::atomic<uint64_t> printed_{0};  // bytes printed so far

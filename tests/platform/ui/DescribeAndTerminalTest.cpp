@@ -659,34 +659,54 @@ TEST_F(SettlingTest, ACommandWaitsForTheAnswersTheScreenOnShowAskedForAsItAppear
 }
 
 
+// A screen whose steps go on for `steps` steps, or without end (0): the
+// label shows how many ran.
+class Restless : public ui::ViewController {
+ public:
+  explicit Restless(int steps) : steps_(steps) {}
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::shared_ptr<ui::Label> shown = std::make_shared<ui::Label>(ui::Rect{20, 100, 280, 20});
+  void viewDidLoad() override { view()->addSubview(shown); }
+  void viewWillAppear(bool) override { step(1); }
+
+ private:
+  void step(int n) {
+    std::weak_ptr<bool> weak = alive;
+    dispatch::after(0.2, [this, weak, n] {
+      if (!weak.lock()) return;
+      shown->setText("step " + std::to_string(n));
+      if (n != steps_) step(n + 1);
+    });
+  }
+  int steps_;
+};
+
 // A screen whose first step sets the next going, without end: the terminal
 // waits for it no longer than a request may stay silent, says so, and the
-// command runs.
-TEST_F(DescribeAndTerminalTest, AScreenWhoseStepsNeverEndHoldsACommandOnlyUpToTheLimit) {
-  class Restless : public ui::ViewController {
-   public:
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    void viewWillAppear(bool) override { step(alive); }
-    static void step(std::weak_ptr<bool> alive) {
-      dispatch::after(0.2, [alive] {
-        if (alive.lock()) step(alive);
-      });
-    }
-  };
-  auto screen = std::make_shared<Restless>();
+// command runs. The commands after it do not wait for that work again (a
+// server trickling a screen's answer would hold each as long), until none
+// is under way: then a command waits for a screen's steps as before.
+TEST_F(DescribeAndTerminalTest, AScreenWhoseStepsNeverEndHoldsOnlyOneCommandUpToTheLimit) {
+  auto screen = std::make_shared<Restless>(0);
   window->setRootViewController(screen);
   std::ostringstream out;
   ui::Terminal terminal(out);
-  std::istringstream script("screen\n");
+  std::istringstream script("screen\nscreen\nscreen\n");
   const double start = loop().now();
   EXPECT_EQ(terminal.runScript(script), 0) << out.str();
   const double limit = std::max(ui::Terminal::kSettleLimit, net::HttpClient::shared().defaultTimeout());
-  EXPECT_NE(out.str().find("(no answer to the screen's requests after " + std::to_string(static_cast<int>(limit)) +
-                           " s: going on)\n> screen\n"),
-            std::string::npos)
-      << out.str();
+  const std::string gaveUp =
+      "(no answer to the screen's requests after " + std::to_string(static_cast<int>(limit)) + " s: going on)\n";
+  const size_t at = out.str().find(gaveUp + "> screen\n");
+  EXPECT_NE(at, std::string::npos) << out.str();
+  EXPECT_EQ(out.str().rfind(gaveUp), at) << "said once: only the first command waited\n" << out.str();
   EXPECT_LT(loop().now() - start, limit + 5);
+
   screen->alive.reset();
+  window->setRootViewController(std::make_shared<Restless>(5));
+  std::istringstream again("screen\n");
+  EXPECT_EQ(terminal.runScript(again), 0) << out.str();
+  EXPECT_NE(out.str().find("> screen\n--- screen ---\nlabel \"step 5\"\n"), std::string::npos) << out.str();
 }
 
 // A screen that asks for its list as it appears and, as the client's request
