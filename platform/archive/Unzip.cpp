@@ -54,6 +54,13 @@ UnzipStatus writeStatus(int err) {
   return err == ENOSPC || err == EDQUOT ? UnzipStatus::NoSpace : UnzipStatus::WriteFailed;
 }
 
+// The failure of a step the file system refused, errno read before
+// anything else (building the message) can change it.
+UnzipResult refusedBySystem(const std::string& what) {
+  const int err = errno;
+  return failure(writeStatus(err), what + ": " + std::strerror(err));
+}
+
 // The archive as a whole is read through one handle, closed on every path.
 struct Archive {
   zip_t* file = nullptr;
@@ -580,14 +587,14 @@ UnzipResult stage(zip_t* archive, const std::vector<Entry>& entries, const std::
   std::string parent = base::files::parentPath(destination);
   if (parent.empty()) parent = ".";
   if (!base::files::createDirectories(parent)) {
-    return failure(writeStatus(errno), "cannot create " + parent);
+    return refusedBySystem("cannot create " + parent);
   }
   auto folder = base::files::makeTempDirectory(parent, base::files::stagingMark("unzip"));
-  if (!folder) return failure(writeStatus(errno), "cannot create a folder in " + parent);
+  if (!folder) return refusedBySystem("cannot create a folder in " + parent);
   s.folder = *folder;
   ::chmod(s.folder.c_str(), 0755);
   s.root = Descriptor(::open(s.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!s.root) return failure(writeStatus(errno), "cannot open " + s.folder + ": " + std::strerror(errno));
+  if (!s.root) return refusedBySystem("cannot open " + s.folder);
   const int root = s.root.get();
 
   struct stat destination0 {};
@@ -730,18 +737,14 @@ UnzipResult moveIntoPlace(const std::string& destination, Staging& s) {
   std::string parent = base::files::parentPath(destination);
   if (parent.empty()) parent = ".";
   const Descriptor above(openFolder(parent));
-  if (!above) return failure(writeStatus(errno), "cannot open " + parent + ": " + std::strerror(errno));
-  auto moveFailed = [&](const std::string& what) {
-    const int err = errno;
-    return failure(writeStatus(err), what + ": " + std::strerror(err));
-  };
+  if (!above) return refusedBySystem("cannot open " + parent);
 
   if (!s.sideBySide && (!exists || base::files::listDirectory(destination).empty())) {
     if (::rename(s.folder.c_str(), destination.c_str()) != 0) {
-      return moveFailed("cannot move the unpacked folder to " + destination);
+      return refusedBySystem("cannot move the unpacked folder to " + destination);
     }
     s.folder.clear();  // it is the destination now
-    if (!flushFolder(above.get())) return moveFailed("cannot flush " + parent);
+    if (!flushFolder(above.get())) return refusedBySystem("cannot flush " + parent);
     return succeeded();
   }
 
@@ -749,16 +752,16 @@ UnzipResult moveIntoPlace(const std::string& destination, Staging& s) {
   // missing folders are made, and no mix can arise.
   if (exists && !s.anyToMove()) {
     const Descriptor to(openFolder(destination));
-    if (!to) return moveFailed("cannot open " + destination);
+    if (!to) return refusedBySystem("cannot open " + destination);
     std::string failed;
-    if (!moveFiles(s, to.get(), destination, failed)) return moveFailed("cannot make " + failed + " in " + destination);
+    if (!moveFiles(s, to.get(), destination, failed)) return refusedBySystem("cannot make " + failed + " in " + destination);
     return succeeded();
   }
 
   auto aside = base::files::makeTempDirectory(parent, base::files::stagingMark("unzip"));
-  if (!aside) return moveFailed("cannot create a folder in " + parent);
+  if (!aside) return refusedBySystem("cannot create a folder in " + parent);
   if (exists && ::rename(destination.c_str(), aside->c_str()) != 0) {
-    const UnzipResult r = moveFailed("cannot set " + destination + " aside");
+    const UnzipResult r = refusedBySystem("cannot set " + destination + " aside");
     base::files::removeAll(*aside);
     return r;
   }
@@ -780,7 +783,7 @@ UnzipResult moveIntoPlace(const std::string& destination, Staging& s) {
   // Every folder the moves changed is on disk before the name comes back.
   if (!flushFileSystemOf(to.get())) return cut("flushing the moves");
   if (::rename(aside->c_str(), destination.c_str()) != 0) return cut("putting it back");
-  if (!flushFolder(above.get())) return moveFailed("cannot flush " + parent);
+  if (!flushFolder(above.get())) return refusedBySystem("cannot flush " + parent);
   return succeeded();
 }
 
