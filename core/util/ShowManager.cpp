@@ -50,6 +50,10 @@ ShowManager::Ticket ShowManager::showWithInfo(const std::string& text, const std
   return show(Kind::Spinner, text, view);
 }
 
+ShowManager::Ticket ShowManager::showPassingWithInfo(const std::string& text) {
+  return show(Kind::PassingSpinner, text, nullptr);
+}
+
 ShowManager::Ticket ShowManager::showProgressWithInfo(const std::string& text) {
   return show(Kind::Progress, text, nullptr);
 }
@@ -86,6 +90,10 @@ void ShowManager::showNow(Ticket ticket, Kind kind, const std::string& text, std
       break;
     case Kind::Spinner:
       hud->mode = ui::OverlayMode::Indeterminate;
+      break;
+    case Kind::PassingSpinner:
+      hud->mode = ui::OverlayMode::Indeterminate;
+      hud->userInteractionEnabled = false;
       break;
     case Kind::Progress:
       hud->mode = ui::OverlayMode::Determinate;

@@ -66,6 +66,11 @@ class ShowManager : public ui::StatusOverlayDelegate {
   // A spinner with the text on the window / the view, until dismiss().
   Ticket showWithInfo(const std::string& text);
   Ticket showWithInfo(const std::string& text, const std::shared_ptr<ui::View>& view);
+  // A spinner on the window that a finger goes through: what lies under it
+  // stays usable while a list is read (another tab, another screen), as
+  // reading a list again does no harm. An action's spinner is the one above,
+  // which holds the finger so the action is not asked twice.
+  Ticket showPassingWithInfo(const std::string& text);
   // A determinate progress with the text on the window, starting at 0, until
   // the progress reaches exactly 1.0 or dismiss().
   Ticket showProgressWithInfo(const std::string& text);
@@ -90,7 +95,7 @@ class ShowManager : public ui::StatusOverlayDelegate {
   std::shared_ptr<ui::StatusOverlayView> hud;
 
  private:
-  enum class Kind { Text, Spinner, Progress };
+  enum class Kind { Text, Spinner, PassingSpinner, Progress };
   Ticket show(Kind kind, const std::string& text, std::shared_ptr<ui::View> view);
   void showNow(Ticket ticket, Kind kind, const std::string& text, std::shared_ptr<ui::View> view);
   base::AppContext& context_;

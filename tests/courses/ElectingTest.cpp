@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
@@ -70,6 +72,26 @@ TEST_F(ElectingTest, ElectingStoresTheEnrolmentAndTellsTheHeaderTheListAndTheOpe
   EXPECT_NE(ui().describe().find("退出学习"), std::string::npos);
   EXPECT_DOUBLE_EQ(page->scrollView->contentOffset().x, page->pageWidth()) << "the chapter list shows";
   EXPECT_EQ(base::intValue(rows({"select elective_count from course where id = 1005"})[0]["elective_count"]), 403);
+}
+
+// Electing is an action: while its answer is out its spinner holds the
+// finger, so a second tap cannot ask for it again.
+TEST_F(ElectingTest, WhileTheElectAnswerIsOutASecondTapIsNotTaken) {
+  openCoursePart();
+  ASSERT_TRUE(openPage("1005", 4));
+  std::promise<void> release;
+  sample::Control held;
+  held.heldUntil = release.get_future().share();
+  server().setControl("course!elective", held);
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!elective").empty(); }));
+  ui().settle();
+  EXPECT_FALSE(ui().tap("加入学习"));
+  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  release.set_value();
+  waitForNetwork();
+  EXPECT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
+  EXPECT_EQ(server().requestsFor("course!elective").size(), 1u);
 }
 
 TEST_F(ElectingTest, ElectingAnAssignedCourseSendsTheAssignmentAndStoresACompulsoryEnrolment) {

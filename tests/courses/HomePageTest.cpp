@@ -1,5 +1,7 @@
 // The home page: its groups and tiles, the banner carousel and what each
 // kind of banner opens, pulling down, and the reload of the user's courses.
+#include <future>
+
 #include <nlohmann/json.hpp>
 
 #include "courses/CollectionHeaderCell.h"
@@ -135,6 +137,30 @@ TEST_F(HomePageTest, ATricklingAnswerEndsAsAFailedRequestAndAPullAsksAgain) {
   ASSERT_TRUE(ui().pullToRefresh(&grid())) << ui().lastError();
   EXPECT_TRUE(waitFor([&] { return grid().numberOfSections() == 4; }));
   EXPECT_EQ(server().requestsFor("recommend").size(), 2u);
+}
+
+// A finger goes through the spinner of a list being read: while the
+// recommendations are out the member can leave the page, and the launcher
+// under the spinner still takes a tap.
+TEST_F(HomePageTest, WhileTheRecommendationsAreOutTheClientStaysUsable) {
+  signIn();
+  rootStackTop<MainViewController>()->popover->dismiss();
+  std::promise<void> release;
+  sample::Control held;
+  held.heldUntil = release.get_future().share();
+  server().setControl("recommend", held);
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  ui().settle();
+  ASSERT_TRUE(waitFor([&] { return !server().requestsFor("recommend").empty(); }));
+  ASSERT_TRUE(ui().back()) << ui().lastError();
+  ui().settle();
+  auto spinner = ShowManager::sharedManager().hud;
+  ASSERT_NE(spinner, nullptr) << "the answer is still out";
+  EXPECT_EQ(spinner->labelText, "加载中,请稍后...");
+  EXPECT_TRUE(ui().tap("通知公告")) << ui().lastError();
+  release.set_value();
+  waitForNetwork();
+  EXPECT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
 }
 
 TEST_F(HomePageTest, TilesAndBannersOpenTheCoursePageAsAnOpenerShould) {

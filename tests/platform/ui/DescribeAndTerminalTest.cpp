@@ -804,6 +804,28 @@ TEST_F(DescribeAndTerminalTest, APassingTextIsOneLineNotAReprintedScreen) {
   EXPECT_EQ(screens.find("overlay"), std::string::npos) << text;
 }
 
+// A spinner that a finger goes through (a list being read) holds no
+// command: what lies under it is tapped at once, and the settle does not
+// wait for the spinner to go.
+TEST_F(SettlingTest, ASpinnerAFingerGoesThroughHoldsNoCommand) {
+  auto button = std::make_shared<ui::Button>(ui::Rect{20, 340, 120, 40});
+  button->setTitle("再看");
+  int taps = 0;
+  button->addTarget(ui::TouchUpInside, [&taps](ui::Control&) { ++taps; });
+  root->view()->addSubview(button);
+  auto spinner = ui::StatusOverlayView::showAddedTo(window.get(), false);
+  spinner->labelText = "加载中,请稍后...";
+  spinner->userInteractionEnabled = false;
+
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("tap 再看\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  EXPECT_EQ(taps, 1) << out.str();
+  EXPECT_EQ(out.str().find("still busy"), std::string::npos) << out.str();
+  spinner->hide(false);
+}
+
 // `now` acts once nothing moves, while the answers a screen asked for are
 // still out: the second tab is taken while the first tab's request is held.
 TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
