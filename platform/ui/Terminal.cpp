@@ -32,6 +32,10 @@ bool isQuit(const std::vector<std::string>& words) {
 constexpr const char* kNow = "now";
 
 bool isWait(const std::vector<std::string>& words) { return !words.empty() && words[0] == "wait"; }
+bool isNowLine(const std::string& line) {
+  const auto words = Terminal::split(line);
+  return !words.empty() && words[0] == kNow;
+}
 }  // namespace
 
 Terminal::Terminal(std::ostream& out) : out_(out), commands_(standardCommands()) {}
@@ -204,13 +208,15 @@ void Terminal::settle() {
   if (editor_) interruptRequested_.store(false);
 }
 
-Terminal::Hold Terminal::holding() const {
+Terminal::Hold Terminal::holding(bool quick) const {
   Automation ui;
   Hold hold;
   hold.moving = ui.busy();
-  // A `now` command waits for transitions and animations only.
-  if (hold.moving || now_) return hold;
+  if (hold.moving || quick) return hold;
   auto* overlay = static_cast<StatusOverlayView*>(ui.overlay());
+  // An overlay a finger goes through (a list's spinner) holds nothing: the
+  // answer under it is waited for as the screen's own work.
+  if (overlay && !overlay->userInteractionEnabled) overlay = nullptr;
   hold.moving = ui.starting() || overlay || ui.loadingPage();
   hold.awaited = ui.awaitedWork(this);
   hold.reading = hold.moving && !hold.awaited && overlay && overlay->mode == OverlayMode::Text && !ui.starting() &&
@@ -230,7 +236,7 @@ void Terminal::awaitQuiet() {
   double unsettled = 0;
   while (!interruptRequested_.load()) {
     reportEvents();
-    const Hold hold = holding();
+    const Hold hold = holding(now_ || nowIsNext());
     // A screen whose answers the terminal gave up waiting for is not waited
     // for again (a server that keeps its answer coming would otherwise hold
     // every command as long once more) until it shows with nothing under way.
@@ -332,6 +338,12 @@ void Terminal::reportPhoneEvents() {
     print(std::string("(the phone asked for access to the address book: ") + (allowed ? "allowed" : "denied") +
           "; contacts allow|deny sets the answer)\n");
   }
+}
+
+bool Terminal::nowIsNext() {
+  if (scriptNowNext_) return true;
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  return !queue_.empty() && isNowLine(queue_.front().line);
 }
 
 void Terminal::reportShown() {
@@ -509,12 +521,18 @@ bool Terminal::quitIsNext() {
 
 int Terminal::runScript(std::istream& in) {
   showScreen(true);
-  std::string line;
+  std::string line, next;
   size_t number = 0;
   if (!endsOnInterrupt()) {
-    while (std::getline(in, line)) {
+    // One line ahead: a "now" line ends the wait of the line before it.
+    bool more = static_cast<bool>(std::getline(in, next));
+    while (more) {
+      line = std::move(next);
+      more = static_cast<bool>(std::getline(in, next));
+      scriptNowNext_ = more && isNowLine(next);
       if (!execute(line) || endsAfter(++number)) break;
     }
+    scriptNowNext_ = false;
   }
   reportFailedLines();
   return failures_;

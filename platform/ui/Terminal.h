@@ -200,7 +200,12 @@ class Terminal {
     // Answers still out (none while moving).
     Automation::Awaited awaited;
   };
-  Hold holding() const;
+  // `quick`: transitions and animations only (a `now` line, or the line
+  // before one).
+  Hold holding(bool quick) const;
+  // A "now" line waits behind the one running: that one's settle no longer
+  // waits for its answers either (a finger does not).
+  bool nowIsNext();
   // settle() without the command's own first step; ends early on interrupt().
   void awaitQuiet();
   // Session: lines from any thread, run on the main loop in order.
@@ -245,6 +250,7 @@ class Terminal {
   size_t addressesReported_ = 0;
   uint64_t shownReported_ = 0;
   bool now_ = false;  // the line runs as "now COMMAND"
+  bool scriptNowNext_ = false;  // runScript: the next line is a "now" line
   uint64_t accessQuestionsReported_ = 0;
   LineEditor* editor_ = nullptr;
 

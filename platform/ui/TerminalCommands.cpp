@@ -547,7 +547,8 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"now", "now COMMAND",
        "run COMMAND once transitions and animations are done, without waiting for the\n"
        "screen's answers, as a finger does not (now tap 2024年, now back, now tab 首页);\n"
-       "the next plain command waits for them",
+       "the line before it stops waiting for its answers too, the next plain command\n"
+       "waits for them all",
        now, false},
       {"wait", "wait SECONDS", "let time pass, printing what changes; the next lines wait for it\n"
        "(at the prompt Ctrl-C ends it, as does quit typed next; in a script or a pipe Ctrl-C ends the run)", wait},

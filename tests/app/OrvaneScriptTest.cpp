@@ -7,9 +7,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
 #include <future>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SampleServer.h"
@@ -218,6 +223,44 @@ INSTANTIATE_TEST_SUITE_P(
                      "检索内容不能为空！"},
         ShortMessage{"SavedNote", kSignedIn + "tap 应急管理实务\ntap 笔记\n", "tap 保存", "保存成功！"}),
     [](const ::testing::TestParamInfo<ShortMessage>& info) { return info.param.name; });
+
+// A finger does not wait: right after a tap on one year of the study record,
+// `now tap` takes an earlier year while the first year's answer is still out
+// (held until the other year is asked for), and the record shows the year
+// taken last.
+TEST_F(OrvaneScriptTest, NowTakesAnotherYearWhileTheFirstYearsAnswerIsOut) {
+  const std::time_t clock = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&clock, &local);
+  const std::string first = std::to_string(local.tm_year + 1900 - 1), second = std::to_string(local.tm_year + 1900 - 2);
+  auto& server = app.server();
+  auto askedWhileHeld = std::make_shared<std::atomic<bool>>(false);
+  server.handle("user_record", [&server, askedWhileHeld, first, second](const sample::RecordedRequest& r) {
+    auto asked = [&] {
+      for (const auto& q : server.requestsFor("user_record"))
+        if (q.param("year") == second) return true;
+      return false;
+    };
+    std::string figures = R"("required_period":12.5,"elective_period":8.25,"class_course_period":6)";
+    if (r.param("year") == first) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!asked() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      *askedWhileHeld = asked();
+      figures = R"("required_period":20,"elective_period":15.5,"class_course_period":32)";
+    } else if (r.param("year") == second) {
+      figures = R"("required_period":18,"elective_period":6.75,"class_course_period":0)";
+    }
+    return sample::jsonResponse(R"({"status":1,"year":")" + r.param("year") + "\"," + figures + "}");
+  });
+  auto r = pipe(kSignedIn + "tab 学习中心\ntap 学习档案\ntap " + first + "年\nnow tap " + second + "年\nscreen\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(askedWhileHeld->load()) << "taken while the first year's answer was out\n" << r.out;
+  const std::string screen = screenAfter(r.out, "screen");
+  EXPECT_NE(screen.find("[" + second + "年]"), std::string::npos) << r.out;
+  EXPECT_NE(screen.find("label \"24.75\""), std::string::npos) << "the year taken last\n" << r.out;
+  EXPECT_EQ(r.out.find("no answer"), std::string::npos) << r.out;
+}
 
 TEST_F(OrvaneScriptTest, ACoveredTapDoesNothingAndCloseClearsTheWay) {
   // The notice pop-up comes with the answer of its own request: the taps
