@@ -473,9 +473,9 @@ void ChapterViewController::downloadAllCourse(ui::Button& button) {
 }
 
 void ChapterViewController::startDownloadAllFile() {
-  auto& rows = DownloadCourseDao::sharedInstance();
   auto c = course();
   bool told = false;
+  bool toldUnwritten = false;
   for (const auto& chapter : dataArray)
     for (const auto& lesson : chapter->cellList) {
       if (lesson->status != 0 && lesson->status != 6) continue;
@@ -484,8 +484,12 @@ void ChapterViewController::startDownloadAllFile() {
         told = true;
         continue;
       }
+      // Nor one whose row cannot be written (a full disk: said once).
+      if (!LessonDownloads::storeQueued(keyOf(*lesson), 2, 0.0f, !toldUnwritten)) {
+        toldUnwritten = true;
+        continue;
+      }
       DataManager::sharedManager().forgetDownloadFailure(keyOf(*lesson));
-      rows.insertFresh(keyOf(*lesson), 2, 0.0f);
     }
   std::weak_ptr<ui::ViewController> weak = sharedController();
   LessonDownloads::refreshLater(

@@ -22,7 +22,8 @@ std::vector<nlohmann::json> BaseDao::rows(const SqlStatement& statement) const {
   return out;
 }
 
-bool BaseDao::transaction(const std::vector<SqlStatement>& statements) const {
+bool BaseDao::transaction(const std::vector<SqlStatement>& statements, bool* full) const {
+  if (full) *full = false;
   auto q = databaseQueue();
-  return q && q->inTransaction(statements);
+  return q && q->inTransaction(statements, full);
 }

@@ -34,6 +34,7 @@ class BaseDao {
   bool query(const SqlStatement& statement, const RowBlock& row) const;
   // One unit; the rows as SQLite gave them (nulls still null).
   std::vector<nlohmann::json> rows(const SqlStatement& statement) const;
-  // One exclusive transaction, rolled back at the first failing statement.
-  bool transaction(const std::vector<SqlStatement>& statements) const;
+  // One exclusive transaction, rolled back at the first failing statement;
+  // on a failure `full` (when given) says whether the disk was full.
+  bool transaction(const std::vector<SqlStatement>& statements, bool* full = nullptr) const;
 };

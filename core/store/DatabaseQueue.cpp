@@ -51,9 +51,14 @@ bool DatabaseQueue::executeQuery(const SqlStatement& statement, const RowBlock& 
   return ok;
 }
 
-bool DatabaseQueue::inTransaction(const std::vector<SqlStatement>& statements) {
+bool DatabaseQueue::inTransaction(const std::vector<SqlStatement>& statements, bool* full) {
+  if (full) *full = false;
   if (statements.empty()) return false;
   bool ok = false;
-  if (!inDatabase([&](SqliteConnection& db) { ok = db.transaction(statements); })) return false;
+  if (!inDatabase([&](SqliteConnection& db) {
+        ok = db.transaction(statements);
+        if (!ok && full) *full = db.lastFailureWasFull();
+      }))
+    return false;
   return ok;
 }

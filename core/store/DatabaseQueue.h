@@ -44,8 +44,9 @@ class DatabaseQueue {
   bool executeUpdate(const SqlStatement& statement);
   bool executeQuery(const SqlStatement& statement, const RowBlock& row);
   // One exclusive transaction, rolled back at the first failing statement.
-  // An empty list runs nothing and answers false.
-  bool inTransaction(const std::vector<SqlStatement>& statements);
+  // An empty list runs nothing and answers false. On a failure `full` (when
+  // given) says whether the disk was full.
+  bool inTransaction(const std::vector<SqlStatement>& statements, bool* full = nullptr);
 
   // True while the calling thread runs a unit of any database queue.
   static bool isInsideUnit();

@@ -39,14 +39,16 @@ bool DownloadCourseDao::updateStatus(const std::string& key, int32_t status, flo
                    std::vector<SqlValue>{status, progress, reason, key}));
 }
 
-bool DownloadCourseDao::insertFresh(const std::string& key, int32_t status, float progress) {
-  return transaction({
-      SqlStatement("delete from download_course where course_sco_id = ?", {key}),
-      SqlStatement("insert into download_course (course_sco_id, status, progress, create_time) values (?, 0, 0, ?)",
-                   {key, UtilManager::getDateTime(0)}),
-      SqlStatement("update download_course set status = ?, progress = ? where course_sco_id = ?",
-                   std::vector<SqlValue>{status, progress, key}),
-  });
+bool DownloadCourseDao::insertFresh(const std::string& key, int32_t status, float progress, bool* full) {
+  return transaction(
+      {
+          SqlStatement("delete from download_course where course_sco_id = ?", {key}),
+          SqlStatement("insert into download_course (course_sco_id, status, progress, create_time) values (?, 0, 0, ?)",
+                       {key, UtilManager::getDateTime(0)}),
+          SqlStatement("update download_course set status = ?, progress = ? where course_sco_id = ?",
+                       std::vector<SqlValue>{status, progress, key}),
+      },
+      full);
 }
 
 bool DownloadCourseDao::deleteLesson(const std::string& key) {

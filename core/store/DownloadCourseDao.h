@@ -39,8 +39,9 @@ class DownloadCourseDao : public BaseDao {
   // The lesson queued anew, in one transaction: its rows deleted, one
   // inserted with status 0, progress 0 and the local time as create_time
   // ("yyyy-MM-dd HH:mm:ss"), then set to the status and progress. The row
-  // gets a new id.
-  bool insertFresh(const std::string& key, int32_t status, float progress);
+  // gets a new id. False when it could not be written (`full`, when given:
+  // because the disk is full); the rows are then as they were.
+  bool insertFresh(const std::string& key, int32_t status, float progress, bool* full = nullptr);
   // The lesson's rows go; false when the statement failed.
   bool deleteLesson(const std::string& key);
   // Every row of the course goes.

@@ -56,6 +56,7 @@ void SqliteConnection::clearCache() {
 
 void SqliteConnection::logError(const char* what, const std::string& sql) {
   const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_MISUSE;
+  lastFailure_ = code;
   const char* message = db_ ? sqlite3_errmsg(db_) : "database not open";
   base::log::format("sqlite: %s failed: error %d: %s; statement: %s", what, code, message, sql.c_str());
 }
@@ -215,6 +216,8 @@ bool SqliteConnection::transaction(const std::vector<SqlStatement>& statements) 
   }
   return true;
 }
+
+bool SqliteConnection::lastFailureWasFull() const { return (lastFailure_ & 0xff) == SQLITE_FULL; }
 
 SqliteConnection::Prepared SqliteConnection::prepared(const std::string& sql) {
   if (!db_) logError("statement", sql);

@@ -68,6 +68,10 @@ class SqliteConnection {
   // commit rolls back too. An empty list runs nothing and answers false.
   bool transaction(const std::vector<SqlStatement>& statements);
 
+  // Whether the last failure logged was a full disk ("database or disk is
+  // full"): a failed transaction's, unless its roll-back failed too.
+  bool lastFailureWasFull() const;
+
   // The statement prepared once for many runs within one piece of work (a
   // loop writing rows): see Prepared. It goes back to the cache when it goes.
   Prepared prepared(const std::string& sql);
@@ -95,6 +99,8 @@ class SqliteConnection {
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   // Counts the closes: a Prepared made before the last one is refused.
   uint64_t opening_ = 0;
+  // The extended result code of the last failure logged.
+  int lastFailure_ = 0;
 };
 
 // A statement of a connection prepared once and run again and again with

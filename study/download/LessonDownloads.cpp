@@ -152,22 +152,23 @@ bool LessonDownloads::queue(const Course& course, ImsmanifestXML& lesson, Circul
     lesson.setFilename(kept);
     return false;
   }
+  const bool idle = hub.downloadCourseList.empty();
+  // What the engine starts with: the package of a three-screen lesson that
+  // has none unpacked yet, else the media file.
+  const int32_t status =
+      !idle ? 2
+            : (DataManager::lessonLacksPackage(course.coursewareType, course.courseNO, lesson.lessonFolder()) ? 1 : 3);
+  if (!storeQueued(key, status, lesson.progress, true)) {
+    lesson.setFilename(kept);
+    return false;
+  }
   hub.forgetDownloadFailure(key);
   lesson.downloadReason.clear();
-  const bool idle = hub.downloadCourseList.empty();
-  if (!idle) {
-    lesson.status = 2;
-  } else {
-    // What the engine starts with: the package of a three-screen lesson
-    // that has none unpacked yet, else the media file.
-    lesson.status =
-        DataManager::lessonLacksPackage(course.coursewareType, course.courseNO, lesson.lessonFolder()) ? 1 : 3;
-  }
+  lesson.status = status;
   if (button) {
     button->setProgress(lesson.progress);
     button->showProgressView(idle);
   }
-  DownloadCourseDao::sharedInstance().insertFresh(key, lesson.status, lesson.progress);
   if (course.definition == 1) ScormDao::sharedInstance().updateScormWithScoID(key, lesson.filename());
   loadDownloadCourse();
   if (idle) {
@@ -179,6 +180,15 @@ bool LessonDownloads::queue(const Course& course, ImsmanifestXML& lesson, Circul
     hub.startDownloadFromWaiting();
   }
   return true;
+}
+
+bool LessonDownloads::storeQueued(const std::string& key, int32_t status, float progress, bool say) {
+  bool full = false;
+  if (DownloadCourseDao::sharedInstance().insertFresh(key, status, progress, &full)) return true;
+  base::log::format("download of lesson %s not queued: its row cannot be written%s", key.c_str(),
+                    full ? " (the disk is full)" : "");
+  if (say) ShowManager::sharedManager().showInfo(full ? DataManager::kNoSpaceText : DataManager::kWriteFailedText);
+  return false;
 }
 
 void LessonDownloads::handOver(const std::string& key) { DataManager::sharedManager().handOver(key); }

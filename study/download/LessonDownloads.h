@@ -96,8 +96,14 @@ class LessonDownloads {
   // course chosen by "DownDefinition" and stored in its "scorm" row; the
   // unfinished rows loaded into the list; then the first download handed
   // over 0.2 s later (an idle engine, which counts as busy until then) or
-  // the engine asked to start from waiting.
+  // the engine asked to start from waiting. A row that cannot be written
+  // (storeQueued) queues nothing: false, the lesson as it was.
   static bool queue(const Course& course, ImsmanifestXML& lesson, CircularProgressView* button);
+  // The queued lesson's row written afresh (DownloadCourseDao::insertFresh).
+  // False when it cannot be: logged and, with `say`, told ("存储空间不足" on a
+  // full disk, else "文件写入失败"); a lesson without its row is not queued,
+  // since nothing would fetch it while it read as downloading.
+  static bool storeQueued(const std::string& key, int32_t status, float progress, bool say);
   // The lesson's job to the engine, by what the lesson lacks
   // (DataManager::handOver).
   static void handOver(const std::string& key);

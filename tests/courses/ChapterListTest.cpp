@@ -9,6 +9,7 @@
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
+#include "core/util/ShowManager.h"
 #include "courses/ChapterCell.h"
 #include "courses/ChapterView.h"
 #include "courses/ChapterViewController.h"
@@ -21,6 +22,7 @@
 #include "study/download/LessonDownloads.h"
 #include "tests/courses/CoursesTestSupport.h"
 #include "tests/study/download/DownloadTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -221,6 +223,30 @@ TEST_F(ChapterListTest, DownloadAllWritesNoRowForALessonWhoseNamesCannotBePaths)
   ASSERT_TRUE(waitForRow("1003_sco01", 4)) << "the other lesson goes on";
   EXPECT_EQ(rowStatus("1003_sco02"), -1);
   EXPECT_EQ(rowStatus("1003_sco03"), -1);
+}
+
+TEST_F(ChapterListTest, DownloadAllWhoseRowsCannotBeWrittenSaysSoOnceAndQueuesNothing) {
+  open("1003");
+  hub().isChoose = true;
+  page_->chapterViewController->joinCourse();
+  {
+    // The database's folder refuses the transaction's journal.
+    testsupport::ReadOnlyFolder frozen(userFile("db"));
+    if (!frozen.mounted()) GTEST_SKIP() << frozen.why();
+    ASSERT_TRUE(ui().tap("全部下载")) << ui().lastError();
+    EXPECT_EQ(overlayText(), "文件写入失败");
+    loop().runFor(0.5);
+    loop().drain();
+    for (const char* key : {"1003_sco01", "1003_sco02", "1003_sco03"}) {
+      EXPECT_EQ(rowStatus(key), -1) << key;
+      EXPECT_FALSE(hub().isDownloading(key)) << key;
+    }
+    for (const auto& request : server().requests())
+      EXPECT_EQ(request.path.find("/course/1003/sco"), std::string::npos) << "fetched: " << request.path;
+  }
+  ShowManager::sharedManager().dismiss();
+  ASSERT_TRUE(ui().tap("全部下载")) << ui().lastError();
+  EXPECT_EQ(rowStatus("1003_sco01"), 2);
 }
 
 TEST_F(ChapterListTest, PauseAllAlsoStopsAnotherCoursesDownloadAndLeavesItPaused) {

@@ -175,6 +175,26 @@ TEST_F(DownloadDiskTest, ALessonThatFillsTheDiskEndsFailedGivesTheSpaceBackAndIs
   expectNoResumeAfterRestart();
 }
 
+TEST_F(DownloadDiskTest, ATapOnADiskTooFullForTheLessonsRowSaysSoAndStartsNothing) {
+  if (!setUp(1 << 10, 3 << 20)) GTEST_SKIP() << disk_->why();
+  const Course course = downloadtest::courseOf(kBig);
+  ImsmanifestXML lesson = downloadtest::lessonIn("sco01");
+  ASSERT_TRUE(disk_->fill());
+  EXPECT_FALSE(LessonDownloads::queue(course, lesson, nullptr)) << "queued without its row";
+  EXPECT_EQ(overlay(), "存储空间不足");
+  EXPECT_EQ(lesson.status, 0);
+  EXPECT_FALSE(hub().isDownloading(kKey)) << "reads as downloading";
+  context_->mainLoop().runFor(LessonDownloads::kHandOverDelay * 2);
+  EXPECT_EQ(hub().getAllOperationCount(), 0);
+  EXPECT_EQ(requestsFor("9001/sco01/1.mp4"), 0u);
+  EXPECT_EQ(row().status, -1);
+
+  // Room again: the same tap queues it.
+  disk_->unfill();
+  ASSERT_TRUE(LessonDownloads::queue(course, lesson, nullptr)) << overlay();
+  EXPECT_EQ(row().status, lesson.status);
+}
+
 TEST_F(DownloadDiskTest, APackageWhoseUnpackRunsOutOfRoomEndsFailedAndATapFetchesItAgainOnceThereIsRoom) {
   if (!setUp(1 << 10, 3 << 20)) GTEST_SKIP() << disk_->why();
   // A three-screen lesson whose package (media that does not compress)
