@@ -826,30 +826,32 @@ TEST_F(SettlingTest, ASpinnerAFingerGoesThroughHoldsNoCommand) {
   spinner->hide(false);
 }
 
+// Tab 甲: asks for "held.do" each time it appears.
+class HeldAsking : public ui::ViewController {
+ public:
+  explicit HeldAsking(std::string base) : base_(std::move(base)) { setTitle("甲"); }
+  // The request has ended, answered or not.
+  std::shared_ptr<bool> ended = std::make_shared<bool>(false);
+  void viewWillAppear(bool) override {
+    auto r = std::make_shared<net::HttpRequest>(base_ + "/device/held.do");
+    r->onFinished = [ended = ended](net::HttpRequest&) { *ended = true; };
+    r->onFailed = [ended = ended](net::HttpRequest&) { *ended = true; };
+    net::HttpClient::shared().start(r);
+  }
+
+ private:
+  std::string base_;
+};
+
 // `now` acts once nothing moves, while the answers a screen asked for are
 // still out: the second tab is taken while the first tab's request is held.
 TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
-  class Asking : public ui::ViewController {
-   public:
-    explicit Asking(std::string base) : base_(std::move(base)) { setTitle("甲"); }
-    // The request has ended, answered or not.
-    std::shared_ptr<bool> ended = std::make_shared<bool>(false);
-    void viewWillAppear(bool) override {
-      auto r = std::make_shared<net::HttpRequest>(base_ + "/device/held.do");
-      r->onFinished = [ended = ended](net::HttpRequest&) { *ended = true; };
-      r->onFailed = [ended = ended](net::HttpRequest&) { *ended = true; };
-      net::HttpClient::shared().start(r);
-    }
-
-   private:
-    std::string base_;
-  };
   auto& server = app().server();
   std::promise<void> release;
   sample::Control held;
   held.heldUntil = release.get_future().share();
   server.setControl("held", held);
-  auto first = std::make_shared<Asking>(app().baseUrl());
+  auto first = std::make_shared<HeldAsking>(app().baseUrl());
   auto second = std::make_shared<ui::ViewController>();
   second->setTitle("乙");
   auto tabs = std::make_shared<ui::TabBarController>();
@@ -863,6 +865,34 @@ TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
   EXPECT_EQ(terminal.runScript(script), 0) << out.str();
   EXPECT_NE(out.str().find("> now tab 乙\n--- screen ---\ntabs: 甲 | [乙]\n"), std::string::npos) << out.str();
   EXPECT_FALSE(*first->ended) << "the tab was taken while the request was out";
+  EXPECT_EQ(out.str().find("no answer"), std::string::npos) << out.str();
+  release.set_value();
+}
+
+// In a script, a `now` line ends the wait of the line before it: the tab
+// that asks is taken, and the next tab is taken while its request is out.
+TEST_F(SettlingTest, ALineBeforeANowLineDoesNotWaitForItsAnswers) {
+  auto& server = app().server();
+  std::promise<void> release;
+  sample::Control held;
+  held.heldUntil = release.get_future().share();
+  server.setControl("held", held);
+  auto asking = std::make_shared<HeldAsking>(app().baseUrl());
+  auto other = std::make_shared<ui::ViewController>();
+  other->setTitle("乙");
+  auto tabs = std::make_shared<ui::TabBarController>();
+  tabs->setViewControllers({other, asking});
+  window->setRootViewController(tabs);
+
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("tab 甲\nnow tab 乙\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  // 甲 asked (and the server holds its answer)...
+  EXPECT_TRUE(loop().runUntil([&] { return !server.requestsFor("held").empty(); }, 20.0)) << out.str();
+  EXPECT_NE(out.str().find("> now tab 乙\n--- screen ---\ntabs: [乙] | 甲\n"), std::string::npos) << out.str();
+  // ...and 乙 was taken while that answer was out.
+  EXPECT_FALSE(*asking->ended) << out.str();
   EXPECT_EQ(out.str().find("no answer"), std::string::npos) << out.str();
   release.set_value();
 }
