@@ -622,10 +622,49 @@ class AskingScreen : public ui::ViewController {
   std::string base_;
 };
 
+// Tab 甲: asks for "held.do" each time it appears.
+class HeldAsking : public ui::ViewController {
+ public:
+  explicit HeldAsking(std::string base) : base_(std::move(base)) { setTitle("甲"); }
+  // The request has ended, answered or not.
+  std::shared_ptr<bool> ended = std::make_shared<bool>(false);
+  void viewWillAppear(bool) override {
+    auto r = std::make_shared<net::HttpRequest>(base_ + "/device/held.do");
+    r->onFinished = [ended = ended](net::HttpRequest&) { *ended = true; };
+    r->onFailed = [ended = ended](net::HttpRequest&) { *ended = true; };
+    net::HttpClient::shared().start(r);
+  }
+
+ private:
+  std::string base_;
+};
+
 class SettlingTest : public DescribeAndTerminalTest {
  protected:
   bool withServer() const override { return true; }
   // The actions answer {"status":1}, 0.3 s after they are asked.
+  // The server holds the answers of "held" until the promise is kept.
+  std::promise<void> holdAnswers() {
+    std::promise<void> release;
+    sample::Control held;
+    held.heldUntil = release.get_future().share();
+    app().server().setControl("held", held);
+    return release;
+  }
+  // Tabs 甲 (which asks for "held.do") and 乙, in that order or the other.
+  std::shared_ptr<HeldAsking> showTabs(bool askingFirst) {
+    auto asking = std::make_shared<HeldAsking>(app().baseUrl());
+    auto other = std::make_shared<ui::ViewController>();
+    other->setTitle("乙");
+    auto tabs = std::make_shared<ui::TabBarController>();
+    if (askingFirst) {
+      tabs->setViewControllers({asking, other});
+    } else {
+      tabs->setViewControllers({other, asking});
+    }
+    window->setRootViewController(tabs);
+    return asking;
+  }
   void answerSlowly(std::initializer_list<const char*> actions) {
     sample::Control slow;
     slow.delaySeconds = 0.3;
@@ -826,37 +865,12 @@ TEST_F(SettlingTest, ASpinnerAFingerGoesThroughHoldsNoCommand) {
   spinner->hide(false);
 }
 
-// Tab 甲: asks for "held.do" each time it appears.
-class HeldAsking : public ui::ViewController {
- public:
-  explicit HeldAsking(std::string base) : base_(std::move(base)) { setTitle("甲"); }
-  // The request has ended, answered or not.
-  std::shared_ptr<bool> ended = std::make_shared<bool>(false);
-  void viewWillAppear(bool) override {
-    auto r = std::make_shared<net::HttpRequest>(base_ + "/device/held.do");
-    r->onFinished = [ended = ended](net::HttpRequest&) { *ended = true; };
-    r->onFailed = [ended = ended](net::HttpRequest&) { *ended = true; };
-    net::HttpClient::shared().start(r);
-  }
-
- private:
-  std::string base_;
-};
-
 // `now` acts once nothing moves, while the answers a screen asked for are
 // still out: the second tab is taken while the first tab's request is held.
 TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
   auto& server = app().server();
-  std::promise<void> release;
-  sample::Control held;
-  held.heldUntil = release.get_future().share();
-  server.setControl("held", held);
-  auto first = std::make_shared<HeldAsking>(app().baseUrl());
-  auto second = std::make_shared<ui::ViewController>();
-  second->setTitle("乙");
-  auto tabs = std::make_shared<ui::TabBarController>();
-  tabs->setViewControllers({first, second});
-  window->setRootViewController(tabs);
+  std::promise<void> release = holdAnswers();
+  auto first = showTabs(true);
   ASSERT_TRUE(loop().runUntil([&] { return !server.requestsFor("held").empty(); }, 20.0));
 
   std::ostringstream out;
@@ -873,16 +887,8 @@ TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
 // that asks is taken, and the next tab is taken while its request is out.
 TEST_F(SettlingTest, ALineBeforeANowLineDoesNotWaitForItsAnswers) {
   auto& server = app().server();
-  std::promise<void> release;
-  sample::Control held;
-  held.heldUntil = release.get_future().share();
-  server.setControl("held", held);
-  auto asking = std::make_shared<HeldAsking>(app().baseUrl());
-  auto other = std::make_shared<ui::ViewController>();
-  other->setTitle("乙");
-  auto tabs = std::make_shared<ui::TabBarController>();
-  tabs->setViewControllers({other, asking});
-  window->setRootViewController(tabs);
+  std::promise<void> release = holdAnswers();
+  auto asking = showTabs(false);
 
   std::ostringstream out;
   ui::Terminal terminal(out);
