@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -233,6 +234,28 @@ TEST_F(SampleServerTest, PathsOutsideTheContentFolderAreRefused) {
     EXPECT_EQ(r.body.find("top secret"), std::string::npos);
     EXPECT_EQ(r.body.find("root:"), std::string::npos);
   }
+}
+
+// A late answer keeps the state the server held when the request came,
+// whatever came in between, and is listed once it is made.
+TEST_F(SampleServerTest, AHeldAnswerIsMadeAsItsRequestComes) {
+  std::atomic<int> made{0};
+  std::promise<void> firstMade;
+  server.handle("count", [&](const sample::RecordedRequest&) {
+    const int n = made++;
+    if (n == 0) firstMade.set_value();
+    return sample::jsonValueResponse({{"made", n}});
+  });
+  std::promise<void> letGo;
+  server.setControl("count", {.answerHeldUntil = letGo.get_future().share()});
+  auto late = std::async(std::launch::async, [&] { return get("/device/count.do", {"--compressed"}); });
+  ASSERT_EQ(firstMade.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  server.setControl("count", {});
+  EXPECT_EQ(get("/device/count.do", {"--compressed"}).body, R"({"made":1})");
+  EXPECT_EQ(server.requestsFor("count").size(), 2u);
+  EXPECT_EQ(late.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "answered while held";
+  letGo.set_value();
+  EXPECT_EQ(late.get().body, R"({"made":0})");
 }
 
 TEST_F(SampleServerTest, ControlsMakeRoutesFail) {

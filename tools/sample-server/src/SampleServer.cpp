@@ -65,7 +65,7 @@ std::string lowerCase(std::string s) {
 
 bool isDefault(const Control& c) {
   return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.cut && !c.notJson && !c.bareOne && !c.plain &&
-         c.bytesPerSecond <= 0 && !c.heldUntil.valid();
+         c.bytesPerSecond <= 0 && !c.heldUntil.valid() && !c.answerHeldUntil.valid();
 }
 
 bool isJsonType(const std::string& contentType) { return startsWith(lowerCase(contentType), "application/json"); }
@@ -418,6 +418,9 @@ struct Server::Impl {
   RecordedRequest record(const httplib::Request& req) const;
   Control controlFor(const std::string& below, const std::string& action) const;
   void wait(double seconds) const;
+  // Until `ready` is, or the server stops.
+  void waitUntil(const std::shared_future<void>& ready) const;
+  void list(const RecordedRequest& recorded);
   Outgoing answerDevice(const std::string& action, const RecordedRequest& request, const Control& control);
   Outgoing answerFile(const std::string& relative, const httplib::Request& req);
   // The handler of the longest prefix of `path`, or an empty one.
@@ -671,11 +674,6 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
   const_cast<httplib::Request&>(req).ranges.clear();
 
   RecordedRequest recorded = record(req);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    requests.push_back(recorded);
-  }
-
   const std::string& base = options.basePath;
   std::string below;
   if (startsWith(req.path, base + "/")) below = req.path.substr(base.size());
@@ -683,13 +681,15 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
   const std::string action = deviceAction(below);
 
   const Control control = below.empty() ? Control{} : controlFor(below, action);
+  // A late answer is made before its request is listed, so whoever sees the
+  // request knows the answer holds the state of that moment.
+  const bool answerHeld = control.answerHeldUntil.valid();
+  if (!answerHeld) list(recorded);
   if (control.delaySeconds > 0) wait(control.delaySeconds);
-  if (control.heldUntil.valid()) {
-    while (!stopping && control.heldUntil.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-    }
-  }
+  if (control.heldUntil.valid()) waitUntil(control.heldUntil);
   if (hostile("silent")) wait(24 * 3600.0);  // until the server stops
   if (control.cut) {
+    if (answerHeld) list(recorded);
     // The answer httplib writes after this goes nowhere.
     cutConnections(port, req.remote_port);
     return;
@@ -716,7 +716,21 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
     out = encodeJson(fromResponse(page(recorded)), control);
   else
     out = notFound(control);
+  if (answerHeld) {
+    list(recorded);
+    waitUntil(control.answerHeldUntil);
+  }
   send(res, std::move(out), control);
+}
+
+void Server::Impl::list(const RecordedRequest& recorded) {
+  std::lock_guard<std::mutex> lock(mutex);
+  requests.push_back(recorded);
+}
+
+void Server::Impl::waitUntil(const std::shared_future<void>& ready) const {
+  while (!stopping && ready.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+  }
 }
 
 Server::Server() : Server(Options{}) {}

@@ -99,6 +99,12 @@ struct Control {
   // Set: answer only once it is ready (or the server stops), so a test
   // sees the client while it waits however fast the machine answers.
   std::shared_future<void> heldUntil = {};
+  // Set: the answer is made as soon as the request comes, from the state the
+  // server holds then, and sent only once this is ready (or the server
+  // stops): a late answer, as a slow network delivers one after later
+  // requests have changed that state. The request is listed (requests())
+  // once its answer is made.
+  std::shared_future<void> answerHeldUntil = {};
 };
 
 class Server {
