@@ -10,6 +10,7 @@
 #include "core/model/Course.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/net/Enrolments.h"
 #include "core/store/AssignDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
@@ -101,6 +102,8 @@ void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list
                                 course->electiveTime, pushType == 1 ? 0 : 1}));
       db.executeUpdateWithSql(SqlStatement("update course set elective_count = ? where id = ?",
                                            std::vector<SqlValue>{count, course->courseID}));
+      // An enrolment list asked for before this answer came lacks the new one.
+      enrolments::changedHere();
       setFooterTitle();
       if (headerViewController) headerViewController->loadInfo(course);
       if (chapterViewController) chapterViewController->joinCourse();
@@ -140,6 +143,7 @@ void CourseDetailViewController::unelectAnswer(const std::optional<JsonList>& li
     auto& db = SqliteManager::sharedManager();
     db.executeUpdateWithSql(
         SqlStatement("delete from user_course where user_course_id = ?", {course->user_course_id}));
+    enrolments::changedHere();
     StudyDao::sharedInstance().deleteScormStudyWithUserCourseID(userCourseID);
     userCourseID = "-1";
     course->user_course_id = "-1";

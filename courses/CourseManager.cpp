@@ -9,6 +9,7 @@
 #include "core/model/ModelFields.h"
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
+#include "core/net/Enrolments.h"
 #include "core/store/AssignDao.h"
 #include "core/store/CommonDao.h"
 #include "core/store/SqliteManager.h"
@@ -99,15 +100,23 @@ void refreshEnrolments(int32_t kind, const Courses& courses, bool withAssignLink
 }
 
 // The user's enrolments of the kind ("user_course.do"); a fresh answer
-// refreshes them. `then` runs after.
+// refreshes them, unless an elect or unelect was stored since the request
+// went out: then it asks again (enrolments::changedSince). `then` runs after.
 void loadEnrolments(int32_t kind, bool withAssignLinks, std::function<void()> then) {
   const bool compulsory = kind == CourseManager::kCompulsory;
   const std::string url =
       device::address("user_course", {{"user_id", device::userID()}, {"course_type", compulsory ? "0" : "1"}});
+  const enrolments::Mark sent = enrolments::mark();
   DataManager::sharedManager().parseJsonData(
       url, compulsory ? "user_course_compulsory.json" : "user_course_elective.json", true, jsontype::kUserCourse,
-      [kind, withAssignLinks, then](const std::optional<JsonList>& list, Origin origin) {
-        if (list && origin == Origin::Fresh) refreshEnrolments(kind, coursesOf(*list), withAssignLinks);
+      [kind, withAssignLinks, then, sent](const std::optional<JsonList>& list, Origin origin) {
+        if (list && origin == Origin::Fresh) {
+          if (enrolments::changedSince(sent)) {
+            loadEnrolments(kind, withAssignLinks, then);
+            return;
+          }
+          refreshEnrolments(kind, coursesOf(*list), withAssignLinks);
+        }
         then();
       });
 }

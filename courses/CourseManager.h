@@ -23,7 +23,9 @@
 // Stored rows change only on a fresh answer (the answer to this very
 // request): then catalogue rows are replaced by id, a subject's rows are
 // replaced, assignment links and a kind's enrolments are rewritten (each in
-// one transaction). A failed request, a refused answer or the answer stored
+// one transaction). An enrolment answer whose request went out before an
+// elect or unelect stored since rewrites nothing: the kind is asked for
+// again (core/net/Enrolments.h). A failed request, a refused answer or the answer stored
 // by an earlier request deletes and rewrites nothing: the enrolment lists
 // then show what the database holds, the other lists the stored answer (or
 // nothing). Enrolment rows must never be emptied by a failure: the study

@@ -7,6 +7,7 @@
 
 #include "core/model/Course.h"
 #include "core/net/DataManager.h"
+#include "core/net/Enrolments.h"
 #include "core/net/DeviceRequest.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
@@ -431,6 +432,8 @@ void FinishedCourseViewController::unelected(const std::shared_ptr<Course>& cour
   if (base::intValue(base::objectWithKey(answer, "status")) != 1) return;
   auto& db = SqliteManager::sharedManager();
   db.executeUpdateWithSql({"delete from user_course where user_course_id = ?", {course->user_course_id}});
+  // An enrolment list asked for before this answer came still holds it.
+  enrolments::changedHere();
   dataArray.erase(std::remove(dataArray.begin(), dataArray.end(), course), dataArray.end());
   reload();
   int64_t remaining = 0;

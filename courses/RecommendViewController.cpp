@@ -9,9 +9,7 @@
 #include "core/model/Login.h"
 #include "core/model/ModelFields.h"
 #include "core/net/DataManager.h"
-#include "core/net/HttpManager.h"
-#include "core/net/UserModel.h"
-#include "core/store/CommonDao.h"
+#include "core/net/Enrolments.h"
 #include "core/store/FileManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
@@ -24,7 +22,6 @@
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/base/Value.h"
-#include "platform/net/HttpResponse.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Bundle.h"
@@ -180,20 +177,7 @@ void RecommendViewController::loadData() {
   });
 }
 
-void RecommendViewController::loadUserCourse() {
-  auto& hub = DataManager::sharedManager();
-  auto loader = std::make_shared<UserModel>(base::AppContext::current().settings().baseUrl() +
-                                            "/device/user_course!all.do?user_id=" +
-                                            base::strings::encodeQueryValue(hub.login ? hub.login->ID : ""));
-  loader->doGetUserCourseWithSuccessBlock(
-      [loader](const std::vector<std::shared_ptr<Course>>& courses) {
-        CommonDao::sharedInstance().insertUserCourseJoinAssignAndClass(courses);
-        DataManager::sharedManager().insertCourse(courses, "", 0);
-      },
-      [loader](const net::HttpError* error) {
-        HttpManager::logFailure("enrolments (user_course!all)", error);
-      });
-}
+void RecommendViewController::loadUserCourse() { enrolments::reloadAll(); }
 
 // --- the grid ------------------------------------------------------------------------
 

@@ -55,7 +55,8 @@ class RecommendViewController : public BaseViewController,
 
   // Fetches the recommendations (spinner while it runs).
   void loadData();
-  // Reloads the user's enrolments and their course rows into the database.
+  // Reloads the user's enrolments and their course rows into the database
+  // (enrolments::reloadAll: a late answer never undoes a newer elect).
   void loadUserCourse();
 
   // --- actions ---------------------------------------------------------------

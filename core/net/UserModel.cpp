@@ -25,6 +25,14 @@ void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock
 }  // namespace
 
 void UserModel::doGetUserCourseWithSuccessBlock(SuccessBlock success, FailBlock failure) {
+  doGetUserCourse(
+      [success](const std::vector<std::shared_ptr<Course>>& courses, bool) {
+        if (success) success(courses);
+      },
+      std::move(failure));
+}
+
+void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     if (failure) failure(nullptr);
     return;
@@ -34,11 +42,16 @@ void UserModel::doGetUserCourseWithSuccessBlock(SuccessBlock success, FailBlock 
   // The loader may be let go by its caller: the request keeps what it needs.
   request->onFinished = [success, failure](net::HttpRequest& r) {
     const std::string path = cacheFile();
+    bool fresh = false;
     if (!path.empty() && r.response.status == 200 && r.response.gzipped && !r.response.body.empty()) {
       base::files::createDirectories(base::files::parentPath(path));
-      base::files::writeFileAtomically(path, r.response.body);
+      fresh = base::files::writeFileAtomically(path, r.response.body);
     }
-    mapCache(success, failure);
+    mapCache(
+        [success, fresh](const std::vector<std::shared_ptr<Course>>& courses) {
+          if (success) success(courses, fresh);
+        },
+        failure);
   };
   request->onFailed = [failure](net::HttpRequest& r) {
     if (failure) failure(&r.response.error);

@@ -37,6 +37,10 @@ class UserModel : public BaseModel {
   using BaseModel::BaseModel;
 
   void doGetUserCourseWithSuccessBlock(SuccessBlock success, FailBlock failure);
+  // The same, also telling whether the courses are this very request's
+  // answer (fresh) or the one an earlier load stored.
+  using AnswerBlock = std::function<void(const std::vector<std::shared_ptr<Course>>& courses, bool fresh)>;
+  void doGetUserCourse(AnswerBlock success, FailBlock failure);
   // Maps the stored answer without a request.
   void getLocalDataWithSuccessBlock(const SuccessBlock& success, const FailBlock& failure);
 };

@@ -7,10 +7,8 @@
 #include "core/model/Course.h"
 #include "core/model/Download.h"
 #include "core/model/ImsmanifestXML.h"
-#include "core/model/Login.h"
 #include "core/net/DataManager.h"
-#include "core/net/HttpManager.h"
-#include "core/net/UserModel.h"
+#include "core/net/Enrolments.h"
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
@@ -22,7 +20,6 @@
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/base/Value.h"
-#include "platform/net/HttpResponse.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -189,17 +186,7 @@ void DownloadViewController::loadMainData() {
   listArray.clear();
   // The enrolments from the server serve the next load and the enrolment
   // choice; the list is not reloaded for them.
-  auto login = DataManager::sharedManager().login;
-  UserModel model(base::AppContext::current().settings().baseUrl() + "/device/user_course!all.do?user_id=" +
-                  base::strings::encodeQueryValue(login ? login->ID : ""));
-  model.doGetUserCourseWithSuccessBlock(
-      [](const std::vector<std::shared_ptr<Course>>& courses) {
-        CommonDao::sharedInstance().insertUserCourseJoinAssignAndClass(courses);
-        DataManager::sharedManager().insertCourse(courses, "", 0);
-      },
-      [](const net::HttpError* error) {
-        HttpManager::logFailure("enrolments (user_course!all)", error);
-      });
+  enrolments::reloadAll();
   topScrollView->reloadViewWith({"下载中", "已下载"});
 }
 

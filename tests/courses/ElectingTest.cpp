@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
 #include "courses/ChapterViewController.h"
+#include "courses/CourseManager.h"
 #include "platform/base/Files.h"
 #include "platform/ui/AlertView.h"
 #include "tests/courses/CoursesTestSupport.h"
@@ -190,6 +192,113 @@ TEST_F(ElectingTest, UnelectingWhileAnotherEnrolmentStaysKeepsTheDownloads) {
   }
   waitForNetwork();
   EXPECT_EQ(server().requestsFor("course!elective").size() + server().requestsFor("course!unelective").size(), sent);
+}
+
+// A list of enrolments whose request went out before an elect or an unelect
+// was stored, and whose answer (made before the server took that action)
+// comes only after it, never undoes it: the list is asked for again, and
+// the rows end as the server stands. The home page's reload of all
+// enrolments and the course list loader's refresh of the electives alike.
+struct LateList {
+  const char* loader;  // the list's request: the home page's or the elective list's
+  const char* change;  // the action stored meanwhile
+  const char* courseID;
+  int64_t enrolled;        // the course's enrolments once the change is stored
+  const char* footerNow;   // the course page's button, opened afresh
+};
+
+void PrintTo(const LateList& c, std::ostream* os) { *os << c.loader << " after " << c.change; }
+
+class LateListTest : public ElectingTest, public ::testing::WithParamInterface<LateList> {};
+
+TEST_P(LateListTest, NeverUndoesTheChange) {
+  const LateList& c = GetParam();
+  const std::string loader = c.loader;
+  openCoursePart();
+  ASSERT_TRUE(openPage(c.courseID, 4));
+  ASSERT_NE(enrolmentsOf(c.courseID), c.enrolled);
+
+  // The change goes out and the server holds it; meanwhile the list is
+  // asked for, and its answer is made at once, without the change.
+  std::promise<void> changeGoes, listGoes;
+  server().setControl(c.change, {.heldUntil = changeGoes.get_future().share()});
+  server().setControl(loader, {.answerHeldUntil = listGoes.get_future().share()});
+  if (c.enrolled) {
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  } else {
+    quit();
+  }
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor(c.change).size() == 1; }));
+  const size_t asked = server().requestsFor(loader).size();
+  std::optional<CourseManager::Courses> listed;
+  if (loader == "user_course!all") {
+    base::NotificationCenter::defaultCenter().post("loadUserCourse");
+  } else {
+    CourseManager::sharedManager()->loadData(9, "", [&](const std::optional<CourseManager::Courses>& list) {
+      listed = list.value_or(CourseManager::Courses{});
+    });
+  }
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor(loader).size() == asked + 1; }));
+
+  // The change's answer is stored, then the list's late answer comes.
+  changeGoes.set_value();
+  ASSERT_TRUE(waitFor([&] { return enrolmentsOf(c.courseID) == c.enrolled; }));
+  listGoes.set_value();
+  waitForNetwork();
+  EXPECT_EQ(enrolmentsOf(c.courseID), c.enrolled);
+  EXPECT_EQ(server().requestsFor(loader).size(), asked + 2) << "asked again after the change";
+  if (loader == "user_course") {
+    ASSERT_TRUE(listed);
+    const auto shown = std::count_if(listed->begin(), listed->end(), [&](const std::shared_ptr<Course>& course) {
+      return std::to_string(course->courseID) == c.courseID;
+    });
+    EXPECT_EQ(shown, c.enrolled) << "the list shows the change";
+  }
+
+  // The course opened afresh reads its enrolment as the change left it.
+  server().clearControls();
+  loop().runFor(2.5);  // the change's text goes
+  ASSERT_TRUE(ui().back()) << ui().lastError();
+  ui().settle();
+  waitForNetwork();
+  ASSERT_TRUE(openPage(c.courseID, 4));
+  EXPECT_NE(ui().describe().find(c.footerNow), std::string::npos) << ui().describe();
+  if (c.enrolled) {
+    ASSERT_TRUE(ui().tap("专题一")) << ui().lastError();
+    EXPECT_NE(overlayText(), ChapterViewController::kNotElectedText) << "a lesson opens";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ElectingTest, LateListTest,
+    ::testing::Values(LateList{"user_course!all", "course!elective", "1005", 1, "退出学习"},
+                      LateList{"user_course!all", "course!unelective", "1002", 0, "加入学习"},
+                      LateList{"user_course", "course!elective", "1005", 1, "退出学习"},
+                      LateList{"user_course", "course!unelective", "1002", 0, "加入学习"}),
+    [](const ::testing::TestParamInfo<LateList>& info) {
+      return std::string(info.param.loader == std::string("user_course!all") ? "AllEnrolments" : "Electives") +
+             (info.param.enrolled ? "AfterAnElect" : "AfterAnUnelect");
+    });
+
+// A reload of all enrolments that brings no new answer (an error page) gives
+// the list an earlier load stored, older than the elect since: it rewrites
+// nothing.
+TEST_F(ElectingTest, AnEnrolmentListStoredBeforeAnElectNeverUndoesIt) {
+  openCoursePart();
+  ASSERT_FALSE(server().requestsFor("user_course!all").empty()) << "the home page stored a list";
+  ASSERT_TRUE(openPage("1005", 4));
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(answered("course!elective", "选课成功"));
+  ASSERT_EQ(enrolmentsOf("1005"), 1);
+  const size_t enrolled = rows({"select * from user_course"}).size();
+
+  server().setControl("user_course!all", {.status = 500});
+  const size_t asked = server().requestsFor("user_course!all").size();
+  base::NotificationCenter::defaultCenter().post("loadUserCourse");
+  waitForNetwork();
+  ASSERT_EQ(server().requestsFor("user_course!all").size(), asked + 1);
+  EXPECT_EQ(enrolmentsOf("1005"), 1);
+  EXPECT_EQ(rows({"select * from user_course"}).size(), enrolled);
 }
 
 TEST_F(ElectingTest, OfflineTheButtonOnlySaysSo) {
