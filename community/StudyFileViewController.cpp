@@ -4,6 +4,7 @@
 
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
+#include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "courses/FinishedCourseViewController.h"
 #include "platform/base/Strings.h"
@@ -89,15 +90,27 @@ void StudyFileViewController::viewDidLoad() {
 
 void StudyFileViewController::loadJsonData(const std::string& year) {
   chosenYear = year;
+  // The rows keep what they show until the answer comes only when that is
+  // this year's record: another year's hours never stand under its tab.
+  if (shownYear != year) {
+    dataArray.clear();
+    shownYear.clear();
+    mainTableView->reloadData();
+  }
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  // The rows keep what they show until the answer comes.
   DataManager::sharedManager().parseJsonData(
       device::address("user_record", {{"user_id", device::userID()}, {"year", year}}), "record_" + year + ".json",
       true, jsontype::kStudyRecord, [weak, year](const std::optional<JsonList>& answer) {
         auto self = ui::lockAs<StudyFileViewController>(weak);
         // Another tab was chosen since: this answer is not its year's.
         if (!self || year != self->chosenYear) return;
-        self->dataArray = answer ? jsonlist::all<json>(*answer) : std::vector<json>{};
+        if (!answer) {
+          // No record came: said so, and the rows claim no hours.
+          ShowManager::sharedManager().showInfoAfterSpinner(DataManager::kNetworkFailedText);
+          return;
+        }
+        self->dataArray = jsonlist::all<json>(*answer);
+        self->shownYear = year;
         self->mainTableView->reloadData();
       });
 }
@@ -111,8 +124,9 @@ void StudyFileViewController::goBack() {
 }
 
 std::string StudyFileViewController::valueText(const json* record, int64_t row) {
+  if (!record) return std::string();
   auto period = [record](const char* key) {
-    return record ? static_cast<float>(base::floatValue(base::objectWithKey(*record, key))) : 0.0f;
+    return static_cast<float>(base::floatValue(base::objectWithKey(*record, key)));
   };
   float value = 0;
   if (row >= 0 && row < 3) {

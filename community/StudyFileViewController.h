@@ -11,10 +11,14 @@
 //   2     学习班       "class_course_period"
 //   3     总　计       the sum of the three
 //
-// Each value shows with two decimals; without a record (no answer, or one
-// that failed) every row reads 0.00. An answer is shown only while its year
-// is still the chosen one: a slow answer for a tab left meanwhile is dropped,
-// so a year's hours never show under another year's tab.
+// Each value shows with two decimals. The rows show only the chosen year's
+// record: taking another year empties the values until its answer comes,
+// and an answer is shown only while its year is still the chosen one (a
+// slow answer for a tab left meanwhile is dropped), so a year's hours never
+// show under another year's tab. A year that brings no record (offline, a
+// failed request, a refused answer, and no record of it stored earlier)
+// says "网络连接失败! " and leaves its values empty: no hours are claimed
+// that no answer gave.
 //
 // Main thread only.
 
@@ -48,6 +52,7 @@ class StudyFileViewController : public BaseViewController,
   std::vector<std::string> dateArray;     // each tab's year, four digits
   std::vector<nlohmann::json> dataArray;  // the record of the chosen year, or nothing
   std::string chosenYear;                 // the year asked for last
+  std::string shownYear;                  // the year dataArray holds ("": none)
 
   void loadView() override;
   void viewDidLoad() override;
@@ -58,7 +63,7 @@ class StudyFileViewController : public BaseViewController,
   void selectClickAction(int64_t index) override;
   void goBack();
 
-  // The text of a row (0 to 3) for a record (none: 0.00).
+  // The text of a row (0 to 3) for a record (none: empty).
   static std::string valueText(const nlohmann::json* record, int64_t row);
 
   int64_t numberOfRowsInSection(ui::TableView& tableView, int64_t section) override;

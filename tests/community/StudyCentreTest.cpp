@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "community/StudyCenterController.h"
 #include "community/StudyFileViewController.h"
 #include "core/store/StudyDao.h"
+#include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "courses/FinishedCourseViewController.h"
 #include "platform/ui/AlertView.h"
@@ -186,53 +189,103 @@ TEST(StudyRecordRows, TwoDecimalsAndTheirSum) {
   const json partial = {{"elective_period", 3}};
   EXPECT_EQ(StudyFileViewController::valueText(&partial, 0), "0.00") << "a missing key";
   EXPECT_EQ(StudyFileViewController::valueText(&partial, 3), "3.00");
-  EXPECT_EQ(StudyFileViewController::valueText(nullptr, 3), "0.00");
+  EXPECT_EQ(StudyFileViewController::valueText(nullptr, 3), "") << "no record claims no hours";
 }
 
-TEST_F(StudyCentreTest, TheRecordShowsTheChosenYearEvenWhenAnswersCrossEachOther) {
-  // Each year answers its own figures: year Y credits Y - 2000 hours of
-  // compulsory courses.
-  server().handle("user_record", [](const sample::RecordedRequest& r) {
-    const int year = std::atoi(r.param("year").c_str());
-    return sample::jsonValueResponse({{"status", 1},
-                                      {"required_period", year - 2000},
-                                      {"elective_period", 0.5},
-                                      {"class_course_period", 0.25}});
-  });
-  auto* centre = openCentre();
-  ASSERT_TRUE(centre);
-  auto* record = dynamic_cast<StudyFileViewController*>(openRow(*centre, 1, 0));
+class StudyRecordTest : public StudyCentreTest {
+ protected:
+  void SetUp() override {
+    StudyCentreTest::SetUp();
+    // Each year answers its own figures: year Y credits Y - 2000 hours of
+    // compulsory courses.
+    server().handle("user_record", [](const sample::RecordedRequest& r) {
+      const int year = std::atoi(r.param("year").c_str());
+      return sample::jsonValueResponse({{"status", 1},
+                                        {"required_period", year - 2000},
+                                        {"elective_period", 0.5},
+                                        {"class_course_period", 0.25}});
+    });
+  }
+  StudyFileViewController* openRecord() {
+    auto* centre = openCentre();
+    return centre ? dynamic_cast<StudyFileViewController*>(openRow(*centre, 1, 0)) : nullptr;
+  }
+  static std::vector<std::string> figures(int year) {
+    return {std::to_string(year - 2000) + ".00", "0.50", "0.25", std::to_string(year - 2000) + ".75"};
+  }
+  const std::vector<std::string> kEmpty = {"", "", "", ""};
+  static int thisYear() { return std::atoi(UtilManager::getDateTime(2).c_str()); }
+};
+
+TEST_F(StudyRecordTest, TheTabsRunFromThisYearTo2010AndShowTheirYearsFigures) {
+  const int year = thisYear();
+  auto* record = openRecord();
   ASSERT_TRUE(record);
-  const int year = std::atoi(UtilManager::getDateTime(2).c_str());
   ASSERT_FALSE(record->dateArray.empty());
   EXPECT_EQ(record->dateArray.front(), std::to_string(year));
   EXPECT_EQ(record->dateArray.back(), "2010");
   EXPECT_EQ(record->topView->list.front(), "本年度");
   EXPECT_EQ(record->topView->list[1], std::to_string(year - 1) + "年");
-  ASSERT_TRUE(waitFor([&] { return values(*record)[0] != "0.00"; }));
-  EXPECT_EQ(values(*record), (std::vector<std::string>{std::to_string(year - 2000) + ".00", "0.50", "0.25",
-                                                       std::to_string(year - 2000) + ".75"}));
+  EXPECT_EQ(values(*record), figures(year));
+}
 
-  // Last year's answer is slow; the year before it is chosen meanwhile and
-  // answers first. The slow answer, when it comes, is not shown.
-  server().setControl("user_record", {.delaySeconds = 0.5});
+// While a year's answer is out its tab shows no other year's figures, and
+// an answer for a tab left meanwhile is not shown when it comes.
+TEST_F(StudyRecordTest, AYearsTabNeverShowsAnotherYearsFigures) {
+  const int year = thisYear();
+  auto* record = openRecord();
+  ASSERT_TRUE(record);
+  ASSERT_EQ(values(*record), figures(year));
+
+  std::promise<void> lastYearGoes, yearBeforeGoes;
+  server().setControl("user_record", {.heldUntil = lastYearGoes.get_future().share()});
   record->selectClickAction(1);
-  waitFor([&] { return server().requestsFor("user_record").size() >= 2; });
-  server().clearControls();
-  record->selectClickAction(2);
-  ASSERT_TRUE(waitFor([&] { return values(*record)[0] == std::to_string(year - 2002) + ".00"; }));
-  const size_t asked = server().requestsFor("user_record").size();
-  ASSERT_GE(asked, 3u);
-  // Let the slow one arrive.
-  waitFor([&] { return !ui().busy() && !spinnerUp(); });
-  waitForNetwork();
-  EXPECT_EQ(values(*record)[0], std::to_string(year - 2002) + ".00");
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor("user_record").size() == 2; }));
+  EXPECT_EQ(values(*record), kEmpty) << "this year's figures under last year's tab";
 
-  // A failed year shows nothing of another year.
-  server().setControl("user_record", {.status = 500});
-  record->selectClickAction(5);
+  // The year before is chosen meanwhile and answers first.
+  server().setControl("user_record", {.heldUntil = yearBeforeGoes.get_future().share()});
+  record->selectClickAction(2);
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor("user_record").size() == 3; }));
+  EXPECT_EQ(values(*record), kEmpty);
+  yearBeforeGoes.set_value();
+  ASSERT_TRUE(waitFor([&] { return values(*record) == figures(year - 2); }));
+  lastYearGoes.set_value();
   waitForNetwork();
-  EXPECT_EQ(values(*record), (std::vector<std::string>{"0.00", "0.00", "0.00", "0.00"}));
+  EXPECT_EQ(values(*record), figures(year - 2)) << "last year's late answer is not shown";
+}
+
+// A year that brings no record says so and claims no hours; a year answered
+// before shows its stored record offline.
+TEST_F(StudyRecordTest, AYearWithoutARecordSaysSoAndShowsNoHours) {
+  const int year = thisYear();
+  auto* record = openRecord();
+  ASSERT_TRUE(record);
+  ASSERT_EQ(values(*record), figures(year));
+  struct Case {
+    const char* how;
+    int64_t tab;
+  };
+  for (const Case& c : {Case{"error page", 3}, Case{"refused", 4}, Case{"offline", 5}}) {
+    SCOPED_TRACE(c.how);
+    const std::string how = c.how;
+    server().clearControls();
+    if (how == "error page") server().setControl("user_record", {.status = 500});
+    if (how == "refused")
+      server().handle("user_record", [](const sample::RecordedRequest&) {
+        return sample::jsonValueResponse({{"status", 0}, {"message", "查询失败"}});
+      });
+    if (how == "offline") offline();
+    record->selectClickAction(c.tab);
+    waitForNetwork();
+    EXPECT_TRUE(waitFor([&] { return overlayText() == DataManager::kNetworkFailedText; }));
+    EXPECT_EQ(values(*record), kEmpty);
+    loop().runFor(ShowManager::kTextDuration + 0.5);  // the text goes
+  }
+  // Offline, this year's record as it was stored.
+  record->selectClickAction(0);
+  waitForNetwork();
+  EXPECT_EQ(values(*record), figures(year));
 }
 
 }  // namespace
