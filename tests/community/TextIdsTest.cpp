@@ -27,6 +27,22 @@ class TextIdsTest : public CommunityTest {
     waitForNetwork();
     ui().settle();
   }
+  // The screen on top of the launcher's stack once what it asked for came.
+  template <typename T>
+  std::shared_ptr<T> topOnceAnswered() {
+    ui().settle();
+    settleAnswers();
+    return std::dynamic_pointer_cast<T>(launcherStack()->viewControllers().back());
+  }
+  // The parameters of the one request of `action` so far.
+  std::map<std::string, std::string> onlyRequest(const std::string& action) {
+    const auto asked = server().requestsFor(action);
+    EXPECT_EQ(asked.size(), 1u) << action;
+    std::map<std::string, std::string> params;
+    if (!asked.empty())
+      for (const auto& [name, value] : asked[0].params) params[name] = value;
+    return params;
+  }
   // The files of the user's json folder, folders marked with a "/".
   std::vector<std::string> cacheFiles() {
     const std::string folder = base::files::join(FileManager::sharedManager().QoDownloadPath(), "json");
@@ -69,14 +85,11 @@ TEST_F(TextIdsTest, AClassNamedByTextIsAskedForStoredAndCachedByThatText) {
   EXPECT_EQ(tab->dataArray[0]->classID, classID);
 
   tab->didSelectRowAtIndexPath(*tab->mainTableView, ui::IndexPath::forRow(0, 0));
-  ui().settle();
-  settleAnswers();
-  auto page = std::dynamic_pointer_cast<MyStudyClassViewController>(launcherStack()->viewControllers().back());
+  auto page = topOnceAnswered<MyStudyClassViewController>();
   ASSERT_NE(page, nullptr);
-  auto asked = server().requestsFor("clazz!course");
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].param("class_id"), classID);
-  EXPECT_EQ(asked[0].param("user_id"), shelltest::kUserID);
+  auto asked = onlyRequest("clazz!course");
+  EXPECT_EQ(asked["class_id"], classID);
+  EXPECT_EQ(asked["user_id"], shelltest::kUserID);
   ASSERT_EQ(page->dataArray.size(), 1u);
   EXPECT_EQ(page->dataArray[0]->user_course_id, enrolment);
   auto links = rows({"select user_course_id from class_course where class_id = ?", {classID}});
@@ -86,12 +99,9 @@ TEST_F(TextIdsTest, AClassNamedByTextIsAskedForStoredAndCachedByThatText) {
             1u);
 
   page->buttonClick(MyStudyClassViewController::kMembersTag);
-  ui().settle();
-  settleAnswers();
-  auto members = std::dynamic_pointer_cast<PersonnelListViewController>(launcherStack()->viewControllers().back());
+  auto members = topOnceAnswered<PersonnelListViewController>();
   ASSERT_NE(members, nullptr);
-  ASSERT_EQ(server().requestsFor("clazz!user").size(), 1u);
-  EXPECT_EQ(server().requestsFor("clazz!user")[0].param("class_id"), classID);
+  EXPECT_EQ(onlyRequest("clazz!user")["class_id"], classID);
   EXPECT_EQ(members->list.size(), 1u);
 
   // Each answer is kept in one file of the json folder, named by the id.
@@ -122,30 +132,22 @@ TEST_F(TextIdsTest, BoardsAndThreadsNamedByTextAreAskedForByThatText) {
   });
   signInToLauncher();
   ASSERT_TRUE(ui().tap("交流分享")) << ui().lastError();
-  ui().settle();
-  settleAnswers();
-  auto boards = std::dynamic_pointer_cast<TopicsViewController>(launcherStack()->viewControllers().back());
+  auto boards = topOnceAnswered<TopicsViewController>();
   ASSERT_NE(boards, nullptr);
   ASSERT_EQ(boards->dataArray.size(), 1u) << "only the board named by an id";
 
   ASSERT_TRUE(ui().tap("学习交流")) << ui().lastError();
-  ui().settle();
-  settleAnswers();
-  auto threads = std::dynamic_pointer_cast<ForumContentViewController>(launcherStack()->viewControllers().back());
+  auto threads = topOnceAnswered<ForumContentViewController>();
   ASSERT_NE(threads, nullptr);
-  ASSERT_EQ(server().requestsFor("discuss!thread").size(), 1u);
-  EXPECT_EQ(server().requestsFor("discuss!thread")[0].param("relation_id"), board);
+  EXPECT_EQ(onlyRequest("discuss!thread")["relation_id"], board);
   ASSERT_EQ(threads->dataArray.size(), 1u) << "only the thread named by an id";
 
   threads->didSelectRowAtIndexPath(*threads->tableView, ui::IndexPath::forRow(0, 0));
-  ui().settle();
-  settleAnswers();
-  auto replies = std::dynamic_pointer_cast<ForumViewController>(launcherStack()->viewControllers().back());
+  auto replies = topOnceAnswered<ForumViewController>();
   ASSERT_NE(replies, nullptr);
-  auto asked = server().requestsFor("discuss!reply");
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].param("thread_id"), thread);
-  EXPECT_EQ(asked[0].param("relation_id"), board);
+  auto asked = onlyRequest("discuss!reply");
+  EXPECT_EQ(asked["thread_id"], thread);
+  EXPECT_EQ(asked["relation_id"], board);
   EXPECT_EQ(replies->dataArray.size(), 1u);
 
   EXPECT_TRUE(cached("discuss_thread_b%2061%2F%E5%AD%A6%26relation_id%3D9.json")) << testing::PrintToString(cacheFiles());

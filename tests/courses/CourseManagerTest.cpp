@@ -125,8 +125,10 @@ TEST_F(CourseManagerTest, ASubjectIdMustBeANumberAndATeacherIdIsAskedForAsItIs) 
     EXPECT_EQ(asked[0].param("user_id"), hubtest::kUserID);
     EXPECT_TRUE(base::files::exists(jsonFile(file))) << file;
   }
-  EXPECT_EQ(base::files::listDirectory(base::files::join(userFolder(), "json")).size(), 1u + teachers.size())
-      << "one file per teacher, no folder";
+  const std::string folder = base::files::join(userFolder(), "json");
+  EXPECT_EQ(base::files::listDirectory(folder).size(), 1u + teachers.size()) << "one file per teacher";
+  for (const std::string& name : base::files::listDirectory(folder))
+    EXPECT_TRUE(name == "subject" || !base::files::isDirectory(base::files::join(folder, name))) << name;
 }
 
 TEST_F(CourseManagerTest, CatalogueListsStoreOnlyAFreshAnswer) {

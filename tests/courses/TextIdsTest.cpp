@@ -131,11 +131,6 @@ TEST_F(TextEnrolmentTest, ACourseWhoseEnrolmentIdIsTextIsStudiedOnlineAndDownloa
 // for by that text as one query value; one without an id is left out.
 class TextNamedListsTest : public CoursesTest {
  protected:
-  void settle() {
-    ui().settle();
-    waitForNetwork();
-    ui().settle();
-  }
   static json courses() {
     return {{"status", 1}, {"course", {{{"id", 1013}, {"course_name", "改革"}, {"sn", 1}}}}};
   }
