@@ -4,6 +4,7 @@
 #include "community/PublishViewController.h"
 #include "core/model/Thread.h"
 #include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Strings.h"
@@ -39,7 +40,7 @@ ForumContentViewController::~ForumContentViewController() {
 }
 
 std::string ForumContentViewController::cacheName(const std::string& board) {
-  return "discuss_thread_" + board + ".json";
+  return "discuss_thread_" + device::fileNamePart(board) + ".json";
 }
 
 void ForumContentViewController::loadView() {

@@ -3,6 +3,7 @@
 #include "core/model/Login.h"
 #include "core/model/Thread.h"
 #include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
@@ -63,7 +64,7 @@ ForumViewController::~ForumViewController() {
 }
 
 std::string ForumViewController::cacheName(const std::string& thread) {
-  return "discuss_reply_" + thread + ".json";
+  return "discuss_reply_" + device::fileNamePart(thread) + ".json";
 }
 
 void ForumViewController::viewDidLoad() {

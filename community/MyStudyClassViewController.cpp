@@ -42,7 +42,7 @@ constexpr int32_t kRulesDocumentType = 3;
 }  // namespace
 
 std::string MyStudyClassViewController::cacheName(const std::string& classID) {
-  return "class_course_" + classID + ".json";
+  return "class_course_" + device::fileNamePart(classID) + ".json";
 }
 
 void MyStudyClassViewController::loadView() {
@@ -124,8 +124,9 @@ void MyStudyClassViewController::goBack() {
 
 void MyStudyClassViewController::loadData() {
   const std::string classID = DataManager::sharedManager().classID.value_or("");
-  // Only a usable class id goes into the request and names a cache file.
-  if (!modelfields::isUsableID(classID)) {
+  // Only a class id (the server's text) goes into the request and names a
+  // cache file.
+  if (!modelfields::isTextID(classID)) {
     mainTableView->reloadData();
     return;
   }

@@ -30,7 +30,9 @@ PersonnelListViewController::~PersonnelListViewController() {
   if (searchBar) searchBar->delegate = nullptr;
 }
 
-std::string PersonnelListViewController::cacheName(const std::string& uuid) { return uuid + "_users.json"; }
+std::string PersonnelListViewController::cacheName(const std::string& uuid) {
+  return device::fileNamePart(uuid) + "_users.json";
+}
 
 void PersonnelListViewController::loadView() {
   const ui::Size screen = ui::Screen::main().size();

@@ -160,7 +160,8 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, Completi
     case 3:
     case 4:
     case 5:
-      if (!modelfields::isUsableID(sourceID)) {
+      // A subject is named by a number id.
+      if (!modelfields::isNumberID(sourceID)) {
         completion(std::nullopt);
         break;
       }
@@ -193,12 +194,13 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, Completi
       loadEnrolments(kElective, false, [completion] { completion(uncompletedCourses(kElective)); });
       break;
     case 11:
-      if (!modelfields::isUsableID(sourceID)) {
+      // A teacher is named by the server's text.
+      if (!modelfields::isTextID(sourceID)) {
         completion(std::nullopt);
         break;
       }
       loadCatalogue(device::address("teacher!course", {{"teacher_id", sourceID}, {"user_id", user}}),
-                    "teacher_" + sourceID + ".json", completion);
+                    "teacher_" + device::fileNamePart(sourceID) + ".json", completion);
       break;
     default:
       break;

@@ -349,7 +349,7 @@ void RecommendViewController::recommendSelectedWith(int64_t index) {
   if (index < 0 || index >= static_cast<int64_t>(bigArray.size())) return;
   const json& item = bigArray[static_cast<size_t>(index)];
   const int64_t type = base::intValue(base::objectWithKey(item, "type"));
-  if ((type == 1 || type == 2) && !modelfields::hasUsableID(item, "param")) {
+  if ((type == 1 || type == 2) && !modelfields::hasNumberID(item, "param")) {
     // A banner of a course or a subject that does not name it opens nothing.
     base::log::line(base::log::Level::Warning, "banner " + std::to_string(index) + " names no course or subject");
     ShowManager::sharedManager().showInfo(kCannotOpenText);

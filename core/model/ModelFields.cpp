@@ -52,7 +52,7 @@ ModelValue valueField(const json& dict, const char* key) {
   return ModelValue::fromJson(base::objectWithKey(dict, key));
 }
 
-bool isUsableID(const std::string& text) {
+bool isNumberID(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   const size_t first = text.find_first_not_of('0');
   if (first == std::string::npos) return false;  // all zeros
@@ -61,7 +61,7 @@ bool isUsableID(const std::string& text) {
   return digits.size() < kMax.size() || (digits.size() == kMax.size() && digits <= kMax);
 }
 
-bool hasUsableID(const json& dict, const char* key) {
+bool hasNumberID(const json& dict, const char* key) {
   const json* v = lookup(dict, key);
   if (!v) return false;
   if (v->is_number_unsigned()) {
@@ -75,7 +75,11 @@ bool hasUsableID(const json& dict, const char* key) {
     const double d = v->get<double>();
     return d >= 1 && d <= 9007199254740992.0 && std::floor(d) == d;
   }
-  return v->is_string() && isUsableID(v->get_ref<const std::string&>());
+  return v->is_string() && isNumberID(v->get_ref<const std::string&>());
 }
+
+bool isTextID(const std::string& text) { return !text.empty(); }
+
+bool hasTextID(const json& dict, const char* key) { return isTextID(textField(dict, key)); }
 
 }  // namespace modelfields

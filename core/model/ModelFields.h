@@ -18,11 +18,23 @@
 //   floatField: base::floatValue
 //   valueField: the value unchanged (ModelValue)
 //
-// A usable id (isUsableID, hasUsableID) is what a request, a stored row or
-// a list merge may be built on: a whole number above 0 that fits in 64 bits,
-// sent as a number or as a text of decimal digits only. A missing key, the
-// JSON null, "", "0" and "12abc" are not: read by idField they all give 0
-// or a number the server never sent.
+// A usable id is what a request, a stored row or a list merge may be built
+// on. Its test depends on the form the server gives the id in:
+//
+//   a number id (isNumberID, hasNumberID): an id the client reads as a
+//               whole number (a course's, a comment's, a photo's): above 0
+//               and within 64 bits, sent as a number or as a text of
+//               decimal digits only. A missing key, the JSON null, "", "0"
+//               and "12abc" are not: read by idField they all give 0 or a
+//               number the server never sent.
+//   a text id   (isTextID, hasTextID): an id the client keeps as the
+//               server's text (an enrolment's, a class's, a channel's):
+//               any value textField reads as a text that is not empty, a
+//               number as its decimal text. A missing key, the JSON null,
+//               "", an object or an array are not.
+//
+// Either goes into an address only as one encoded query value
+// (device::address, base::strings::encodeQueryValue).
 
 #include <cstdint>
 #include <string>
@@ -39,7 +51,9 @@ int32_t intField(const nlohmann::json& dict, const char* key);
 float floatField(const nlohmann::json& dict, const char* key);
 ModelValue valueField(const nlohmann::json& dict, const char* key);
 
-bool isUsableID(const std::string& text);
-bool hasUsableID(const nlohmann::json& dict, const char* key);
+bool isNumberID(const std::string& text);
+bool hasNumberID(const nlohmann::json& dict, const char* key);
+bool isTextID(const std::string& text);
+bool hasTextID(const nlohmann::json& dict, const char* key);
 
 }  // namespace modelfields

@@ -127,8 +127,8 @@ JsonList modelsOf(const json& object, const std::string& key, const listmembers:
   return out;
 }
 
-// The home page's groups (which have no id), each with only the tiles
-// under `tileKey` that carry theirs.
+// The home page's course groups (which have no id), each with only the
+// tiles under `tileKey` that carry theirs.
 JsonList groupsOf(const json& object, const std::string& key, const char* tileKey, const listmembers::Keys& keys) {
   JsonList out;
   for (const json& group : arrayAt(object, key)) {
@@ -155,7 +155,7 @@ struct MemberModels {
 std::optional<MemberModels> memberModels(int64_t jsonType) {
   switch (jsonType) {
     case jsontype::kCourse:
-      return MemberModels{"course", &listmembers::kIDKeys,
+      return MemberModels{"course", &listmembers::kNumberIDKeys,
                           [](const json& e) { return std::any(Course::initWithDictionary(e, 0)); }};
     case jsontype::kUserCourse:
       return MemberModels{"user_course", &listmembers::kEnrolmentKeys,
@@ -260,7 +260,7 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
   JsonList result;
   switch (jsonType) {
     case jsontype::kComment: {
-      result.emplace_back(modelsOf(answer, "comment", listmembers::kIDKeys, Comment::initWithDictionary));
+      result.emplace_back(modelsOf(answer, "comment", listmembers::kNumberIDKeys, Comment::initWithDictionary));
       JsonList mine;
       json my = base::objectWithKey(answer, "mycomment");
       if (my.is_object() && !my.empty()) mine.emplace_back(Comment::initWithDictionary(my));
@@ -277,19 +277,21 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
     case jsontype::kCategory: {
       json groups = base::objectWithKey(answer, "category_group");
       if (const json* first = base::safeAt(groups, 0))
-        result = modelsOf(*first, "category", listmembers::kIDKeys, CourseCategory::initWithDictionary);
+        result = modelsOf(*first, "category", listmembers::kNumberIDKeys, CourseCategory::initWithDictionary);
       break;
     }
     case jsontype::kSubject:
-      result = elementsOf(answer, "subject", listmembers::kIDKeys);
+      result = elementsOf(answer, "subject", listmembers::kNumberIDKeys);
       break;
     case jsontype::kRecommend: {
       result.emplace_back(elementsOf(answer, "recommend_big", {}));
-      result.emplace_back(groupsOf(answer, "recommend_small", "course", listmembers::kTileKeys));
+      result.emplace_back(groupsOf(answer, "recommend_small", "course", listmembers::kCourseTileKeys));
       JsonList teachers;
       for (auto& t : getTeacher(base::objectWithKey(answer, "recommend_teacher"))) teachers.emplace_back(t);
       result.emplace_back(std::move(teachers));
-      result.emplace_back(groupsOf(answer, "category", "subject", listmembers::kIDKeys));
+      // A subject tile names nothing to open (a tap on it does nothing):
+      // every tile shows, whatever id it carries or lacks.
+      result.emplace_back(elementsOf(answer, "category", {}));
       break;
     }
     case jsontype::kWholeAnswer:
@@ -298,13 +300,13 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       result.emplace_back(answer);
       break;
     case jsontype::kUserClass:
-      result = modelsOf(answer, "user_class", listmembers::kIDKeys, [](const json& e) { return UserClazz::initWithDictionary(e, true); });
+      result = modelsOf(answer, "user_class", listmembers::kTextIDKeys, [](const json& e) { return UserClazz::initWithDictionary(e, true); });
       break;
     case jsontype::kClass:
-      result = modelsOf(answer, "class", listmembers::kIDKeys, [](const json& e) { return UserClazz::initWithDictionary(e, false); });
+      result = modelsOf(answer, "class", listmembers::kTextIDKeys, [](const json& e) { return UserClazz::initWithDictionary(e, false); });
       break;
     case jsontype::kChat:
-      result.emplace_back(modelsOf(answer, "chat", listmembers::kIDKeys, Chat::initWithDictionary));
+      result.emplace_back(modelsOf(answer, "chat", listmembers::kNumberIDKeys, Chat::initWithDictionary));
       result.emplace_back(base::objectWithKey(answer, "delete_chat"));
       break;
     case jsontype::kClassUsers:
@@ -314,7 +316,7 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       break;
     case jsontype::kPhotoPage: {
       JsonDictionary page;
-      JsonList photos = modelsOf(answer, "photo", listmembers::kIDKeys, Photo::initWithDictionary);
+      JsonList photos = modelsOf(answer, "photo", listmembers::kNumberIDKeys, Photo::initWithDictionary);
       if (!photos.empty()) page["1"] = std::move(photos);
       json deleted = base::objectWithKey(answer, "delete_photo");
       if (hasEntries(deleted)) page["2"] = deleted;
@@ -322,23 +324,23 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       break;
     }
     case jsontype::kPhotoPraise:
-      result = modelsOf(answer, "photo", listmembers::kIDKeys, Photo::initWithDictionary);
+      result = modelsOf(answer, "photo", listmembers::kNumberIDKeys, Photo::initWithDictionary);
       break;
     case jsontype::kChannel:
-      result = elementsOf(answer, "channel", listmembers::kIDKeys);
+      result = elementsOf(answer, "channel", listmembers::kTextIDKeys);
       break;
     case jsontype::kPushTags:
       result = elementsOf(answer, "uuid", {});
       break;
     case jsontype::kTeacher:
-      result = elementsOf(answer, "teacher", listmembers::kIDKeys);
+      result = elementsOf(answer, "teacher", listmembers::kTextIDKeys);
       break;
     case jsontype::kDiscuss:
-      result = modelsOf(answer, "discuss", listmembers::kIDKeys, Discuss::initWithDictionary);
+      result = modelsOf(answer, "discuss", listmembers::kTextIDKeys, Discuss::initWithDictionary);
       break;
     case jsontype::kThread:
     case jsontype::kReply:
-      result = modelsOf(answer, "thread", listmembers::kIDKeys, Thread::initWithDictionary);
+      result = modelsOf(answer, "thread", listmembers::kTextIDKeys, Thread::initWithDictionary);
       break;
     default:
       break;
@@ -349,7 +351,7 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
 std::vector<std::shared_ptr<Teacher>> DataManager::getTeacher(const nlohmann::json& object) {
   static const std::array<std::string, 3> kGroups = {"院内", "院外", "国外"};
   std::array<std::vector<std::shared_ptr<Teacher>>, 3> groups;
-  eachMember(object, "teacher", listmembers::kIDKeys, [&groups](const json& e) {
+  eachMember(object, "teacher", listmembers::kTextIDKeys, [&groups](const json& e) {
     auto teacher = Teacher::initWithDictionary(e);
     for (size_t g = 0; g < kGroups.size(); ++g)
       if (teacher->teacher_type == kGroups[g]) {

@@ -22,4 +22,6 @@ std::string userID() {
   return login ? login->ID : "";
 }
 
+std::string fileNamePart(const std::string& id) { return base::strings::encodeQueryValue(id); }
+
 }  // namespace device

@@ -1,11 +1,12 @@
 #pragma once
 // Small pieces every caller of the device interface needs: the address of an
-// action with its query and the signed-in user's id. (Whether an id from
-// outside may go into a request or name a cache file ("course_<id>.json"):
-// modelfields::isUsableID.)
+// action with its query, the signed-in user's id and the part of a cache
+// file's name that an id from outside gives. (Whether an id may go into a
+// request at all: modelfields::isNumberID, isTextID.)
 //
 //   auto url = device::address("course!list", {{"user_id", device::userID()}, {"subject_id", id}});
 //   // "<base>/device/course!list.do?user_id=10001&subject_id=12"
+//   auto file = "teacher_" + device::fileNamePart(teacherID) + ".json";  // "teacher_t%2F7.json" for "t/7"
 //
 // Main thread (userID reads the service hub's signed-in user).
 
@@ -24,5 +25,10 @@ std::string address(const std::string& action, const Query& query = {});
 
 // The signed-in user's id; "" before a sign-in.
 std::string userID();
+
+// An id as part of one file name: encoded as a query value is, so a text id
+// ("t/7", "a/../b") names one file of the json folder, as digits do ("12"
+// stays "12"), never a folder or a path outside it.
+std::string fileNamePart(const std::string& id);
 
 }  // namespace device

@@ -1,10 +1,13 @@
 #pragma once
 // The members of a server list the client can keep: each must carry a
-// usable id (modelfields::hasUsableID) under every id key of its list. A
-// member without one cannot be told from the others (lists merge, store,
-// page and open their members by id; a missing id reads as 0 for all of
-// them) and no request can be built for it, so it is left out. A list logs
-// once how many of its members it left out.
+// usable id under every id key of its list, in the form the server gives
+// that id (modelfields: a number id a whole number above 0, a text id any
+// text that is not empty). A member without one cannot be told from the
+// others (lists merge, store, page and open their members by id) and no
+// request can be built for it, so it is left out. A list whose members the
+// client shows without an id (the home page's subject tiles, a class's
+// members) has no id keys and keeps every member. A list logs once how many
+// of its members it left out.
 //
 //   listmembers::Gate gate("user_course", listmembers::kEnrolmentKeys);
 //   for (const json& m : members)
@@ -19,14 +22,27 @@
 
 namespace listmembers {
 
-using Keys = std::vector<const char*>;
+// How the client reads an id: as a whole number, or as the server's text.
+enum class IDForm { Number, Text };
 
-// The id keys of the lists' members.
-inline const Keys kIDKeys = {"id"};
-// An enrolment names its course and itself (the enrolment id).
-inline const Keys kEnrolmentKeys = {"course_id", "id"};
-// A tile of the home page names only its course.
-inline const Keys kTileKeys = {"course_id"};
+struct IDKey {
+  const char* key;
+  IDForm form;
+};
+
+using Keys = std::vector<IDKey>;
+
+// Members named by a number id: courses, comments, categories, subjects,
+// chat messages, photos.
+inline const Keys kNumberIDKeys = {{"id", IDForm::Number}};
+// Members named by a text id: classes, channels, teachers, discussion
+// boards, threads and replies.
+inline const Keys kTextIDKeys = {{"id", IDForm::Text}};
+// An enrolment names its course (a number id) and itself (the enrolment id,
+// text: "uc8201" as well as 5002).
+inline const Keys kEnrolmentKeys = {{"course_id", IDForm::Number}, {"id", IDForm::Text}};
+// A course tile of the home page names only its course.
+inline const Keys kCourseTileKeys = {{"course_id", IDForm::Number}};
 
 class Gate {
  public:

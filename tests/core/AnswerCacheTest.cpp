@@ -15,10 +15,13 @@
 #include "core/model/Teacher.h"
 #include "core/model/Thread.h"
 #include "core/model/UserClazz.h"
+#include "core/model/ModelFields.h"
+#include "core/net/DeviceRequest.h"
 #include "core/util/ShowManager.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Settings.h"
+#include "platform/base/Value.h"
 #include "tests/core/HubTestSupport.h"
 
 namespace {
@@ -348,105 +351,165 @@ TEST_F(AnswerCacheTest, MappingByAnswerType) {
   for (int64_t type : {0, 5, 9, 16, 17, 27, 100}) EXPECT_TRUE(mapped(type, {{"course", {{{"id", 1}}}}}).empty()) << type;
 }
 
-// A list member without a usable id (missing, null, "", 0, not a number)
-// is left out of its list, never merged with the others under an id of 0,
+// Every list keeps the members whose ids have the form the client reads
+// them in, and each kept member's id reaches the next request as the server
+// gave it. A number id (a course's, a comment's, a photo's) must be a whole
+// number above 0, as a number or a text of digits; a text id (an
+// enrolment's, a class's, a channel's, a teacher's, a board's, a thread's)
+// any text that is not empty, whatever characters it holds; a list shown
+// without ids (the home page's subject tiles, a class's members, the
+// banners) keeps every member. A member without a usable id is left out,
 // and the list says once how many it left out. Each list comes through the
-// real loader from the sample server.
-TEST_F(AnswerCacheTest, AListMemberWithoutAUsableIdIsLeftOut) {
+// real loader from the sample server, and so does the request made from
+// each kept member's id.
+TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
   using Names = std::vector<std::string>;
+  enum class Form { Number, Text };
+  struct Key {
+    const char* key;
+    Form form;
+    // The id the kept member hands on, as the screens read it, and the
+    // request they put it into (action and parameter).
+    std::function<std::string(const std::any& member)> idOf;
+    const char* nextAction;
+    const char* nextParam;
+  };
   struct Case {
     std::string action;
     int64_t type;
-    std::vector<const char*> idKeys;  // each must be usable
-    const char* nameKey;              // what tells the members apart
+    std::vector<Key> keys;  // none: the list is shown without ids
+    const char* nameKey;    // what tells the members apart
     std::function<json(const json& members)> answerOf;
-    std::function<Names(const JsonList&)> namesOf;
+    // The kept members, in order.
+    std::function<JsonList(const JsonList&)> membersOf;
   };
   auto listUnder = [](const char* key) {
     return [key](const json& members) { return json{{"status", 1}, {key, members}}; };
   };
-  auto models = [](auto field) {
-    return [field](const JsonList& list) {
-      Names out;
-      for (const std::any& item : list) out.push_back(field(item));
-      return out;
-    };
-  };
-  auto courseNames = models([](const std::any& c) { return std::any_cast<std::shared_ptr<Course>>(c)->courseName; });
-  auto elementNames = models([](const std::any& e) { return std::any_cast<json>(e).value("name", std::string()); });
+  auto whole = [](const JsonList& list) { return list; };
   // Comments and chat messages: the models are the answer's first part.
-  auto inFirst = [](auto names) {
-    return [names](const JsonList& list) { return names(list.empty() ? JsonList{} : std::any_cast<JsonList>(list[0])); };
-  };
-  auto classNames = models([](const std::any& c) { return std::any_cast<std::shared_ptr<UserClazz>>(c)->className; });
-  auto topics = models([](const std::any& t) { return std::any_cast<std::shared_ptr<Thread>>(t)->topic; });
-  auto tileNames = [](size_t part, const char* tileKey) {
+  auto firstPart = [](const JsonList& list) { return list.empty() ? JsonList{} : std::any_cast<JsonList>(list[0]); };
+  auto tiles = [](size_t part, const char* tileKey) {
     return [part, tileKey](const JsonList& list) {
-      Names out;
+      JsonList out;
       for (const json& group : jsonlist::all<json>(std::any_cast<JsonList>(list.at(part))))
-        for (const json& tile : group.at(tileKey)) out.push_back(tile.value("name", std::string()));
+        for (const json& tile : group.at(tileKey)) out.emplace_back(tile);
       return out;
     };
   };
+  auto nameOf = [](const char* nameKey) {
+    return [nameKey](const std::any& m) -> std::string {
+      if (auto* e = std::any_cast<json>(&m)) return e->is_object() ? e->value(nameKey, std::string()) : e->dump();
+      if (auto* c = std::any_cast<std::shared_ptr<Course>>(&m)) return (*c)->courseName;
+      if (auto* c = std::any_cast<std::shared_ptr<UserClazz>>(&m)) return (*c)->className;
+      if (auto* c = std::any_cast<std::shared_ptr<Comment>>(&m)) return (*c)->comment;
+      if (auto* t = std::any_cast<std::shared_ptr<Thread>>(&m)) return (*t)->topic;
+      if (auto* p = std::any_cast<std::shared_ptr<Photo>>(&m)) return (*p)->title;
+      if (auto* c = std::any_cast<std::shared_ptr<Chat>>(&m)) return (*c)->content;
+      if (auto* d = std::any_cast<std::shared_ptr<Discuss>>(&m)) return (*d)->name;
+      if (auto* c = std::any_cast<std::shared_ptr<CourseCategory>>(&m)) return (*c)->name;
+      return "?";
+    };
+  };
+  auto course = [](const std::any& m) { return std::any_cast<std::shared_ptr<Course>>(m); };
+  auto elementID = [](const char* key) {
+    return [key](const std::any& m) { return modelfields::textField(std::any_cast<json>(m), key); };
+  };
+  const Key courseID{"id", Form::Number, [&](const std::any& m) { return std::to_string(course(m)->courseID); },
+                     "course", "course_id"};
+  const Key enrolledCourse{"course_id", Form::Number,
+                           [&](const std::any& m) { return std::to_string(course(m)->courseID); }, "course!elective",
+                           "course_id"};
+  const Key enrolment{"id", Form::Text, [&](const std::any& m) { return course(m)->user_course_id; },
+                      "course!unelective", "user_course_id"};
+  const Key classID{"id", Form::Text,
+                    [](const std::any& m) { return std::any_cast<std::shared_ptr<UserClazz>>(m)->classID; },
+                    "clazz!course", "class_id"};
+  const Key threadID{"id", Form::Text, [](const std::any& m) { return std::any_cast<std::shared_ptr<Thread>>(m)->ID; },
+                     "discuss!reply", "thread_id"};
+  const Key photoID{"id", Form::Number,
+                    [](const std::any& m) { return std::to_string(std::any_cast<std::shared_ptr<Photo>>(m)->ID); },
+                    "photo!zan", "photo_id"};
   const std::vector<Case> cases = {
-      {"course!list", jsontype::kCourse, {"id"}, "course_name", listUnder("course"), courseNames},
-      {"user_course", jsontype::kUserCourse, {"course_id", "id"}, "course_name", listUnder("user_course"), courseNames},
-      {"clazz!course", jsontype::kClassCourse, {"course_id", "id"}, "course_name", listUnder("user_course"),
-       courseNames},
-      {"user_class", jsontype::kUserClass, {"id"}, "class_name", listUnder("user_class"), classNames},
-      {"clazz", jsontype::kClass, {"id"}, "class_name", listUnder("class"), classNames},
-      {"comment!list", jsontype::kComment, {"id"}, "comment",
+      {"course!list", jsontype::kCourse, {courseID}, "course_name", listUnder("course"), whole},
+      {"user_course", jsontype::kUserCourse, {enrolledCourse, enrolment}, "course_name", listUnder("user_course"), whole},
+      {"clazz!course", jsontype::kClassCourse, {enrolledCourse, enrolment}, "course_name", listUnder("user_course"),
+       whole},
+      {"user_class", jsontype::kUserClass, {classID}, "class_name", listUnder("user_class"), whole},
+      {"clazz", jsontype::kClass, {classID}, "class_name", listUnder("class"), whole},
+      {"comment!list", jsontype::kComment,
+       {{"id", Form::Number,
+         [](const std::any& m) { return std::to_string(std::any_cast<std::shared_ptr<Comment>>(m)->ID); },
+         "comment!list", "comment_id"}},
+       "comment",
        [](const json& members) { return json{{"status", 1}, {"comment", members}, {"mycomment", json::object()}}; },
-       inFirst(models([](const std::any& c) { return std::any_cast<std::shared_ptr<Comment>>(c)->comment; }))},
-      {"discuss!thread", jsontype::kThread, {"id"}, "topic", listUnder("thread"), topics},
-      {"discuss!reply", jsontype::kReply, {"id"}, "topic", listUnder("thread"), topics},
-      {"photo", jsontype::kPhotoPage, {"id"}, "title", listUnder("photo"),
+       firstPart},
+      {"discuss!thread", jsontype::kThread, {threadID}, "topic", listUnder("thread"), whole},
+      {"discuss!reply", jsontype::kReply, {threadID}, "topic", listUnder("thread"), whole},
+      {"photo", jsontype::kPhotoPage, {photoID}, "title", listUnder("photo"),
        [](const JsonList& list) {
-         Names out;
-         if (list.empty()) return out;
+         if (list.empty()) return JsonList{};
          const auto& page = std::any_cast<const JsonDictionary&>(list[0]);
-         if (page.count("1"))
-           for (auto& p : jsonlist::all<std::shared_ptr<Photo>>(std::any_cast<const JsonList&>(page.at("1"))))
-             out.push_back(p->title);
-         return out;
+         return page.count("1") ? std::any_cast<JsonList>(page.at("1")) : JsonList{};
        }},
-      {"photo!zancount", jsontype::kPhotoPraise, {"id"}, "title", listUnder("photo"),
-       models([](const std::any& p) { return std::any_cast<std::shared_ptr<Photo>>(p)->title; })},
-      {"chat", jsontype::kChat, {"id"}, "content", listUnder("chat"),
-       inFirst(models([](const std::any& c) { return std::any_cast<std::shared_ptr<Chat>>(c)->content; }))},
-      {"discuss!list", jsontype::kDiscuss, {"id"}, "name", listUnder("discuss"),
-       models([](const std::any& d) { return std::any_cast<std::shared_ptr<Discuss>>(d)->name; })},
-      {"category", jsontype::kCategory, {"id"}, "name",
+      {"photo!zancount", jsontype::kPhotoPraise, {photoID}, "title", listUnder("photo"), whole},
+      {"chat", jsontype::kChat,
+       {{"id", Form::Number,
+         [](const std::any& m) { return std::to_string(std::any_cast<std::shared_ptr<Chat>>(m)->ID); }, "chat",
+         "id"}},
+       "content", listUnder("chat"), firstPart},
+      {"discuss!list", jsontype::kDiscuss,
+       {{"id", Form::Text, [](const std::any& m) { return std::any_cast<std::shared_ptr<Discuss>>(m)->ID; },
+         "discuss!thread", "relation_id"}},
+       "name", listUnder("discuss"), whole},
+      {"category", jsontype::kCategory,
+       {{"id", Form::Number,
+         [](const std::any& m) { return std::to_string(std::any_cast<std::shared_ptr<CourseCategory>>(m)->ID); },
+         "subject", "category_id"}},
+       "name",
        [](const json& members) {
          return json{{"status", 1}, {"category_group", {{{"id", 1}, {"category", members}}}}};
        },
-       models([](const std::any& c) { return std::any_cast<std::shared_ptr<CourseCategory>>(c)->name; })},
-      {"subject", jsontype::kSubject, {"id"}, "name", listUnder("subject"), elementNames},
-      {"channel", jsontype::kChannel, {"id"}, "name", listUnder("channel"), elementNames},
-      {"teacher", jsontype::kTeacher, {"id"}, "name", listUnder("teacher"), elementNames},
-      {"recommend", jsontype::kRecommend, {"course_id"}, "name",
+       whole},
+      {"subject", jsontype::kSubject, {{"id", Form::Number, elementID("id"), "course!list", "subject_id"}}, "name",
+       listUnder("subject"), whole},
+      {"channel", jsontype::kChannel, {{"id", Form::Text, elementID("id"), "channel!course", "channel_id"}}, "name",
+       listUnder("channel"), whole},
+      {"teacher", jsontype::kTeacher, {{"id", Form::Text, elementID("id"), "teacher!course", "teacher_id"}}, "name",
+       listUnder("teacher"), whole},
+      {"recommend", jsontype::kRecommend, {{"course_id", Form::Number, elementID("course_id"), "course", "course_id"}},
+       "name",
        [](const json& members) {
          return json{{"status", 1}, {"recommend_small", {{{"category_name", "最新课程"}, {"course", members}}}}};
        },
-       tileNames(1, "course")},
-      {"recommend", jsontype::kRecommend, {"id"}, "name",
+       tiles(1, "course")},
+      // Shown without ids: every member, whatever id it carries or lacks.
+      {"recommend", jsontype::kRecommend, {}, "name",
        [](const json& members) {
          return json{{"status", 1}, {"category", {{{"category_name", "综合"}, {"subject", members}}}}};
        },
-       tileNames(3, "subject")},
+       tiles(3, "subject")},
+      {"recommend", jsontype::kRecommend, {}, "name",
+       [](const json& members) { return json{{"status", 1}, {"recommend_big", members}}; },
+       [](const JsonList& list) { return std::any_cast<JsonList>(list.at(0)); }},
+      {"clazz!user", jsontype::kClassUsers, {}, "name", listUnder("users"), whole},
   };
-  const std::vector<json> bad = {nullptr, "", 0, -3, "0", "12abc", 1.5, json::object(),
-                                 "9223372036854775808", json(uint64_t{9223372036854775808u})};  // past 64 bits
+  const json text = "uc 82/01&x=甲%31";  // a text id with characters a query must encode
+  const std::vector<json> badNumbers = {nullptr, "", 0, -3, "0", "12abc", "uc8201", 1.5, json::object(),
+                                        "9223372036854775808", json(uint64_t{9223372036854775808u})};  // past 64 bits
+  const std::vector<json> badTexts = {nullptr, "", json::object(), json::array()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action + " (type " + std::to_string(c.type) + ")");
-    // Two good members (a number and a text of digits), then one per key
-    // with that key missing, then one per key and bad value.
+    // Every id as a number, then every id as a text of digits, then (for
+    // each text key) that key's id as a text of other characters; then one
+    // member per key with that key missing, then one per key and bad value.
     json members = json::array();
-    Names expected;
-    auto member = [&](const std::string& name, const char* key, const json* value) {
+    Names kept;
+    std::vector<std::vector<std::string>> handedOn;  // per kept member, per key
+    auto member = [&](const std::string& name, bool digits, const char* key, const json* value) {
       json m = {{c.nameKey, name}};
-      long long n = 1000 + static_cast<long long>(members.size());
-      for (const char* k : c.idKeys) m[k] = std::string(k) == "id" && members.size() == 1 ? json(std::to_string(n)) : json(n);
+      const long long n = 1000 + static_cast<long long>(members.size());
+      for (const Key& k : c.keys) m[k.key] = digits ? json(std::to_string(n)) : json(n);
       if (key) {
         if (value)
           m[key] = *value;
@@ -454,14 +517,32 @@ TEST_F(AnswerCacheTest, AListMemberWithoutAUsableIdIsLeftOut) {
           m.erase(key);
       }
       members.push_back(m);
+      return m;
     };
-    member("甲", nullptr, nullptr);
-    expected.push_back("甲");
-    member("乙", nullptr, nullptr);
-    expected.push_back("乙");
-    for (const char* key : c.idKeys) {
-      member(std::string("缺") + key, key, nullptr);
-      for (const json& value : bad) member(std::string("坏") + key + value.dump(), key, &value);
+    auto keep = [&](const json& m) {
+      kept.push_back(m[c.nameKey]);
+      std::vector<std::string> ids;
+      for (const Key& k : c.keys) ids.push_back(m[k.key].is_string() ? m[k.key].get<std::string>() : m[k.key].dump());
+      handedOn.push_back(ids);
+    };
+    if (c.keys.empty()) {
+      // A list shown without ids: every member, with an id of either form,
+      // without one or with a null one.
+      for (json m : {json{{"id", 7}}, json{{"id", "uc8201"}}, json::object(), json{{"id", nullptr}}}) {
+        m[c.nameKey] = "员" + std::to_string(members.size());
+        members.push_back(m);
+        kept.push_back(m[c.nameKey]);
+      }
+    } else {
+      keep(member("甲", false, nullptr, nullptr));
+      keep(member("乙", true, nullptr, nullptr));
+      for (const Key& k : c.keys)
+        if (k.form == Form::Text) keep(member(std::string("文") + k.key, false, k.key, &text));
+      for (const Key& k : c.keys) {
+        member(std::string("缺") + k.key, false, k.key, nullptr);
+        for (const json& value : k.form == Form::Number ? badNumbers : badTexts)
+          member(std::string("坏") + k.key + value.dump(), false, k.key, &value);
+      }
     }
     server().handle(c.action, [answer = c.answerOf(members)](const sample::RecordedRequest&) {
       return sample::jsonValueResponse(answer);
@@ -469,12 +550,41 @@ TEST_F(AnswerCacheTest, AListMemberWithoutAUsableIdIsLeftOut) {
     base::log::Capture log;
     auto list = load(c.action + ".do?user_id=10001", "ids.json", c.type);
     ASSERT_TRUE(list);
-    EXPECT_EQ(c.namesOf(*list), expected);
-    const size_t leftOut = members.size() - expected.size();
+    const JsonList shown = c.membersOf(*list);
+    Names names;
+    for (const std::any& m : shown) names.push_back(nameOf(c.nameKey)(m));
+    EXPECT_EQ(names, kept);
+    const size_t leftOut = members.size() - kept.size();
     size_t lines = 0;
     for (const std::string& line : log.lines()) lines += line.find("left out") != std::string::npos;
-    EXPECT_EQ(lines, 1u) << "one line per list";
-    EXPECT_TRUE(log.contains("left out " + std::to_string(leftOut) + " of " + std::to_string(members.size())));
+    EXPECT_EQ(lines, leftOut ? 1u : 0u) << "one line per list that left members out";
+    if (leftOut)
+      EXPECT_TRUE(log.contains("left out " + std::to_string(leftOut) + " of " + std::to_string(members.size())));
+
+    // Each kept member's ids reach the next request as the server gave them.
+    if (shown.size() != kept.size()) continue;  // told above
+    for (size_t i = 0; i < handedOn.size(); ++i)
+      for (size_t k = 0; k < c.keys.size(); ++k) {
+        const Key& key = c.keys[k];
+        const std::string id = key.idOf(shown[i]);
+        const std::string given = handedOn[i][k];
+        // A number id is read as its number: "1001" and 1001 alike.
+        EXPECT_EQ(key.form == Form::Number ? std::to_string(base::intValue(json(given))) : given, id)
+            << names[i] << " " << key.key;
+        server().handle(key.nextAction, [](const sample::RecordedRequest&) {
+          return sample::jsonValueResponse({{"status", 1}});
+        });
+        server().clearRequests();
+        bool done = false;
+        hub().parseJsonData(::device::address(key.nextAction, {{"user_id", "10001"}, {key.nextParam, id}}),
+                            "next.json", false, jsontype::kWholeAnswer,
+                            [&done](const std::optional<JsonList>&) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        auto sent = server().requestsFor(key.nextAction);
+        ASSERT_EQ(sent.size(), 1u) << key.nextAction;
+        EXPECT_EQ(sent[0].param(key.nextParam), given) << key.nextAction;
+        EXPECT_EQ(sent[0].param("user_id"), "10001") << "nothing of the id spills into another parameter";
+      }
   }
 }
 

@@ -102,21 +102,29 @@ TEST_F(UserModelTest, NullsBecomeEmptyTextsAndAFailureStatusStaysAFailure) {
   EXPECT_TRUE(fetch().failed) << "the stored status 0 keeps failing";
 }
 
-TEST_F(UserModelTest, AnEnrolmentWithoutItsCourseOrItsOwnIdIsLeftOut) {
+// An enrolment's own id is the server's text, kept as it came ("uc8201" as
+// well as 12); its course is a number. One without either is left out.
+TEST_F(UserModelTest, AnEnrolmentKeepsItsTextIdAndOneWithoutItsCourseOrItsOwnIdIsLeftOut) {
   server().handle("user_course!all", [](const sample::RecordedRequest&) {
     return sample::jsonValueResponse({{"status", 1},
                                       {"user_course",
                                        {{{"id", 9}, {"course_id", 1001}},
                                         {{"id", 10}},
                                         {{"id", 11}, {"course_id", nullptr}},
+                                        {{"id", 13}, {"course_id", "c1005"}},
                                         {{"course_id", 1002}},
                                         {{"id", nullptr}, {"course_id", 1003}},
-                                        {{"id", "12"}, {"course_id", "1004"}}}}});
+                                        {{"id", ""}, {"course_id", 1003}},
+                                        {{"id", "12"}, {"course_id", "1004"}},
+                                        {{"id", "uc8201"}, {"course_id", 1006}},
+                                        {{"id", "uc 82/01&x"}, {"course_id", 1007}}}}});
   });
   base::log::Capture log;
   Outcome o = fetch();
-  EXPECT_EQ(ids(o), (std::vector<std::string>{"9", "12"}));
-  EXPECT_TRUE(log.contains("left out 4 of 6 members of \"user_course\""));
+  EXPECT_EQ(ids(o), (std::vector<std::string>{"9", "12", "uc8201", "uc 82/01&x"}));
+  ASSERT_EQ(o.courses.size(), 4u);
+  EXPECT_EQ(o.courses[2]->courseID, 1006);
+  EXPECT_TRUE(log.contains("left out 6 of 10 members of \"user_course\""));
 }
 
 TEST_F(UserModelTest, OfflineOrAFailedRequestNeverReadsTheCache) {

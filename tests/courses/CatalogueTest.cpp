@@ -33,11 +33,6 @@ std::vector<std::string> names(const std::vector<json>& items, const char* key) 
 
 class CatalogueTest : public CoursesTest {
  protected:
-  void settle() {
-    ui().settle();
-    waitForNetwork();
-    ui().settle();
-  }
   TeacherViewController* openTeachers() {
     auto teachers = ui::Storyboard::named("Main")->instantiate("TeacherViewController");
     teachers->hidesBottomBarWhenPushed = true;

@@ -50,11 +50,6 @@ class CourseListTest : public CoursesTest {
     settle();
     return list.get();
   }
-  void settle() {
-    ui().settle();
-    waitForNetwork();
-    ui().settle();
-  }
   static std::vector<int32_t> ids(const std::vector<std::shared_ptr<Course>>& courses) {
     std::vector<int32_t> out;
     for (const auto& c : courses) out.push_back(c->courseID);

@@ -99,15 +99,36 @@ TEST_F(CourseManagerTest, TitlesSwipesAndTypesTheLoaderDoesNotServe) {
   EXPECT_TRUE(server().requests().empty());
 }
 
-TEST_F(CourseManagerTest, AnIdThatIsNotDecimalMakesNoRequestAndNoFile) {
+// A subject is named by a number: any other id makes no request and no
+// file. A teacher is named by the server's text: any text but the empty one
+// is asked for as one value, and its answer is kept in one file of the json
+// folder named by it.
+TEST_F(CourseManagerTest, ASubjectIdMustBeANumberAndATeacherIdIsAskedForAsItIs) {
   for (const auto& [type, id] : std::vector<std::pair<int64_t, std::string>>{
-           {3, "../x"}, {4, "12a"}, {5, ""}, {11, "3&user_id=1"}, {11, "%31"}}) {
-    EXPECT_FALSE(load(type, id)) << id;
+           {3, "../x"}, {4, "12a"}, {5, ""}, {3, "0"}, {11, ""}}) {
+    EXPECT_FALSE(load(type, id)) << type << " " << id;
   }
   EXPECT_TRUE(server().requests().empty());
   EXPECT_FALSE(base::files::exists(jsonFile("course_.json")));
   EXPECT_EQ(base::files::listDirectory(base::files::join(userFolder(), "json")).size(), 1u)
       << "only the subject folder: no cache file was written";
+
+  answerWith("teacher!course", {{"status", 1}, {"course", {{{"id", 1017}, {"course_name", "国际组织"}}}}});
+  const std::vector<std::pair<std::string, std::string>> teachers = {
+      {"3&user_id=1", "teacher_3%26user_id%3D1.json"}, {"%31", "teacher_%2531.json"}, {"../x", "teacher_..%2Fx.json"}};
+  for (const auto& [id, file] : teachers) {
+    server().clearRequests();
+    EXPECT_EQ(ids(load(11, id)), std::vector<int32_t>{1017}) << id;
+    auto asked = server().requestsFor("teacher!course");
+    ASSERT_EQ(asked.size(), 1u) << id;
+    EXPECT_EQ(asked[0].param("teacher_id"), id);
+    EXPECT_EQ(asked[0].param("user_id"), hubtest::kUserID);
+    EXPECT_TRUE(base::files::exists(jsonFile(file))) << file;
+  }
+  const std::string folder = base::files::join(userFolder(), "json");
+  EXPECT_EQ(base::files::listDirectory(folder).size(), 1u + teachers.size()) << "one file per teacher";
+  for (const std::string& name : base::files::listDirectory(folder))
+    EXPECT_TRUE(name == "subject" || !base::files::isDirectory(base::files::join(folder, name))) << name;
 }
 
 TEST_F(CourseManagerTest, CatalogueListsStoreOnlyAFreshAnswer) {

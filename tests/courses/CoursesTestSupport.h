@@ -45,6 +45,12 @@ class CoursesTest : public shelltest::ShellTest {
     waitForNetwork();
     ui().settle();
   }
+  // Lets what the screens asked for answer and the screens settle.
+  void settle() {
+    ui().settle();
+    waitForNetwork();
+    ui().settle();
+  }
   ui::NavigationController* tabStack() {
     auto tabs = DataManager::sharedManager().tabBarController.lock();
     return tabs ? dynamic_cast<ui::NavigationController*>(tabs->selectedViewController()) : nullptr;

@@ -310,5 +310,43 @@ TEST_F(HomePageTest, BecomingActiveReloadsTheUsersCourses) {
   ASSERT_TRUE(waitFor([&] { return rows({"select * from user_course"}).size() == kDemoEnrolments; }));
 }
 
+// A subject tile carries only its picture and its name: every tile of a
+// category group shows, whatever id it carries or lacks, and a tap on one
+// opens nothing. A course tile still needs its course.
+TEST_F(HomePageTest, SubjectTilesShowWithOnlyTheirPictureAndName) {
+  const json subjects = {{{"logo2", "/upload/subject/11.jpg"}, {"name", "公文写作"}},
+                         {{"logo2", "/upload/subject/12.jpg"}, {"name", "法治建设"}, {"id", nullptr}},
+                         {{"logo2", "/upload/subject/21.jpg"}, {"name", "数字政务"}, {"id", "s/21"}}};
+  answerRecommend({{"status", 1},
+                   {"recommend_big", json::array()},
+                   {"recommend_small", {{{"category_name", "推荐"}, {"course", {{{"course_name", "缺课程"}}}}}}},
+                   {"category",
+                    {{{"category_name", "综合"}, {"subject", subjects}},
+                     {{"category_name", "专题"}, {"subject", {{{"logo2", "/upload/subject/31.jpg"}, {"name", "理论学习"}}}}}}}});
+  openCoursePart();
+  ASSERT_NE(home(), nullptr);
+  // Banner, the course group (without tiles), two category groups.
+  ASSERT_TRUE(waitFor([&] { return grid().numberOfSections() == 4; }));
+  EXPECT_EQ(grid().numberOfItemsInSection(1), 0) << "a course tile that names no course";
+  ASSERT_EQ(grid().numberOfItemsInSection(2), 3);
+  ASSERT_EQ(grid().numberOfItemsInSection(3), 1);
+  EXPECT_EQ(tileLabel({2, 0}, 31)->text(), "公文写作\n\n\n");
+  EXPECT_EQ(grid().cellForItem({2, 0})->contentView().viewWithTagAs<ui::ImageView>(30)->imageURL(),
+            app().baseUrl() + "/upload/subject/11.jpg");
+  EXPECT_EQ(tileLabel({2, 1}, 31)->text(), "法治建设\n\n\n");
+  EXPECT_EQ(tileLabel({2, 2}, 31)->text(), "数字政务\n\n\n");
+  EXPECT_EQ(tileLabel({3, 0}, 31)->text(), "理论学习\n\n\n");
+
+  auto* stack = tabStack();
+  waitForNetwork();
+  server().clearRequests();
+  grid().scrollToItem({2, 0}, ui::CollectionViewScrollPosition::Top, false);
+  ASSERT_TRUE(ui().selectItem(&grid(), {2, 0})) << ui().lastError();
+  ui().settle();
+  waitForNetwork();
+  EXPECT_EQ(stack->viewControllers().size(), 1u);
+  EXPECT_TRUE(server().requests().empty());
+}
+
 }  // namespace
 }  // namespace coursetest

@@ -22,11 +22,6 @@ using json = nlohmann::json;
 
 class SearchTest : public CoursesTest {
  protected:
-  void settle() {
-    ui().settle();
-    waitForNetwork();
-    ui().settle();
-  }
   // From the all-courses tab, as a person opens it.
   SearchViewController* openSearch() {
     if (!ui().switchTab("全部课程")) return nullptr;

@@ -75,7 +75,9 @@ TestApp::TestApp() : TestApp(Options{}) {}
 
 TestApp::TestApp(Options options) : options_(options) {
   if (options_.withServer) {
-    server_ = std::make_unique<sample::Server>();
+    sample::Server::Options server;
+    server.dataDir = options_.serverData;
+    server_ = std::make_unique<sample::Server>(server);
     if (!server_->start()) ADD_FAILURE() << "the sample server did not start: " << server_->startError();
   }
   makeContext();

@@ -58,6 +58,8 @@ class TestApp {
     // The home folder, which the test owns; empty: a temporary one, removed
     // when the fixture ends.
     std::string home = {};
+    // The sample server's data folder; empty: the demo data.
+    std::string serverData = {};
   };
   TestApp();
   explicit TestApp(Options options);
@@ -119,7 +121,10 @@ bool waitForRest(base::RunLoop& loop, double limit = kRestLimit);
 class TestAppTest : public ::testing::Test {
  protected:
   TestApp& app() { return *app_; }
-  void SetUp() override { app_ = std::make_unique<TestApp>(); }
+  void SetUp() override { app_ = std::make_unique<TestApp>(appOptions()); }
+  // The options of the fixture's TestApp (a fixture that needs other demo
+  // data gives its folder here).
+  virtual TestApp::Options appOptions() { return {}; }
   void TearDown() override { app_.reset(); }
 
   // Lets the answers to the requests under way arrive, the clock standing
