@@ -64,7 +64,7 @@ std::string lowerCase(std::string s) {
 }
 
 bool isDefault(const Control& c) {
-  return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.cut && !c.notJson && !c.bareOne && !c.plain &&
+  return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.cut && !c.actThenCut && !c.notJson && !c.bareOne && !c.plain &&
          c.bytesPerSecond <= 0 && !c.heldUntil.valid();
 }
 
@@ -716,6 +716,10 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
     out = encodeJson(fromResponse(page(recorded)), control);
   else
     out = notFound(control);
+  if (control.actThenCut) {
+    cutConnections(port, req.remote_port);
+    return;
+  }
   send(res, std::move(out), control);
 }
 
