@@ -29,7 +29,9 @@ void NewsViewController::viewDidLoad() {
   auto policy = UtilManager::sharedManager().isEnableNetWork()
                     ? ui::URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData
                     : ui::URLRequestCachePolicy::ReturnCacheDataDontLoad;
-  webView->loadRequest(ui::URLRequest(base::strings::escapeUrl(url), policy, kTimeout));
+  ui::URLRequest page(base::strings::escapeUrl(url), policy, kTimeout);
+  page.resendable = true;  // a news page is only read
+  webView->loadRequest(page);
 }
 
 void NewsViewController::goback() {

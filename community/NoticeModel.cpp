@@ -26,7 +26,7 @@ std::string deviceAddress(const char* action) {
 void NoticeModel::doGetUrgentNoticeWith(BoolBlock completion) {
   initWithURLStr(deviceAddress("info!pop"));
   HttpManager::sharedManager().doGetJson(
-      GetModel(urlStr),
+      GetModel::plainRead(urlStr),
       [completion](const std::string& body) {
         nlohmann::json answer;
         if (!ParseManager::sharedManager().parseJsonToDict(body, answer) ||
@@ -51,7 +51,7 @@ void NoticeModel::doGetUrgentNoticeWith(BoolBlock completion) {
 void NoticeModel::doGetCourseAndPeopleCount(CountBlock completion) {
   initWithURLStr(deviceAddress("stat"));
   HttpManager::sharedManager().doGetJson(
-      GetModel(urlStr),
+      GetModel::plainRead(urlStr),
       [completion](const std::string& body) {
         nlohmann::json answer;
         if (!ParseManager::sharedManager().parseJsonToDict(body, answer) || !answer.is_object()) {

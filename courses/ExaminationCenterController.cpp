@@ -68,6 +68,9 @@ void ExaminationCenterController::loadWebView() {
   }
   if (failedLabel) failedLabel->setHidden(true);
   request = ui::URLRequest(pageAddress());
+  // The exam page is asked for anew at every appearance; what acts (an
+  // answer, a submission) is a link followed inside it, which goes out once.
+  request->resendable = true;
 
   // The top 64 points stay free for the bars; as a tab the bottom 49 too.
   // Pushed, the page is shown with the tab bar hidden, so it reaches the

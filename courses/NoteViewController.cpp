@@ -55,9 +55,10 @@ void NoteViewController::viewDidLoad() {
 
 void NoteViewController::loadData() {
   auto& hub = DataManager::sharedManager();
-  GetModel get(base::AppContext::current().settings().baseUrl() + "/device/course_note.do?user_id=" +
-               base::strings::encodeQueryValue(hub.login ? hub.login->ID : "") +
-               "&course_id=" + std::to_string(courseID));
+  GetModel get = GetModel::plainRead(base::AppContext::current().settings().baseUrl() +
+                                     "/device/course_note.do?user_id=" +
+                                     base::strings::encodeQueryValue(hub.login ? hub.login->ID : "") +
+                                     "&course_id=" + std::to_string(courseID));
   std::weak_ptr<ui::ViewController> weak = sharedController();
   HttpManager::sharedManager().doGetJson(
       get,

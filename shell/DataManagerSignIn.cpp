@@ -86,6 +86,7 @@ void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock
                                             {context_.settings().baseUrl(), base::strings::encodeQueryValue(userID)});
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(url));
   request->acceptGzip = true;
+  request->resendable = true;  // the member's status is only read
   request->onFinished = [finish](net::HttpRequest& r) {
     if (base::intValue(nlohmann::json(r.response.body)) == 1) {
       if (finish) finish(true);

@@ -25,9 +25,9 @@ bool VersionManager::reportsNewerBuild(const std::string& body) {
 }
 
 void VersionManager::doVersionCheck(SuccessBlock success, FailBlock failure) {
-  GetModel model(base::strings::formatAt("%@/device/version_check.do?version=%@&device=1",
-                                         {context_.settings().baseUrl(),
-                                          base::strings::encodeQueryValue(installedVersion())}));
+  GetModel model = GetModel::plainRead(base::strings::formatAt(
+      "%@/device/version_check.do?version=%@&device=1",
+      {context_.settings().baseUrl(), base::strings::encodeQueryValue(installedVersion())}));
   HttpManager::sharedManager().doGetJson(
       model,
       [success](const std::string& body) {

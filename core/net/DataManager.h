@@ -112,6 +112,11 @@ class DataManager {
   std::weak_ptr<ui::TabBarController> tabBarController;
 
   // --- answer fetch, cache and mapping (DataManagerJson.cpp) ----------------
+  // A list is only read, so its fetch may go again over a new connection
+  // when a kept-alive one closes as it is reused (downloadJSONData, and
+  // parseJsonData for a list's answer type); parseJsonData for type 8 (an
+  // action's whole answer: electing, unelecting) or 20 ("notice!register")
+  // goes out once (net::HttpRequest::resendable).
   // Fetches the address (percent-escaped here; gzip, 60 s, background) and,
   // when the answer came gzip-encoded with HTTP status 200, stores its body
   // as "json/<fileName>" in the user's folder. The callback (main thread)

@@ -57,7 +57,39 @@ using FetchBlock = std::function<void(bool stored, const std::string& body)>;
 // action is not asked for twice.
 enum class Spinner { None, OverList, OverAction };
 
-void fetch(const std::string& url, const std::string& fileName, Spinner shown, FetchBlock done) {
+// The answer types of lists that are only read: their fetch may go again
+// over a new connection when a kept-alive one closes as it is reused. Any
+// other type goes out once: the whole answer (type 8) is what electing and
+// unelecting read, and the push tags (type 20) come from "notice!register".
+bool isPlainRead(int64_t jsonType) {
+  switch (jsonType) {
+    case jsontype::kComment:
+    case jsontype::kCourse:
+    case jsontype::kCategory:
+    case jsontype::kSubject:
+    case jsontype::kRecommend:
+    case jsontype::kUserCourse:
+    case jsontype::kUserClass:
+    case jsontype::kClass:
+    case jsontype::kClassCourse:
+    case jsontype::kChat:
+    case jsontype::kClassUsers:
+    case jsontype::kPhotoPage:
+    case jsontype::kPhotoPraise:
+    case jsontype::kChannel:
+    case jsontype::kStudyRecord:
+    case jsontype::kTeacher:
+    case jsontype::kDiscuss:
+    case jsontype::kThread:
+    case jsontype::kReply:
+    case jsontype::kDocument:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void fetch(const std::string& url, const std::string& fileName, Spinner shown, bool resendable, FetchBlock done) {
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     done(false, std::string());
     return;
@@ -70,6 +102,7 @@ void fetch(const std::string& url, const std::string& fileName, Spinner shown, F
   request->acceptGzip = true;
   request->continueInBackground = true;
   request->timeout = kListTimeout;
+  request->resendable = resendable;
   request->onFinished = [fileName, spinner, done](net::HttpRequest& r) {
     // Only a whole answer of the real service replaces the last good one:
     // gzip-encoded (the service's JSON answers are) and status 200, so an
@@ -176,7 +209,8 @@ bool hasEntries(const json& value) {
 
 void DataManager::downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                    BoolBlock finish) {
-  fetch(url, fileName, showLoadingMessage ? Spinner::OverList : Spinner::None, [finish](bool stored, const std::string&) {
+  // Its callers fetch lists (praise counts, comments): plain reads.
+  fetch(url, fileName, showLoadingMessage ? Spinner::OverList : Spinner::None, true, [finish](bool stored, const std::string&) {
     if (finish) finish(stored);
   });
 }
@@ -195,7 +229,7 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
   const Spinner shown = !showLoadingMessage                    ? Spinner::None
                         : jsonType == jsontype::kWholeAnswer ? Spinner::OverAction
                                                              : Spinner::OverList;
-  fetch(url, fileName, shown, [this, fileName, jsonType, finish](bool stored, const std::string& body) {
+  fetch(url, fileName, shown, isPlainRead(jsonType), [this, fileName, jsonType, finish](bool stored, const std::string& body) {
     auto reply = [&finish](std::optional<JsonList> list, AnswerOrigin origin) {
       if (finish) finish(list, list ? origin : AnswerOrigin::None);
     };

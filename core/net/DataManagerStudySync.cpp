@@ -45,7 +45,7 @@ constexpr const char* kTimeFormat = "yyyy-MM-dd HH:mm:ss";
 
 // The server's time, or the local time when it gave no usable answer.
 std::string serverTime() {
-  GetModel model(base::AppContext::current().settings().baseUrl() + "/device/datetime.do");
+  GetModel model = GetModel::plainRead(base::AppContext::current().settings().baseUrl() + "/device/datetime.do");
   int status = 0;
   std::optional<std::string> answer = HttpManager::sharedManager().doGetJsonSync(model, &status, kServerTimeTimeout);
   // Only the service's own answer is a time: an error page or any other

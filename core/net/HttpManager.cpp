@@ -71,6 +71,7 @@ void HttpManager::doGetJson(const GetModel& model, StatusBlock success, FailBloc
   const ShowManager::Ticket spinner = spinnerFor(model.flag);
   base::log::line("get urlstr = " + model.urlStr);
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(model.urlStr));
+  request->resendable = model.resendable;
   request->onFinished = [success](net::HttpRequest& r) {
     if (success) success(r.response.body, r.response.status);
   };
@@ -141,6 +142,7 @@ std::optional<std::string> HttpManager::doGetJsonSync(const GetModel& model, int
                                                       std::optional<double> timeout) {
   net::HttpRequest request(model.urlStr);
   request.timeout = timeout;
+  request.resendable = model.resendable;
   const net::HttpResponse& response = net::HttpClient::shared().send(request);
   if (status) *status = response.failed() ? 0 : response.status;
   if (response.failed()) return std::nullopt;

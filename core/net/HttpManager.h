@@ -17,6 +17,8 @@
 //   upload   success at once, after a last progress report of exactly 1.0
 //            (which closes the progress overlay); failure: overlay closed,
 //            failure at once
+// A GET goes out once unless its model marks it a plain read
+// (GetModel::resendable); a POST and an upload always go out once.
 // A request takes down only the overlay it put up itself (ShowManager
 // tickets): without `flag` it closes nothing, and a spinner that was dropped
 // because another overlay was up leaves that one alone.

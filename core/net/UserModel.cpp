@@ -39,6 +39,7 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
   }
   auto request = std::make_shared<net::HttpRequest>(urlStr);
   request->acceptGzip = true;
+  request->resendable = true;  // the enrolments are only read
   // The loader may be let go by its caller: the request keeps what it needs.
   request->onFinished = [success, failure](net::HttpRequest& r) {
     const std::string path = cacheFile();

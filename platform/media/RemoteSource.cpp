@@ -37,6 +37,7 @@ bool RemoteSource::fetch(int64_t offset) {
   if (cancelled_ && cancelled_->load()) return false;
   net::HttpRequest request(url_);
   request.acceptGzip = false;  // byte offsets are offsets of the file itself
+  request.resendable = true;   // a range of a media file is only read
   request.headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-" +
                                             std::to_string(offset + chunkSize_ - 1));
   ++requests_;

@@ -139,6 +139,13 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   // Asks the request to go on while the application is in the background.
   // Recorded only: a headless client has no background to go to.
   bool continueInBackground = false;
+  // A plain read (a list, a page, a picture, a file): libcurl may send it
+  // again by itself when a kept-alive connection closes as it is reused,
+  // before any answer. Off (the default), the request goes out once per
+  // redirect hop: the server may have acted on it (this interface acts on
+  // GETs too: electing, a praise, a deletion), so the cut connection is
+  // its failure (ConnectionLost), and only the user asks again.
+  bool resendable = false;
 
   // ---- file downloads -----------------------------------------------------
   std::string destinationPath;  // non-empty: the body goes to this file

@@ -122,6 +122,7 @@ Transfer::Transfer(const HttpRequest& request, double defaultTimeout, double tot
       totalTimeout_(totalTimeout > 0 ? totalTimeout : 0),
       acceptGzip_(request.acceptGzip),
       followRedirects_(request.followRedirects),
+      resendable_(request.resendable),
       destination_(request.destinationPath),
       temporary_(request.temporaryPath),
       allowResume_(request.allowResume && !request.temporaryPath.empty()),
@@ -463,17 +464,18 @@ int Transfer::onProgress(void* self, int64_t dltotal, int64_t dlnow, int64_t ult
 // Called each time libcurl is about to send the request. When a kept-alive
 // connection is cut before any answer (the server closed it just as it was
 // reused), libcurl sends the same request again by itself, on the next kept
-// connection and then a new one, up to five more times. For a GET that is
-// the safe re-send every HTTP client makes. A POST (a sign-in, a study
-// record, a form) the server may already have received and acted on goes
-// out once per redirect hop and never again by itself: the cut connection is
-// its failure, and the user decides whether to ask again.
+// connection and then a new one, up to five more times. A plain read marked
+// resendable may go so. Any other request, GET or POST, the server may
+// already have received and acted on (a sign-in, electing a course, a
+// praise, a form): it goes out once per redirect hop and never again by
+// itself; the cut connection is its failure, and the user decides whether
+// to ask again.
 int Transfer::onBeforeSending(void* self, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(self);
   long redirects = 0;
   curl_easy_getinfo(t->easy_, CURLINFO_REDIRECT_COUNT, &redirects);
-  if (t->method_ == HttpMethod::Post && t->sends_ > redirects) {
-    t->fail(HttpError::Code::ConnectionLost, "the connection was cut before any answer; a POST is not sent again");
+  if (!t->resendable_ && t->sends_ > redirects) {
+    t->fail(HttpError::Code::ConnectionLost, "the connection was cut before any answer; the request is not sent again");
     return CURL_PREREQFUNC_ABORT;
   }
   ++t->sends_;

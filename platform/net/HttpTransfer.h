@@ -82,6 +82,7 @@ class Transfer {
   double totalTimeout_;
   bool acceptGzip_;
   bool followRedirects_;
+  bool resendable_;
   std::string destination_;
   std::string temporary_;
   bool allowResume_;
@@ -93,7 +94,7 @@ class Transfer {
   CURL* easy_ = nullptr;
   void* headerList_ = nullptr;  // curl_slist*
   void* mime_ = nullptr;        // curl_mime*
-  long sends_ = 0;              // times the request went out (a POST: one per redirect hop)
+  long sends_ = 0;              // times the request went out (once per redirect hop unless resendable)
   std::string postBody_;
   char errorBuffer_[256] = {0};
 

@@ -88,6 +88,7 @@ ImageCache::Token ImageCache::load(const std::string& url, Completion completion
   base::files::createDirectories(directory());
   auto request = std::make_shared<HttpRequest>(url);
   request->destinationPath = fileFor(url);
+  request->resendable = true;  // a picture is only read
   request->onDownloadProgress = [this, alive, url](const TransferProgress& p) {
     if (!*alive) return;
     auto it = fetches_.find(url);

@@ -328,6 +328,7 @@ void WebView::startFetch(const URLRequest& request) {
   }
   auto req = std::make_shared<net::HttpRequest>(url);
   req->timeout = request.timeout;
+  req->resendable = request.resendable;
   // Each hop of a redirect is a load the delegate is asked about, as a
   // link to that address would be.
   req->followRedirects = false;

@@ -13,7 +13,9 @@
 // A load started while another is under way cuts the earlier one, which
 // then fails with "cancelled". A server redirect is followed only after the
 // delegate was asked about its address (shouldStart, navigation type
-// Other); a refused one fails the load.
+// Other); a refused one fails the load. A page asked for as resendable
+// (URLRequest::resendable) stays so through its redirects, back, forward
+// and reload; a link followed inside a page goes out once.
 
 #include <memory>
 #include <optional>

@@ -41,7 +41,9 @@ void DocViewController::viewDidLoad() {
 
   if (titleName == kRemoteTitle) {
     setTitle(titleName);
-    if (allowed(fileName)) webView1->loadRequest(ui::URLRequest(fileName));
+    ui::URLRequest document(fileName);
+    document.resendable = true;  // a document is only read
+    if (allowed(fileName)) webView1->loadRequest(document);
     else base::log::line("document refused: " + fileName);
   } else {
     setTitle(ui::Bundle::main().localizedString(isRules ? "StudentNotice" : "Infomation"));

@@ -112,6 +112,7 @@ void DataManager::downloadDataPackage(const std::shared_ptr<Download>& job) {
   request->destinationPath = job->datapath;
   request->temporaryPath = base::files::join(files.QoDownloadPath(), temporary + "/data.zip");
   request->allowResume = true;
+  request->resendable = true;  // a lesson file is only read
   request->continueInBackground = true;
   request->timeout = kDownloadTimeout;
   request->tag = kPackageTag;
@@ -149,6 +150,7 @@ void DataManager::downloadResource(const std::shared_ptr<Download>& job) {
   request->destinationPath = job->resourcepath;
   request->temporaryPath = base::files::join(files.QoDownloadPath(), temporary + "/" + job->filename);
   request->allowResume = true;
+  request->resendable = true;  // a lesson file is only read
   request->continueInBackground = true;
   request->timeout = kDownloadTimeout;
   request->tag = kResourceTag;

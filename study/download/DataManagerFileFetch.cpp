@@ -100,6 +100,7 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
 
   auto request = std::make_shared<net::HttpRequest>(url);
   request->destinationPath = part;
+  request->resendable = true;  // a file is only read
   request->continueInBackground = true;
   request->onFinished = [isIms, folder, destination, part, done](net::HttpRequest& r) {
     if (!wholeAnswer(r.response, part)) {
@@ -169,6 +170,7 @@ void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlo
 
   auto request = std::make_shared<net::HttpRequest>(address);
   request->destinationPath = arrived;
+  request->resendable = true;  // a file is only read
   request->continueInBackground = true;
   request->onDownloadProgress = [this](const net::TransferProgress& p) { setProgress(static_cast<float>(p.fraction)); };
   request->onFinished = [this, type, name, arrived, destination, fileDir, done](net::HttpRequest& r) {

@@ -81,6 +81,7 @@ void StudyOnlineController::loadWebView() {
   const std::string address = base::AppContext::current().settings().baseUrl() + "/course/" +
                               base::strings::encodeQueryValue(courseNO) + "/" + *page;
   request = ui::URLRequest(address);
+  request.resendable = true;  // a lesson page is only read
   const double W = view()->bounds().width(), H = view()->bounds().height();
   webView = std::make_shared<ui::WebView>(ui::Rect{0, 64, W, H - 64});
   webView->name = "lessonPage";

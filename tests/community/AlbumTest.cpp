@@ -8,6 +8,7 @@
 #include "community/PhotoListViewController.h"
 #include "community/PhotoViewController.h"
 #include "core/model/Photo.h"
+#include "core/net/HttpManager.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/PhotoLibrary.h"
 #include "platform/ui/RefreshControl.h"
 #include "tests/community/CommunityTestSupport.h"
+#include "tests/support/KeptConnections.h"
 
 namespace communitytest {
 namespace {
@@ -355,6 +357,46 @@ TEST_F(PhotoViewerTest, APraiseTakesTheServersCountAndFailuresChangeNothing) {
   auto row = rows({"select zan_count, zan from photo where id = 8802"})[0];
   EXPECT_EQ(row["zan_count"], 7);
   EXPECT_EQ(row["zan"], 1);
+}
+
+// The server takes a praise or a deletion, then closes the kept-alive
+// connection the request came on without a word. The client says it failed
+// and never sends the action again by itself: the server already acted.
+TEST_F(PhotoViewerTest, AnActionTheServerTookButNeverAnsweredWentOutOnce) {
+  signInToLauncher();
+  ASSERT_NE(openViewer(0), nullptr);
+  server().setControl("photo!zan", {.actThenCut = true});
+  server().setControl("photo!delete", {.actThenCut = true});
+
+  testsupport::keepConnectionsAlive(app());
+  ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
+  waitForNetwork();
+  loop().runFor(HttpManager::kFailureDelay);
+  EXPECT_EQ(overlayText(), "点赞失败！");
+  EXPECT_EQ(requests("photo!zan"), 1u);
+  EXPECT_EQ(grid->list->front()->zan, 0) << "no answer, no praise shown";
+  loop().runFor(2.0);
+
+  ASSERT_TRUE(swipe(ui::SwipeLeft));
+  ASSERT_EQ(viewer->shown->ID, 8801) << "张伟's own photo";
+  testsupport::keepConnectionsAlive(app());
+  ASSERT_TRUE(ui().tap("@deleteButton")) << ui().lastError();
+  ASSERT_TRUE(ui().answerAlert("确认删除")) << ui().lastError();
+  waitForNetwork();
+  loop().runFor(HttpManager::kFailureDelay);
+  EXPECT_EQ(overlayText(), "删除失败！");
+  EXPECT_EQ(requests("photo!delete"), 1u);
+  EXPECT_EQ(stored().size(), 2u) << "the row stays until an answer says it went";
+
+  // The server did act: the praise was counted and the photo is gone.
+  server().clearControls();
+  loop().runFor(2.0);
+  testsupport::keepConnectionsAlive(app());
+  ASSERT_TRUE(swipe(ui::SwipeRight));
+  ASSERT_EQ(viewer->shown->ID, 8802);
+  ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return overlayText() == "点赞失败！"; })) << "already praised once";
+  EXPECT_EQ(requests("photo!zan"), 2u);
 }
 
 TEST_F(PhotoViewerTest, TheViewerActsOnItsPhotoWhateverTheGridDidMeanwhile) {

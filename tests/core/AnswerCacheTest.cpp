@@ -23,6 +23,7 @@
 #include "platform/base/Settings.h"
 #include "platform/base/Value.h"
 #include "tests/core/HubTestSupport.h"
+#include "tests/support/KeptConnections.h"
 
 namespace {
 
@@ -232,6 +233,31 @@ TEST_F(AnswerCacheTest, ElectingActsOnlyOnTheAnswerToThatVeryRequest) {
   EXPECT_FALSE(load("course!elective.do?user_id=10001&course_id=1001", "elective.json", jsontype::kWholeAnswer));
   offline();
   EXPECT_FALSE(load("course!elective.do?user_id=10001&course_id=1001", "elective.json", jsontype::kWholeAnswer));
+}
+
+// Electing, unelecting and the push tags' registration ask the server to
+// act. One that the server took, then closed its kept-alive connection on
+// without an answer, fails and is never sent again by itself.
+TEST_F(AnswerCacheTest, AnActionTheServerTookButNeverAnsweredWentOutOnce) {
+  struct Case {
+    const char* action;
+    const char* query;
+    const char* file;
+    int64_t type;
+  };
+  for (const Case& c : {Case{"course!elective", "course!elective.do?user_id=10001&course_id=1002", "elective.json",
+                             jsontype::kWholeAnswer},
+                        Case{"course!unelective", "course!unelective.do?user_id=10001&user_course_id=8201",
+                             "unelective.json", jsontype::kWholeAnswer},
+                        Case{"notice!register", "notice!register.do?user_id=10001", "notice_register.json",
+                             jsontype::kPushTags}}) {
+    SCOPED_TRACE(c.action);
+    server().setControl(c.action, {.actThenCut = true});
+    testsupport::keepConnectionsAlive(app());
+    server().clearRequests();
+    EXPECT_FALSE(load(c.query, c.file, c.type));
+    EXPECT_EQ(server().requestsFor(c.action).size(), 1u);
+  }
 }
 
 TEST_F(AnswerCacheTest, CacheNamesFromOutsideStayInsideTheJsonFolder) {

@@ -20,6 +20,7 @@
 #include "platform/net/HttpRequest.h"
 #include "tests/platform/net/RawHttpServer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/KeptConnections.h"
 #include "tests/support/TestApp.h"
 
 namespace {
@@ -299,32 +300,25 @@ TEST_F(HttpClientTest, SynchronousCallsWorkOnAnyThreadWhileTheMainLoopRuns) {
   EXPECT_EQ(HttpClient::shared().send(bad).error.code, HttpError::Code::CannotConnect);
 }
 
-// A connection the server cuts before answering fails a POST; nothing
-// sends it again by itself, also when kept-alive connections to the same
-// server are at hand (each of which would take the request once more).
-TEST_F(HttpClientTest, APostWhoseConnectionIsCutBeforeTheAnswerGoesOutOnce) {
-  app().server().handle("slow", [](const sample::RecordedRequest&) { return sample::textResponse("late"); });
-  app().server().setControl("slow", sample::Control{.delaySeconds = 0.2});
+// A connection the server cuts before answering fails the request, GET or
+// POST; nothing sends it again by itself, also when kept-alive connections
+// to the same server are at hand (each of which would take the request once
+// more): the server may have acted on it.
+TEST_F(HttpClientTest, ARequestWhoseConnectionIsCutBeforeTheAnswerGoesOutOnce) {
   app().server().setControl("cut", sample::Control{.cut = true});
-  // Six requests at once leave six connections kept alive.
-  auto keepConnections = [&] {
-    std::vector<std::shared_ptr<HttpRequest>> warm;
-    for (int i = 0; i < 6; ++i) warm.push_back(std::make_shared<HttpRequest>(device("slow")));
-    size_t ended = 0;
-    for (auto& r : warm) {
-      r->onFinished = [&](HttpRequest&) { ++ended; };
-      r->onFailed = [&](HttpRequest&) { ++ended; };
-      HttpClient::shared().start(r);
-    }
-    ASSERT_TRUE(app().loop().runUntil([&] { return ended == warm.size(); }, 10));
+  struct Case {
+    const char* name;
+    bool post;
+    bool synchronous;
   };
-  for (const bool synchronous : {false, true}) {
-    SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
-    keepConnections();
+  for (const Case& c : {Case{"GET", false, false}, Case{"form POST", true, false}, Case{"synchronous GET", false, true},
+                        Case{"synchronous POST", true, true}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::keepConnectionsAlive(app());
     app().server().clearRequests();
     auto r = std::make_shared<HttpRequest>(device("cut"));
-    r->addField("name", "value");
-    if (synchronous) {
+    if (c.post) r->addField("name", "value");
+    if (c.synchronous) {
       HttpClient::shared().send(*r);
     } else {
       run(r);
@@ -339,11 +333,11 @@ TEST_F(HttpClientTest, APostWhoseConnectionIsCutBeforeTheAnswerGoesOutOnce) {
 }
 
 // A server closes a kept-alive connection just as the next request comes on
-// it (its idle time-out crossed the request). A GET goes again on a new
-// connection, as every HTTP client does, and gets its answer; a POST in the
-// same place fails without a second send, since the server may have acted
-// on it.
-TEST_F(HttpClientTest, AKeptAliveConnectionClosedAsItIsReusedSendsAGetAgainButNeverAPost) {
+// it (its idle time-out crossed the request). A plain read marked
+// resendable goes again on a new connection and gets its answer; any other
+// request, GET or POST, fails as a lost connection without a second send,
+// since the server may have acted on it.
+TEST_F(HttpClientTest, AKeptAliveConnectionClosedAsItIsReusedSendsOnlyAResendableReadAgain) {
   using nettest::RawHttpServer;
   RawHttpServer raw(RawHttpServer::KeepAlive{}, [](const std::string&, int earlier) -> std::vector<RawHttpServer::Piece> {
     if (earlier > 0) return {};  // closed, no answer
@@ -354,21 +348,34 @@ TEST_F(HttpClientTest, AKeptAliveConnectionClosedAsItIsReusedSendsAGetAgainButNe
     for (const std::string& head : raw.heads()) n += head.rfind(requestLine, 0) == 0 ? 1 : 0;
     return n;
   };
-  auto first = std::make_shared<HttpRequest>(raw.url("/first"));
-  run(first);
-  ASSERT_EQ(first->response.status, 200) << first->response.error.describe();
+  struct Case {
+    const char* path;
+    bool post;
+    bool resendable;
+  };
+  for (const Case& c : {Case{"/read", false, true}, Case{"/get", false, false}, Case{"/post", true, false}}) {
+    SCOPED_TRACE(c.path);
+    // A connection that answered once and stays open (a read that is let
+    // go again, since the one before may have left its connection closed).
+    auto warm = std::make_shared<HttpRequest>(raw.url("/warm"));
+    warm->resendable = true;
+    run(warm);
+    ASSERT_EQ(warm->response.status, 200) << warm->response.error.describe();
 
-  auto get = std::make_shared<HttpRequest>(raw.url("/get"));
-  run(get);
-  EXPECT_EQ(get->response.status, 200) << get->response.error.describe();
-  EXPECT_EQ(get->response.body, "fine");
-  EXPECT_EQ(sent("GET /get "), 2u) << "once on the closed connection, once on a new one";
-
-  auto post = std::make_shared<HttpRequest>(raw.url("/post"));
-  post->addField("name", "value");
-  run(post);
-  EXPECT_EQ(post->response.error.code, HttpError::Code::ConnectionLost) << post->response.error.describe();
-  EXPECT_EQ(sent("POST /post "), 1u);
+    auto r = std::make_shared<HttpRequest>(raw.url(c.path));
+    r->resendable = c.resendable;
+    if (c.post) r->addField("name", "value");
+    run(r);
+    const std::string requestLine = std::string(c.post ? "POST " : "GET ") + c.path + " ";
+    if (c.resendable) {
+      EXPECT_EQ(r->response.status, 200) << r->response.error.describe();
+      EXPECT_EQ(r->response.body, "fine");
+      EXPECT_EQ(sent(requestLine), 2u) << "once on the closed connection, once on a new one";
+    } else {
+      EXPECT_EQ(r->response.error.code, HttpError::Code::ConnectionLost) << r->response.error.describe();
+      EXPECT_EQ(sent(requestLine), 1u);
+    }
+  }
 }
 
 // A server that trickles its answer keeps the bytes moving, so the time-out

@@ -64,8 +64,8 @@ std::string lowerCase(std::string s) {
 }
 
 bool isDefault(const Control& c) {
-  return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.cut && !c.notJson && !c.bareOne && !c.plain &&
-         c.bytesPerSecond <= 0 && !c.heldUntil.valid() && !c.answerHeldUntil.valid();
+  return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.cut && !c.actThenCut && !c.notJson &&
+         !c.bareOne && !c.plain && c.bytesPerSecond <= 0 && !c.heldUntil.valid() && !c.answerHeldUntil.valid();
 }
 
 bool isJsonType(const std::string& contentType) { return startsWith(lowerCase(contentType), "application/json"); }
@@ -719,6 +719,10 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
   if (answerHeld) {
     list(recorded);
     waitUntil(control.answerHeldUntil);
+  }
+  if (control.actThenCut) {
+    cutConnections(port, req.remote_port);
+    return;
   }
   send(res, std::move(out), control);
 }

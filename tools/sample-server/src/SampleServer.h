@@ -91,6 +91,8 @@ struct Control {
                               // while the headers announce the full length
   bool cut = false;           // close the connection once the request is in,
                               // with no answer at all (not even a status line)
+  bool actThenCut = false;    // act on the request as usual, then close the
+                              // connection with no answer at all
   bool notJson = false;       // answer 200 with an HTML page instead of JSON
   bool bareOne = false;       // answer 200 with the bare text "1"
   bool plain = false;         // JSON answers without gzip
