@@ -121,9 +121,7 @@ class DataManager {
   // when the answer came gzip-encoded with HTTP status 200, stores its body
   // as "json/<fileName>" in the user's folder. The callback (main thread)
   // gets true when a new answer was stored. Offline: false at once, nothing
-  // sent. `showLoadingMessage` shows the spinner until the fetch reports; a
-  // finger goes through it (the page stays usable while a list loads),
-  // except over an action's answer (type 8, electing), which it holds.
+  // sent. `showLoadingMessage` shows the spinner until the fetch reports.
   void downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                         BoolBlock finish);
   // Fetches as above, then maps "json/<fileName>" by answer type: nullopt

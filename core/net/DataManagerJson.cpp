@@ -51,12 +51,6 @@ std::optional<std::string> cachePath(const std::string& fileName) {
 // answer with HTTP status 200 (stored or not; empty otherwise).
 using FetchBlock = std::function<void(bool stored, const std::string& body)>;
 
-// What the fetch shows while it runs. A list being read lets the finger
-// through to the page (its tabs, the tab bar), which stays usable however
-// long the answer takes; an action's answer (electing) holds it, so the
-// action is not asked for twice.
-enum class Spinner { None, OverList, OverAction };
-
 // The answer types of lists that are only read: their fetch may go again
 // over a new connection when a kept-alive one closes as it is reused. Any
 // other type goes out once: the whole answer (type 8) is what electing and
@@ -89,15 +83,15 @@ bool isPlainRead(int64_t jsonType) {
   }
 }
 
-void fetch(const std::string& url, const std::string& fileName, Spinner shown, bool resendable, FetchBlock done) {
+void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, bool resendable, FetchBlock done) {
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     done(false, std::string());
     return;
   }
-  auto& show = ShowManager::sharedManager();
-  const ShowManager::Ticket spinner = shown == Spinner::OverList     ? show.showPassingWithInfo(kLoadingText)
-                                      : shown == Spinner::OverAction ? show.showWithInfo(kLoadingText)
-                                                                     : ShowManager::kNoTicket;
+  // The spinner holds the finger until the answer is in, a list's as an
+  // action's: nothing under it is tapped twice or acted on meanwhile.
+  const ShowManager::Ticket spinner =
+      showLoadingMessage ? ShowManager::sharedManager().showWithInfo(kLoadingText) : ShowManager::kNoTicket;
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(url));
   request->acceptGzip = true;
   request->continueInBackground = true;
@@ -210,7 +204,7 @@ bool hasEntries(const json& value) {
 void DataManager::downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                    BoolBlock finish) {
   // Its callers fetch lists (praise counts, comments): plain reads.
-  fetch(url, fileName, showLoadingMessage ? Spinner::OverList : Spinner::None, true, [finish](bool stored, const std::string&) {
+  fetch(url, fileName, showLoadingMessage, true, [finish](bool stored, const std::string&) {
     if (finish) finish(stored);
   });
 }
@@ -226,10 +220,8 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
 void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                 int64_t jsonType, JsonListOriginBlock finish) {
   base::log::line("url = " + url);
-  const Spinner shown = !showLoadingMessage                    ? Spinner::None
-                        : jsonType == jsontype::kWholeAnswer ? Spinner::OverAction
-                                                             : Spinner::OverList;
-  fetch(url, fileName, shown, isPlainRead(jsonType), [this, fileName, jsonType, finish](bool stored, const std::string& body) {
+  fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType),
+        [this, fileName, jsonType, finish](bool stored, const std::string& body) {
     auto reply = [&finish](std::optional<JsonList> list, AnswerOrigin origin) {
       if (finish) finish(list, list ? origin : AnswerOrigin::None);
     };

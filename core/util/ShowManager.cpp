@@ -50,10 +50,6 @@ ShowManager::Ticket ShowManager::showWithInfo(const std::string& text, const std
   return show(Kind::Spinner, text, view);
 }
 
-ShowManager::Ticket ShowManager::showPassingWithInfo(const std::string& text) {
-  return show(Kind::PassingSpinner, text, nullptr);
-}
-
 ShowManager::Ticket ShowManager::showProgressWithInfo(const std::string& text) {
   return show(Kind::Progress, text, nullptr);
 }
@@ -91,10 +87,6 @@ void ShowManager::showNow(Ticket ticket, Kind kind, const std::string& text, std
     case Kind::Spinner:
       hud->mode = ui::OverlayMode::Indeterminate;
       break;
-    case Kind::PassingSpinner:
-      hud->mode = ui::OverlayMode::Indeterminate;
-      hud->userInteractionEnabled = false;
-      break;
     case Kind::Progress:
       hud->mode = ui::OverlayMode::Determinate;
       hud->progress = 0;
@@ -111,6 +103,15 @@ void ShowManager::showNow(Ticket ticket, Kind kind, const std::string& text, std
   }
   hud->show(true);
   if (kind == Kind::Text) hud->hide(true, kTextDuration);
+  // An overlay asked for while a screen is put up (from its viewDidLoad) is
+  // added before that screen's view, which then comes over it: it would
+  // cover nothing, hold no finger, and still drop every other overlay while
+  // up. Once the screen is in, it goes back on top.
+  std::weak_ptr<ui::StatusOverlayView> shown = hud;
+  dispatch::main([shown] {
+    auto overlay = shown.lock();
+    if (ui::View* parent = overlay ? overlay->superview() : nullptr) parent->bringSubviewToFront(overlay.get());
+  });
 }
 
 void ShowManager::setProgress(double progress) {

@@ -7,6 +7,9 @@
 // show another is dropped (not queued). So a text meant to follow a spinner
 // is shown only after the spinner was dismissed.
 //
+// An overlay lies over everything its view (or the window) shows, also a
+// screen put up as it was shown; it takes every touch there.
+//
 // Each show returns a ticket. Work that put an overlay up takes down only
 // that one with dismiss(ticket): a request whose spinner was dropped (another
 // overlay was up) never closes the other one.
@@ -66,11 +69,6 @@ class ShowManager : public ui::StatusOverlayDelegate {
   // A spinner with the text on the window / the view, until dismiss().
   Ticket showWithInfo(const std::string& text);
   Ticket showWithInfo(const std::string& text, const std::shared_ptr<ui::View>& view);
-  // A spinner on the window that a finger goes through: what lies under it
-  // stays usable while a list is read (another tab, another screen), as
-  // reading a list again does no harm. An action's spinner is the one above,
-  // which holds the finger so the action is not asked twice.
-  Ticket showPassingWithInfo(const std::string& text);
   // A determinate progress with the text on the window, starting at 0, until
   // the progress reaches exactly 1.0 or dismiss().
   Ticket showProgressWithInfo(const std::string& text);
@@ -95,7 +93,7 @@ class ShowManager : public ui::StatusOverlayDelegate {
   std::shared_ptr<ui::StatusOverlayView> hud;
 
  private:
-  enum class Kind { Text, Spinner, PassingSpinner, Progress };
+  enum class Kind { Text, Spinner, Progress };
   Ticket show(Kind kind, const std::string& text, std::shared_ptr<ui::View> view);
   void showNow(Ticket ticket, Kind kind, const std::string& text, std::shared_ptr<ui::View> view);
   base::AppContext& context_;

@@ -42,11 +42,15 @@ bool OutputFile::commit() {
   if (!ok() || fd_ < 0) return false;
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) {
-    fail("cannot write", errno);
+  // Flushed to disk before it takes the target's name, here, where the
+  // reason of a failure is known: a file system that finds itself full only
+  // when the data goes out (a network one, a quota) says so at the flush.
+  const bool flushed = ::fsync(fd) == 0;
+  const int flushError = errno;
+  if (::close(fd) != 0 || !flushed) {
+    fail("cannot write", flushed ? errno : flushError);
     return false;
   }
-  // Flushed to disk before it takes the target's name.
   if (!base::files::moveReplacing(working_, target_)) {
     error_ = "cannot move the new file to " + target_;
     return false;

@@ -34,7 +34,8 @@ class OutputFile {
   // writer using the output tells).
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
-  // The failure was the file system's lack of room (ENOSPC, EDQUOT).
+  // The failure was the file system's lack of room (ENOSPC, EDQUOT), met
+  // by a write, the flush or the close.
   bool outOfSpace() const { return outOfSpace_; }
 
   // Appends the bytes; false (and nothing more is written) once a write

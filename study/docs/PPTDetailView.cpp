@@ -6,6 +6,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/pdf/Document.h"
+#include "platform/pdf/OverlayCopy.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/PdfOverlayContext.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
@@ -16,6 +17,18 @@ namespace {
 struct PageStrokes {
   std::vector<std::shared_ptr<DrawingTool>> view, page;
 };
+
+// Whether page 1 of a document that read has a size to show and to lay
+// notes over. The reader stands a letter-sized box (612 x 792) in for a
+// page's own box when that is missing or 0 x 0; the copy a save writes
+// reads the box as the file has it, and would have nothing to draw on.
+// So a page of that size is measured again as the copy reads it.
+bool firstPageHasSize(const std::string& path, const pdf::Page& first) {
+  if (first.width() <= 0 || first.height() <= 0) return false;
+  const pdf::Box media = first.mediaBox();
+  if (media != pdf::Box{0, 0, 612, 792}) return true;
+  return !pdf::OverlayCopy(path, std::string()).readingBox(1).isEmpty();
+}
 
 }  // namespace
 
@@ -82,17 +95,24 @@ void PPTDetailView::openShown() {
   pdf.reset();
   page.reset();
   shownFile_.clear();
+  // A document is shown from a first page of some size: one that does not
+  // read, or whose pages are 0 x 0, has nothing to show or draw on.
+  auto openWithPage = [this](const std::string& path) {
+    auto document = pdf::Document::open(path);
+    auto first = document && document->pageCount() > 0 ? document->page(1) : nullptr;
+    if (!first || !firstPageHasSize(path, *first)) {
+      if (document) base::log::line("pdf: no page to show in " + path);
+      return false;
+    }
+    pdf = std::move(document);
+    page = std::move(first);
+    shownFile_ = path;
+    return true;
+  };
   const std::string copy = annotatedCopyPath(pdfUrl);
-  if (!copy.empty() && base::files::isFile(copy)) {
-    pdf = pdf::Document::open(copy);
-    if (pdf) shownFile_ = copy;
-  }
-  if (!pdf && !pdfUrl.empty()) {
-    pdf = pdf::Document::open(pdfUrl);
-    if (pdf) shownFile_ = pdfUrl;
-  }
-  if (pdf && pdf->pageCount() > 0) page = pdf->page(1);
-  pdfView->showsSavedNotes = page && shownFile_ == copy;
+  const bool fromCopy = !copy.empty() && base::files::isFile(copy) && openWithPage(copy);
+  if (!fromCopy && !pdfUrl.empty()) openWithPage(pdfUrl);
+  pdfView->showsSavedNotes = fromCopy;
   if (!page) {
     // Nothing to show: a black page, no pages to count.
     pdf.reset();
@@ -188,8 +208,9 @@ void PPTDetailView::setPenTool() { pdfView->setPenTooLineWidth(TiledPDFView::kLi
 
 void PPTDetailView::undo() { pdfView->undo(); }
 
-void PPTDetailView::save(std::function<void(SaveOutcome)> done) {
-  if (!pdf) return;
+bool PPTDetailView::save(std::function<void(SaveOutcome)> done) {
+  if (!hasPages() || saving_) return false;
+  saving_ = true;
   SaveSnapshot snapshot;
   snapshot.source = shownFile_;
   snapshot.target = annotatedCopyPath(pdfUrl);
@@ -205,6 +226,7 @@ void PPTDetailView::save(std::function<void(SaveOutcome)> done) {
     dispatch::main([snapshot, weak, done, kept, outcome] {
       auto self = std::dynamic_pointer_cast<PPTDetailView>(weak.lock());
       if (!self) return;
+      self->saving_ = false;
       if (outcome == SaveOutcome::Written) {
         // The saved notes now belong to the file; the page shows them there.
         self->openShown();
@@ -220,6 +242,7 @@ void PPTDetailView::save(std::function<void(SaveOutcome)> done) {
       if (done) done(outcome);
     });
   });
+  return true;
 }
 
 void PPTDetailView::layoutSubviews() {

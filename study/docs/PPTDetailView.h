@@ -21,8 +21,14 @@
 //   view->setDrawStatus(true);            // strokes, no zoom
 //   view->save([](PPTDetailView::SaveOutcome outcome) { ... });  // background write
 //
-// A document that does not read shows a black page; pageCount and
-// pageNumber are then 0 and nothing is saved.
+// A document that does not read (not a PDF, cut short, locked by a
+// password) or has no page to draw on shows a black page; pageCount and
+// pageNumber are then 0 (hasPages() false) and nothing is saved.
+//
+// One save runs at a time: a second one asked for while the first writes
+// is refused (save() answers false), since it would be built from the file
+// shown before the first ended and, put over the copy after it, would lose
+// the strokes the first saved.
 //
 // THREADS: main thread; the writing of a save runs on the background pool
 // from a snapshot taken when it starts.
@@ -104,12 +110,17 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
   void setDrawStatus(bool canDraw);
   void setPenTool();
   void undo();
-  // Starts a save (nothing without a document); `done` runs on the main
-  // thread when it has ended. Written: the page is shown again from the
-  // copy, without strokes, and its description says how many were saved.
-  // Otherwise the page keeps its strokes (shown again with them if another
-  // page was turned to meanwhile). Neither runs once the view has gone.
-  void save(std::function<void(SaveOutcome)> done);
+  // Whether a document with a page to show is open.
+  bool hasPages() const { return pdf != nullptr && pageCount > 0; }
+  // Whether a save has started and not yet ended.
+  bool isSaving() const { return saving_; }
+  // Starts a save; false, and nothing started, without pages or while a
+  // save runs. `done` runs on the main thread when it has ended. Written:
+  // the page is shown again from the copy, without strokes, and its
+  // description says how many more strokes the copy holds. Otherwise the
+  // page keeps its strokes (shown again with them if another page was
+  // turned to meanwhile). Neither runs once the view has gone.
+  bool save(std::function<void(SaveOutcome)> done);
   // The page's rectangle as read, in single precision.
   static ui::Rect boundsForPDFPage(const pdf::Page& page);
   // The file shown (the annotated copy or the lesson's document).
@@ -121,4 +132,5 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
  private:
   void openShown();
   std::string shownFile_;
+  bool saving_ = false;
 };

@@ -64,6 +64,7 @@ void PPTViewController::viewDidLoad() {
   edit = squareButton({W - 43, 20, kButtonSize, kButtonSize}, "edit", "edit");
   edit->setImage(ui::Image::named("edit_down"), ui::StateSelected);
   edit->addTarget(ui::TouchUpInside, buttonAction(weak, [](PPTViewController& s, ui::Button& b) { s.doEdit(b); }));
+  enableEditing();
   root.addSubview(edit);
   save = squareButton({W - 43, H - 72, kButtonSize, kButtonSize}, "save", "save");
   save->showsTouchWhenHighlighted = true;
@@ -130,12 +131,22 @@ void PPTViewController::fade(double alpha) {
   });
 }
 
+void PPTViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  if (!pptView->hasPages()) ShowManager::sharedManager().showInfo(kCannotOpenText, view());
+}
+
+void PPTViewController::enableEditing() { edit->setEnabled(pptView->hasPages() && !pptView->isSaving()); }
+
 void PPTViewController::doEdit(ui::Button& sender) {
   if (sender.isSelected()) {
     sender.setSelected(false);
     doSave();
     return;
   }
+  // Nothing to draw on, or a save still writing the copy the strokes would
+  // be saved over.
+  if (!pptView->hasPages() || pptView->isSaving()) return;
   beginEditing();
 }
 
@@ -149,28 +160,33 @@ void PPTViewController::beginEditing() {
 }
 
 void PPTViewController::doSave() {
-  pptView->scrollEnabled = true;
-  pptView->setDrawStatus(false);
-  oneFingerSwiperight->enabled = true;
-  oneFingerSwipeleft->enabled = true;
-  fade(0);
-  edit->setSelected(false);
-  // A document that did not open has nothing to save.
-  if (!pptView->pdf) return;
-  saving_ = ShowManager::sharedManager().showWithInfo(kSavingText, view());
+  // A document without pages has nothing to save, and a save running is
+  // not joined by another: the page view refuses both.
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  pptView->save([weak](PPTDetailView::SaveOutcome outcome) {
+  const bool started = pptView->save([weak](PPTDetailView::SaveOutcome outcome) {
     auto self = ui::lockAs<PPTViewController>(weak);
     if (!self) return;
     ShowManager& show = ShowManager::sharedManager();
     show.dismiss(self->saving_);
     self->saving_ = ShowManager::kNoTicket;
+    self->enableEditing();
     self->loadPage();
     if (outcome == PPTDetailView::SaveOutcome::Written) return;
     // Nothing was saved: the strokes stay to be saved again.
     self->beginEditing();
     show.showInfo(outcome == PPTDetailView::SaveOutcome::OutOfSpace ? kNoSpaceText : kSaveFailedText, self->view());
   });
+  if (!started) return;
+  // The overlay is dropped when another is up; the page view's own state
+  // then still keeps a second save away.
+  saving_ = ShowManager::sharedManager().showWithInfo(kSavingText, view());
+  enableEditing();
+  pptView->scrollEnabled = true;
+  pptView->setDrawStatus(false);
+  oneFingerSwiperight->enabled = true;
+  oneFingerSwipeleft->enabled = true;
+  fade(0);
+  edit->setSelected(false);
 }
 
 void PPTViewController::doUndo(ui::Button&) { pptView->undo(); }

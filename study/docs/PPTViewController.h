@@ -19,6 +19,15 @@
 // full, "保存失败" otherwise) and goes back to edit mode with the strokes
 // kept on the page; the copy saved before stays as it was.
 //
+// While a save runs the edit button is disabled and neither edit mode nor
+// another save can start, by the viewer's own state: its "保存中..."
+// overlay is not shown when another overlay is up.
+//
+// A document that cannot be opened (not a PDF, cut short, locked by a
+// password, no page to draw on) shows a black page "0/0", says
+// "内容无效,无法打开" when it appears, and has no edit mode: the edit
+// button stays disabled.
+//
 // THREADS: main thread; the save writes on the background pool.
 
 #include <memory>
@@ -43,6 +52,7 @@ class PPTViewController : public BaseViewController, public PdfLesson {
   static constexpr const char* kSavingText = "保存中...";
   static constexpr const char* kNoSpaceText = "存储空间不足";
   static constexpr const char* kSaveFailedText = "保存失败";
+  static constexpr const char* kCannotOpenText = "内容无效,无法打开";
   static constexpr double kFadeDuration = 0.3;
   static constexpr double kPageLabelDelay = 0.5;
   static constexpr int kColorCount = 5;
@@ -60,6 +70,7 @@ class PPTViewController : public BaseViewController, public PdfLesson {
   void setFilepath(const std::string& path) override { filepath = path; }
 
   void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   unsigned supportedInterfaceOrientations() const override;
   bool shouldAutorotate() const override { return true; }
@@ -80,5 +91,8 @@ class PPTViewController : public BaseViewController, public PdfLesson {
   void fade(double alpha);
   // Strokes on, paging and scrolling off, the pen's controls shown.
   void beginEditing();
+  // The edit button takes taps only with pages to draw on and no save
+  // running.
+  void enableEditing();
   ShowManager::Ticket saving_ = ShowManager::kNoTicket;
 };

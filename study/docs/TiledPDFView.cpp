@@ -127,7 +127,8 @@ void TiledPDFView::describe(ui::DescribeContext& context) const {
     line += isCanDraw ? ", editing" : ", viewing";
     auto count = [](size_t n) { return std::to_string(n) + (n == 1 ? " stroke" : " strokes"); };
     line += ", " + count(penList.size());
-    if (savedStrokes) line += ", " + count(*savedStrokes) + " saved";
+    // The copy holds the notes of every save; the last one added these.
+    if (savedStrokes) line += ", " + std::to_string(*savedStrokes) + (*savedStrokes == 1 ? " more stroke" : " more strokes") + " saved";
   }
   context.line(line);
   describeSubviews(context);
@@ -143,6 +144,7 @@ std::shared_ptr<DrawingTool> TiledPDFView::newPen(double width, ui::Point start)
 }
 
 std::string TiledPDFView::strokeRefusal() const {
+  if (describesPen && !canKeepStrokes()) return "no page to draw on";
   if (!isCanDraw) return describesPen ? "not in edit mode: tap @edit first" : "the page takes no strokes";
   if (!canKeepStrokes()) return "no page to draw on";
   return "";

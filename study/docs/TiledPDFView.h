@@ -62,8 +62,9 @@ class TiledPDFView : public ui::View {
   // The page comes from the lesson's annotated copy: the description says
   // the saved notes are on show.
   bool showsSavedNotes = false;
-  // How many strokes the last save wrote over this page: the description
-  // tells, until the page changes or drawing starts again.
+  // How many strokes the last save added over this page (the copy also
+  // holds those saved before): the description tells "N more strokes
+  // saved", until the page changes or drawing starts again.
   std::optional<size_t> savedStrokes;
 
   // Another page (or none): no strokes, the pen from "PenColor" at width 4

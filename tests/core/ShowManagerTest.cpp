@@ -53,6 +53,20 @@ TEST_F(ShowManagerTest, ATextHidesAfterTwoSecondsAndASecondOneMeanwhileIsDropped
   EXPECT_EQ(up(), "") << "the dropped text never comes";
 }
 
+// A spinner asked for while a screen is put up (from its viewDidLoad, before
+// the presentation adds the screen's view to the window) ends on top of it,
+// covering it, once the screen is in.
+TEST_F(ShowManagerTest, AnOverlayShownAsAScreenIsPutUpEndsOverThatScreen) {
+  auto screen = std::make_shared<ui::View>(window_->bounds());
+  show().showWithInfo("加载中,请稍后...");
+  window_->addSubview(screen);
+  EXPECT_EQ(window_->subviews().back(), screen);
+  loop().drain();
+  ASSERT_TRUE(show().hud);
+  EXPECT_EQ(window_->subviews().back(), show().hud) << "the spinner lies under the screen";
+  EXPECT_EQ(window_->hitTest({160, 300}), show().hud.get());
+}
+
 TEST_F(ShowManagerTest, AFailureTextDuringASpinnerIsNotShownAndTheSpinnerStays) {
   show().showWithInfo("加载中,请稍后...");
   show().showInfo("网络连接失败! ");

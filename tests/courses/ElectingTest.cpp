@@ -14,6 +14,7 @@
 #include "courses/CourseManager.h"
 #include "platform/base/Files.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Storyboard.h"
 #include "tests/courses/CoursesTestSupport.h"
 
 namespace {
@@ -94,6 +95,51 @@ TEST_F(ElectingTest, WhileTheElectAnswerIsOutASecondTapIsNotTaken) {
   waitForNetwork();
   EXPECT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
   EXPECT_EQ(server().requestsFor("course!elective").size(), 1u);
+}
+
+// A list's spinner holds the finger too. The course page here comes up
+// while the home page's recommendations are still out (their spinner stays
+// over the window, and the page's own is not shown): a tap on 加入学习
+// under it is not taken, so electing never starts without a spinner of its
+// own that would hold a second tap. Once the list is in, the elect goes out
+// once.
+TEST_F(ElectingTest, UnderAListsSpinnerAnElectTapIsNotTakenAndTheElectGoesOutOnce) {
+  signIn();
+  rootStackTop<MainViewController>()->popover->dismiss();
+  std::promise<void> listIn, electIn;
+  sample::Control heldList, heldElect;
+  heldList.heldUntil = listIn.get_future().share();
+  heldElect.heldUntil = electIn.get_future().share();
+  server().setControl("recommend", heldList);
+  server().setControl("course!elective", heldElect);
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  ui().settle();
+  ASSERT_TRUE(waitFor([&] { return !server().requestsFor("recommend").empty(); }));
+  auto page = std::dynamic_pointer_cast<CourseDetailViewController>(
+      ui::Storyboard::named("Main")->instantiate("CourseDetailViewController"));
+  page->courseID = "1005";
+  page->pushType = 4;
+  page->isSingleCourse = true;
+  page->hidesBottomBarWhenPushed = true;
+  tabStack()->pushViewController(page, true);
+  ui().settle();
+  ASSERT_TRUE(waitFor([&] { return page->footButton != nullptr; }));
+  ASSERT_NE(ShowManager::sharedManager().hud, nullptr);
+  EXPECT_EQ(ShowManager::sharedManager().hud->labelText, "加载中,请稍后...");
+
+  EXPECT_FALSE(ui().tap("加入学习"));
+  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  listIn.set_value();
+  ASSERT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!elective").empty(); }));
+  ui().settle();
+  EXPECT_FALSE(ui().tap("加入学习"));
+  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  electIn.set_value();
+  waitForNetwork();
+  EXPECT_EQ(server().requestsFor("course!elective").size(), 1u);
+  EXPECT_TRUE(hub().isChoose);
 }
 
 TEST_F(ElectingTest, ElectingAnAssignedCourseSendsTheAssignmentAndStoresACompulsoryEnrolment) {

@@ -139,10 +139,12 @@ TEST_F(HomePageTest, ATricklingAnswerEndsAsAFailedRequestAndAPullAsksAgain) {
   EXPECT_EQ(server().requestsFor("recommend").size(), 2u);
 }
 
-// A finger goes through the spinner of a list being read: while the
-// recommendations are out the member can leave the page, and the launcher
-// under the spinner still takes a tap.
-TEST_F(HomePageTest, WhileTheRecommendationsAreOutTheClientStaysUsable) {
+// The spinner of a list being read holds the finger as every spinner does:
+// while the recommendations are out neither the page's way back nor another
+// tab is taken; once they are in, the client is usable again. Back on the
+// launcher its notices are asked for again: their answer is held, so no
+// pop-up comes over the launcher at a moment of its own.
+TEST_F(HomePageTest, WhileTheRecommendationsAreOutTheirSpinnerHoldsTheFinger) {
   signIn();
   rootStackTop<MainViewController>()->popover->dismiss();
   std::promise<void> release;
@@ -152,15 +154,27 @@ TEST_F(HomePageTest, WhileTheRecommendationsAreOutTheClientStaysUsable) {
   ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
   ui().settle();
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("recommend").empty(); }));
-  ASSERT_TRUE(ui().back()) << ui().lastError();
-  ui().settle();
   auto spinner = ShowManager::sharedManager().hud;
   ASSERT_NE(spinner, nullptr) << "the answer is still out";
   EXPECT_EQ(spinner->labelText, "加载中,请稍后...");
-  EXPECT_TRUE(ui().tap("通知公告")) << ui().lastError();
+  EXPECT_FALSE(ui().tap("返回"));
+  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  EXPECT_FALSE(ui().tap("全部课程"));
+  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  EXPECT_NE(home(), nullptr) << "the page was left under its spinner";
+
   release.set_value();
   waitForNetwork();
   EXPECT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
+  std::promise<void> notices;
+  sample::Control heldNotices;
+  heldNotices.heldUntil = notices.get_future().share();
+  server().setControl("info!pop", heldNotices);
+  ASSERT_TRUE(ui().back()) << ui().lastError();
+  ui().settle();
+  EXPECT_TRUE(ui().tap("通知公告")) << ui().lastError();
+  notices.set_value();
+  waitForNetwork();
 }
 
 TEST_F(HomePageTest, TilesAndBannersOpenTheCoursePageAsAnOpenerShould) {

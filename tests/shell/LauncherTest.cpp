@@ -374,8 +374,11 @@ TEST_F(LauncherTest, TheCoursePartOpensInItsTabContainerAndReturns) {
   ASSERT_NE(ui().visibleScreen(), nullptr);
   EXPECT_EQ(ui().visibleScreen()->title(), "首页") << "the first tab: the home page";
 
+  // The home page's spinner holds the finger until its list is in.
+  waitForNetwork();
+  ui().settle();
   server().clearRequests();
-  ASSERT_TRUE(ui().tap("返回"));
+  ASSERT_TRUE(ui().tap("返回")) << ui().lastError();
   ui().settle();
   settleLauncher();
   EXPECT_EQ(ui().visibleScreen(), launcher());

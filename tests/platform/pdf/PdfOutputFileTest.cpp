@@ -1,18 +1,21 @@
 // Both PDF writers (a new document, a copy with drawing over its pages) put
 // their bytes through a checked working file: a disk that fills up fails
 // the write, says it was the lack of room and leaves the file written
-// before as it was.
+// before as it was; so does a file system that finds itself full only when
+// the file is flushed.
 
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "platform/base/Files.h"
 #include "platform/pdf/OverlayCopy.h"
 #include "platform/pdf/Writer.h"
 #include "tests/platform/pdf/PdfTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
@@ -69,6 +72,55 @@ TEST(PdfOutputFileTest, OnAFullDiskTheWriteFailsAndTheFileWrittenBeforeStays) {
     EXPECT_EQ(base::files::listDirectory(folder), std::vector<std::string>{"1.pdf"}) << "a working file was left";
     disk.unfill();
     EXPECT_TRUE(c.write(target, outOfSpace)) << "with room again";
+  }
+}
+
+// The folder the flush child writes in, from the test that runs it.
+constexpr const char* kFlushChildVariable = "ORVANE_PDF_FLUSH_CHILD";
+
+// A network file system or a quota may take every write and find itself
+// full only when the data goes out, at the flush (fsync answers ENOSPC or
+// EDQUOT). strace makes every flush of a child process fail so; the child
+// (PdfFlushChild below) writes with both writers.
+TEST(PdfOutputFileTest, AFlushThatFindsTheDiskFullFailsTheWriteAsTheLackOfRoom) {
+  if (testsupport::ChildProcess::run({"strace", "-o", "/dev/null", "true"}).status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  testsupport::TempDir work;
+  for (const auto& c : kWriters) {
+    const std::string folder = work.path() + "/" + c.name;
+    ASSERT_TRUE(base::files::createDirectories(folder));
+    ASSERT_TRUE(base::files::copyFile(pdftest::lessonPdf(), folder + "/1.pdf"));
+  }
+  for (const char* error : {"ENOSPC", "EDQUOT"}) {
+    SCOPED_TRACE(error);
+    // A sanitizer's leak check cannot run in a traced process: the child
+    // leaves it out.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    auto child = testsupport::ChildProcess::run(
+        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
+         std::string("inject=fsync,fdatasync:error=") + error, base::files::executablePath(),
+         "--gtest_filter=PdfFlushChild.*"},
+        "",
+        {std::string(kFlushChildVariable) + "=" + work.path(),
+         std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
+    EXPECT_EQ(child.status, 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("[       OK ]"), std::string::npos) << child.out;
+    for (const auto& c : kWriters) {
+      const std::string folder = work.path() + "/" + c.name;
+      EXPECT_EQ(base::files::readFile(folder + "/1.pdf"), base::files::readFile(pdftest::lessonPdf())) << c.name;
+      EXPECT_EQ(base::files::listDirectory(folder), std::vector<std::string>{"1.pdf"}) << "a working file was left";
+    }
+  }
+}
+
+TEST(PdfFlushChild, EveryFlushFailsForLackOfRoom) {
+  const char* work = std::getenv(kFlushChildVariable);
+  if (!work) GTEST_SKIP() << "run by PdfOutputFileTest only";
+  for (const auto& c : kWriters) {
+    SCOPED_TRACE(c.name);
+    bool outOfSpace = false;
+    EXPECT_FALSE(c.write(std::string(work) + "/" + c.name + "/1.pdf", outOfSpace)) << "a flush that failed succeeded";
+    EXPECT_TRUE(outOfSpace) << "not told as the lack of room";
   }
 }
 

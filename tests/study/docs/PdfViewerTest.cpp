@@ -46,6 +46,13 @@ class PdfViewerTest : public docstest::DocsTest {
     return hud ? hud->labelText : "";
   }
   bool stroke(const std::vector<ui::Point>& points) { return ui().stroke(ui().resolve("@pdfView"), points); }
+  // The screen's line that holds `text`, or "".
+  std::string lineOf(const std::string& text) {
+    std::istringstream lines(screen());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(text) != std::string::npos) return line;
+    return "";
+  }
 };
 
 TEST_F(PdfViewerTest, OpensInLandscapeOnPageOneAndPagesBySwipes) {
@@ -163,7 +170,7 @@ TEST_F(PdfViewerTest, AtTheTerminalADrawOutsideEditModeFailsAndASaveSaysHowManyS
   ASSERT_TRUE(ui().tap("@save"));
   ASSERT_TRUE(waitFor([&] { return overlayText().empty(); }));
   ASSERT_EQ(run("screen\nsnapshot @pdfView notes.png\n"), 0) << out.str();
-  EXPECT_NE(out.str().find("page 1 (the copy with the saved notes), viewing, 0 strokes, 1 stroke saved\n"),
+  EXPECT_NE(out.str().find("page 1 (the copy with the saved notes), viewing, 0 strokes, 1 more stroke saved\n"),
             std::string::npos)
       << out.str();
   // The page drawn from the copy, two pixels a point: the kept stroke in
@@ -201,18 +208,88 @@ TEST_F(PdfViewerTest, TheSaveButtonSavesAndTheBackButtonNeverDoes) {
       << screen();
 }
 
-TEST_F(PdfViewerTest, ADocumentThatDoesNotReadShowsZeroPagesAndSavesNothing) {
-  std::string dir = root() + "/course/1003/sco03";
-  base::files::createDirectories(dir);
-  ASSERT_TRUE(base::files::writeFileAtomically(dir + "/1.pdf", ""));
-  auto viewer = present(dir + "/1.pdf");
-  EXPECT_EQ(viewer->pptPage->text(), "0/0");
-  EXPECT_EQ(viewer->pptView->frame(), (ui::Rect{0, 0, 568, 320}));
+// A lesson file that cannot be shown opens as a black page "0/0" that says
+// it cannot be opened, and keeps edit mode and saving away: the edit button
+// is disabled, a stroke finds no edit mode, nothing is written.
+TEST_F(PdfViewerTest, ADocumentThatCannotBeOpenedSaysSoAndHasNoEditMode) {
+  struct Case {
+    const char* name;
+    std::string file;  // empty: an empty file
+  };
+  const std::string fixtures = testsupport::fixturePath("pdf/unreadable/");
+  const Case cases[] = {
+      {"empty file", ""},
+      {"locked by a password", fixtures + "encrypted.pdf"},
+      {"cut short", fixtures + "cut.pdf"},
+      {"pages of 0 x 0", fixtures + "zero-pages.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = root() + "/course/1003/sco03";
+    std::string lesson = dir + "/1.pdf";
+    if (c.file.empty()) {
+      base::files::createDirectories(dir);
+      ASSERT_TRUE(base::files::writeFileAtomically(lesson, ""));
+    } else {
+      lesson = lessonFile("1003", "sco03", c.file);
+    }
+    auto viewer = present(lesson);
+    EXPECT_EQ(viewer->pptPage->text(), "0/0");
+    EXPECT_EQ(viewer->pptView->frame(), (ui::Rect{0, 0, 568, 320}));
+    EXPECT_EQ(overlayText(), "内容无效,无法打开");
+    EXPECT_NE(lineOf("button @edit").find("(disabled)"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("pdf @pdfView (no page), viewing, 0 strokes"), std::string::npos) << screen();
+    loop().runFor(ShowManager::kTextDuration);
+    ASSERT_EQ(overlayText(), "");
+    ui().tap("@edit");
+    loop().runFor(0.3);
+    EXPECT_FALSE(viewer->edit->isSelected());
+    EXPECT_EQ(viewer->colorView->alpha(), 0) << "the pen's controls came up";
+    EXPECT_FALSE(stroke({{100, 100}, {200, 100}}));
+    EXPECT_NE(ui().lastError().find("no page to draw on"), std::string::npos) << ui().lastError();
+    viewer->doSave();
+    EXPECT_NE(overlayText(), PPTViewController::kSavingText);
+    waitForRest();
+    EXPECT_FALSE(base::files::exists(root() + "/resource/1003")) << "a copy was written";
+    ASSERT_TRUE(ui().tap("@goBack")) << ui().lastError();
+    ui().settle();
+  }
+}
+
+// One save at a time, by the viewer's own state: here its "保存中..." is
+// not shown (an overlay of the screen below is up), yet while it writes the
+// edit button takes no tap, so no second save is built from the page shown
+// before the first ended (put over the copy last, it would lose the strokes
+// the first saved). Once written, the next save keeps both.
+TEST_F(PdfViewerTest, WhileASaveWritesNoOtherStartsEvenWithoutItsOverlay) {
+  auto viewer = present(lessonFile("1003", "sco01"));  // page 1 (400 x 300) at its natural size
+  ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+  ASSERT_TRUE(stroke({{20, 60}, {60, 60}, {100, 60}, {140, 60}})) << ui().lastError();
+  const ShowManager::Ticket below = ShowManager::sharedManager().showWithInfo("加载中,请稍后...", base().view());
+  ASSERT_TRUE(ui().tap("@save")) << ui().lastError();
+  EXPECT_EQ(overlayText(), "加载中,请稍后...") << "the save's overlay was shown after all";
+  // The save's end has not been taken on the main loop yet.
+  EXPECT_FALSE(viewer->edit->isEnabled());
+  EXPECT_NE(lineOf("button @edit").find("(disabled)"), std::string::npos) << screen();
   ui().tap("@edit");
-  loop().runFor(0.3);
-  ui().tap("@save");
-  EXPECT_EQ(overlayText(), "");
-  EXPECT_FALSE(base::files::exists(root() + "/resource/1003"));
+  EXPECT_FALSE(viewer->edit->isSelected()) << "edit mode began while the save writes";
+  EXPECT_FALSE(stroke({{20, 120}, {60, 120}, {100, 120}, {140, 120}}));
+  viewer->doSave();
+  ASSERT_TRUE(waitForRest());
+  ShowManager::sharedManager().dismiss(below);
+  EXPECT_TRUE(viewer->edit->isEnabled());
+  EXPECT_NE(screen().find("page 1 (the copy with the saved notes), viewing, 0 strokes, 1 more stroke saved"),
+            std::string::npos)
+      << screen();
+
+  ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+  ASSERT_TRUE(stroke({{20, 120}, {60, 120}, {100, 120}, {140, 120}})) << ui().lastError();
+  ASSERT_TRUE(ui().tap("@save"));
+  EXPECT_EQ(overlayText(), PPTViewController::kSavingText);
+  ASSERT_TRUE(waitFor([&] { return overlayText().empty(); }));
+  EXPECT_NE(screen().find("viewing, 0 strokes, 1 more stroke saved"), std::string::npos) << screen();
+  pdf::Bitmap page = pagePixels(annotatedCopy("1003", "sco01"), 1);
+  for (int y : {60, 120}) EXPECT_EQ(pdftest::pixel(page, 80, y), Rgb(255, 0, 0)) << "the stroke at " << y << " is gone";
 }
 
 // The home on a small disk of its own, so that it can be filled.
@@ -302,7 +379,7 @@ TEST_F(PdfNotesSaveFailureTest, AFailedSaveKeepsTheEarlierCopyAndTheStrokesInEdi
     loop().runFor(ShowManager::kTextDuration + 0.5);
     ASSERT_TRUE(saved());
     EXPECT_EQ(overlayText(), "");
-    EXPECT_NE(screen().find("page 1 (the copy with the saved notes), viewing, 0 strokes, 2 strokes saved"),
+    EXPECT_NE(screen().find("page 1 (the copy with the saved notes), viewing, 0 strokes, 2 more strokes saved"),
               std::string::npos)
         << screen();
     pdf::Bitmap page = pagePixels(copy, 1);
