@@ -67,6 +67,20 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
+// At most the first 100 bytes of a name, as a working name made from it
+// begins with: cut between two characters, never inside one (a name cut
+// inside a character would not be UTF-8 text any more). Bytes that are not
+// UTF-8 are cut where they fall.
+std::string namePart(const std::string& name) {
+  constexpr size_t kMost = 100;
+  if (name.size() <= kMost) return name;
+  size_t end = kMost;
+  // A character is at most four bytes: its lead byte and three that go on.
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80; ++back) --end;
+  if ((static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) end = kMost;
+  return name.substr(0, end);
+}
+
 }  // namespace
 
 bool exists(const std::string& path) {
@@ -232,7 +246,7 @@ bool writeAll(int fd, const char* data, size_t size) {
 }
 
 std::optional<WorkingFile> createWorkingFile(const std::string& folder, const std::string& name, unsigned mode) {
-  const std::string pattern = join(folder.empty() ? "." : folder, "." + name.substr(0, 100) + stagingMark("part") + "XXXXXX");
+  const std::string pattern = join(folder.empty() ? "." : folder, "." + namePart(name) + stagingMark("part") + "XXXXXX");
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
@@ -364,7 +378,7 @@ bool moveReplacing(const std::string& from, const std::string& to) {
     // Named after what it holds, so that a sweep puts it back when a kill
     // cuts the move before the new one is in place.
     const std::string name = lastComponent(to);
-    auto holder = makeTempDirectory(dir.empty() ? "." : dir, "." + name.substr(0, 100) + stagingMark("replaced"));
+    auto holder = makeTempDirectory(dir.empty() ? "." : dir, "." + namePart(name) + stagingMark("replaced"));
     if (!holder) return false;
     aside = join(*holder, name);
     if (::rename(to.c_str(), aside.c_str()) != 0) {
@@ -696,7 +710,7 @@ void putBackSetAside(const std::string& folder, const std::string& holder) {
   const std::vector<std::string> inside = listDirectory(holderPath);
   if (inside.size() != 1 || !isSafeComponent(inside[0])) return;
   const std::string& name = inside[0];
-  if (holder.rfind("." + name.substr(0, 100) + ".replaced-", 0) != 0) return;
+  if (holder.rfind("." + namePart(name) + ".replaced-", 0) != 0) return;
   const std::string place = join(folder, name);
   if (occupied(place)) return;
   if (::rename(join(holderPath, name).c_str(), place.c_str()) == 0) {

@@ -54,9 +54,9 @@ bool writeFileAtomically(const std::string& path, const std::string& data, unsig
 bool writeAll(int fd, const char* data, size_t size);
 
 // A new file for one step to write before it takes its place: made in
-// `folder` under a name no other step has, "." + `name` (its first 100
-// bytes) + stagingMark("part") + six random characters, so that one a
-// killed run left is swept. Created exclusively (never an existing file or
+// `folder` under a name no other step has, "." + `name` (at most its first
+// 100 bytes, cut between two characters) + stagingMark("part") + six random
+// characters, so that one a killed run left is swept. Created exclusively (never an existing file or
 // a link) with the permissions `mode`, open for writing; the caller closes
 // the descriptor. nullopt, with errno telling why, when it cannot be made
 // (not logged: the caller says what failed).

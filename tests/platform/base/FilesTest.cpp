@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/base/Log.h"
+#include "platform/base/Strings.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
@@ -220,6 +221,30 @@ std::vector<std::string> folderEvents(const std::string& folder, const std::func
   return events;
 }
 
+// The name under which a real move over `<folder>/<name>` (from a new
+// folder beside it) sets the old one aside, as a run that is gone left it:
+// this run's mark with its first digit changed. "" when nothing was set
+// aside (a failure of the test).
+std::string setAsideByAGoneRun(const std::string& folder, const std::string& name) {
+  const std::string fresh = files::join(folder, "new");
+  EXPECT_TRUE(files::createDirectories(files::join(folder, name)) && files::createDirectories(fresh));
+  EXPECT_TRUE(files::writeFileAtomically(files::join(folder, name + "/x"), "old") &&
+              files::writeFileAtomically(files::join(fresh, "x"), "new"));
+  std::string holder;
+  for (const auto& event :
+       folderEvents(folder, [&] { EXPECT_TRUE(files::moveReplacing(fresh, files::join(folder, name))); }))
+    if (event.rfind("CREATE ", 0) == 0) holder = event.substr(7);
+  const std::string ours = files::stagingMark("replaced");
+  if (holder.find(ours) == std::string::npos) {
+    ADD_FAILURE() << "the old folder was not set aside under this run's mark: " << holder;
+    return "";
+  }
+  std::string gone = ours;
+  const size_t digit = std::string(".replaced-").size();
+  gone[digit] = gone[digit] == '0' ? '1' : '0';
+  return holder.replace(holder.find(ours), ours.size(), gone);
+}
+
 TEST_F(Files, AFileReplacingAFileTakesItsNameInOneStep) {
   // A notes copy written beside the lesson's copy, then put in its place:
   // at no moment is there no file of that name (a process killed in between
@@ -338,21 +363,10 @@ TEST_F(Files, LeftoversOfOtherRunsAreSweptNeverThisRunsNorOtherNames) {
 }
 
 TEST_F(Files, AFolderSetAsideByAMoveCutBeforeTheNewOneIsInPlaceIsPutBack) {
-  // Where a real move of a lesson's "data" sets the old one aside.
-  write("lesson/data/x", "old");
-  write("tmp/new/x", "new");
-  std::string holder;
-  for (const auto& event : folderEvents(path("lesson"), [&] {
-         EXPECT_TRUE(files::moveReplacing(path("tmp/new"), path("lesson/data")));
-       }))
-    if (event.rfind("CREATE ", 0) == 0) holder = event.substr(7);
-  ASSERT_FALSE(holder.empty()) << "the old folder was not set aside";
-  // The same holder as a run that is gone left it.
-  const std::string ours = files::stagingMark("replaced");
-  ASSERT_NE(holder.find(ours), std::string::npos) << holder;
-  std::string gone = ours;
-  gone[std::string(".replaced-").size()] = gone[std::string(".replaced-").size()] == '0' ? '1' : '0';
-  holder.replace(holder.find(ours), ours.size(), gone);
+  // Where a real move of a lesson's "data" sets the old one aside, as a run
+  // that is gone left it.
+  const std::string holder = setAsideByAGoneRun(path("lesson"), "data");
+  ASSERT_FALSE(holder.empty());
 
   // Cut before the new one took its place: the old one comes back.
   write("cut/" + holder + "/data/x", "old");
@@ -365,6 +379,49 @@ TEST_F(Files, AFolderSetAsideByAMoveCutBeforeTheNewOneIsInPlaceIsPutBack) {
   EXPECT_EQ(files::sweepLeftovers(path("done")), 1u);
   EXPECT_EQ(files::listDirectory(path("done")), std::vector<std::string>{"data"});
   EXPECT_EQ(files::readFile(path("done/data/x")), "new");
+}
+
+// A working name keeps at most the first 100 bytes of the name it is made
+// from, cut between two characters: the working name is UTF-8 text, and a
+// folder a move set aside under such a name is still put back.
+TEST_F(Files, AWorkingNameCutsALongNameBetweenTwoCharacters) {
+  auto repeated = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      // name, the part of it the working name keeps
+      {std::string(120, 'a'), std::string(100, 'a')},
+      {repeated("课", 40), repeated("课", 33)},                // 99 bytes: the 34th would end at 102
+      {"a" + repeated("课", 40), "a" + repeated("课", 33)},    // 100 bytes, a boundary
+      {"ab" + repeated("课", 40), "ab" + repeated("课", 32)},  // 98 bytes
+      {repeated("é", 60), repeated("é", 50)},                  // 2-byte characters
+      {"a" + repeated("😀", 30), "a" + repeated("😀", 24)},    // 4-byte characters: 97 bytes
+      {repeated("😀", 30), repeated("😀", 25)},                // 100 bytes, a boundary
+  };
+  for (const auto& [name, kept] : cases) {
+    SCOPED_TRACE(name);
+    auto file = files::createWorkingFile(dir_.path(), name);
+    ASSERT_TRUE(file);
+    ::close(file->fd);
+    const std::string made = files::lastComponent(file->path);
+    EXPECT_EQ(made.substr(0, made.find(files::stagingMark("part"))), "." + kept);
+    EXPECT_TRUE(base::strings::isValidUtf8(made));
+    ::unlink(file->path.c_str());
+  }
+
+  // A lesson folder of a long name, replaced by a move that a kill cut
+  // before the new one took its place: the sweep of the next run puts the
+  // old one back.
+  const std::string name = repeated("课", 40);
+  const std::string holder = setAsideByAGoneRun(path("lesson"), name);
+  ASSERT_FALSE(holder.empty());
+  EXPECT_TRUE(base::strings::isValidUtf8(holder)) << holder;
+  write("cut/" + holder + "/" + name + "/x", "old");
+  EXPECT_EQ(files::sweepLeftovers(path("cut")), 1u);
+  EXPECT_EQ(files::listDirectory(path("cut")), std::vector<std::string>{name});
+  EXPECT_EQ(files::readFile(path("cut/" + name + "/x")), "old");
 }
 
 // Writing the failure's log line may change errno (a terminal's writer
