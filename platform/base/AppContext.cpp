@@ -27,10 +27,9 @@ AppContext::AppContext(Options options) : home_(std::move(options.home)), settin
   files::createDirectories(libraryDirectory());
   files::createDirectories(files::join(libraryDirectory(), "Preferences"));
   files::createDirectories(tmpDirectory());
-  // Another run on the same home leaves this one's working names alone while
-  // it lives; what runs that are gone left in the home's own folders goes
-  // now (the user's folder is swept when it comes into use).
-  runClaim_ = files::claimRunMark(files::join(tmpDirectory(), "runs"));
+  // A home serves one run at a time (the program holds its HomeLock): what
+  // an earlier run left in the home's own folders goes now (the user's
+  // folder is swept when it comes into use).
   files::sweepLeftovers(home_, 2);
 
   if (options.virtualClock)

@@ -120,9 +120,6 @@ class AppContext {
   void destroySingles();
 
   std::string home_;
-  // This run's claim on its working names in the home (base::files::
-  // claimRunMark): let go last, once nothing of the context works any more.
-  std::shared_ptr<void> runClaim_;
   Settings settings_;
   std::shared_ptr<Clock> clock_;
   std::unique_ptr<RunLoop> loop_;

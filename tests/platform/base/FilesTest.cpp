@@ -1,6 +1,9 @@
 #include "platform/base/Files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -565,6 +568,63 @@ TEST_F(Files, TemporaryFolders) {
   EXPECT_TRUE(files::lastComponent(*a).rfind("unpack-", 0) == 0);
   EXPECT_EQ(files::makeTempDirectory(path("missing"), "x"), std::nullopt);
   EXPECT_EQ(files::makeTempDirectory(dir_.path(), "a/b"), std::nullopt);
+}
+
+// A home serves one run at a time. The lock holds while its holder has it;
+// another take is turned away naming the holder; looking makes nothing;
+// the lock goes with its holder. A descriptor of the lock file that a
+// starter locked and handed over passes its lock on.
+TEST_F(Files, AHomeIsLockedByOneRunAtATime) {
+  using files::HomeLock;
+  const std::string home = dir_.path();
+  const std::string file = path("run.lock");
+  const long self = static_cast<long>(::getpid());
+  EXPECT_EQ(HomeLock::holderOf(home), std::nullopt);
+  EXPECT_FALSE(files::exists(file)) << "looking made the lock file";
+  {
+    HomeLock first = HomeLock::take(home);
+    ASSERT_TRUE(first.held()) << std::strerror(first.error());
+    EXPECT_EQ(files::readFile(file), std::to_string(self) + "\n");
+    EXPECT_EQ(files::permissions(file), 0600);
+    HomeLock second = HomeLock::take(home);
+    EXPECT_FALSE(second.held());
+    EXPECT_EQ(second.error(), EWOULDBLOCK);
+    EXPECT_EQ(second.holder(), self);
+    EXPECT_EQ(HomeLock::holderOf(home), std::optional<long>(self));
+    // Moved, it is still held.
+    HomeLock moved = std::move(first);
+    EXPECT_TRUE(moved.held());
+    EXPECT_FALSE(HomeLock::take(home).held());
+  }
+  EXPECT_EQ(HomeLock::holderOf(home), std::nullopt);
+
+  // Handed over: the lock its starter took passes on, and the descriptor
+  // goes to no program this one starts.
+  {
+    const int starter = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(starter, 0);
+    ASSERT_EQ(::flock(starter, LOCK_EX | LOCK_NB), 0);
+    HomeLock handed = HomeLock::take(home, starter);
+    ASSERT_TRUE(handed.held());
+    EXPECT_EQ(::fcntl(starter, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(files::readFile(file), std::to_string(self) + "\n");
+    EXPECT_FALSE(HomeLock::take(home).held());
+  }
+  EXPECT_EQ(HomeLock::holderOf(home), std::nullopt) << "the handed-over descriptor was let go with the lock";
+  // A descriptor of another file is no lock of the home: it is left alone.
+  {
+    const int other = ::open(path("other").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    HomeLock own = HomeLock::take(home, other);
+    EXPECT_TRUE(own.held());
+    EXPECT_NE(::fcntl(other, F_GETFD), -1) << "closed a descriptor not its own";
+    ::close(other);
+  }
+  // Nowhere to make it: not held, and why.
+  HomeLock nowhere = HomeLock::take(path("missing"));
+  EXPECT_FALSE(nowhere.held());
+  EXPECT_EQ(nowhere.error(), ENOENT);
+  EXPECT_EQ(nowhere.holder(), 0);
 }
 
 TEST(FileAddress, ReadsBackTheSamePath) {
