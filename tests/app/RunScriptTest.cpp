@@ -198,6 +198,40 @@ TEST_F(RunScriptTest, AHomeThatCannotBeWrittenStopsTheRunBeforeItsServerStarts) 
   EXPECT_EQ(r.out, "");
 }
 
+// The remembered sign-in is restored only against the address it was made
+// at: the next run's server takes that port again, and where it cannot,
+// the run says the sign-in will be asked again.
+TEST_F(RunScriptTest, TheNextRunsServerTakesThePortOfTheRememberedSignIn) {
+  auto first = run(kSignIn);
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(first.err, m, std::regex(R"(Sample academy server: (http://127\.0\.0\.1:(\d+)/tm))")))
+      << first.err;
+  const std::string url = m[1].str(), port = m[2].str();
+
+  auto again = run("wait 2\nscreen\n");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("Sample academy server: " + url + " "), std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("asked again"), std::string::npos) << again.err;
+  EXPECT_EQ(again.out.find("登陆错误"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("[left \"注销\"]"), std::string::npos) << "signed in again by itself: " << again.out;
+
+  // The port taken by another program meanwhile.
+  ChildProcess holder({serverBinary(), "--port", port});
+  ASSERT_TRUE(holder.waitForOutput("/tm\n")) << holder.err();
+  auto moved = run("wait 2\nscreen\n");
+  EXPECT_EQ(moved.status, 0) << moved.err;
+  EXPECT_NE(moved.err.find("run: cannot listen on 127.0.0.1 port " + port + ": the port is in use; took "),
+            std::string::npos)
+      << moved.err;
+  EXPECT_NE(moved.err.find("\nrun: the remembered sign-in was made at " + url +
+                           ", not at this server: it will be asked again\n"),
+            std::string::npos)
+      << moved.err;
+  holder.signal(SIGTERM);
+  EXPECT_EQ(holder.wait(), 0);
+}
+
 TEST_F(RunScriptTest, ItsPortInUseItTakesAFreeOne) {
   ChildProcess holder({serverBinary(), "--port", "0"});
   ASSERT_TRUE(holder.waitForOutput("/tm\n")) << holder.err();
