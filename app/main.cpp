@@ -192,6 +192,9 @@ int main(int argc, char** argv) {
     const char* userHome = std::getenv("HOME");
     home = base::files::join(userHome && *userHome ? userHome : ".", ".orvane");
   }
+  // Once, here: file addresses made of paths in the home are absolute, and
+  // the home stays the same folder whatever the current folder becomes.
+  home = base::files::absolutePath(home);
   settings.set(base::Settings::kHome, home);
   // One run at a time on a home: the lock is taken before anything is
   // written there and held until the process ends. --check changes

@@ -23,6 +23,9 @@ AppContext::AppContext(Options options) : home_(std::move(options.home)), settin
     std::fprintf(stderr, "AppContext: no home folder given\n");
     std::abort();
   }
+  // Every path below the home, and every file address made of one, names
+  // the same place whatever the current folder is.
+  home_ = files::absolutePath(home_);
   files::createDirectories(documentsDirectory());
   files::createDirectories(libraryDirectory());
   files::createDirectories(files::join(libraryDirectory(), "Preferences"));

@@ -42,7 +42,8 @@ class UserDefaults;
 class AppContext {
  public:
   struct Options {
-    std::string home;          // required: the application's home folder
+    std::string home;          // required: the application's home folder (a
+                               // relative one is made absolute at once)
     bool virtualClock = false; // tests: a clock that moves only with runFor
     Settings settings;         // usually Settings::load(...)
     unsigned poolThreads = 4;

@@ -921,4 +921,14 @@ HomeLock::~HomeLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::error_code ec;
+  fs::path made = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) made = fs::absolute(path, ec).lexically_normal();
+  std::string text = made.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 }  // namespace base::files

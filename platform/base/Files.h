@@ -214,4 +214,10 @@ class HomeLock {
   int error_ = 0;
 };
 
+// The path made absolute against the current folder (".." and links on the
+// way resolved as the system would resolve them now), so that it names the
+// same place whatever the current folder later is; an absolute path is
+// answered as it is.
+std::string absolutePath(const std::string& path);
+
 }  // namespace base::files

@@ -627,6 +627,22 @@ TEST_F(Files, AHomeIsLockedByOneRunAtATime) {
   EXPECT_EQ(nowhere.holder(), 0);
 }
 
+// A relative path names the same place from wherever it is used later.
+TEST_F(Files, AbsolutePathsResolveAgainstTheCurrentFolder) {
+  const std::string here = std::filesystem::current_path().string();
+  const std::string up = files::parentPath(here);
+  const std::pair<std::string, std::string> cases[] = {
+      {"rel/x", here + "/rel/x"},
+      {"rel/x/", here + "/rel/x"},
+      {"./rel//x", here + "/rel/x"},
+      {"../homes/x", up + "/homes/x"},
+      {"a/../b", here + "/b"},
+      {"/already/absolute", "/already/absolute"},
+      {"", ""},
+  };
+  for (const auto& [given, absolute] : cases) EXPECT_EQ(files::absolutePath(given), absolute) << given;
+}
+
 TEST(FileAddress, ReadsBackTheSamePath) {
   const std::pair<std::string, std::string> cases[] = {
       {"/a/b/1.pdf", "file:///a/b/1.pdf"},
