@@ -6,14 +6,20 @@
 // A script or a pipe stops at its first failed command (--keep-going runs
 // on); lines typed at a prompt all run.
 //
+// A home folder serves one run at a time: the run locks it before anything
+// is written there (base::files::HomeLock), and a second run on it stops.
+//
 // Exit status: 0; 1 when a command of a script or a pipe failed; 2 for a
-// setup error (reported in one line before anything starts); 130 when
-// Ctrl-C ended a script or a pipe.
+// setup error (reported in one line before anything starts: a home another
+// run uses among them); 130 when Ctrl-C ended a script or a pipe.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -48,7 +54,8 @@ const char* kUsage =
     "                     error (default info; warning when that is a terminal)\n"
     "  --quiet, -q        only warnings and errors (--log-level warning)\n"
     "  --verbose, -v      everything (--log-level debug)\n"
-    "  --check            check the options and settings, then leave (status 2 on an error)\n"
+    "  --check            check the options, the settings and the home folder (one that\n"
+    "                     another run uses included), then leave (status 2 on an error)\n"
     "  --version          print the version\n"
     "  --help             this text\n"
     "\n"
@@ -79,6 +86,26 @@ bool homeCouldBeMade(const std::string& path) {
   while (!parent.empty() && parent != "/" && !base::files::exists(parent)) parent = base::files::parentPath(parent);
   if (parent.empty()) parent = ".";
   return base::files::isDirectory(parent) && access(parent.c_str(), W_OK | X_OK) == 0;
+}
+
+// The line for a home another run holds: who, and the two ways on.
+std::string homeInUse(const std::string& home, long holder) {
+  return "the home folder " + home + " is in use by another run" +
+         (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+         ": give this run a home of its own (--home DIR) or join that run's server (--base-url URL)";
+}
+
+// The descriptor of the home's lock file that the program starting this one
+// locked for it and left open (scripts/run, which locks the home before it
+// starts its server), or -1. The variable goes with the reading: nothing
+// this run starts takes it for its own.
+int handedOverHomeLock() {
+  const char* text = std::getenv("ORVANE_HOME_LOCK_FD");
+  int fd = -1;
+  if (text && *text && std::strspn(text, "0123456789") == std::strlen(text) && std::strlen(text) < 9)
+    fd = std::atoi(text);
+  unsetenv("ORVANE_HOME_LOCK_FD");
+  return fd;
 }
 
 std::string settingsList() {
@@ -164,11 +191,28 @@ int main(int argc, char** argv) {
   if (home.empty()) {
     const char* userHome = std::getenv("HOME");
     home = base::files::join(userHome && *userHome ? userHome : ".", ".orvane");
-    settings.set(base::Settings::kHome, home);
   }
-  // --check changes nothing: a home folder still to be made is only looked at.
-  if (!(checkOnly ? homeCouldBeMade(home) : base::files::isWritableDirectory(home)))
-    return setupError("cannot write in the home folder " + home);
+  // Once, here: file addresses made of paths in the home are absolute, and
+  // the home stays the same folder whatever the current folder becomes.
+  home = base::files::absolutePath(home);
+  settings.set(base::Settings::kHome, home);
+  // One run at a time on a home: the lock is taken before anything is
+  // written there and held until the process ends. --check changes
+  // nothing: a home folder still to be made is only looked at, and so is
+  // the lock.
+  const std::string cannotWrite = "cannot write in the home folder " + home;
+  base::files::HomeLock homeLock;
+  const int handedOver = handedOverHomeLock();
+  if (checkOnly) {
+    if (!homeCouldBeMade(home)) return setupError(cannotWrite);
+    if (const auto holder = base::files::HomeLock::holderOf(home)) return setupError(homeInUse(home, *holder));
+  } else {
+    std::error_code ignored;
+    std::filesystem::create_directories(home, ignored);
+    homeLock = base::files::HomeLock::take(home, handedOver);
+    if (!homeLock.held() && homeLock.error() == EWOULDBLOCK) return setupError(homeInUse(home, homeLock.holder()));
+    if (!homeLock.held() || !base::files::isWritableDirectory(home)) return setupError(cannotWrite);
+  }
 
   std::ifstream scriptFile;
   if (scripted) {

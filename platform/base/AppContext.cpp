@@ -23,14 +23,16 @@ AppContext::AppContext(Options options) : home_(std::move(options.home)), settin
     std::fprintf(stderr, "AppContext: no home folder given\n");
     std::abort();
   }
+  // Every path below the home, and every file address made of one, names
+  // the same place whatever the current folder is.
+  home_ = files::absolutePath(home_);
   files::createDirectories(documentsDirectory());
   files::createDirectories(libraryDirectory());
   files::createDirectories(files::join(libraryDirectory(), "Preferences"));
   files::createDirectories(tmpDirectory());
-  // Another run on the same home leaves this one's working names alone while
-  // it lives; what runs that are gone left in the home's own folders goes
-  // now (the user's folder is swept when it comes into use).
-  runClaim_ = files::claimRunMark(files::join(tmpDirectory(), "runs"));
+  // A home serves one run at a time (the program holds its HomeLock): what
+  // an earlier run left in the home's own folders goes now (the user's
+  // folder is swept when it comes into use).
   files::sweepLeftovers(home_, 2);
 
   if (options.virtualClock)

@@ -42,7 +42,8 @@ class UserDefaults;
 class AppContext {
  public:
   struct Options {
-    std::string home;          // required: the application's home folder
+    std::string home;          // required: the application's home folder (a
+                               // relative one is made absolute at once)
     bool virtualClock = false; // tests: a clock that moves only with runFor
     Settings settings;         // usually Settings::load(...)
     unsigned poolThreads = 4;
@@ -120,9 +121,6 @@ class AppContext {
   void destroySingles();
 
   std::string home_;
-  // This run's claim on its working names in the home (base::files::
-  // claimRunMark): let go last, once nothing of the context works any more.
-  std::shared_ptr<void> runClaim_;
   Settings settings_;
   std::shared_ptr<Clock> clock_;
   std::unique_ptr<RunLoop> loop_;

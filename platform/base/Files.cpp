@@ -11,10 +11,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -65,6 +64,20 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
     if (ai == a.end() || *ai != *bi) return false;
   }
   return true;
+}
+
+// At most the first 100 bytes of a name, as a working name made from it
+// begins with: cut between two characters, never inside one (a name cut
+// inside a character would not be UTF-8 text any more). Bytes that are not
+// UTF-8 are cut where they fall.
+std::string namePart(const std::string& name) {
+  constexpr size_t kMost = 100;
+  if (name.size() <= kMost) return name;
+  size_t end = kMost;
+  // A character is at most four bytes: its lead byte and three that go on.
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80; ++back) --end;
+  if ((static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) end = kMost;
+  return name.substr(0, end);
 }
 
 }  // namespace
@@ -232,7 +245,7 @@ bool writeAll(int fd, const char* data, size_t size) {
 }
 
 std::optional<WorkingFile> createWorkingFile(const std::string& folder, const std::string& name, unsigned mode) {
-  const std::string pattern = join(folder.empty() ? "." : folder, "." + name.substr(0, 100) + stagingMark("part") + "XXXXXX");
+  const std::string pattern = join(folder.empty() ? "." : folder, "." + namePart(name) + stagingMark("part") + "XXXXXX");
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
@@ -364,7 +377,7 @@ bool moveReplacing(const std::string& from, const std::string& to) {
     // Named after what it holds, so that a sweep puts it back when a kill
     // cuts the move before the new one is in place.
     const std::string name = lastComponent(to);
-    auto holder = makeTempDirectory(dir.empty() ? "." : dir, "." + name.substr(0, 100) + stagingMark("replaced"));
+    auto holder = makeTempDirectory(dir.empty() ? "." : dir, "." + namePart(name) + stagingMark("replaced"));
     if (!holder) return false;
     aside = join(*holder, name);
     if (::rename(to.c_str(), aside.c_str()) != 0) {
@@ -599,93 +612,6 @@ bool isRunMark(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// The runs folders this process holds its claim in: the locked claim file's
-// descriptor and how many claims share it. Never destroyed: a claim may be
-// let go while the program exits.
-struct Claims {
-  std::mutex mutex;
-  std::map<std::string, std::pair<int, int>> held;
-};
-Claims& claims() {
-  static Claims* all = new Claims;
-  return *all;
-}
-
-// Whether the open file is still the one the path names (a claim file a
-// cleaner removed has no name any more).
-bool stillNamed(int fd, const std::string& path) {
-  struct stat open {}, named {};
-  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-         open.st_ino == named.st_ino;
-}
-
-// Opens the claim file at the path and locks it; -1 when it cannot be had.
-// A file removed between the open and the lock (by a cleaner that took it
-// for a gone run's) is made again, so the lock held is always on the file
-// the name leads to.
-int lockClaimFile(const std::string& path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    int locked;
-    do locked = ::flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    if (locked == 0 && stillNamed(fd, path)) return fd;
-    const int err = errno;
-    ::close(fd);
-    if (locked != 0) {
-      errno = err;
-      return -1;
-    }
-  }
-  errno = EAGAIN;
-  return -1;
-}
-
-// Removes the claim files of runs that are gone from the runs folder.
-void removeGoneClaims(const std::string& folder) {
-  for (const std::string& name : listDirectory(folder)) {
-    if (!isRunMark(name) || name == runMark()) continue;
-    const std::string path = join(folder, name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path)) ::unlink(path.c_str());
-    ::close(fd);
-  }
-}
-
-// Whether a run with this mark still goes: one of the runs folders this
-// process knows holds its claim file, locked by its process.
-bool claimedByALiveRun(std::string_view mark) {
-  Claims& all = claims();
-  std::lock_guard<std::mutex> lock(all.mutex);
-  for (const auto& [folder, held] : all.held) {
-    const int fd = ::open(join(folder, std::string(mark)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    const bool live = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    if (live) return true;
-  }
-  return false;
-}
-
-// Lets go of one claim of the folder; the last one removes the claim file.
-struct RunClaim {
-  explicit RunClaim(std::string claimed) : folder(std::move(claimed)) {}
-  RunClaim(const RunClaim&) = delete;
-  RunClaim& operator=(const RunClaim&) = delete;
-  std::string folder;
-  ~RunClaim() {
-    Claims& all = claims();
-    std::lock_guard<std::mutex> lock(all.mutex);
-    auto it = all.held.find(folder);
-    if (it == all.held.end() || --it->second.second > 0) return;
-    ::unlink(join(folder, runMark()).c_str());
-    ::close(it->second.first);
-    all.held.erase(it);
-  }
-};
-
 // An old copy a move had set aside, ".<name>.replaced-<mark>-XXXXXX/<name>",
 // goes back to its place in `folder` when nothing took that place: the move
 // was cut before the new one was in it.
@@ -696,7 +622,7 @@ void putBackSetAside(const std::string& folder, const std::string& holder) {
   const std::vector<std::string> inside = listDirectory(holderPath);
   if (inside.size() != 1 || !isSafeComponent(inside[0])) return;
   const std::string& name = inside[0];
-  if (holder.rfind("." + name.substr(0, 100) + ".replaced-", 0) != 0) return;
+  if (holder.rfind("." + namePart(name) + ".replaced-", 0) != 0) return;
   const std::string place = join(folder, name);
   if (occupied(place)) return;
   if (::rename(join(holderPath, name).c_str(), place.c_str()) == 0) {
@@ -711,25 +637,6 @@ void putBackSetAside(const std::string& folder, const std::string& holder) {
 
 std::string stagingMark(const std::string& kind) { return "." + kind + "-" + runMark() + "-"; }
 
-std::shared_ptr<void> claimRunMark(const std::string& runsFolder) {
-  Claims& all = claims();
-  std::lock_guard<std::mutex> lock(all.mutex);
-  auto it = all.held.find(runsFolder);
-  if (it == all.held.end()) {
-    if (!createPrivateDirectory(runsFolder)) return nullptr;
-    removeGoneClaims(runsFolder);
-    const std::string path = join(runsFolder, runMark());
-    const int fd = lockClaimFile(path);
-    if (fd < 0) {
-      logErrno("claiming this run's mark in", path, errno);
-      return nullptr;
-    }
-    it = all.held.emplace(runsFolder, std::make_pair(fd, 0)).first;
-  }
-  ++it->second.second;
-  return std::make_shared<RunClaim>(runsFolder);
-}
-
 bool isLeftover(const std::string& name) {
   bool gone = false;
   for (const char* kind : kStagingKinds) {
@@ -739,8 +646,8 @@ bool isLeftover(const std::string& name) {
       if (name.size() <= from + kRunMarkLength || name[from + kRunMarkLength] != '-') continue;
       const std::string_view run(name.data() + from, kRunMarkLength);
       if (!isRunMark(run)) continue;
-      // This run's, or a live run's: a running step may own it.
-      if (run == runMark() || claimedByALiveRun(run)) return false;
+      // This run's: a running step may own it.
+      if (run == runMark()) return false;
       gone = true;
     }
   }
@@ -929,6 +836,99 @@ bool removeBelow(const std::string& root, const std::string& relative, bool keep
   if (!ok) log::format("files: could not remove all of %s", join(root, relative).c_str());
   ::close(dir);
   return ok;
+}
+
+namespace {
+
+// The process id written in a lock file, or 0 when it holds none.
+long recordedHolder(int fd) {
+  char text[32] = {};
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  char* end = nullptr;
+  const long id = std::strtol(text, &end, 10);
+  return id > 0 && (*end == '\n' || *end == '\0') ? id : 0;
+}
+
+// Whether the descriptor is open on the file at the path.
+bool openOn(int fd, const std::string& path) {
+  struct stat open {}, named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISREG(open.st_mode) &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+HomeLock HomeLock::take(const std::string& home, int handedOver) {
+  HomeLock lock;
+  const std::string path = join(home, kFileName);
+  int fd = -1;
+  if (handedOver >= 0 && openOn(handedOver, path)) {
+    fd = handedOver;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  } else {
+    if (handedOver >= 0) log::format("files: descriptor %d handed over is not %s; left alone", handedOver, path.c_str());
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      lock.error_ = errno;  // not logged: the caller says what failed
+      return lock;
+    }
+  }
+  // A description already locked (the one handed over) keeps its lock.
+  int locked;
+  do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    lock.error_ = errno;
+    if (lock.error_ == EWOULDBLOCK) lock.holder_ = recordedHolder(fd);
+    ::close(fd);
+    errno = lock.error_;
+    return lock;
+  }
+  lock.fd_ = fd;
+  // Who holds it, for a run turned away to name; the lock holds without it.
+  const std::string id = std::to_string(static_cast<long>(::getpid())) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size()))
+    logErrno("noting this run in", path, errno);
+  return lock;
+}
+
+std::optional<long> HomeLock::holderOf(const std::string& home) {
+  const int fd = ::open(join(home, kFileName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;  // never locked: free
+  // A shared lock is refused only while a run holds the exclusive one; had
+  // here, it goes again with the descriptor.
+  std::optional<long> holder;
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) holder = recordedHolder(fd);
+  ::close(fd);
+  return holder;
+}
+
+HomeLock::HomeLock(HomeLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), holder_(other.holder_), error_(other.error_) {}
+
+HomeLock& HomeLock::operator=(HomeLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    holder_ = other.holder_;
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+HomeLock::~HomeLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::error_code ec;
+  fs::path made = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) made = fs::absolute(path, ec).lexically_normal();
+  std::string text = made.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
 }
 
 }  // namespace base::files

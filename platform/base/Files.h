@@ -54,9 +54,9 @@ bool writeFileAtomically(const std::string& path, const std::string& data, unsig
 bool writeAll(int fd, const char* data, size_t size);
 
 // A new file for one step to write before it takes its place: made in
-// `folder` under a name no other step has, "." + `name` (its first 100
-// bytes) + stagingMark("part") + six random characters, so that one a
-// killed run left is swept. Created exclusively (never an existing file or
+// `folder` under a name no other step has, "." + `name` (at most its first
+// 100 bytes, cut between two characters) + stagingMark("part") + six random
+// characters, so that one a killed run left is swept. Created exclusively (never an existing file or
 // a link) with the permissions `mode`, open for writing; the caller closes
 // the descriptor. nullopt, with errno telling why, when it cannot be made
 // (not logged: the caller says what failed).
@@ -138,23 +138,13 @@ std::optional<std::string> makeTempDirectory(const std::string& parent, const st
 // folder, a file written under another name until it is whole, an old copy
 // set aside) names what it makes with stagingMark(kind): "." + kind + "-",
 // then a mark of this run of the program and "-" (".unzip-3f09c2a17b4e-").
-// A step cut off by the end of its process leaves such names behind;
-// sweepLeftovers removes those of runs that are gone and never one of a
-// run still going (this one, or another run on the same home), whose step
-// may own it. Kinds: "unzip", "replaced", "part".
+// A step cut off by the end of its process leaves such names behind; a home
+// serves one run at a time (HomeLock), so every working name of another
+// mark is an earlier run's and sweepLeftovers removes it, never one of this
+// run, whose step may own it. Kinds: "unzip", "replaced", "part".
 std::string stagingMark(const std::string& kind);
 
-// Runs that share a home tell a live run from a gone one by a claim: while
-// it lives, a run holds an advisory lock (flock) on a file named by its
-// mark in the home's runs folder, which the system lets go when the process
-// ends however it ends. claimRunMark makes this run's claim in `runsFolder`
-// (made when missing) and removes the files of runs that are gone; the claim
-// lasts while any object it answered lives (several claims of one folder in
-// one process share it). nullptr when it cannot be made (logged): working
-// names of this run are then taken for a gone run's by the others.
-std::shared_ptr<void> claimRunMark(const std::string& runsFolder);
-// True when the name is a working name of another run that is gone: a run
-// whose mark no claimed runs folder holds a live claim for.
+// True when the name is a working name of another run (an earlier one).
 bool isLeftover(const std::string& name);
 // Removes the leftovers directly inside the folder and, `depth` levels
 // down, in the folders below it (links in their place are removed, never
@@ -179,5 +169,55 @@ bool removeBelow(const std::string& root, const std::string& relative, bool keep
 // Whether removeBelow would reach `relative`: it is a safe relative path and
 // no link lies on the way to it (a path with nothing there is reached).
 bool reachableBelow(const std::string& root, const std::string& relative);
+
+// A home folder serves one run of the client at a time. The run holds an
+// exclusive advisory lock (flock) on "<home>/run.lock" for as long as it
+// lasts; the system lets go of it when the process ends however it ends,
+// so a killed run leaves no lock behind. The file holds the process id of
+// the run that holds it, for a run turned away to name.
+class HomeLock {
+ public:
+  static constexpr const char* kFileName = "run.lock";
+
+  // Takes the lock of the folder `home` (which must exist) for this
+  // process, making the file when missing, and writes this process's id
+  // into it. `handedOver` is a descriptor of that file which the process
+  // that started this one locked and left open to it (scripts/run locks the
+  // home before it starts its server): the lock then passes to this process
+  // without a moment free. Not held: another run holds it (holder(), and
+  // error() is EWOULDBLOCK), or the file could not be made or locked
+  // (error(), an errno; not logged: the caller says what failed).
+  static HomeLock take(const std::string& home, int handedOver = -1);
+
+  // Whether another run holds the lock of `home` now, making and writing
+  // nothing: that run's process id (0 when it is not told), or nullopt when
+  // the home is free.
+  static std::optional<long> holderOf(const std::string& home);
+
+  HomeLock() = default;
+  HomeLock(HomeLock&& other) noexcept;
+  HomeLock& operator=(HomeLock&& other) noexcept;
+  HomeLock(const HomeLock&) = delete;
+  HomeLock& operator=(const HomeLock&) = delete;
+  // Lets the lock go (the end of the process does the same).
+  ~HomeLock();
+
+  bool held() const { return fd_ >= 0; }
+  // The process id of the run that holds the lock instead (0 when it is
+  // not told or when the lock could not be had for another reason).
+  long holder() const { return holder_; }
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  long holder_ = 0;
+  int error_ = 0;
+};
+
+// The path made absolute against the current folder (".." and links on the
+// way resolved as the system would resolve them now), so that it names the
+// same place whatever the current folder later is; an absolute path is
+// answered as it is.
+std::string absolutePath(const std::string& path);
 
 }  // namespace base::files

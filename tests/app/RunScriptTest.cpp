@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,16 +63,21 @@ TEST_F(RunScriptTest, TheServerStateIsKeptInTheHomeUntilAskedToStartOver) {
       << second.err;
   EXPECT_EQ(journalText().substr(0, kept.size()), kept);
 
-  // A second run at once on the same home leaves the journal to the first.
-  ChildProcess holder(args({}), env());
-  holder.write("wait 60\n");
-  ASSERT_TRUE(holder.waitForOutput("> wait 60")) << holder.err();
-  auto beside = run(kSignIn);
-  EXPECT_EQ(beside.status, 0) << beside.err;
-  EXPECT_NE(beside.err.find("Another run uses the journal " + home + "/sample-server.journal"), std::string::npos)
-      << beside.err;
-  holder.signal(SIGTERM);
-  holder.wait();
+  // A server that still writes the journal (one an earlier run left
+  // running) keeps it: this run's server keeps nothing.
+  {
+    const int held = ::open((home + "/sample-server.journal").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::string before = journalText();
+    auto beside = run("wait 2\nquit\n");
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_NE(beside.err.find("Another server writes the journal " + home + "/sample-server.journal"),
+              std::string::npos)
+        << beside.err;
+    EXPECT_EQ(journalText(), before);
+    ::close(held);
+  }
 
   auto fresh = run("quit\n", {"--fresh"});
   ASSERT_EQ(fresh.status, 0) << fresh.err;
@@ -110,6 +121,115 @@ TEST_F(RunScriptTest, AMistakeInTheClientsOptionsIsOneLineBeforeAnyServerStarts)
     EXPECT_EQ(r.err, c.message);
     EXPECT_FALSE(base::files::exists(home + "/sample-server.journal")) << "no server started";
   }
+}
+
+// The programs a run started (its children, by name), each with whether it
+// holds a descriptor of the file.
+std::map<std::string, bool> childrenHolding(pid_t run, const std::string& file) {
+  std::map<std::string, bool> children;
+  const std::string list =
+      base::files::readFile("/proc/" + std::to_string(run) + "/task/" + std::to_string(run) + "/children").value_or("");
+  std::istringstream pids(list);
+  for (std::string pid; pids >> pid;) {
+    std::string name = base::files::readFile("/proc/" + pid + "/comm").value_or("?");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    bool holds = false;
+    for (const auto& fd : base::files::listDirectory("/proc/" + pid + "/fd")) {
+      std::error_code ec;
+      holds = holds || std::filesystem::read_symlink("/proc/" + pid + "/fd/" + fd, ec).string() == file;
+    }
+    children[name] = holds;
+  }
+  return children;
+}
+
+// A home serves one run at a time: a second run on it stops at once, with
+// one line naming the first run's client, before it starts a server or
+// writes anything; the first run holds the home to its end, and a run that
+// was killed leaves it free.
+TEST_F(RunScriptTest, ASecondRunOnTheSameHomeStopsBeforeItsServerStarts) {
+  ChildProcess first(args({}), env());
+  first.write("wait 60\n");
+  ASSERT_TRUE(first.waitForOutput("> wait 60")) << first.err();
+  // The lock passed to the client; the server has none, so one that
+  // outlives its run holds no home.
+  EXPECT_EQ(childrenHolding(first.pid(), home + "/run.lock"),
+            (std::map<std::string, bool>{{"orvane", true}, {"orvane-sample-s", false}}));
+  const std::string journal = journalText();
+  const std::string log = base::files::readFile(dir.path() + "/client.log").value_or("");
+
+  auto second = ChildProcess::run(args({}), kSignIn, {std::string("ORVANE_BUILD_DIR=") + ORVANE_BUILD_DIR,
+                                                      "ORVANE_RUN_LOG=" + dir.path() + "/second.log",
+                                                      "ORVANE_RUN_PORT=0", "ORVANE_SERVER_ARGS="});
+  EXPECT_EQ(second.status, 2);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(second.err, m,
+                               std::regex("orvane: the home folder " + home +
+                                          " is in use by another run \\(process ([0-9]+)\\): give this run a home "
+                                          "of its own \\(--home DIR\\) or join that run's server \\(--base-url "
+                                          "URL\\)\n")))
+      << second.err;
+  EXPECT_EQ(second.out, "");
+  // The process named is the first run's client.
+  const std::string named = m[1].str();
+  const std::string stat = base::files::readFile("/proc/" + named + "/stat").value_or("");
+  const size_t close = stat.rfind(')');
+  ASSERT_NE(close, std::string::npos) << "no process " << named;
+  EXPECT_EQ(std::stol(stat.substr(close + 4)), static_cast<long>(first.pid())) << stat;
+  EXPECT_EQ(journalText(), journal) << "the second run's server wrote the journal";
+  EXPECT_FALSE(base::files::exists(dir.path() + "/second.log")) << "the second run got as far as its client";
+  EXPECT_EQ(base::files::readFile(dir.path() + "/client.log").value_or(""), log);
+
+  // The first run's client killed: the home is free for the next run.
+  ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(named)), SIGKILL), 0);
+  first.wait();
+  auto next = run("quit\n");
+  EXPECT_EQ(next.status, 0) << next.err;
+}
+
+// A home that cannot be written stops the run before its server starts.
+TEST_F(RunScriptTest, AHomeThatCannotBeWrittenStopsTheRunBeforeItsServerStarts) {
+  // Not even the superuser makes a folder there.
+  const std::string unwritable = "/proc/orvane-home";
+  auto r = ChildProcess::run(args({}, unwritable), "quit\n", env());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("(run|orvane): cannot write in the home folder " + unwritable + "\n")))
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+// The remembered sign-in is restored only against the address it was made
+// at: the next run's server takes that port again, and where it cannot,
+// the run says the sign-in will be asked again.
+TEST_F(RunScriptTest, TheNextRunsServerTakesThePortOfTheRememberedSignIn) {
+  auto first = run(kSignIn);
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(first.err, m, std::regex(R"(Sample academy server: (http://127\.0\.0\.1:(\d+)/tm))")))
+      << first.err;
+  const std::string url = m[1].str(), port = m[2].str();
+
+  auto again = run("wait 2\nscreen\n");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("Sample academy server: " + url + " "), std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("asked again"), std::string::npos) << again.err;
+  EXPECT_EQ(again.out.find("登陆错误"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("[left \"注销\"]"), std::string::npos) << "signed in again by itself: " << again.out;
+
+  // The port taken by another program meanwhile.
+  ChildProcess holder({serverBinary(), "--port", port});
+  ASSERT_TRUE(holder.waitForOutput("/tm\n")) << holder.err();
+  auto moved = run("wait 2\nscreen\n");
+  EXPECT_EQ(moved.status, 0) << moved.err;
+  EXPECT_NE(moved.err.find("run: cannot listen on 127.0.0.1 port " + port + ": the port is in use; took "),
+            std::string::npos)
+      << moved.err;
+  EXPECT_NE(moved.err.find("\nrun: the remembered sign-in was made at " + url +
+                           ", not at this server: it will be asked again\n"),
+            std::string::npos)
+      << moved.err;
+  holder.signal(SIGTERM);
+  EXPECT_EQ(holder.wait(), 0);
 }
 
 TEST_F(RunScriptTest, ItsPortInUseItTakesAFreeOne) {

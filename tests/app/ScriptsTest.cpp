@@ -120,6 +120,35 @@ TEST(ScriptsTest, CheckingTheOptionsMakesNoHomeFolder) {
   EXPECT_FALSE(base::files::exists(dir.path() + "/new"));
 }
 
+// A home serves one run of the client at a time: a second run on the home
+// of a running one stops with one line naming it, and so does `orvane
+// --check` (a home given relative is the same home); a run that was killed
+// leaves the home free.
+TEST(ScriptsTest, AHomeServesOneRunOfTheClientAtATime) {
+  testsupport::TempDir dir;
+  const std::string home = dir.path() + "/home";
+  const std::vector<std::string> client{clientBinary(), "--home", home, "--base-url", "http://127.0.0.1:1/tm"};
+  ChildProcess first(client);
+  first.write("wait 60\n");
+  ASSERT_TRUE(first.waitForOutput("> wait 60")) << first.err();
+  const std::string line = "orvane: the home folder " + home + " is in use by another run (process " +
+                           std::to_string(first.pid()) +
+                           "): give this run a home of its own (--home DIR) or join that run's server (--base-url "
+                           "URL)\n";
+
+  auto second = ChildProcess::run(client, "screen\n");
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, line);
+  EXPECT_EQ(second.out, "");
+  auto check = ChildProcess::run({"sh", "-c", "cd \"$0\" && exec \"$1\" --check --home home", dir.path(), clientBinary()});
+  EXPECT_EQ(check.status, 2);
+  EXPECT_EQ(check.err, line);
+
+  first.kill();
+  auto next = ChildProcess::run(client, "quit\n");
+  EXPECT_EQ(next.status, 0) << next.err;
+}
+
 // The start-up figure of scripts/bench runs the client against a sample
 // server of its own, never against what answers at the settings' address
 // (port 8080: another run's server, when one is up).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -49,6 +50,22 @@ TEST(AppContext, OwnsOneInstanceOfEachSingleAndHomeFolders) {
   }
   EXPECT_EQ(Counter::destroyed, 1);
   EXPECT_EQ(base::AppContext::currentIfAny(), nullptr);
+}
+
+// A home given relative to the current folder (--home ../homes/x) is the
+// same folder as given absolute: every path below it is absolute, so a file
+// address made of one names the file from anywhere.
+TEST(AppContext, ARelativeHomeIsMadeAbsoluteAtOnce) {
+  testsupport::TempDir home;
+  const std::string absolute = std::filesystem::weakly_canonical(home.path()).string();
+  base::AppContext::Options o;
+  o.home = std::filesystem::relative(absolute, std::filesystem::current_path()).string();
+  ASSERT_NE(o.home[0], '/');
+  o.virtualClock = true;
+  base::AppContext ctx(std::move(o));
+  EXPECT_EQ(ctx.home(), absolute);
+  EXPECT_EQ(ctx.documentsDirectory(), absolute + "/Documents");
+  EXPECT_EQ(base::files::fileAddressOf(ctx.tmpDirectory()).rfind("file:///", 0), 0u);
 }
 
 TEST(AppContext, EachContextStartsFresh) {

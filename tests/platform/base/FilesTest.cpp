@@ -1,6 +1,9 @@
 #include "platform/base/Files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -10,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/base/Log.h"
+#include "platform/base/Strings.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
@@ -220,6 +224,30 @@ std::vector<std::string> folderEvents(const std::string& folder, const std::func
   return events;
 }
 
+// The name under which a real move over `<folder>/<name>` (from a new
+// folder beside it) sets the old one aside, as a run that is gone left it:
+// this run's mark with its first digit changed. "" when nothing was set
+// aside (a failure of the test).
+std::string setAsideByAGoneRun(const std::string& folder, const std::string& name) {
+  const std::string fresh = files::join(folder, "new");
+  EXPECT_TRUE(files::createDirectories(files::join(folder, name)) && files::createDirectories(fresh));
+  EXPECT_TRUE(files::writeFileAtomically(files::join(folder, name + "/x"), "old") &&
+              files::writeFileAtomically(files::join(fresh, "x"), "new"));
+  std::string holder;
+  for (const auto& event :
+       folderEvents(folder, [&] { EXPECT_TRUE(files::moveReplacing(fresh, files::join(folder, name))); }))
+    if (event.rfind("CREATE ", 0) == 0) holder = event.substr(7);
+  const std::string ours = files::stagingMark("replaced");
+  if (holder.find(ours) == std::string::npos) {
+    ADD_FAILURE() << "the old folder was not set aside under this run's mark: " << holder;
+    return "";
+  }
+  std::string gone = ours;
+  const size_t digit = std::string(".replaced-").size();
+  gone[digit] = gone[digit] == '0' ? '1' : '0';
+  return holder.replace(holder.find(ours), ours.size(), gone);
+}
+
 TEST_F(Files, AFileReplacingAFileTakesItsNameInOneStep) {
   // A notes copy written beside the lesson's copy, then put in its place:
   // at no moment is there no file of that name (a process killed in between
@@ -338,21 +366,10 @@ TEST_F(Files, LeftoversOfOtherRunsAreSweptNeverThisRunsNorOtherNames) {
 }
 
 TEST_F(Files, AFolderSetAsideByAMoveCutBeforeTheNewOneIsInPlaceIsPutBack) {
-  // Where a real move of a lesson's "data" sets the old one aside.
-  write("lesson/data/x", "old");
-  write("tmp/new/x", "new");
-  std::string holder;
-  for (const auto& event : folderEvents(path("lesson"), [&] {
-         EXPECT_TRUE(files::moveReplacing(path("tmp/new"), path("lesson/data")));
-       }))
-    if (event.rfind("CREATE ", 0) == 0) holder = event.substr(7);
-  ASSERT_FALSE(holder.empty()) << "the old folder was not set aside";
-  // The same holder as a run that is gone left it.
-  const std::string ours = files::stagingMark("replaced");
-  ASSERT_NE(holder.find(ours), std::string::npos) << holder;
-  std::string gone = ours;
-  gone[std::string(".replaced-").size()] = gone[std::string(".replaced-").size()] == '0' ? '1' : '0';
-  holder.replace(holder.find(ours), ours.size(), gone);
+  // Where a real move of a lesson's "data" sets the old one aside, as a run
+  // that is gone left it.
+  const std::string holder = setAsideByAGoneRun(path("lesson"), "data");
+  ASSERT_FALSE(holder.empty());
 
   // Cut before the new one took its place: the old one comes back.
   write("cut/" + holder + "/data/x", "old");
@@ -365,6 +382,49 @@ TEST_F(Files, AFolderSetAsideByAMoveCutBeforeTheNewOneIsInPlaceIsPutBack) {
   EXPECT_EQ(files::sweepLeftovers(path("done")), 1u);
   EXPECT_EQ(files::listDirectory(path("done")), std::vector<std::string>{"data"});
   EXPECT_EQ(files::readFile(path("done/data/x")), "new");
+}
+
+// A working name keeps at most the first 100 bytes of the name it is made
+// from, cut between two characters: the working name is UTF-8 text, and a
+// folder a move set aside under such a name is still put back.
+TEST_F(Files, AWorkingNameCutsALongNameBetweenTwoCharacters) {
+  auto repeated = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      // name, the part of it the working name keeps
+      {std::string(120, 'a'), std::string(100, 'a')},
+      {repeated("课", 40), repeated("课", 33)},                // 99 bytes: the 34th would end at 102
+      {"a" + repeated("课", 40), "a" + repeated("课", 33)},    // 100 bytes, a boundary
+      {"ab" + repeated("课", 40), "ab" + repeated("课", 32)},  // 98 bytes
+      {repeated("é", 60), repeated("é", 50)},                  // 2-byte characters
+      {"a" + repeated("😀", 30), "a" + repeated("😀", 24)},    // 4-byte characters: 97 bytes
+      {repeated("😀", 30), repeated("😀", 25)},                // 100 bytes, a boundary
+  };
+  for (const auto& [name, kept] : cases) {
+    SCOPED_TRACE(name);
+    auto file = files::createWorkingFile(dir_.path(), name);
+    ASSERT_TRUE(file);
+    ::close(file->fd);
+    const std::string made = files::lastComponent(file->path);
+    EXPECT_EQ(made.substr(0, made.find(files::stagingMark("part"))), "." + kept);
+    EXPECT_TRUE(base::strings::isValidUtf8(made));
+    ::unlink(file->path.c_str());
+  }
+
+  // A lesson folder of a long name, replaced by a move that a kill cut
+  // before the new one took its place: the sweep of the next run puts the
+  // old one back.
+  const std::string name = repeated("课", 40);
+  const std::string holder = setAsideByAGoneRun(path("lesson"), name);
+  ASSERT_FALSE(holder.empty());
+  EXPECT_TRUE(base::strings::isValidUtf8(holder)) << holder;
+  write("cut/" + holder + "/" + name + "/x", "old");
+  EXPECT_EQ(files::sweepLeftovers(path("cut")), 1u);
+  EXPECT_EQ(files::listDirectory(path("cut")), std::vector<std::string>{name});
+  EXPECT_EQ(files::readFile(path("cut/" + name + "/x")), "old");
 }
 
 // Writing the failure's log line may change errno (a terminal's writer
@@ -508,6 +568,79 @@ TEST_F(Files, TemporaryFolders) {
   EXPECT_TRUE(files::lastComponent(*a).rfind("unpack-", 0) == 0);
   EXPECT_EQ(files::makeTempDirectory(path("missing"), "x"), std::nullopt);
   EXPECT_EQ(files::makeTempDirectory(dir_.path(), "a/b"), std::nullopt);
+}
+
+// A home serves one run at a time. The lock holds while its holder has it;
+// another take is turned away naming the holder; looking makes nothing;
+// the lock goes with its holder. A descriptor of the lock file that a
+// starter locked and handed over passes its lock on.
+TEST_F(Files, AHomeIsLockedByOneRunAtATime) {
+  using files::HomeLock;
+  const std::string home = dir_.path();
+  const std::string file = path("run.lock");
+  const long self = static_cast<long>(::getpid());
+  EXPECT_EQ(HomeLock::holderOf(home), std::nullopt);
+  EXPECT_FALSE(files::exists(file)) << "looking made the lock file";
+  {
+    HomeLock first = HomeLock::take(home);
+    ASSERT_TRUE(first.held()) << std::strerror(first.error());
+    EXPECT_EQ(files::readFile(file), std::to_string(self) + "\n");
+    EXPECT_EQ(files::permissions(file), 0600);
+    HomeLock second = HomeLock::take(home);
+    EXPECT_FALSE(second.held());
+    EXPECT_EQ(second.error(), EWOULDBLOCK);
+    EXPECT_EQ(second.holder(), self);
+    EXPECT_EQ(HomeLock::holderOf(home), std::optional<long>(self));
+    // Moved, it is still held.
+    HomeLock moved = std::move(first);
+    EXPECT_TRUE(moved.held());
+    EXPECT_FALSE(HomeLock::take(home).held());
+  }
+  EXPECT_EQ(HomeLock::holderOf(home), std::nullopt);
+
+  // Handed over: the lock its starter took passes on, and the descriptor
+  // goes to no program this one starts.
+  {
+    const int starter = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(starter, 0);
+    ASSERT_EQ(::flock(starter, LOCK_EX | LOCK_NB), 0);
+    HomeLock handed = HomeLock::take(home, starter);
+    ASSERT_TRUE(handed.held());
+    EXPECT_EQ(::fcntl(starter, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(files::readFile(file), std::to_string(self) + "\n");
+    EXPECT_FALSE(HomeLock::take(home).held());
+  }
+  EXPECT_EQ(HomeLock::holderOf(home), std::nullopt) << "the handed-over descriptor was let go with the lock";
+  // A descriptor of another file is no lock of the home: it is left alone.
+  {
+    const int other = ::open(path("other").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    HomeLock own = HomeLock::take(home, other);
+    EXPECT_TRUE(own.held());
+    EXPECT_NE(::fcntl(other, F_GETFD), -1) << "closed a descriptor not its own";
+    ::close(other);
+  }
+  // Nowhere to make it: not held, and why.
+  HomeLock nowhere = HomeLock::take(path("missing"));
+  EXPECT_FALSE(nowhere.held());
+  EXPECT_EQ(nowhere.error(), ENOENT);
+  EXPECT_EQ(nowhere.holder(), 0);
+}
+
+// A relative path names the same place from wherever it is used later.
+TEST_F(Files, AbsolutePathsResolveAgainstTheCurrentFolder) {
+  const std::string here = std::filesystem::current_path().string();
+  const std::string up = files::parentPath(here);
+  const std::pair<std::string, std::string> cases[] = {
+      {"rel/x", here + "/rel/x"},
+      {"rel/x/", here + "/rel/x"},
+      {"./rel//x", here + "/rel/x"},
+      {"../homes/x", up + "/homes/x"},
+      {"a/../b", here + "/b"},
+      {"/already/absolute", "/already/absolute"},
+      {"", ""},
+  };
+  for (const auto& [given, absolute] : cases) EXPECT_EQ(files::absolutePath(given), absolute) << given;
 }
 
 TEST(FileAddress, ReadsBackTheSamePath) {

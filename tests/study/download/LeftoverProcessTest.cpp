@@ -1,13 +1,12 @@
-// Clients that share a home. One killed while it unpacks a three-screen
-// package and saves a notes copy, or while any of the small-file writers
-// writes: the next run on the same home finds nothing left behind (no
-// staging folder, no file under a working name, anywhere in the home) and
-// the notes copy whole. One still working while a second starts on the same
-// home: its work in progress is left alone and it finishes.
+// A client killed while it unpacks a three-screen package and saves a
+// notes copy, or while any of the small-file writers writes: the next run
+// on the same home finds nothing left behind (no staging folder, no file
+// under a working name, anywhere in the home) and the notes copy whole.
 //
 // The working process is this test program run again with only the child
 // test chosen; the child runs only when the parent's environment tells it
-// where (it skips otherwise).
+// where (it skips otherwise). The parent waits on what the system tells of
+// the child's folders (inotify), never on a stretch of time.
 
 #include <gtest/gtest.h>
 
@@ -16,11 +15,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <thread>
 
 #include "SampleServer.h"
@@ -75,6 +71,15 @@ bool holds(const std::string& folder, const char* mark) {
 bool halfWay(const std::string& home) {
   return holds(lessonFolder(home), ".unzip-") && holds(notesFolder(home), ".part-") &&
          base::files::isFile(notesFolder(home) + "/1.pdf");
+}
+
+// Waits until the watched folders tell of something made in them (true,
+// the events read) or nothing came for 30 s (false).
+bool nextEvents(int watch) {
+  pollfd ready{watch, POLLIN, 0};
+  if (::poll(&ready, 1, 30 * 1000) <= 0) return false;
+  char events[64 * 1024];
+  return ::read(watch, events, sizeof events) > 0;
 }
 
 // A sample server whose lesson 9001/sco01 is a package of slides large
@@ -170,18 +175,23 @@ TEST(LeftoverProcessTest, AKillWhileUnpackingAndSavingNotesLeavesNothingAfterThe
   sample::Server& server = *lesson.server;
   const std::string& home = lesson.home;
 
-  // Killed while both steps are half-way.
+  // Killed while both steps are half-way: the folders where they work are
+  // watched, and each time something is made there the test looks again.
+  ASSERT_TRUE(base::files::createDirectories(lessonFolder(home)));
+  ASSERT_TRUE(base::files::createDirectories(notesFolder(home)));
   bool cut = false;
   for (int attempt = 0; attempt < 10 && !cut; ++attempt) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const std::string& folder : {lessonFolder(home), notesFolder(home)})
+      ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
     auto started = startChild("UnpacksAndSavesNotesUntilKilled", home, server.baseUrl());
     testsupport::ChildProcess& child = *started;
     ASSERT_TRUE(child.started());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline && !child.ended()) {
-      if (halfWay(home)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!halfWay(home) && nextEvents(watch)) {
     }
     child.kill();
+    ::close(watch);
     ASSERT_TRUE(child.killedBy(SIGKILL)) << "the child ended by itself: " << child.describe() << "\n"
                                          << child.output();
     cut = halfWay(home);
@@ -199,52 +209,6 @@ TEST(LeftoverProcessTest, AKillWhileUnpackingAndSavingNotesLeavesNothingAfterThe
   EXPECT_EQ(copy->pageCount(), pdf::Document::open(pdftest::lessonPdf())->pageCount());
   // The course's size counts the lesson's files only.
   EXPECT_LT(FileManager::sharedManager().getFreeStorage(false, "9001"), 26.0);
-}
-
-
-// The first client: fetches and unpacks the lesson's package once; the test
-// passes when it is in place.
-TEST(LeftoverProcessChild, UnpacksOnce) {
-  auto context = childClient();
-  if (!context) GTEST_SKIP() << "run by LeftoverProcessTest only";
-  std::optional<bool> unpacked;
-  DataManager::sharedManager().downloadFile("9001/sco01", false, [&](bool ok) { unpacked = ok; });
-  ASSERT_TRUE(context->mainLoop().runUntil([&] { return unpacked.has_value(); }, 120.0));
-  EXPECT_TRUE(*unpacked) << "the unpack failed";
-}
-
-TEST(LeftoverProcessTest, ASecondClientOnTheHomeLeavesTheFirstsUnpackAloneAndItFinishes) {
-  SlideLesson lesson;
-  ASSERT_NO_FATAL_FAILURE(lesson.start());
-  sample::Server& server = *lesson.server;
-  const std::string& home = lesson.home;
-
-  // The first client is held still while its staging folder is there.
-  bool caught = false;
-  for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
-    auto first = startChild("UnpacksOnce", home, server.baseUrl());
-    ASSERT_TRUE(first->started());
-    while (!first->waitFor(0.001) && !holds(lessonFolder(home), ".unzip-")) {
-    }
-    first->signal(SIGSTOP);
-    caught = holds(lessonFolder(home), ".unzip-");
-    if (caught) {
-      // The second client starts on the same home: the first's work in
-      // progress is not a leftover.
-      {
-        auto second = testsupport::bareContext(home);
-        second->settings().set(base::Settings::kBaseUrl, server.baseUrl());
-        downloadtest::signInDemoUser();
-        EXPECT_TRUE(holds(lessonFolder(home), ".unzip-")) << "the second client removed the first's staging";
-      }
-    }
-    first->signal(SIGCONT);
-    EXPECT_EQ(first->wait(), 0) << first->output();
-  }
-  ASSERT_TRUE(caught) << "the first client was never held while unpacking";
-  EXPECT_EQ(base::files::readFile(lessonFolder(home) + "/data/data.xml"), "<data/>");
-  EXPECT_EQ(base::files::listDirectory(lessonFolder(home) + "/data/slides").size(), 8u);
-  EXPECT_EQ(workingNames(home), std::vector<std::string>{});
 }
 
 // The small-file writers: each writes its file again and again, where the
