@@ -216,6 +216,9 @@ class View : public Responder {
   void describeSubviews(DescribeContext& context) const;
   // False for a view with a size that lies wholly outside its window.
   static bool isInSight(const View& view);
+  // True when none of the view is cut off: by its window's edges or by an
+  // enclosing view that clips (a list).
+  static bool isWhollyInSight(const View& view);
 
   // --- animations
   static void animate(double duration, std::function<void()> animations,

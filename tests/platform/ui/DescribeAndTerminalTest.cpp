@@ -17,9 +17,12 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PageControl.h"
 #include "platform/ui/StatusOverlayView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Terminal.h"
@@ -160,6 +163,67 @@ TEST_F(DescribeAndTerminalTest, DescribesOnlyWhatIsInSightAndSaysWhenItIsTheSpla
 
   list->launchScreen = true;
   EXPECT_EQ(ui::Automation().describe(), "splash: the application is starting\n");
+}
+
+// Rows whose text sits low in the row: the edge of a row may be in sight
+// while its text is not.
+class LowTextRows : public ui::TableViewDataSource {
+ public:
+  explicit LowTextRows(int64_t rows) : rows_(rows) {}
+  int64_t numberOfRowsInSection(ui::TableView&, int64_t) override { return rows_; }
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath& ip) override {
+    auto cell = std::make_shared<ui::TableViewCell>();
+    auto text = std::make_shared<ui::Label>(ui::Rect{15, 30, 200, 14});
+    text->setText("第" + std::to_string(ip.row) + "行");
+    cell->contentView().addSubview(text);
+    return cell;
+  }
+
+ private:
+  int64_t rows_;
+};
+
+// A list says what a person can read of it: the edge of a row whose text
+// is out of sight is left out (and the list says there is more), "more
+// above" only when a row above is not listed; page dots without pages read
+// as nothing.
+TEST_F(DescribeAndTerminalTest, ListsAndPageDotsReadAsFarAsTheyCanBeRead) {
+  auto screen = std::make_shared<ui::ViewController>();
+  window->setRootViewController(screen);
+  loop().drain();
+  LowTextRows five(5), three(3);
+  // 68 points of this one in the window: row 0 whole, row 1's edge only.
+  auto cut = std::make_shared<ui::TableView>(ui::Rect{0, 500, 320, 200});
+  cut->name = "cut";
+  cut->dataSource = &five;
+  screen->view()->addSubview(cut);
+  // Every row in sight, the first one's top edge scrolled away.
+  auto scrolled = std::make_shared<ui::TableView>(ui::Rect{0, 100, 320, 300});
+  scrolled->name = "scrolled";
+  scrolled->dataSource = &three;
+  screen->view()->addSubview(scrolled);
+  scrolled->layoutIfNeeded();
+  scrolled->setContentOffset({0, 10}, false);
+  auto dots = std::make_shared<ui::PageControl>(ui::Rect{100, 420, 120, 20});
+  dots->name = "pageControl";
+  screen->view()->addSubview(dots);
+
+  std::string text = ui::Automation().describe();
+  EXPECT_NE(text.find("table @cut (5 rows)\n  row 0.0: label \"第0行\"\n  (more below)\ntable @scrolled"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("table @scrolled (3 rows)\n  row 0.0: label \"第0行\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("(more above)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("pages"), std::string::npos) << text;
+
+  dots->numberOfPages = 3;
+  scrolled->setContentOffset({0, 50}, false);
+  text = ui::Automation().describe();
+  EXPECT_NE(text.find("pages @pageControl 1/3"), std::string::npos) << text;
+  EXPECT_NE(text.find("table @scrolled (3 rows)\n  (more above)\n  row 0.1:"), std::string::npos)
+      << "row 0's text is out of sight\n" << text;
+  cut->dataSource = nullptr;
+  scrolled->dataSource = nullptr;
 }
 
 // A splash that gives way to the demo's sign-in form after 1 s.
