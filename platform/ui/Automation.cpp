@@ -13,6 +13,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/AutomationPen.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -505,7 +506,8 @@ bool Automation::stroke(View* view, const std::vector<Point>& points, bool cance
   if (Window* w = view ? view->window() : nullptr) {
     w->layoutIfNeeded();
     View* under = w->hitTest(view->convertPointTo(points.front(), nullptr));
-    if (const std::string why = under ? under->strokeRefusal() : ""; !why.empty()) return fail(why);
+    const auto* pen = dynamic_cast<const PenSurface*>(under);
+    if (const std::string why = pen ? pen->strokeRefusal() : ""; !why.empty()) return fail(why);
   }
   auto touch = touchDown(view, points.front());
   if (!touch) return false;

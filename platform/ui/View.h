@@ -195,10 +195,6 @@ class View : public Responder {
   // Asked for every recogniser that would start on a touch that began in
   // this view (also recognisers of enclosing views); NO keeps it from starting.
   virtual bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) { return true; }
-  // Why a pen stroke begun on this view would draw nothing, for a view that
-  // draws strokes only at times ("" when it would draw, or the view makes
-  // no claim): the terminal's draw then fails with it, touching nothing.
-  virtual std::string strokeRefusal() const { return ""; }
 
   // --- hooks
   virtual void awakeFromNib() {}
