@@ -851,14 +851,24 @@ std::string Automation::tapThatReaches(View* control) const {
     }
     return false;
   };
+  // A tap recogniser of the screen the control belongs to (a player
+  // embedded in a page is a screen of its own) may bring the control back:
+  // first one that holds the control's bar, failing that one beside it (the
+  // video beside a player's bars).
+  View* home = control;
+  while (home && !home->viewController()) home = home->superview();
   std::string found;
-  for (View* v : visibleViews()) {
-    const std::string target = targetOf(v);
-    // Named as the screen shows it, so that the target finds this very view,
-    // and a finger reaches it.
-    if (target.empty() || target[0] == '#' || !shown(target) || resolve(target) != v || !reachable(v)) continue;
-    for (const auto& r : v->window()->tapRecognizersAt(centerInWindow(v))) {
-      if (r->view() && control->isDescendantOf(r->view())) found = target;
+  for (const bool holding : {true, false}) {
+    for (View* v : visibleViews()) {
+      const std::string target = targetOf(v);
+      // Named as the screen shows it, so that the target finds this very
+      // view, and a finger reaches it.
+      if (target.empty() || target[0] == '#' || !shown(target) || resolve(target) != v || !reachable(v)) continue;
+      for (const auto& r : v->window()->tapRecognizersAt(centerInWindow(v))) {
+        View* taker = r->view();
+        if (taker && (holding ? control->isDescendantOf(taker) : home && taker->isDescendantOf(home))) found = target;
+      }
+      if (!found.empty()) break;
     }
     if (!found.empty()) break;
   }
