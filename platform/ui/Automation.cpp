@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -994,7 +995,19 @@ bool Automation::busy() const {
   return false;
 }
 
-Automation::Awaited Automation::awaitedWork(base::Origin driver) const {
+namespace {
+Automation::Awaited underWay(const std::function<bool(base::Origin)>& of, bool later) {
+  Automation::Awaited awaited;
+  awaited.elsewhere = base::originWorkUnderWay(of, base::OriginWork::Elsewhere);
+  awaited.onMainLoop = base::originWorkUnderWay(of, base::OriginWork::MainLoop) ||
+                       (later && base::originWorkUnderWay(of, base::OriginWork::MainLoopLater));
+  return awaited;
+}
+}  // namespace
+
+Automation::Awaited Automation::workOf(const std::function<bool(base::Origin)>& of) { return underWay(of, true); }
+
+Automation::Awaited Automation::awaitedWork() const {
   // The screens on show: every controller whose root view lies in a window
   // (the containers, the screen on top, the screens embedded in it).
   std::unordered_set<base::Origin> shown;
@@ -1007,13 +1020,8 @@ Automation::Awaited Automation::awaitedWork(base::Origin driver) const {
       for (auto& s : v->subviews()) stack.push_back(s.get());
     }
   }
-  if (driver) shown.insert(driver);
-  Awaited awaited;
-  if (shown.empty()) return awaited;
-  auto ofShown = [&shown](base::Origin o) { return shown.count(o) > 0; };
-  awaited.elsewhere = base::originWorkUnderWay(ofShown, base::OriginWork::Elsewhere);
-  awaited.onMainLoop = base::originWorkUnderWay(ofShown, base::OriginWork::MainLoop);
-  return awaited;
+  if (shown.empty()) return {};
+  return underWay([&shown](base::Origin o) { return shown.count(o) > 0; }, false);
 }
 
 bool Automation::starting() const {
@@ -1023,7 +1031,7 @@ bool Automation::starting() const {
   return root && root->launchScreen;
 }
 
-View* Automation::overlay() const {
+StatusOverlayView* Automation::overlay() const {
   for (View* v : visibleViews()) {
     if (auto* o = dynamic_cast<StatusOverlayView*>(v); o && o->isShowing()) return o;
   }

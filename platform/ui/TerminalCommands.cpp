@@ -506,7 +506,7 @@ bool quit(Terminal&, const Words&, std::string&) { return true; }
 
 // Taken off the line before its command runs; here only after another "now".
 bool now(Terminal&, const Words&, std::string& error) {
-  return (error = "now goes once before a command: now tap 2024年", false);
+  return (error = "now goes once before a command: now screen", false);
 }
 
 }  // namespace
@@ -569,10 +569,9 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"background", "background", "send the application to the background", appState},
       {"foreground", "foreground", "bring it back", appState},
       {"now", "now COMMAND",
-       "run COMMAND once transitions and animations are done, without waiting for the\n"
-       "screen's answers, as a finger does not (now tap 2024年, now back, now tab 首页);\n"
-       "the line before it stops waiting for its answers too, the next plain command\n"
-       "waits for them all",
+       "run COMMAND once transitions and animations are done, without waiting for\n"
+       "answers before it or after it (now screen prints the screen while they are\n"
+       "out); only this line waits less",
        now, false},
       {"wait", "wait SECONDS", "let time pass, printing what changes; the next lines wait for it\n"
        "(at the prompt Ctrl-C ends it, as does quit typed next; in a script or a pipe Ctrl-C ends the run)", wait},
