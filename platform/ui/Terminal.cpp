@@ -552,6 +552,11 @@ void Terminal::waitFor(double seconds) {
 
 void Terminal::interrupt() { interruptRequested_.store(true); }
 
+bool Terminal::typingAhead() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  return running_ || !queue_.empty();
+}
+
 bool Terminal::quitIsNext() {
   if (!editor_) return false;
   std::lock_guard<std::mutex> lock(queueMutex_);
@@ -575,10 +580,10 @@ int Terminal::runScript(std::istream& in) {
 // --- sessions: lines come from another thread (a pipe) or the line editor,
 // and run one after another on the main loop.
 
-void Terminal::submit(std::string line) {
+void Terminal::submit(std::string line, bool shownAsTyped) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back({std::move(line), ++submitted_, printed_.load()});
+    queue_.push_back({std::move(line), ++submitted_, printed_.load(), shownAsTyped});
   }
   std::weak_ptr<int> alive = alive_;
   base::RunLoop::main().post([this, alive] {
@@ -612,8 +617,9 @@ void Terminal::pump() {
       queue_.pop_front();
     }
     // At a terminal the person saw the line as they typed it; it is shown
-    // again only when other output came in between.
-    const bool echoLine = echo || next.printedBefore != printed_.load();
+    // again only when other output came in between, and where it runs when
+    // it was typed ahead.
+    const bool echoLine = echo || !next.shownAsTyped || next.printedBefore != printed_.load();
     if (!run(next.line, echoLine)) {
       quitting_ = true;
       break;
@@ -691,6 +697,9 @@ int Terminal::runEditor(LineEditor& editor) {
       endOfInput();
       return;
     }
+    // A line typed ahead left the screen as it was entered: it shows where
+    // it runs.
+    bool typedAhead = typingAhead();
     // A paste the editor took whole holds several lines.
     size_t start = 0;
     while (start <= line->size()) {
@@ -704,11 +713,13 @@ int Terminal::runEditor(LineEditor& editor) {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (queue_.empty()) interrupt();
       }
-      submit(one);
+      submit(one, !typedAhead);
+      typedAhead = false;
     }
   };
   editor.complete = [this](const std::string& before, const std::string& word) { return completions(before, word); };
   editor.secretFrom = [this](const std::string& line) { return secretFrom(line); };
+  editor.typingAhead = [this] { return typingAhead(); };
   showScreen(true);
   print("(type help for the commands; Tab completes, the arrow keys edit and recall, Ctrl-D leaves)\n");
   editor_ = &editor;
@@ -719,6 +730,7 @@ int Terminal::runEditor(LineEditor& editor) {
   editor.onLine = nullptr;
   editor.complete = nullptr;
   editor.secretFrom = nullptr;
+  editor.typingAhead = nullptr;
   return result;
 }
 

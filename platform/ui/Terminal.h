@@ -189,10 +189,14 @@ class Terminal {
   // At the prompt: the next line waiting its turn is a quit, typed right
   // behind the running command.
   bool quitIsNext();
+  // At the prompt: a line entered now is typed ahead (another runs, or waits
+  // its turn).
+  bool typingAhead();
   struct Pending {
     std::string line;
     size_t number = 0;           // of the input's lines, from 1
     uint64_t printedBefore = 0;  // output printed when the line came
+    bool shownAsTyped = true;    // it stays on screen where it was typed
   };
   static std::string helpFor(const std::vector<Command>& commands);
   bool run(const std::string& line, bool echoLine);
@@ -222,7 +226,7 @@ class Terminal {
   // settle once more, so that what its last command set going shows.
   void settleBeforeLeaving();
   // Session: lines from any thread, run on the main loop in order.
-  void submit(std::string line);
+  void submit(std::string line, bool shownAsTyped = true);
   void endOfInput();
   void pump();
   void tick();

@@ -352,6 +352,29 @@ TEST_F(OrvaneScriptTest, AtThePromptQuitLeavesAfterTheLinesTypedBeforeIt) {
   }
 }
 
+// At the prompt a line typed while another runs leaves the prompt as it is
+// entered, and shows once: where it runs, after the output of the line
+// before it.
+TEST_F(OrvaneScriptTest, AtThePromptALineTypedAheadShowsOnceWhereItRuns) {
+  sample::Control slow;
+  slow.delaySeconds = 2;
+  app.server().setControl("login", slow);
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+  t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\r");
+  ASSERT_TRUE(t.waitForOutput("(shown: overlay spinner")) << t.out();
+  t.type("screen\r");
+  ASSERT_TRUE(t.waitForOutput("> screen\r\n")) << t.out();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
+  size_t shown = 0;
+  for (size_t at = t.out().find("screen\r\n"); at != std::string::npos; at = t.out().find("screen\r\n", at + 1)) ++shown;
+  EXPECT_EQ(shown, 1u) << t.out();
+  EXPECT_LT(t.out().find("nav \"移动学习平台\""), t.out().find("> screen\r\n")) << "after the sign-in's output\n"
+                                                                              << t.out();
+}
+
 TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {
   auto r = pipe("wait 1\n");
   const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (ERROR|WARN |INFO |DEBUG) .*)");
