@@ -9,28 +9,14 @@
 
 namespace dispatch {
 
-namespace {
-// The work runs under the origin it was handed on under, and counts as that
-// origin's work under way until it has run (or been dropped).
-Work carryingOrigin(Work work, bool counted, base::OriginWork::Where where) {
-  const base::Origin origin = base::currentOrigin();
-  if (!origin) return work;
-  auto unit = counted ? std::make_shared<base::OriginWork>(origin, where) : nullptr;
-  return [origin, unit = std::move(unit), work = std::move(work)]() mutable {
-    base::OriginScope scope(origin);
-    if (work) work();
-    unit.reset();
-  };
-}
-}  // namespace
+using base::carryingOrigin;
 
 void main(Work work) {
   base::RunLoop::main().post(carryingOrigin(std::move(work), true, base::OriginWork::MainLoop));
 }
 
 void after(double seconds, Work work) {
-  base::RunLoop::main().postAfter(
-      seconds, carryingOrigin(std::move(work), seconds <= base::kShortDelay, base::OriginWork::MainLoop));
+  base::RunLoop::main().postAfter(seconds, base::carryingOriginAfter(seconds, std::move(work)));
 }
 
 void global(Work work) {

@@ -1,6 +1,7 @@
 #include "platform/base/Origin.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -40,6 +41,22 @@ OriginWork::~OriginWork() {
   std::lock_guard<std::mutex> lock(r.mutex);
   auto it = r.counts.find({origin_, where_});
   if (it != r.counts.end() && --it->second == 0) r.counts.erase(it);
+}
+
+std::function<void()> carryingOrigin(std::function<void()> work, bool counted, OriginWork::Where where) {
+  const Origin origin = currentOrigin();
+  if (!origin) return work;
+  auto unit = counted ? std::make_shared<OriginWork>(origin, where) : nullptr;
+  return [origin, unit = std::move(unit), work = std::move(work)]() mutable {
+    OriginScope scope(origin);
+    if (work) work();
+    unit.reset();
+  };
+}
+
+std::function<void()> carryingOriginAfter(double seconds, std::function<void()> work) {
+  if (seconds <= kShortDelay) return carryingOrigin(std::move(work), true, OriginWork::MainLoop);
+  return carryingOrigin(std::move(work), seconds <= kSoonDelay, OriginWork::MainLoopLater);
 }
 
 bool originWorkUnderWay(const std::function<bool(Origin)>& of, OriginWork::Where where) {

@@ -7,6 +7,7 @@
 
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
+#include "platform/base/Origin.h"
 
 namespace base {
 
@@ -37,7 +38,9 @@ RunLoop* RunLoop::mainIfAny() {
 }
 
 void ScheduledTasks::after(double seconds, RunLoop::Task task) {
-  ids_.push_back(RunLoop::main().postAfter(seconds, std::move(task)));
+  // A step of what set it going, as dispatch::after's (a cancelled one stops
+  // counting as it is dropped).
+  ids_.push_back(RunLoop::main().postAfter(seconds, carryingOriginAfter(seconds, std::move(task))));
 }
 
 void ScheduledTasks::cancelAll() {

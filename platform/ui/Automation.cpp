@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/AutomationPen.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -505,7 +507,8 @@ bool Automation::stroke(View* view, const std::vector<Point>& points, bool cance
   if (Window* w = view ? view->window() : nullptr) {
     w->layoutIfNeeded();
     View* under = w->hitTest(view->convertPointTo(points.front(), nullptr));
-    if (const std::string why = under ? under->strokeRefusal() : ""; !why.empty()) return fail(why);
+    const auto* pen = dynamic_cast<const PenSurface*>(under);
+    if (const std::string why = pen ? pen->strokeRefusal() : ""; !why.empty()) return fail(why);
   }
   auto touch = touchDown(view, points.front());
   if (!touch) return false;
@@ -849,14 +852,24 @@ std::string Automation::tapThatReaches(View* control) const {
     }
     return false;
   };
+  // A tap recogniser of the screen the control belongs to (a player
+  // embedded in a page is a screen of its own) may bring the control back:
+  // first one that holds the control's bar, failing that one beside it (the
+  // video beside a player's bars).
+  View* home = control;
+  while (home && !home->viewController()) home = home->superview();
   std::string found;
-  for (View* v : visibleViews()) {
-    const std::string target = targetOf(v);
-    // Named as the screen shows it, so that the target finds this very view,
-    // and a finger reaches it.
-    if (target.empty() || target[0] == '#' || !shown(target) || resolve(target) != v || !reachable(v)) continue;
-    for (const auto& r : v->window()->tapRecognizersAt(centerInWindow(v))) {
-      if (r->view() && control->isDescendantOf(r->view())) found = target;
+  for (const bool holding : {true, false}) {
+    for (View* v : visibleViews()) {
+      const std::string target = targetOf(v);
+      // Named as the screen shows it, so that the target finds this very
+      // view, and a finger reaches it.
+      if (target.empty() || target[0] == '#' || !shown(target) || resolve(target) != v || !reachable(v)) continue;
+      for (const auto& r : v->window()->tapRecognizersAt(centerInWindow(v))) {
+        View* taker = r->view();
+        if (taker && (holding ? control->isDescendantOf(taker) : home && taker->isDescendantOf(home))) found = target;
+      }
+      if (!found.empty()) break;
     }
     if (!found.empty()) break;
   }
@@ -982,7 +995,19 @@ bool Automation::busy() const {
   return false;
 }
 
-Automation::Awaited Automation::awaitedWork(base::Origin driver) const {
+namespace {
+Automation::Awaited underWay(const std::function<bool(base::Origin)>& of, bool later) {
+  Automation::Awaited awaited;
+  awaited.elsewhere = base::originWorkUnderWay(of, base::OriginWork::Elsewhere);
+  awaited.onMainLoop = base::originWorkUnderWay(of, base::OriginWork::MainLoop) ||
+                       (later && base::originWorkUnderWay(of, base::OriginWork::MainLoopLater));
+  return awaited;
+}
+}  // namespace
+
+Automation::Awaited Automation::workOf(const std::function<bool(base::Origin)>& of) { return underWay(of, true); }
+
+Automation::Awaited Automation::awaitedWork() const {
   // The screens on show: every controller whose root view lies in a window
   // (the containers, the screen on top, the screens embedded in it).
   std::unordered_set<base::Origin> shown;
@@ -995,13 +1020,8 @@ Automation::Awaited Automation::awaitedWork(base::Origin driver) const {
       for (auto& s : v->subviews()) stack.push_back(s.get());
     }
   }
-  if (driver) shown.insert(driver);
-  Awaited awaited;
-  if (shown.empty()) return awaited;
-  auto ofShown = [&shown](base::Origin o) { return shown.count(o) > 0; };
-  awaited.elsewhere = base::originWorkUnderWay(ofShown, base::OriginWork::Elsewhere);
-  awaited.onMainLoop = base::originWorkUnderWay(ofShown, base::OriginWork::MainLoop);
-  return awaited;
+  if (shown.empty()) return {};
+  return underWay([&shown](base::Origin o) { return shown.count(o) > 0; }, false);
 }
 
 bool Automation::starting() const {
@@ -1011,7 +1031,7 @@ bool Automation::starting() const {
   return root && root->launchScreen;
 }
 
-View* Automation::overlay() const {
+StatusOverlayView* Automation::overlay() const {
   for (View* v : visibleViews()) {
     if (auto* o = dynamic_cast<StatusOverlayView*>(v); o && o->isShowing()) return o;
   }

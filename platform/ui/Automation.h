@@ -23,6 +23,7 @@
 // complete when the run loop runs (settle()).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ class Image;
 class ScrollView;
 class SegmentedControl;
 class Slider;
+class StatusOverlayView;
 class Switch;
 class TableView;
 class TextInput;
@@ -180,21 +182,28 @@ class Automation {
   // True while the launch screen (the splash) is what the window shows.
   bool starting() const;
   // The status overlay on screen, if any.
-  View* overlay() const;
+  StatusOverlayView* overlay() const;
   // True while a web page on screen is loading.
   bool loadingPage() const;
   // What the screens on show set going as they loaded and appeared and is
   // not done yet (base::OriginWork): a request in flight or work on another
   // thread (elsewhere), a step due shortly on the main loop (onMainLoop).
-  // Their first answers have not all come. `driver`, when given, is the
-  // origin of what the one driving them did (the terminal's commands): its
-  // work counts too.
+  // Their first answers have not all come.
   struct Awaited {
     bool elsewhere = false;
     bool onMainLoop = false;
     explicit operator bool() const { return elsewhere || onMainLoop; }
+    Awaited& operator|=(const Awaited& other) {
+      elsewhere = elsewhere || other.elsewhere;
+      onMainLoop = onMainLoop || other.onMainLoop;
+      return *this;
+    }
   };
-  Awaited awaitedWork(base::Origin driver = nullptr) const;
+  Awaited awaitedWork() const;
+  // The work under way of the origins `of` picks (what the one driving the
+  // screens set going: the terminal's commands), with the main-loop steps
+  // due within base::kSoonDelay.
+  static Awaited workOf(const std::function<bool(base::Origin)>& of);
   // Runs the run loop until nothing is busy (at most `limit` seconds of
   // clock time), then runs what is ready.
   void settle(double limit = 2.0);

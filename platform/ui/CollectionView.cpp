@@ -344,7 +344,10 @@ void CollectionView::describe(DescribeContext& context) const {
       IndexPath ip{static_cast<int64_t>(s), static_cast<int64_t>(i)};
       auto* cell = cells_.cellAt(ip);
       if (!cell || cell->isHidden()) continue;
-      std::string line = "item " + ip.toString() + ": " + cell->summary();
+      const std::string summary = cell->summary();
+      // The edge of an item whose text lies out of sight is not listed.
+      if (summary.empty() && !View::isWhollyInSight(*cell)) continue;
+      std::string line = "item " + ip.toString() + ": " + summary;
       if (cells_.isSelected(ip)) line += " (selected)";
       context.line(line);
     }

@@ -188,7 +188,8 @@ void PageControl::touchesEnded(const Touches& touches, const Event& event) {
 }
 
 void PageControl::describe(DescribeContext& context) const {
-  if (hidesForSinglePage && numberOfPages <= 1) return;
+  // No pages (a banner strip still empty): there are no dots to read.
+  if (numberOfPages <= 0 || (hidesForSinglePage && numberOfPages <= 1)) return;
   context.line(prefix("pages", *this) + " " + std::to_string(current_ + 1) + "/" + std::to_string(numberOfPages));
 }
 

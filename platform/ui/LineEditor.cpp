@@ -83,6 +83,20 @@ void maskedRedisplay() {
   std::fill(secret.begin(), secret.end(), '\0');
 }
 
+// Return: a line typed ahead leaves the screen as it is entered (it is
+// shown where it runs, once); any other is entered as usual.
+int acceptLine(int count, int key) {
+  if (!gEditor || !gEditor->typingAhead || !gEditor->typingAhead()) return rl_newline(count, key);
+  std::string line(rl_line_buffer, rl_end > 0 ? static_cast<size_t>(rl_end) : 0);
+  rl_clear_visible_line();
+  rl_free_undo_list();
+  rl_replace_line("", 0);
+  rl_point = rl_end = 0;
+  rl_forced_update_display();
+  if (gEditor->onLine) gEditor->onLine(std::move(line));
+  return 0;
+}
+
 }  // namespace
 
 // Waits for keys on a thread of its own and hands each batch to readline on
@@ -122,6 +136,8 @@ void LineEditor::start(base::RunLoop& loop) {
   // Pasted lines are lines: each newline enters one (bracketed paste would
   // make them one line with newlines inside).
   rl_variable_bind("enable-bracketed-paste", "off");
+  rl_bind_key('\r', acceptLine);
+  rl_bind_key('\n', acceptLine);
   rl_callback_handler_install(prompt_.c_str(), lineHandler);
 
   auto reader = std::make_shared<Reader>();

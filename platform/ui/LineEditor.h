@@ -43,6 +43,10 @@ class LineEditor {
   // Where the secret part of the line being typed begins (npos: none); it
   // shows as "*" while it is typed and stays so once entered.
   std::function<size_t(const std::string& line)> secretFrom;
+  // True while lines entered are typed ahead (another line runs, or waits
+  // its turn): such a line is taken off the screen as it is entered, and
+  // the prompt is offered again at once; its owner shows it where it runs.
+  std::function<bool()> typingAhead;
 
   // Reads the history and starts taking keys from standard input.
   void start(base::RunLoop& loop);

@@ -466,26 +466,44 @@ void TableView::describe(DescribeContext& context) const {
   context.line(head);
   context.indent();
   if (refreshHeader() && refreshHeader()->isRefreshing()) context.line("(refreshing)");
-  Rect visible = bounds();
-  if (visible.minY() > minContentOffset().y + 0.5 && contentSize().height > 0) context.line("(more above)");
-  if (headerView_ && !headerView_->isHidden() && headerView_->frame().intersects(visible)) headerView_->describe(context);
+  const Rect visible = bounds();
+  // The rows listed, and whether a row left out lies above them or below.
+  DescribeContext listed(context.options());
+  bool moreAbove = false, moreBelow = false;
   for (size_t s = 0; s < sections_.size(); ++s) {
     const auto& m = sections_[s];
-    if (m.header && Rect(0, m.top, visible.width(), m.headerHeight).intersects(visible)) m.header->describe(context);
+    if (m.header && Rect(0, m.top, visible.width(), m.headerHeight).intersects(visible)) m.header->describe(listed);
     for (size_t r = 0; r < m.rowTops.size(); ++r) {
       IndexPath ip{static_cast<int64_t>(s), static_cast<int64_t>(r)};
       auto* cell = cells_.cellAt(ip);
-      if (!cell || cell->isHidden()) continue;
-      std::string line = "row " + ip.toString() + ": " + cell->summary();
+      const std::string summary = cell && !cell->isHidden() ? cell->summary() : "";
+      // A row shows its text, or is wholly in sight (a row with nothing to
+      // read); the edge of one whose text lies out of sight is not listed.
+      const bool readable = cell && !cell->isHidden() && (!summary.empty() || View::isWhollyInSight(*cell));
+      if (!readable) {
+        (m.rowTops[r] < visible.minY() ? moreAbove : moreBelow) = true;
+        continue;
+      }
+      std::string line = "row " + ip.toString() + ": " + summary;
       if (cells_.isSelected(ip)) line += " (selected)";
       if (cell->accessoryType == TableViewCellAccessoryType::DisclosureIndicator) line += " >";
       if (cell->accessoryType == TableViewCellAccessoryType::Checkmark) line += " (checked)";
-      context.line(line);
+      listed.line(line);
     }
-    if (m.footer && m.footer->frame().intersects(visible)) m.footer->describe(context);
+    if (m.footer && m.footer->frame().intersects(visible)) m.footer->describe(listed);
   }
-  if (footerView_ && !footerView_->isHidden() && footerView_->frame().intersects(visible)) footerView_->describe(context);
-  if (contentSize().height > visible.maxY() + 0.5) context.line("(more below)");
+  auto inSight = [&visible](const std::shared_ptr<View>& v) {
+    return v && !v->isHidden() && v->frame().intersects(visible);
+  };
+  if (headerView_ && !headerView_->isHidden() && !inSight(headerView_) && headerView_->frame().maxY() <= visible.minY())
+    moreAbove = true;
+  if (footerView_ && !footerView_->isHidden() && !inSight(footerView_) && footerView_->frame().minY() >= visible.maxY())
+    moreBelow = true;
+  if (moreAbove) context.line("(more above)");
+  if (inSight(headerView_)) headerView_->describe(context);
+  for (const auto& line : listed.lines()) context.line(line);
+  if (inSight(footerView_)) footerView_->describe(context);
+  if (moreBelow) context.line("(more below)");
   if (refreshFooter() && refreshFooter()->isRefreshing()) context.line("(loading more)");
   context.outdent();
 }

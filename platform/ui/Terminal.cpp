@@ -32,13 +32,16 @@ bool isQuit(const std::vector<std::string>& words) {
 constexpr const char* kNow = "now";
 
 bool isWait(const std::vector<std::string>& words) { return !words.empty() && words[0] == "wait"; }
-bool isNowLine(const std::string& line) {
-  const auto words = Terminal::split(line);
-  return !words.empty() && words[0] == kNow;
-}
 }  // namespace
 
-Terminal::Terminal(std::ostream& out) : out_(out), commands_(standardCommands()) {}
+Terminal::Terminal(std::ostream& out) : out_(out), commands_(standardCommands()) {
+  // What the application showed, and the phone did, before this terminal
+  // came is not its to print.
+  const auto& app = Application::shared();
+  if (!app.shownTexts().empty()) shownReported_ = app.shownTexts().back().number;
+  addressesReported_ = app.openedURLs().size();
+  accessQuestionsReported_ = AddressBook::shared().accessQuestions();
+}
 Terminal::~Terminal() = default;
 
 void Terminal::addCommand(Command command) {
@@ -63,9 +66,14 @@ std::string Terminal::helpFor(const std::vector<Command>& commands) {
   std::string out =
       "Commands run one after another, in the order given; each first lets the\n"
       "screen settle (transitions, animations, the splash, a status overlay, the\n"
-      "answers the screen asked for); now COMMAND waits only for transitions and\n"
-      "animations. What a screen shows for a moment (a status overlay, an alert,\n"
-      "a pop-up) is printed as it shows: (shown: overlay text \"提交成功！\").\n"
+      "answers the screen and the commands asked for), and so does each after\n"
+      "its action. A line now COMMAND waits only for transitions and animations,\n"
+      "before its command and after it: it acts while answers are still out, as\n"
+      "a finger can (a tap on what a spinner covers is refused as covered). It\n"
+      "changes its own line's wait only: every other line waits as always,\n"
+      "whatever line follows it and whenever that line comes.\n"
+      "What a screen shows for a moment (a status overlay, an alert, a pop-up)\n"
+      "is printed as it shows: (shown: overlay text \"提交成功！\").\n"
       "\n"
       "Targets: a text on screen, \"#TAG\" or \"@NAME\" (as the screen shows them).\n"
       "  A text that is shown whole wins; failing that, a text that contains it.\n"
@@ -213,15 +221,25 @@ Terminal::Hold Terminal::holding(bool quick) const {
   Hold hold;
   hold.moving = ui.busy();
   if (hold.moving || quick) return hold;
-  auto* overlay = static_cast<StatusOverlayView*>(ui.overlay());
-  // An overlay a finger goes through (a list's spinner) holds nothing: the
-  // answer under it is waited for as the screen's own work.
-  if (overlay && !overlay->userInteractionEnabled) overlay = nullptr;
+  StatusOverlayView* overlay = ui.overlay();
   hold.moving = ui.starting() || overlay || ui.loadingPage();
-  hold.awaited = ui.awaitedWork(this);
-  hold.reading = hold.moving && !hold.awaited && overlay && overlay->mode == OverlayMode::Text && !ui.starting() &&
-                 !ui.loadingPage();
+  hold.screens = ui.awaitedWork();
+  hold.own = ownWork();
+  hold.reading = hold.moving && !hold.screens && !hold.own && overlay && overlay->mode == OverlayMode::Text &&
+                 !ui.starting() && !ui.loadingPage();
   return hold;
+}
+
+Automation::Awaited Terminal::ownWork() const {
+  return Automation::workOf([this](base::Origin o) { return awaitedCommands_.count(o) > 0; });
+}
+
+Automation::Awaited Terminal::awaited(const Hold& hold, bool gaveUp) {
+  // After a wait ran out on the screen, its own work is not waited for; what
+  // the commands set going always is.
+  Automation::Awaited out = hold.own;
+  if (!gaveUp) out |= hold.screens;
+  return out;
 }
 
 void Terminal::awaitQuiet() {
@@ -230,46 +248,62 @@ void Terminal::awaitQuiet() {
   auto& loop = base::RunLoop::main();
   loop.drain();
   Automation ui;
-  double spent = 0;
+  // The time spent while the application moved by itself, and while answers
+  // were out (a spinner over a command's own request among them): each has
+  // its limit.
+  double moved = 0, answering = 0;
   // Of the time spent, what went on something else than a text being read
   // (printed as it showed): only that makes a long settle.
   double unsettled = 0;
   while (!interruptRequested_.load()) {
     reportEvents();
-    const Hold hold = holding(now_ || nowIsNext());
+    const Hold hold = holding(now_);
     // A screen whose answers the terminal gave up waiting for is not waited
     // for again (a server that keeps its answer coming would otherwise hold
     // every command as long once more) until it shows with nothing under way.
     bool gaveUp = false;
-    if (!hold.moving) {
+    if (!hold.moving && !now_) {
       ViewController* screen = ui.visibleScreen();
       std::erase_if(gaveUpOn_, [&](const std::weak_ptr<ViewController>& w) {
         auto s = w.lock();
-        if (s && s.get() == screen) gaveUp = bool(hold.awaited);
-        return !s || (s.get() == screen && !hold.awaited);
+        if (s && s.get() == screen) gaveUp = bool(hold.screens);
+        return !s || (s.get() == screen && !hold.screens);
       });
     }
-    if (!hold.moving && (!hold.awaited || gaveUp)) {
+    const Automation::Awaited out = awaited(hold, gaveUp);
+    if (!hold.moving && !out) {
       showChange();
       return;
     }
-    // An answer may take as long as a request may stay silent.
-    const double limit =
-        hold.moving ? kSettleLimit : std::max(kSettleLimit, net::HttpClient::shared().defaultTimeout());
+    // An answer may take as long as a request may stay silent; so may a
+    // spinner over a command's own request (a sign-in whose answer does not
+    // come fails by itself, and says so).
+    const bool forAnswers = !hold.moving || hold.own;
+    const double limit = forAnswers ? std::max(kSettleLimit, net::HttpClient::shared().defaultTimeout()) : kSettleLimit;
+    double& spent = forAnswers ? answering : moved;
     if (spent >= limit) {
       print(std::string(hold.moving ? "(the screen is still busy after " : "(no answer to the screen's requests after ") +
             std::to_string(static_cast<int>(limit)) + " s: going on)\n");
-      if (ViewController* screen = ui.visibleScreen(); screen && !hold.moving) gaveUpOn_.push_back(screen->sharedController());
+      if (ViewController* screen = ui.visibleScreen(); screen && !hold.moving && hold.screens)
+        gaveUpOn_.push_back(screen->sharedController());
+      // The commands whose work is still under way are not waited for again;
+      // the commands after them are.
+      std::erase_if(awaitedCommands_, [](base::Origin o) {
+        return bool(Automation::workOf([o](base::Origin w) { return w == o; }));
+      });
       return;
     }
     double step = kStep;
-    if (!hold.moving && !hold.awaited.onMainLoop && loop.clock().isVirtual()) {
+    if (!hold.moving && !out.onMainLoop && loop.clock().isVirtual()) {
       // Only other threads can move things on: wait for them without moving
       // a virtual clock (whose seconds would pass in no time at all).
       const auto start = std::chrono::steady_clock::now();
       loop.runUntil(
-          [this, &ui] {
-            Automation::Awaited a = ui.awaitedWork(this);
+          [this, &ui, gaveUp] {
+            Hold now;
+            now.own = ownWork();
+            if (!gaveUp) now.screens = ui.awaitedWork();
+            const Automation::Awaited a = awaited(now, false);
             return !a.elsewhere || a.onMainLoop;
           },
           kStep);
@@ -282,6 +316,15 @@ void Terminal::awaitQuiet() {
     // A long wait shows how it goes; a short one only where it ends.
     if (unsettled >= kShowWhileSettlingAfter) showChange();
   }
+}
+
+void Terminal::settleBeforeLeaving() {
+  // Not after Ctrl-C, nor after a failed line stopped the run: the person
+  // is told why it ended, and nothing is waited for.
+  if (interrupted_ || interruptRequested_.load()) return;
+  awaitQuiet();
+  if (interruptRequested_.exchange(false)) interrupted_ = true;
+  showChange();
 }
 
 namespace {
@@ -338,12 +381,6 @@ void Terminal::reportPhoneEvents() {
     print(std::string("(the phone asked for access to the address book: ") + (allowed ? "allowed" : "denied") +
           "; contacts allow|deny sets the answer)\n");
   }
-}
-
-bool Terminal::nowIsNext() {
-  if (scriptNowNext_) return true;
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  return !queue_.empty() && isNowLine(queue_.front().line);
 }
 
 void Terminal::reportShown() {
@@ -430,13 +467,15 @@ bool Terminal::run(const std::string& line, bool echoLine) {
   bool ok = false;
   line_ = now ? textAfter(line, 1) : line;
   if (args.empty()) {
-    error = "now what? (now COMMAND, for example now tap 2024年)";
+    error = "now what? (now COMMAND, for example now screen)";
   } else if (!c) {
     error = "unknown command \"" + args[0] + "\" (help lists them)";
   } else {
-    // What the command sets going carries the terminal as its origin, so
-    // that the settle after it (and before the next) waits for its answers.
-    base::OriginScope origin(this);
+    // What the command sets going carries an origin of its own, so that the
+    // settle after it (and before the next) waits for its answers.
+    commandOrigins_.push_back(std::make_unique<char>());
+    awaitedCommands_.insert(commandOrigins_.back().get());
+    base::OriginScope origin(commandOrigins_.back().get());
     ok = c->run(*this, args, error);
   }
   line_.clear();
@@ -513,6 +552,11 @@ void Terminal::waitFor(double seconds) {
 
 void Terminal::interrupt() { interruptRequested_.store(true); }
 
+bool Terminal::typingAhead() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  return running_ || !queue_.empty();
+}
+
 bool Terminal::quitIsNext() {
   if (!editor_) return false;
   std::lock_guard<std::mutex> lock(queueMutex_);
@@ -521,19 +565,14 @@ bool Terminal::quitIsNext() {
 
 int Terminal::runScript(std::istream& in) {
   showScreen(true);
-  std::string line, next;
+  std::string line;
   size_t number = 0;
   if (!endsOnInterrupt()) {
-    // One line ahead: a "now" line ends the wait of the line before it.
-    bool more = static_cast<bool>(std::getline(in, next));
-    while (more) {
-      line = std::move(next);
-      more = static_cast<bool>(std::getline(in, next));
-      scriptNowNext_ = more && isNowLine(next);
+    while (std::getline(in, line)) {
       if (!execute(line) || endsAfter(++number)) break;
     }
-    scriptNowNext_ = false;
   }
+  if (!stoppedAt_) settleBeforeLeaving();
   reportFailedLines();
   return failures_;
 }
@@ -541,10 +580,10 @@ int Terminal::runScript(std::istream& in) {
 // --- sessions: lines come from another thread (a pipe) or the line editor,
 // and run one after another on the main loop.
 
-void Terminal::submit(std::string line) {
+void Terminal::submit(std::string line, bool shownAsTyped) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back({std::move(line), ++submitted_, printed_.load()});
+    queue_.push_back({std::move(line), ++submitted_, printed_.load(), shownAsTyped});
   }
   std::weak_ptr<int> alive = alive_;
   base::RunLoop::main().post([this, alive] {
@@ -578,8 +617,9 @@ void Terminal::pump() {
       queue_.pop_front();
     }
     // At a terminal the person saw the line as they typed it; it is shown
-    // again only when other output came in between.
-    const bool echoLine = echo || next.printedBefore != printed_.load();
+    // again only when other output came in between, and where it runs when
+    // it was typed ahead.
+    const bool echoLine = echo || !next.shownAsTyped || next.printedBefore != printed_.load();
     if (!run(next.line, echoLine)) {
       quitting_ = true;
       break;
@@ -590,11 +630,12 @@ void Terminal::pump() {
       break;
     }
   }
-  running_ = false;
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     if (inputEnded_ && queue_.empty()) quitting_ = true;
   }
+  if (quitting_ && !editor_ && !stoppedAt_) settleBeforeLeaving();
+  running_ = false;
   if (quitting_) base::RunLoop::main().quit();
 }
 
@@ -656,6 +697,9 @@ int Terminal::runEditor(LineEditor& editor) {
       endOfInput();
       return;
     }
+    // A line typed ahead left the screen as it was entered: it shows where
+    // it runs.
+    bool typedAhead = typingAhead();
     // A paste the editor took whole holds several lines.
     size_t start = 0;
     while (start <= line->size()) {
@@ -669,11 +713,13 @@ int Terminal::runEditor(LineEditor& editor) {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (queue_.empty()) interrupt();
       }
-      submit(one);
+      submit(one, !typedAhead);
+      typedAhead = false;
     }
   };
   editor.complete = [this](const std::string& before, const std::string& word) { return completions(before, word); };
   editor.secretFrom = [this](const std::string& line) { return secretFrom(line); };
+  editor.typingAhead = [this] { return typingAhead(); };
   showScreen(true);
   print("(type help for the commands; Tab completes, the arrow keys edit and recall, Ctrl-D leaves)\n");
   editor_ = &editor;
@@ -684,6 +730,7 @@ int Terminal::runEditor(LineEditor& editor) {
   editor.onLine = nullptr;
   editor.complete = nullptr;
   editor.secretFrom = nullptr;
+  editor.typingAhead = nullptr;
   return result;
 }
 

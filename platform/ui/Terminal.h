@@ -9,12 +9,16 @@
 //   terminal.runEditor(editor);      // a person at a terminal (LineEditor)
 //
 // Commands run strictly one after another, in every way of running: before
-// each, the terminal lets the application settle (transitions, animations,
-// the splash, a status overlay; at most kSettleLimit seconds; and the
-// answers to what the screens on show asked for as they appeared and to
-// what the commands set going, at most the request time-out), and `wait`
-// holds back the lines after it. A line "now COMMAND" waits only for
-// transitions and animations: a finger that does not wait for the answers.
+// each, and after its action, the terminal lets the application settle
+// (transitions, animations, the splash, a status overlay; at most
+// kSettleLimit seconds; and the answers to what the screens on show asked
+// for as they appeared and to what the commands set going, with the short
+// steps those set going, at most the request time-out), and `wait` holds
+// back the lines after it; a script or a pipe that runs to its end settles
+// once more before it quits. A line "now COMMAND" waits only for
+// transitions and animations, before its command and after it: a finger
+// that does not wait for the answers. It changes its own line's wait only,
+// whatever line follows it and whenever that line comes.
 // What the application shows for a moment (a status overlay, an alert, a
 // pop-up: Application::shownTexts) is printed the moment it shows, while a
 // command settles or waits too: "(shown: overlay text "提交成功！")". A script or a pipe stops at its first
@@ -43,8 +47,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "platform/base/Origin.h"
 #include "platform/ui/Automation.h"
 
 namespace ui {
@@ -183,10 +189,14 @@ class Terminal {
   // At the prompt: the next line waiting its turn is a quit, typed right
   // behind the running command.
   bool quitIsNext();
+  // At the prompt: a line entered now is typed ahead (another runs, or waits
+  // its turn).
+  bool typingAhead();
   struct Pending {
     std::string line;
     size_t number = 0;           // of the input's lines, from 1
     uint64_t printedBefore = 0;  // output printed when the line came
+    bool shownAsTyped = true;    // it stays on screen where it was typed
   };
   static std::string helpFor(const std::vector<Command>& commands);
   bool run(const std::string& line, bool echoLine);
@@ -197,19 +207,26 @@ class Terminal {
     bool moving = false;
     // Of that, only a text overlay being read.
     bool reading = false;
-    // Answers still out (none while moving).
-    Automation::Awaited awaited;
+    // Answers still out (none while moving, nor for a `now` line): to what
+    // the screens on show asked for as they appeared, and to what the
+    // commands set going.
+    Automation::Awaited screens;
+    Automation::Awaited own;
   };
-  // `quick`: transitions and animations only (a `now` line, or the line
-  // before one).
+  // `quick`: transitions and animations only (a `now` line).
   Hold holding(bool quick) const;
-  // A "now" line waits behind the one running: that one's settle no longer
-  // waits for its answers either (a finger does not).
-  bool nowIsNext();
+  // The work under way of the commands still waited for.
+  Automation::Awaited ownWork() const;
+  // What is waited for: the commands' work, and the screens' unless the
+  // terminal gave up on the screen.
+  static Automation::Awaited awaited(const Hold& hold, bool gaveUp);
   // settle() without the command's own first step; ends early on interrupt().
   void awaitQuiet();
+  // A script or a pipe that ran to its end (or quit) lets the application
+  // settle once more, so that what its last command set going shows.
+  void settleBeforeLeaving();
   // Session: lines from any thread, run on the main loop in order.
-  void submit(std::string line);
+  void submit(std::string line, bool shownAsTyped = true);
   void endOfInput();
   void pump();
   void tick();
@@ -237,6 +254,11 @@ class Terminal {
   // The screens whose answers a wait ran out on: later commands do not wait
   // for them again until such a screen shows with nothing under way.
   std::vector<std::weak_ptr<ViewController>> gaveUpOn_;
+  // One origin per command run, kept while the terminal lives so that no
+  // later command takes the address of an earlier one; the commands whose
+  // work is waited for (all but those a wait ran out on).
+  std::vector<std::unique_ptr<char>> commandOrigins_;
+  std::unordered_set<base::Origin> awaitedCommands_;
   double lastShownAt_ = 0;  // run loop time of the last printed screen
   int failures_ = 0;
   std::atomic<uint64_t> printed_{0};  // bytes printed so far
@@ -250,7 +272,6 @@ class Terminal {
   size_t addressesReported_ = 0;
   uint64_t shownReported_ = 0;
   bool now_ = false;  // the line runs as "now COMMAND"
-  bool scriptNowNext_ = false;  // runScript: the next line is a "now" line
   uint64_t accessQuestionsReported_ = 0;
   LineEditor* editor_ = nullptr;
 

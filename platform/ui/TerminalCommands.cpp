@@ -289,6 +289,29 @@ bool drag(Terminal& t, const Words& w, std::string& error) {
   return settled(t, ui, ui.drag(target, by, static_cast<int>(steps)), error);
 }
 
+// A finger moving over the glass is reported every little way, not only
+// where the person meant it to turn: the points between the ones typed, at
+// most kStrokeStep points apart. A pen that smooths its samples (each piece
+// ends half-way to the next sample) so ends the stroke where it was drawn.
+constexpr double kStrokeStep = 1.0;
+// A segment longer than the screen is passed in as many steps as a screen's
+// length would take.
+constexpr int kMostStepsPerSegment = 1000;
+
+std::vector<Point> fingerPath(const std::vector<Point>& typed) {
+  std::vector<Point> path{typed.front()};
+  for (size_t i = 1; i < typed.size(); ++i) {
+    const Point a = typed[i - 1], b = typed[i];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const int steps = std::clamp(static_cast<int>(std::ceil(length / kStrokeStep)), 1, kMostStepsPerSegment);
+    for (int k = 1; k <= steps; ++k) {
+      const double f = static_cast<double>(k) / steps;
+      path.push_back(k == steps ? b : Point{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+    }
+  }
+  return path;
+}
+
 // draw TARGET X1,Y1 X2,Y2 ... [cancel]
 bool draw(Terminal& t, const Words& w, std::string& error) {
   const char* usage = "draw TARGET X1,Y1 X2,Y2 ... [cancel]";
@@ -304,7 +327,7 @@ bool draw(Terminal& t, const Words& w, std::string& error) {
   Automation ui;
   View* target = ui.resolve(w[1]);
   if (!target) return (error = "nothing on screen matches \"" + w[1] + "\"", false);
-  return settled(t, ui, ui.stroke(target, points, cancelled), error);
+  return settled(t, ui, ui.stroke(target, fingerPath(points), cancelled), error);
 }
 
 bool rotate(Terminal& t, const Words& w, std::string& error) {
@@ -483,7 +506,7 @@ bool quit(Terminal&, const Words&, std::string&) { return true; }
 
 // Taken off the line before its command runs; here only after another "now".
 bool now(Terminal&, const Words&, std::string& error) {
-  return (error = "now goes once before a command: now tap 2024年", false);
+  return (error = "now goes once before a command: now screen", false);
 }
 
 }  // namespace
@@ -527,8 +550,9 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
        "(on a video: up and down change the volume)",
        drag},
       {"draw", "draw TARGET X1,Y1 X2,Y2 ... [cancel]",
-       "a finger down at X1,Y1 of TARGET, through the points, lifted at the last\n"
-       "(or cancelled there): a pen stroke",
+       "a finger down at X1,Y1 of TARGET, moved through the points (reported every\n"
+       "point of the way, as the glass does), lifted at the last (or cancelled\n"
+       "there): a pen stroke",
        draw, true, nullptr, {"cancel"}},
       {"rotate", "rotate portrait|landscape|landscape-right",
        "turn the phone (landscape: turned left, home button on the right)", rotate, true, nullptr,
@@ -545,10 +569,9 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"background", "background", "send the application to the background", appState},
       {"foreground", "foreground", "bring it back", appState},
       {"now", "now COMMAND",
-       "run COMMAND once transitions and animations are done, without waiting for the\n"
-       "screen's answers, as a finger does not (now tap 2024年, now back, now tab 首页);\n"
-       "the line before it stops waiting for its answers too, the next plain command\n"
-       "waits for them all",
+       "run COMMAND once transitions and animations are done, without waiting for\n"
+       "answers before it or after it (now screen prints the screen while they are\n"
+       "out); only this line waits less",
        now, false},
       {"wait", "wait SECONDS", "let time pass, printing what changes; the next lines wait for it\n"
        "(at the prompt Ctrl-C ends it, as does quit typed next; in a script or a pipe Ctrl-C ends the run)", wait},

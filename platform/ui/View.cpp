@@ -481,6 +481,20 @@ bool View::isInSight(const View& view) {
   return f.isEmpty() || f.intersects(w->bounds());
 }
 
+bool View::isWhollyInSight(const View& view) {
+  constexpr double kSlack = 0.5;
+  const Rect b = view.bounds();
+  for (const View* s = view.superview(); s; s = s->superview()) {
+    if (!s->clipsToBounds && s->superview()) continue;  // the window cuts at its edges
+    const Rect inside = view.convertRectTo(b, s);
+    const Rect edge = s->bounds();
+    if (inside.minX() < edge.minX() - kSlack || inside.minY() < edge.minY() - kSlack ||
+        inside.maxX() > edge.maxX() + kSlack || inside.maxY() > edge.maxY() + kSlack)
+      return false;
+  }
+  return true;
+}
+
 // --- animations
 
 void View::animate(double duration, std::function<void()> animations, std::function<void(bool)> completion) {

@@ -195,10 +195,6 @@ class View : public Responder {
   // Asked for every recogniser that would start on a touch that began in
   // this view (also recognisers of enclosing views); NO keeps it from starting.
   virtual bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) { return true; }
-  // Why a pen stroke begun on this view would draw nothing, for a view that
-  // draws strokes only at times ("" when it would draw, or the view makes
-  // no claim): the terminal's draw then fails with it, touching nothing.
-  virtual std::string strokeRefusal() const { return ""; }
 
   // --- hooks
   virtual void awakeFromNib() {}
@@ -216,6 +212,9 @@ class View : public Responder {
   void describeSubviews(DescribeContext& context) const;
   // False for a view with a size that lies wholly outside its window.
   static bool isInSight(const View& view);
+  // True when none of the view is cut off: by its window's edges or by an
+  // enclosing view that clips (a list).
+  static bool isWhollyInSight(const View& view);
 
   // --- animations
   static void animate(double duration, std::function<void()> animations,

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ui/AutomationPen.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/View.h"
 #include "study/docs/DrawingTool.h"
@@ -32,7 +33,7 @@ namespace pdf {
 class Page;
 }
 
-class TiledPDFView : public ui::View {
+class TiledPDFView : public ui::View, public ui::PenSurface {
  public:
   static constexpr const char* kPenColorKey = "PenColor";
   static constexpr double kLineWidth = 4.0;

@@ -7,14 +7,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <ctime>
 #include <future>
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SampleServer.h"
@@ -164,12 +161,21 @@ TEST_F(OrvaneScriptTest, EachCommandRunsOnceTheFirstAnswersOfTheScreenHaveCome) 
   // Signed in once, the client signs in by itself at the next start; the
   // notice pop-up of the launcher comes with the answer to its request.
   ASSERT_EQ(pipe("type @userName zhangwei\ntype @password demo1234\ntap 登录\nquit\n").status, 0);
-  auto r = pipe("close\ntap 移动学习\ntab 1\nquit\n");
-  EXPECT_EQ(r.status, 0) << "close found the pop-up\n" << r.out;
-  EXPECT_EQ(screenAfter(r.out, "close").find("popover:"), std::string::npos) << r.out;
-  // The subject list of the first category comes a step after the
-  // categories, each with its request.
-  EXPECT_NE(screenAfter(r.out, "tab 1").find("row 0.0: label @titleLabel \"公文写作\""), std::string::npos) << r.out;
+  // A `now` line changes its own wait only: the close before it waits for
+  // the pop-up as ever, in a script as in a pipe.
+  const std::string lines = "close\nnow tap 移动学习\ntab 1\nquit\n";
+  const std::string script = dir.path() + "/close-then-now.txt";
+  ASSERT_TRUE(base::files::writeFileAtomically(script, lines));
+  for (const bool piped : {true, false}) {
+    SCOPED_TRACE(piped ? "pipe" : "script");
+    auto r = piped ? pipe(lines) : pipe("", {"--script", script});
+    EXPECT_EQ(r.status, 0) << "close found the pop-up\n" << r.out;
+    EXPECT_EQ(screenAfter(r.out, "close").find("popover:"), std::string::npos) << r.out;
+    // The subject list of the first category comes a step after the
+    // categories, each with its request.
+    EXPECT_NE(screenAfter(r.out, "tab 1").find("row 0.0: label @titleLabel \"公文写作\""), std::string::npos)
+        << r.out;
+  }
 }
 
 // A short message of a real screen, shown after a tap or with an answer,
@@ -224,42 +230,36 @@ INSTANTIATE_TEST_SUITE_P(
         ShortMessage{"SavedNote", kSignedIn + "tap 应急管理实务\ntap 笔记\n", "tap 保存", "保存成功！"}),
     [](const ::testing::TestParamInfo<ShortMessage>& info) { return info.param.name; });
 
-// A finger does not wait: right after a tap on one year of the study record,
-// `now tap` takes an earlier year while the first year's answer is still out
-// (held until the other year is asked for), and the record shows the year
-// taken last.
-TEST_F(OrvaneScriptTest, NowTakesAnotherYearWhileTheFirstYearsAnswerIsOut) {
+// A `now` line acts without waiting for answers, but a finger does not go
+// through a spinner: while the first year's answer is out (held until the
+// test has read the refusal), the tap on another year is refused as
+// covered, and that year is never asked for.
+TEST_F(OrvaneScriptTest, ANowTapOnAnotherYearWhileTheFirstYearsAnswerIsOutIsRefusedAsCovered) {
   const std::time_t clock = std::time(nullptr);
   std::tm local{};
   localtime_r(&clock, &local);
   const std::string first = std::to_string(local.tm_year + 1900 - 1), second = std::to_string(local.tm_year + 1900 - 2);
   auto& server = app.server();
-  auto askedWhileHeld = std::make_shared<std::atomic<bool>>(false);
-  server.handle("user_record", [&server, askedWhileHeld, first, second](const sample::RecordedRequest& r) {
-    auto asked = [&] {
-      for (const auto& q : server.requestsFor("user_record"))
-        if (q.param("year") == second) return true;
-      return false;
-    };
-    std::string figures = R"("required_period":12.5,"elective_period":8.25,"class_course_period":6)";
-    if (r.param("year") == first) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!asked() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      *askedWhileHeld = asked();
-      figures = R"("required_period":20,"elective_period":15.5,"class_course_period":32)";
-    } else if (r.param("year") == second) {
-      figures = R"("required_period":18,"elective_period":6.75,"class_course_period":0)";
-    }
-    return sample::jsonResponse(R"({"status":1,"year":")" + r.param("year") + "\"," + figures + "}");
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  server.handle("user_record", [first, released](const sample::RecordedRequest& r) {
+    if (r.param("year") == first) released.wait();
+    return sample::jsonResponse(R"({"status":1,"year":")" + r.param("year") +
+                                R"(","required_period":12.5,"elective_period":8.25,"class_course_period":6})");
   });
-  auto r = pipe(kSignedIn + "tab 学习中心\ntap 学习档案\ntap " + first + "年\nnow tap " + second + "年\nscreen\n");
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(askedWhileHeld->load()) << "taken while the first year's answer was out\n" << r.out;
-  const std::string screen = screenAfter(r.out, "screen");
-  EXPECT_NE(screen.find("[" + second + "年]"), std::string::npos) << r.out;
-  EXPECT_NE(screen.find("label \"24.75\""), std::string::npos) << "the year taken last\n" << r.out;
-  EXPECT_EQ(r.out.find("no answer"), std::string::npos) << r.out;
+  ChildProcess p({binary, "--home", home, "--base-url", app.baseUrl()});
+  p.write(kSignedIn + "tab 学习中心\ntap 学习档案\nnow tap " + first + "年\nnow tap " + second + "年\n");
+  p.closeInput();
+  const std::string tapped = "> now tap " + second + "年\n";
+  const bool refused = p.waitForOutput(tapped + "! ");
+  release->set_value();
+  EXPECT_EQ(p.wait(), 1) << p.out();
+  ASSERT_TRUE(refused) << p.out();
+  const size_t from = p.out().find(tapped) + tapped.size();
+  const std::string error = p.out().substr(from, p.out().find('\n', from) - from);
+  EXPECT_NE(error.find("\"" + second + "年\" is covered by overlay"), std::string::npos) << p.out();
+  EXPECT_NE(error.find("nothing was tapped"), std::string::npos) << p.out();
+  for (const auto& q : server.requestsFor("user_record")) EXPECT_NE(q.param("year"), second) << "never asked for";
 }
 
 TEST_F(OrvaneScriptTest, ACoveredTapDoesNothingAndCloseClearsTheWay) {
@@ -350,6 +350,29 @@ TEST_F(OrvaneScriptTest, AtThePromptQuitLeavesAfterTheLinesTypedBeforeIt) {
     for (const auto& text : c.shown) EXPECT_NE(t.out().find(text), std::string::npos) << text << "\n" << t.out();
     EXPECT_EQ(t.out().find("(wait ended after") != std::string::npos, c.waitEnds) << t.out();
   }
+}
+
+// At the prompt a line typed while another runs leaves the prompt as it is
+// entered, and shows once: where it runs, after the output of the line
+// before it.
+TEST_F(OrvaneScriptTest, AtThePromptALineTypedAheadShowsOnceWhereItRuns) {
+  sample::Control slow;
+  slow.delaySeconds = 2;
+  app.server().setControl("login", slow);
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+  t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\r");
+  ASSERT_TRUE(t.waitForOutput("(shown: overlay spinner")) << t.out();
+  t.type("screen\r");
+  ASSERT_TRUE(t.waitForOutput("> screen\r\n")) << t.out();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
+  size_t shown = 0;
+  for (size_t at = t.out().find("screen\r\n"); at != std::string::npos; at = t.out().find("screen\r\n", at + 1)) ++shown;
+  EXPECT_EQ(shown, 1u) << t.out();
+  EXPECT_LT(t.out().find("nav \"移动学习平台\""), t.out().find("> screen\r\n")) << "after the sign-in's output\n"
+                                                                              << t.out();
 }
 
 TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {

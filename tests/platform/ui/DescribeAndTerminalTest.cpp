@@ -1,6 +1,7 @@
 // The screen description of a demo screen set, and the terminal driving it.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -8,6 +9,8 @@
 #include "SampleServer.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/RequestQueue.h"
@@ -17,9 +20,12 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PageControl.h"
 #include "platform/ui/StatusOverlayView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Terminal.h"
@@ -160,6 +166,67 @@ TEST_F(DescribeAndTerminalTest, DescribesOnlyWhatIsInSightAndSaysWhenItIsTheSpla
 
   list->launchScreen = true;
   EXPECT_EQ(ui::Automation().describe(), "splash: the application is starting\n");
+}
+
+// Rows whose text sits low in the row: the edge of a row may be in sight
+// while its text is not.
+class LowTextRows : public ui::TableViewDataSource {
+ public:
+  explicit LowTextRows(int64_t rows) : rows_(rows) {}
+  int64_t numberOfRowsInSection(ui::TableView&, int64_t) override { return rows_; }
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath& ip) override {
+    auto cell = std::make_shared<ui::TableViewCell>();
+    auto text = std::make_shared<ui::Label>(ui::Rect{15, 30, 200, 14});
+    text->setText("第" + std::to_string(ip.row) + "行");
+    cell->contentView().addSubview(text);
+    return cell;
+  }
+
+ private:
+  int64_t rows_;
+};
+
+// A list says what a person can read of it: the edge of a row whose text
+// is out of sight is left out (and the list says there is more), "more
+// above" only when a row above is not listed; page dots without pages read
+// as nothing.
+TEST_F(DescribeAndTerminalTest, ListsAndPageDotsReadAsFarAsTheyCanBeRead) {
+  auto screen = std::make_shared<ui::ViewController>();
+  window->setRootViewController(screen);
+  loop().drain();
+  LowTextRows five(5), three(3);
+  // 68 points of this one in the window: row 0 whole, row 1's edge only.
+  auto cut = std::make_shared<ui::TableView>(ui::Rect{0, 500, 320, 200});
+  cut->name = "cut";
+  cut->dataSource = &five;
+  screen->view()->addSubview(cut);
+  // Every row in sight, the first one's top edge scrolled away.
+  auto scrolled = std::make_shared<ui::TableView>(ui::Rect{0, 100, 320, 300});
+  scrolled->name = "scrolled";
+  scrolled->dataSource = &three;
+  screen->view()->addSubview(scrolled);
+  scrolled->layoutIfNeeded();
+  scrolled->setContentOffset({0, 10}, false);
+  auto dots = std::make_shared<ui::PageControl>(ui::Rect{100, 420, 120, 20});
+  dots->name = "pageControl";
+  screen->view()->addSubview(dots);
+
+  std::string text = ui::Automation().describe();
+  EXPECT_NE(text.find("table @cut (5 rows)\n  row 0.0: label \"第0行\"\n  (more below)\ntable @scrolled"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("table @scrolled (3 rows)\n  row 0.0: label \"第0行\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("(more above)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("pages"), std::string::npos) << text;
+
+  dots->numberOfPages = 3;
+  scrolled->setContentOffset({0, 50}, false);
+  text = ui::Automation().describe();
+  EXPECT_NE(text.find("pages @pageControl 1/3"), std::string::npos) << text;
+  EXPECT_NE(text.find("table @scrolled (3 rows)\n  (more above)\n  row 0.1:"), std::string::npos)
+      << "row 0's text is out of sight\n" << text;
+  cut->dataSource = nullptr;
+  scrolled->dataSource = nullptr;
 }
 
 // A splash that gives way to the demo's sign-in form after 1 s.
@@ -414,6 +481,35 @@ TEST_F(DescribeAndTerminalTest, TerminalFollowsLinksOfAWebPage) {
             std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find("! the page has links 0 to 2"), std::string::npos) << out.str();
+}
+
+// A page shown a short step after the tap, by a step its screen owns and
+// cancels when it goes (a player's menu opening the package's page): the
+// command settles until the page has loaded.
+TEST_F(DescribeAndTerminalTest, ACommandThatOpensAPageAStepLaterSettlesUntilItHasLoaded) {
+  auto page = std::make_shared<ui::ViewController>();
+  window->setRootViewController(page);
+  const std::string path = app().home() + "/intro.html";
+  ASSERT_TRUE(base::files::writeFileAtomically(path, "<html><body><p>课程简介</p></body></html>"));
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 20, 320, 400});
+  web->name = "webView";
+  web->setHidden(true);
+  page->view()->addSubview(web);
+  base::ScheduledTasks later;
+  auto intro = std::make_shared<ui::Button>(ui::Rect{20, 480, 120, 40});
+  intro->setTitle("课程介绍");
+  intro->addTarget(ui::TouchUpInside, [&later, web, path](ui::Control&) {
+    web->setHidden(false);
+    later.after(0.2, [web, path] { web->loadRequest(ui::URLRequest(base::files::fileAddressOf(path))); });
+  });
+  page->view()->addSubview(intro);
+
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("tap 课程介绍\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  EXPECT_NE(out.str().find("> tap 课程介绍\n--- screen ---\nweb @webView <file://"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("  text \"课程简介\"\n"), std::string::npos) << out.str();
 }
 
 TEST_F(DescribeAndTerminalTest, ATitlePaddedWithLineBreaksReadsAsItIsSeen) {
@@ -753,7 +849,7 @@ TEST_F(DescribeAndTerminalTest, AScreenWhoseStepsNeverEndHoldsOnlyOneCommandUpTo
 // goes by itself 2 s later; its button asks again.
 class TellingScreen : public ui::ViewController {
  public:
-  explicit TellingScreen(std::string base) : base_(std::move(base)) {}
+  explicit TellingScreen(std::string base, double delay = 0.2) : base_(std::move(base)), delay_(delay) {}
   void viewDidLoad() override {
     auto again = std::make_shared<ui::Button>(ui::Rect{20, 100, 120, 40});
     again->setTitle("再问");
@@ -766,8 +862,8 @@ class TellingScreen : public ui::ViewController {
   void ask(const std::string& action, const std::string& told) {
     auto r = std::make_shared<net::HttpRequest>(base_ + "/device/" + action + ".do");
     std::weak_ptr<ui::ViewController> weak = sharedController();
-    r->onFinished = [weak, told](net::HttpRequest&) {
-      dispatch::after(0.2, [weak, told] {
+    r->onFinished = [weak, told, delay = delay_](net::HttpRequest&) {
+      dispatch::after(delay, [weak, told] {
         auto self = weak.lock();
         if (!self) return;
         auto text = std::make_shared<ui::StatusOverlayView>(self->view().get());
@@ -781,6 +877,7 @@ class TellingScreen : public ui::ViewController {
     net::HttpClient::shared().start(r);
   }
   std::string base_;
+  double delay_;
 };
 
 // What a screen says for a moment is printed as it shows, before the next
@@ -797,6 +894,22 @@ TEST_F(SettlingTest, AMessageThatComesWithAnAnswerIsPrintedBeforeTheNextCommand)
   EXPECT_NE(out.str().find("(shown: overlay text \"名单来了\")\n> tap 再问\n(shown: overlay text \"又来了\")\n> screen\n"),
             std::string::npos)
       << out.str();
+}
+
+// A text a command's answer shows two seconds later (longer than a step of
+// what set it going) is still the command's: printed before the next line.
+TEST_F(SettlingTest, AMessageDueSecondsAfterACommandsAnswerIsPrintedBeforeTheNextCommand) {
+  answerSlowly({"list", "again"});
+  window->setRootViewController(std::make_shared<TellingScreen>(app().baseUrl(), 2.0));
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("tap 再问\nscreen\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  const size_t tap = out.str().find("> tap 再问\n");
+  ASSERT_NE(tap, std::string::npos) << out.str();
+  const size_t told = out.str().find("(shown: overlay text \"又来了\")\n", tap);
+  EXPECT_NE(told, std::string::npos) << out.str();
+  EXPECT_LT(told, out.str().find("> screen\n", tap)) << out.str();
 }
 
 // A text that shows a moment after a tap and goes 2 s later is one line,
@@ -843,10 +956,10 @@ TEST_F(DescribeAndTerminalTest, APassingTextIsOneLineNotAReprintedScreen) {
   EXPECT_EQ(screens.find("overlay"), std::string::npos) << text;
 }
 
-// A spinner that a finger goes through (a list being read) holds no
-// command: what lies under it is tapped at once, and the settle does not
-// wait for the spinner to go.
-TEST_F(SettlingTest, ASpinnerAFingerGoesThroughHoldsNoCommand) {
+// A spinner holds the finger: a tap on what it covers is refused as covered
+// and taps nothing, by a `now` line at once, by a plain line once it has
+// waited its time for the spinner to go.
+TEST_F(SettlingTest, ATapUnderASpinnerIsRefusedAsCovered) {
   auto button = std::make_shared<ui::Button>(ui::Rect{20, 340, 120, 40});
   button->setTitle("再看");
   int taps = 0;
@@ -854,14 +967,23 @@ TEST_F(SettlingTest, ASpinnerAFingerGoesThroughHoldsNoCommand) {
   root->view()->addSubview(button);
   auto spinner = ui::StatusOverlayView::showAddedTo(window.get(), false);
   spinner->labelText = "加载中,请稍后...";
-  spinner->userInteractionEnabled = false;
 
-  std::ostringstream out;
-  ui::Terminal terminal(out);
-  std::istringstream script("tap 再看\n");
-  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
-  EXPECT_EQ(taps, 1) << out.str();
-  EXPECT_EQ(out.str().find("still busy"), std::string::npos) << out.str();
+  struct Case {
+    const char* line;
+    bool waits;  // for the spinner, up to the limit
+  };
+  for (const Case& c : {Case{"now tap 再看", false}, Case{"tap 再看", true}}) {
+    SCOPED_TRACE(c.line);
+    std::ostringstream out;
+    ui::Terminal terminal(out);
+    std::istringstream script(std::string(c.line) + "\n");
+    const double start = loop().now();
+    EXPECT_EQ(terminal.runScript(script), 1) << out.str();
+    EXPECT_NE(out.str().find("! button \"再看\" is covered by overlay"), std::string::npos) << out.str();
+    EXPECT_EQ(taps, 0) << out.str();
+    EXPECT_EQ(out.str().find("still busy after") != std::string::npos, c.waits) << out.str();
+    EXPECT_EQ(loop().now() - start >= ui::Terminal::kSettleLimit, c.waits);
+  }
   spinner->hide(false);
 }
 
@@ -883,24 +1005,172 @@ TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
   release.set_value();
 }
 
-// In a script, a `now` line ends the wait of the line before it: the tab
-// that asks is taken, and the next tab is taken while its request is out.
-TEST_F(SettlingTest, ALineBeforeANowLineDoesNotWaitForItsAnswers) {
-  auto& server = app().server();
-  std::promise<void> release = holdAnswers();
-  auto asking = showTabs(false);
+// A screen that tells when it appears.
+class Appearing : public ui::ViewController {
+ public:
+  explicit Appearing(const std::string& title) { setTitle(title); }
+  std::function<void()> onAppear;
+  void viewWillAppear(bool) override {
+    if (onAppear) onAppear();
+  }
+};
 
+// A `now` line changes its own wait only, in a script as in a pipe: the
+// line before it waits for the answers its tab asked for, so the next tab
+// is taken once 甲's answer has come.
+TEST_F(SettlingTest, ALineBeforeANowLineWaitsForItsAnswers) {
+  answerSlowly({"held"});
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "pipe" : "script");
+    auto asking = std::make_shared<HeldAsking>(app().baseUrl());
+    auto other = std::make_shared<Appearing>("乙");
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({other, asking});
+    window->setRootViewController(tabs);
+    loop().drain();
+    std::vector<bool> answeredWhenTaken;
+    other->onAppear = [&] { answeredWhenTaken.push_back(*asking->ended); };
+
+    std::ostringstream out;
+    ui::Terminal terminal(out);
+    std::istringstream lines("tab 甲\nnow tab 乙\n");
+    EXPECT_EQ(piped ? terminal.runInteractive(lines) : terminal.runScript(lines), 0) << out.str();
+    EXPECT_NE(out.str().find("> now tab 乙\n--- screen ---\ntabs: [乙] | 甲\n"), std::string::npos) << out.str();
+    EXPECT_EQ(answeredWhenTaken, std::vector<bool>{true}) << out.str();
+  }
+}
+
+// A screen whose own steps never end, with a button that asks the server.
+class RestlessAsking : public Restless {
+ public:
+  explicit RestlessAsking(std::string base) : Restless(0), base_(std::move(base)) {}
+  void viewDidLoad() override {
+    Restless::viewDidLoad();
+    auto again = std::make_shared<ui::Button>(ui::Rect{20, 200, 120, 40});
+    again->setTitle("再问");
+    std::weak_ptr<bool> weak = alive;
+    again->addTarget(ui::TouchUpInside, [this, weak](ui::Control&) {
+      auto r = std::make_shared<net::HttpRequest>(base_ + "/device/again.do");
+      r->onFinished = [this, weak](net::HttpRequest&) {
+        if (weak.lock()) answer->setText("answered");
+      };
+      net::HttpClient::shared().start(r);
+    });
+    view()->addSubview(again);
+    view()->addSubview(answer);
+  }
+  std::shared_ptr<ui::Label> answer = std::make_shared<ui::Label>(ui::Rect{20, 260, 280, 20});
+
+ private:
+  std::string base_;
+};
+
+// After a wait ran out on a screen, the screen's own work is not waited
+// for again, but what a command sets going on it is: the tap's answer shows
+// in the screen printed after it.
+TEST_F(SettlingTest, AfterAWaitRanOutOnAScreenACommandsOwnAnswersAreStillWaitedFor) {
+  answerSlowly({"again"});
+  auto screen = std::make_shared<RestlessAsking>(app().baseUrl());
+  window->setRootViewController(screen);
   std::ostringstream out;
   ui::Terminal terminal(out);
-  std::istringstream script("tab 甲\nnow tab 乙\n");
+  std::istringstream script("screen\ntap 再问\n");
   EXPECT_EQ(terminal.runScript(script), 0) << out.str();
-  // 甲 asked (and the server holds its answer)...
-  EXPECT_TRUE(loop().runUntil([&] { return !server.requestsFor("held").empty(); }, 20.0)) << out.str();
-  EXPECT_NE(out.str().find("> now tab 乙\n--- screen ---\ntabs: [乙] | 甲\n"), std::string::npos) << out.str();
-  // ...and 乙 was taken while that answer was out.
-  EXPECT_FALSE(*asking->ended) << out.str();
-  EXPECT_EQ(out.str().find("no answer"), std::string::npos) << out.str();
+  const size_t gaveUp = out.str().find("(no answer to the screen's requests after ");
+  EXPECT_NE(gaveUp, std::string::npos) << out.str();
+  EXPECT_EQ(out.str().rfind("(no answer"), gaveUp) << "said once\n" << out.str();
+  const size_t tap = out.str().find("> tap 再问\n");
+  ASSERT_NE(tap, std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("label \"answered\"", tap), std::string::npos) << out.str();
+  screen->alive.reset();
+}
+
+// What a command's answer sets going shortly after it is printed before
+// the run ends, also after a `now` line, which does not wait: a script or a
+// pipe lets the application settle once more as it ends.
+TEST_F(SettlingTest, AMessageThatComesAfterTheLastLinesAnswerIsPrintedBeforeTheRunEnds) {
+  answerSlowly({"list", "again"});
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "pipe" : "script");
+    window->setRootViewController(std::make_shared<TellingScreen>(app().baseUrl()));
+    std::ostringstream out;
+    ui::Terminal terminal(out);
+    std::istringstream lines("now tap 再问\n");
+    EXPECT_EQ(piped ? terminal.runInteractive(lines) : terminal.runScript(lines), 0) << out.str();
+    EXPECT_NE(out.str().find("> now tap 再问\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("(shown: overlay text \"又来了\")\n", out.str().find("> now tap 再问\n")),
+              std::string::npos)
+        << out.str();
+  }
+}
+
+// A button that signs in as the client does: a spinner holds the screen
+// while the request is out; with no answer in 20 s (longer than the
+// terminal waits for a screen that moves by itself) the request is given
+// up, the spinner goes and half a second later a text says why.
+class SigningIn : public ui::ViewController {
+ public:
+  explicit SigningIn(std::string base) : base_(std::move(base)) {}
+  void viewDidLoad() override {
+    auto go = std::make_shared<ui::Button>(ui::Rect{20, 100, 120, 40});
+    go->setTitle("登录");
+    std::weak_ptr<ui::ViewController> weak = sharedController();
+    go->addTarget(ui::TouchUpInside, [weak, base = base_](ui::Control&) {
+      auto self = weak.lock();
+      if (!self) return;
+      auto spinner = ui::StatusOverlayView::showAddedTo(self->view()->window(), false);
+      auto r = std::make_shared<net::HttpRequest>(base + "/device/held.do");
+      net::HttpClient::shared().start(r);
+      dispatch::after(20.0, [weak, r, spinner] {
+        r->cancel();
+        spinner->hide(false);
+        dispatch::after(0.5, [weak] {
+          auto self = weak.lock();
+          if (!self) return;
+          auto text = std::make_shared<ui::StatusOverlayView>(self->view().get());
+          self->view()->addSubview(text);
+          text->mode = ui::OverlayMode::Text;
+          text->labelText = "网络连接失败! ";
+          text->show(true);
+          text->hide(true, 2.0);
+        });
+      });
+    });
+    view()->addSubview(go);
+  }
+
+ private:
+  std::string base_;
+};
+
+// The spinner over a command's own request is waited for as long as the
+// request may take, not only as long as a screen moving by itself: the text
+// that tells why the sign-in failed is printed before the script ends.
+TEST_F(SettlingTest, ASpinnerOverACommandsOwnRequestIsWaitedForAsLongAsTheRequestMayTake) {
+  std::promise<void> release = holdAnswers();
+  window->setRootViewController(std::make_shared<SigningIn>(app().baseUrl()));
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("tap 登录\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  EXPECT_NE(out.str().find("(shown: overlay text \"网络连接失败! \")"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("still busy"), std::string::npos) << out.str();
   release.set_value();
+}
+
+// A terminal prints what the application shows from the moment it exists:
+// a text shown before it is not printed again.
+TEST_F(DescribeAndTerminalTest, ANewTerminalPrintsOnlyWhatShowsAfterIt) {
+  ui::Application::shared().noteShown("overlay text \"早先\"");
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("screen\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  EXPECT_EQ(out.str().find("早先"), std::string::npos) << out.str();
+  ui::Application::shared().noteShown("overlay text \"后来\"");
+  std::istringstream again("screen\n");
+  EXPECT_EQ(terminal.runScript(again), 0) << out.str();
+  EXPECT_NE(out.str().find("(shown: overlay text \"后来\")"), std::string::npos) << out.str();
 }
 
 }  // namespace

@@ -247,6 +247,39 @@ TEST_F(HonestActionsTest, BackOnAScreenWithoutABarNamesItsOwnBackButton) {
   EXPECT_EQ(backs, 0);
 }
 
+// A player embedded in a page: its bars lie beside the video, not in it,
+// and a tap on the video brings them back. With the bars hidden, back names
+// that tap.
+TEST_F(HonestActionsTest, BackNamesTheVideoBesideAPlayersHiddenBars) {
+  ui::Automation ui;
+  auto page = std::make_shared<ui::ViewController>();
+  nav->presentViewController(page, false);
+  ui.settle();
+  auto player = std::make_shared<ui::ViewController>();
+  player->view()->setFrame({0, 0, 320, 568});
+  page->view()->addSubview(player->view());
+  auto video = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 568});
+  video->name = "video";
+  video->accessibilityValue = "playing";  // so that the screen shows it
+  int taps = 0;
+  video->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++taps; }));
+  player->view()->addSubview(video);
+  auto bar = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 40});
+  bar->setAlpha(0);
+  auto arrow = ui::Button::make(ui::ButtonType::Custom, {5, 5, 30, 30});
+  arrow->name = "goBack";
+  arrow->setImage(ui::Image::named("go_back"), ui::StateNormal);
+  bar->addSubview(arrow);
+  player->view()->addSubview(bar);
+
+  EXPECT_FALSE(ui.back());
+  EXPECT_EQ(ui.lastError(),
+            "no back button in a navigation bar here: this screen's own, @goBack, is not on show now (a tap on the "
+            "screen, tap @video, may bring its controls back; then tap @goBack)");
+  ASSERT_TRUE(ui.tap("@video")) << ui.lastError();
+  EXPECT_EQ(taps, 1) << "the place named takes the player's tap";
+}
+
 class Refusing : public ui::TextFieldDelegate {
  public:
   bool refuse = false;

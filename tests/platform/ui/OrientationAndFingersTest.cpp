@@ -3,6 +3,8 @@
 // a view (a pen, the volume gesture on a video), from the automation API and
 // the terminal.
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "platform/base/NotificationCenter.h"
@@ -49,8 +51,14 @@ class TouchLog : public ui::View {
   void touchesCancelled(const ui::Touches& t, const ui::Event&) override { add("cancelled", *t[0]); }
 
  private:
-  void add(const char* what, const ui::Touch& t) { log_.add(std::string(what) + " " + ui::toString(t.locationInView(this))); }
+  void add(const char* what, const ui::Touch& t) {
+    log_.add(std::string(what) + " " + ui::toString(t.locationInView(this)));
+    points.push_back(t.locationInView(this));
+  }
   EventLog& log_;
+
+ public:
+  std::vector<ui::Point> points;  // where the finger was at each report
 };
 
 class OrientationAndFingersTest : public UiTest {
@@ -178,11 +186,22 @@ TEST_F(OrientationAndFingersTest, StrokesAndDragsReachTheViewUnderTheFinger) {
   page->name = "page";
   screen->view()->addSubview(page);
 
+  // The finger is reported every point of the way, as over the glass, so
+  // that a pen smoothing its samples ends the stroke where it was drawn:
+  // down at the first point, through the others, lifted at the last.
   run("draw @page 10,10 50,60 90,20\n");
-  EXPECT_EQ(log.joined(), "began (10, 10), moved (50, 60), moved (90, 20), ended (90, 20)");
+  ASSERT_GE(log.lines.size(), 3u);
+  EXPECT_EQ(log.lines.front(), "began (10, 10)");
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "moved (50, 60)"), log.lines.end()) << log.joined();
+  EXPECT_EQ(log.lines[log.lines.size() - 2], "moved (90, 20)");
+  EXPECT_EQ(log.lines.back(), "ended (90, 20)");
+  for (size_t i = 1; i < page->points.size(); ++i) {
+    const ui::Point a = page->points[i - 1], b = page->points[i];
+    EXPECT_LE(std::hypot(b.x - a.x, b.y - a.y), 1.0 + 1e-9) << log.lines[i];
+  }
   log.clear();
-  run("draw @page 5,5 6,6 cancel\n");
-  EXPECT_EQ(log.joined(), "began (5, 5), moved (6, 6), cancelled (6, 6)");
+  run("draw @page 5,5 5,6 cancel\n");
+  EXPECT_EQ(log.joined(), "began (5, 5), moved (5, 6), cancelled (5, 6)");
 
   // The volume gesture: each move up is a step, and the system's indicator
   // shows the volume for a second.
