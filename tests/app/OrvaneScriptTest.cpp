@@ -10,6 +10,7 @@
 #include <ctime>
 #include <future>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/base/Files.h"
 #include "tests/app/ChildProcess.h"
 #include "tests/app/PtyProcess.h"
+#include "tests/support/HeldAnswer.h"
 #include "tests/support/TestApp.h"
 
 namespace apptest {
@@ -195,16 +197,14 @@ class ShortMessageTest : public OrvaneScriptTest, public ::testing::WithParamInt
 
 TEST_P(ShortMessageTest, IsPrintedAsItShowsBeforeTheNextCommand) {
   const ShortMessage& c = GetParam();
-  std::promise<void> never;
+  std::optional<testsupport::HeldAnswer> silent;
   std::vector<std::string> extra;
   if (c.silentSignIn) {
-    sample::Control held;
-    held.heldUntil = never.get_future().share();
-    app.server().setControl("login", held);
+    silent.emplace(app.server(), "login");
     extra = {"--set", "login_timeout=1"};
   }
   auto r = pipe(c.lines + c.command + "\nscreen\n", extra);
-  never.set_value();
+  silent.reset();
   EXPECT_EQ(r.status, 0) << r.out;
   const size_t at = r.out.find("> " + c.command + "\n");
   ASSERT_NE(at, std::string::npos) << r.out;

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include "community/StudyCenterController.h"
 #include "community/StudyFileViewController.h"
 #include "core/store/StudyDao.h"
@@ -17,6 +15,7 @@
 #include "platform/ui/Label.h"
 #include "study/download/DownloadViewController.h"
 #include "tests/courses/CoursesTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace {
 
@@ -237,20 +236,19 @@ TEST_F(StudyRecordTest, AYearsTabNeverShowsAnotherYearsFigures) {
   ASSERT_TRUE(record);
   ASSERT_EQ(values(*record), figures(year));
 
-  std::promise<void> lastYearGoes, yearBeforeGoes;
-  server().setControl("user_record", {.heldUntil = lastYearGoes.get_future().share()});
+  testsupport::HeldAnswer lastYear(server(), "user_record");
   record->selectClickAction(1);
   ASSERT_TRUE(waitFor([&] { return server().requestsFor("user_record").size() == 2; }));
   EXPECT_EQ(values(*record), kEmpty) << "this year's figures under last year's tab";
 
   // The year before is chosen meanwhile and answers first.
-  server().setControl("user_record", {.heldUntil = yearBeforeGoes.get_future().share()});
+  testsupport::HeldAnswer yearBefore(server(), "user_record");
   record->selectClickAction(2);
   ASSERT_TRUE(waitFor([&] { return server().requestsFor("user_record").size() == 3; }));
   EXPECT_EQ(values(*record), kEmpty);
-  yearBeforeGoes.set_value();
+  yearBefore.release();
   ASSERT_TRUE(waitFor([&] { return values(*record) == figures(year - 2); }));
-  lastYearGoes.set_value();
+  lastYear.release();
   waitForNetwork();
   EXPECT_EQ(values(*record), figures(year - 2)) << "last year's late answer is not shown";
 }

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <future>
 
 #include "core/store/CommonDao.h"
 #include "core/util/UtilManager.h"
@@ -21,6 +20,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 #include "tests/core/HubTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace {
 
@@ -300,7 +300,6 @@ TEST_F(StudyUploadTest, EverySecondStudiedIsCountedOnceWhereverTheClientIsStoppe
     std::function<void()> firstUpload;
     bool sentAgain;  // the kept record goes out a second time
   };
-  std::promise<void> release;
   const std::vector<Case> cases = {
       {"before the server took the record",
        [&] {
@@ -310,13 +309,12 @@ TEST_F(StudyUploadTest, EverySecondStudiedIsCountedOnceWhereverTheClientIsStoppe
        true},
       {"while the server held the record",
        [&] {
-         release = std::promise<void>();
-         server().setControl("study_sync", {.heldUntil = release.get_future().share()});
+         testsupport::HeldAnswer record(server(), "study_sync");
          std::optional<bool> result;
          start(result);
          ASSERT_TRUE(waitFor([&] { return server().requestsFor("study_sync").size() == 1; }));
          relaunch();  // the client stops; the server goes on and counts it
-         release.set_value();
+         record.release();
        },
        true},
       {"after the server counted it, before its answer came",

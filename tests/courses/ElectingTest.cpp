@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <future>
 
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Storyboard.h"
 #include "tests/courses/CoursesTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace {
 
@@ -82,16 +82,13 @@ TEST_F(ElectingTest, ElectingStoresTheEnrolmentAndTellsTheHeaderTheListAndTheOpe
 TEST_F(ElectingTest, WhileTheElectAnswerIsOutASecondTapIsNotTaken) {
   openCoursePart();
   ASSERT_TRUE(openPage("1005", 4));
-  std::promise<void> release;
-  sample::Control held;
-  held.heldUntil = release.get_future().share();
-  server().setControl("course!elective", held);
+  testsupport::HeldAnswer elect(server(), "course!elective");
   ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!elective").empty(); }));
   ui().settle();
   EXPECT_FALSE(ui().tap("加入学习"));
   EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
-  release.set_value();
+  elect.release();
   waitForNetwork();
   EXPECT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
   EXPECT_EQ(server().requestsFor("course!elective").size(), 1u);
@@ -106,12 +103,7 @@ TEST_F(ElectingTest, WhileTheElectAnswerIsOutASecondTapIsNotTaken) {
 TEST_F(ElectingTest, UnderAListsSpinnerAnElectTapIsNotTakenAndTheElectGoesOutOnce) {
   signIn();
   rootStackTop<MainViewController>()->popover->dismiss();
-  std::promise<void> listIn, electIn;
-  sample::Control heldList, heldElect;
-  heldList.heldUntil = listIn.get_future().share();
-  heldElect.heldUntil = electIn.get_future().share();
-  server().setControl("recommend", heldList);
-  server().setControl("course!elective", heldElect);
+  testsupport::HeldAnswer list(server(), "recommend"), elect(server(), "course!elective");
   ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
   ui().settle();
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("recommend").empty(); }));
@@ -129,14 +121,14 @@ TEST_F(ElectingTest, UnderAListsSpinnerAnElectTapIsNotTakenAndTheElectGoesOutOnc
 
   EXPECT_FALSE(ui().tap("加入学习"));
   EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
-  listIn.set_value();
+  list.release();
   ASSERT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
   ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!elective").empty(); }));
   ui().settle();
   EXPECT_FALSE(ui().tap("加入学习"));
   EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
-  electIn.set_value();
+  elect.release();
   waitForNetwork();
   EXPECT_EQ(server().requestsFor("course!elective").size(), 1u);
   EXPECT_TRUE(hub().isChoose);
@@ -266,9 +258,8 @@ TEST_P(LateListTest, NeverUndoesTheChange) {
 
   // The change goes out and the server holds it; meanwhile the list is
   // asked for, and its answer is made at once, without the change.
-  std::promise<void> changeGoes, listGoes;
-  server().setControl(c.change, {.heldUntil = changeGoes.get_future().share()});
-  server().setControl(loader, {.answerHeldUntil = listGoes.get_future().share()});
+  testsupport::HeldAnswer change(server(), c.change);
+  testsupport::HeldAnswer list(server(), loader, testsupport::HeldAnswer::Kind::Late);
   if (c.enrolled) {
     ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
   } else {
@@ -287,9 +278,9 @@ TEST_P(LateListTest, NeverUndoesTheChange) {
   ASSERT_TRUE(waitFor([&] { return server().requestsFor(loader).size() == asked + 1; }));
 
   // The change's answer is stored, then the list's late answer comes.
-  changeGoes.set_value();
+  change.release();
   ASSERT_TRUE(waitFor([&] { return enrolmentsOf(c.courseID) == c.enrolled; }));
-  listGoes.set_value();
+  list.release();
   waitForNetwork();
   EXPECT_EQ(enrolmentsOf(c.courseID), c.enrolled);
   EXPECT_EQ(server().requestsFor(loader).size(), asked + 2) << "asked again after the change";

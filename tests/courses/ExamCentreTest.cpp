@@ -7,6 +7,7 @@
 #include "platform/ui/URLCache.h"
 #include "platform/ui/WebView.h"
 #include "tests/courses/CoursesTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace coursetest {
 namespace {
@@ -28,14 +29,13 @@ class ExamCentreTest : public CoursesTest {
 TEST_F(ExamCentreTest, TheTabShowsTheExamListAndLoadsItAgainAtEachAppearance) {
   openCoursePart();
   // The list is answered once the waiting screen has been seen.
-  std::promise<void> answer;
-  server().setControl("exam_user!getExamList", {.heldUntil = answer.get_future().share()});
+  testsupport::HeldAnswer answer(server(), "exam_user!getExamList");
   auto* exam = examTab();
   ASSERT_NE(exam, nullptr);
   EXPECT_TRUE(spinnerUp());
   ASSERT_TRUE(exam->webView);
   EXPECT_EQ(exam->webView->superview(), nullptr) << "on screen only once loaded";
-  answer.set_value();
+  answer.release();
   server().setControl("exam_user!getExamList", {});
   settleExam();
   ASSERT_EQ(exam->webView->superview(), exam->view().get());

@@ -1,7 +1,5 @@
 // The home page: its groups and tiles, the banner carousel and what each
 // kind of banner opens, pulling down, and the reload of the user's courses.
-#include <future>
-
 #include <nlohmann/json.hpp>
 
 #include "courses/CollectionHeaderCell.h"
@@ -16,6 +14,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/PageControl.h"
 #include "tests/courses/CoursesTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace coursetest {
 namespace {
@@ -147,10 +146,7 @@ TEST_F(HomePageTest, ATricklingAnswerEndsAsAFailedRequestAndAPullAsksAgain) {
 TEST_F(HomePageTest, WhileTheRecommendationsAreOutTheirSpinnerHoldsTheFinger) {
   signIn();
   rootStackTop<MainViewController>()->popover->dismiss();
-  std::promise<void> release;
-  sample::Control held;
-  held.heldUntil = release.get_future().share();
-  server().setControl("recommend", held);
+  testsupport::HeldAnswer recommendations(server(), "recommend");
   ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
   ui().settle();
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("recommend").empty(); }));
@@ -163,17 +159,14 @@ TEST_F(HomePageTest, WhileTheRecommendationsAreOutTheirSpinnerHoldsTheFinger) {
   EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
   EXPECT_NE(home(), nullptr) << "the page was left under its spinner";
 
-  release.set_value();
+  recommendations.release();
   waitForNetwork();
   EXPECT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
-  std::promise<void> notices;
-  sample::Control heldNotices;
-  heldNotices.heldUntil = notices.get_future().share();
-  server().setControl("info!pop", heldNotices);
+  testsupport::HeldAnswer notices(server(), "info!pop");
   ASSERT_TRUE(ui().back()) << ui().lastError();
   ui().settle();
   EXPECT_TRUE(ui().tap("通知公告")) << ui().lastError();
-  notices.set_value();
+  notices.release();
   waitForNetwork();
 }
 

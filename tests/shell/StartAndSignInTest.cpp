@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <future>
 
 #include "core/model/Login.h"
 #include "core/store/FileManager.h"
@@ -22,6 +21,7 @@
 #include "shell/NavigationViewController.h"
 #include "shell/PasswordKeychain.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace shelltest {
 namespace {
@@ -201,8 +201,7 @@ TEST_F(StartAndSignInTest, ASilentServerHoldsNothingAndTheSignInFailsAfterItsOwn
     // loop early).
     app().ctx().settings().set(base::Settings::kHttpTimeout, "2");
     if (c.setting) app().ctx().settings().set(base::Settings::kLoginTimeout, c.setting);
-    std::promise<void> speak;
-    server().setControl("login", {.heldUntil = speak.get_future().share()});
+    testsupport::HeldAnswer speak(server(), "login");
     launchToLogin();
     submitLogin(kName, kPassword);
     const auto started = std::chrono::steady_clock::now();
@@ -224,7 +223,7 @@ TEST_F(StartAndSignInTest, ASilentServerHoldsNothingAndTheSignInFailsAfterItsOwn
 
     // The server speaks at last: the first request's late answer finds no
     // one; a new sign-in goes out once and opens the launcher.
-    speak.set_value();
+    speak.release();
     loop().runFor(2.0);  // the text goes
     waitForNetwork();
     EXPECT_FALSE(hub().login);

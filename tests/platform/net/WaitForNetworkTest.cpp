@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +20,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/ImageCache.h"
 #include "platform/net/RequestQueue.h"
+#include "tests/support/HeldAnswer.h"
 #include "tests/support/TestApp.h"
 
 namespace {
@@ -33,10 +34,10 @@ class WaitForNetworkTest : public testsupport::TestAppTest {
     TestAppTest::SetUp();
     // Slower than a fixed pause of a few tenths of a second would allow for.
     app().server().setControl("slow", {.delaySeconds = 0.3});
-    app().server().setControl("held", {.heldUntil = letGo_.get_future().share()});
+    held_.emplace(app().server(), "held");
   }
   void TearDown() override {
-    letGo_.set_value();
+    held_.reset();
     TestAppTest::TearDown();
   }
   std::string url(const std::string& action, int n) {
@@ -53,7 +54,7 @@ class WaitForNetworkTest : public testsupport::TestAppTest {
   }
 
  private:
-  std::promise<void> letGo_;
+  std::optional<testsupport::HeldAnswer> held_;
 };
 
 TEST_F(WaitForNetworkTest, WaitsForAChainOfSlowAnswersAndWhatTheyPostedForNow) {

@@ -32,6 +32,7 @@
 #include "platform/ui/Timer.h"
 #include "platform/ui/WebView.h"
 #include "tests/platform/ui/DemoScreens.h"
+#include "tests/support/HeldAnswer.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 namespace uitest {
@@ -739,14 +740,8 @@ class SettlingTest : public DescribeAndTerminalTest {
  protected:
   bool withServer() const override { return true; }
   // The actions answer {"status":1}, 0.3 s after they are asked.
-  // The server holds the answers of "held" until the promise is kept.
-  std::promise<void> holdAnswers() {
-    std::promise<void> release;
-    sample::Control held;
-    held.heldUntil = release.get_future().share();
-    app().server().setControl("held", held);
-    return release;
-  }
+  // The server holds the answers of "held" until they are released.
+  testsupport::HeldAnswer holdAnswers() { return testsupport::HeldAnswer(app().server(), "held"); }
   // Tabs 甲 (which asks for "held.do") and 乙, in that order or the other.
   std::shared_ptr<HeldAsking> showTabs(bool askingFirst) {
     auto asking = std::make_shared<HeldAsking>(app().baseUrl());
@@ -775,10 +770,7 @@ class SettlingTest : public DescribeAndTerminalTest {
 TEST_F(SettlingTest, ACommandWaitsForTheAnswersTheScreenOnShowAskedForAsItAppeared) {
   auto& server = app().server();
   answerSlowly({"list", "details"});
-  std::promise<void> never;
-  sample::Control held;
-  held.heldUntil = never.get_future().share();
-  server.setControl("held", held);
+  testsupport::HeldAnswer held(server, "held");
   auto screen = std::make_shared<AskingScreen>(app().baseUrl());
   window->setRootViewController(screen);
 
@@ -790,7 +782,6 @@ TEST_F(SettlingTest, ACommandWaitsForTheAnswersTheScreenOnShowAskedForAsItAppear
   EXPECT_NE(text.find("> screen\n--- screen ---\nlabel \"details: 12 bytes\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("no answer"), std::string::npos)
       << "the download, the picture and the later step are not waited for\n" << text;
-  never.set_value();
 }
 
 
@@ -991,7 +982,7 @@ TEST_F(SettlingTest, ATapUnderASpinnerIsRefusedAsCovered) {
 // still out: the second tab is taken while the first tab's request is held.
 TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
   auto& server = app().server();
-  std::promise<void> release = holdAnswers();
+  testsupport::HeldAnswer held = holdAnswers();
   auto first = showTabs(true);
   ASSERT_TRUE(loop().runUntil([&] { return !server.requestsFor("held").empty(); }, 20.0));
 
@@ -1002,7 +993,7 @@ TEST_F(SettlingTest, NowActsWhileTheScreensRequestIsHeld) {
   EXPECT_NE(out.str().find("> now tab 乙\n--- screen ---\ntabs: 甲 | [乙]\n"), std::string::npos) << out.str();
   EXPECT_FALSE(*first->ended) << "the tab was taken while the request was out";
   EXPECT_EQ(out.str().find("no answer"), std::string::npos) << out.str();
-  release.set_value();
+  held.release();
 }
 
 // A screen that tells when it appears.
@@ -1147,7 +1138,7 @@ class SigningIn : public ui::ViewController {
 // request may take, not only as long as a screen moving by itself: the text
 // that tells why the sign-in failed is printed before the script ends.
 TEST_F(SettlingTest, ASpinnerOverACommandsOwnRequestIsWaitedForAsLongAsTheRequestMayTake) {
-  std::promise<void> release = holdAnswers();
+  testsupport::HeldAnswer held = holdAnswers();
   window->setRootViewController(std::make_shared<SigningIn>(app().baseUrl()));
   std::ostringstream out;
   ui::Terminal terminal(out);
@@ -1155,7 +1146,7 @@ TEST_F(SettlingTest, ASpinnerOverACommandsOwnRequestIsWaitedForAsLongAsTheReques
   EXPECT_EQ(terminal.runScript(script), 0) << out.str();
   EXPECT_NE(out.str().find("(shown: overlay text \"网络连接失败! \")"), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("still busy"), std::string::npos) << out.str();
-  release.set_value();
+  held.release();
 }
 
 // A terminal prints what the application shows from the moment it exists:
