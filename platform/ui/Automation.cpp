@@ -901,6 +901,18 @@ bool Automation::back() {
   if (!nav) nav = screen->navigationController();
   if (!nav || nav->isNavigationBarHidden() || !nav->topViewController()) return noBackButton();
   NavigationItem& item = nav->topViewController()->navigationItem();
+  // A bar item pressed without a view of its own is still pressed where it
+  // sits, at the bar's leading end: not through a spinner or a pop-up over it.
+  auto barCovered = [this, nav] {
+    NavigationBar& bar = nav->navigationBar();
+    Window* w = bar.window();
+    if (!w) return false;
+    const Rect b = bar.bounds();
+    View* hit = w->hitTest(bar.convertPointTo(Point{b.x() + std::min(30.0, b.width() / 2), b.center().y}, nullptr));
+    if (!hit || related(hit, &bar)) return false;
+    coveredError(hit, &bar);
+    return true;
+  };
   if (auto left = item.leftBarButtonItem()) {
     if (!isBackItem(*left)) {
       std::string text = left->customView ? summary(left->customView.get()) : "\"" + left->displayText() + "\"";
@@ -908,11 +920,13 @@ bool Automation::back() {
       return fail("no back button on this screen (" + text + " is a button of its own: " + does + ")");
     }
     if (left->customView) return tap(left->customView.get());
+    if (barCovered()) return false;
     left->activate();
     return true;
   }
   if (nav->viewControllers().size() > 1 && !item.hidesBackButton()) {
     if (View* b = nav->navigationBar().viewNamed("back")) return tap(b);
+    if (barCovered()) return false;
     nav->popViewController(true);
     return true;
   }

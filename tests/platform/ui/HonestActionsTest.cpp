@@ -151,14 +151,27 @@ TEST_F(HonestActionsTest, BackPressesOnlyABackButton) {
   for (const auto& c : cases) {
     int before = backs;
     screen->navigationItem().setLeftBarButtonItem(c.item);
+    // Under a spinner over the window, as a finger, it is not pressed.
+    auto spinner = ui::StatusOverlayView::showAddedTo(window.get(), false);
+    spinner->labelText = "Loading...";
+    EXPECT_FALSE(ui.back()) << c.what;
+    EXPECT_NE(ui.lastError().find("is covered by overlay spinner \"Loading...\"; nothing was tapped"), std::string::npos)
+        << c.what << ": " << ui.lastError();
+    EXPECT_EQ(backs, before) << c.what;
+    spinner->hide(false);
     EXPECT_TRUE(ui.back()) << c.what << ": " << ui.lastError();
     EXPECT_EQ(backs, before + 1) << c.what;
   }
 
-  // The bar's own back button pops a pushed screen.
+  // The bar's own back button pops a pushed screen, but not under a spinner.
   auto second = std::make_shared<ui::ViewController>();
   nav->pushViewController(second, false);
   ui.settle();
+  auto spinner = ui::StatusOverlayView::showAddedTo(window.get(), false);
+  EXPECT_FALSE(ui.back());
+  EXPECT_NE(ui.lastError().find("covered by overlay spinner"), std::string::npos) << ui.lastError();
+  EXPECT_EQ(nav->topViewController(), second.get());
+  spinner->hide(false);
   ASSERT_TRUE(ui.back()) << ui.lastError();
   ui.settle();
   EXPECT_EQ(nav->topViewController(), screen.get());
