@@ -114,10 +114,11 @@ bool LessonDownloads::mayQueue(const Course& course, ImsmanifestXML& lesson, boo
   if (const std::string why = Download::refusal(course.courseNO, course.coursewareType, lesson); !why.empty()) {
     base::log::line("download refused for lesson " + key + ": " + why);
     text = kLessonRefusedText;
-  } else if (const auto* failure = DataManager::sharedManager().downloadFailure(key); failure && failure->refused) {
+  } else if (const std::string* refusal =
+                 DataManager::sharedManager().packageRefusal(course.courseNO + "/" + lesson.lessonFolder())) {
     // The same package would be refused again: not fetched, but said.
     base::log::line("download of lesson " + key + " not started: its package was refused");
-    text = failure->reason;
+    text = *refusal;
   } else {
     return true;
   }

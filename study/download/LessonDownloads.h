@@ -79,7 +79,8 @@ class LessonDownloads {
   // Whether the lesson of the course may be queued: not a lesson whose
   // names cannot be paths on the device (a course number, lesson folder or
   // file name that is not one safe path component, or a courseware type
-  // without a file), nor one whose package was refused in this run. A
+  // without a file), nor one whose package was refused in this run (by the
+  // engine or the course page's own fetch: DataManager::packageRefusal). A
   // refusal is logged once and, with `say`, told ("课时文件无效,无法下载", or
   // the package's refusal); nothing is written.
   static bool mayQueue(const Course& course, ImsmanifestXML& lesson, bool say);
