@@ -1,6 +1,7 @@
 #include "study/download/LessonDownloads.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/model/Course.h"
 #include "core/model/Download.h"
@@ -240,6 +241,13 @@ std::string LessonDownloads::statusText(int32_t status) {
     default:
       return "";
   }
+}
+
+std::string LessonDownloads::sizeText(double megabytes, bool longUnit) {
+  const char* unit = longUnit ? "B" : "";
+  const double kilobytes = std::round(megabytes * 1024);
+  if (megabytes <= 0 || kilobytes >= 1024) return base::strings::format("%.fM%s", std::max(megabytes, 0.0), unit);
+  return base::strings::format("%.fK%s", std::max(kilobytes, 1.0), unit);
 }
 
 std::string LessonDownloads::qualityFile(int64_t definition) {

@@ -133,6 +133,13 @@ class LessonDownloads {
   // a length line and 20 without.
   static double rowHeight(const std::string& title, bool hasLength, double width);
 
+  // A downloaded size, given in megabytes, as the rows and the course
+  // page's line show it: whole megabytes ("3M", with `longUnit` "3MB"), and
+  // under one megabyte whole kilobytes ("12K", "12KB"; at least 1 for any
+  // size above 0), so that a small lesson never reads as 0. Exactly 0:
+  // "0M" ("0MB").
+  static std::string sizeText(double megabytes, bool longUnit);
+
   // The video file for a download quality: 0 "1_L.mp4", 1 "1.mp4", 2
   // "1_H.mp4"; "" for any other value.
   static std::string qualityFile(int64_t definition);

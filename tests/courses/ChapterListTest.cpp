@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
@@ -92,6 +94,21 @@ TEST_F(ChapterListTest, AnElectedCourseShowsItsBarChaptersAndLessonsWithTheirBut
   chapters.refreshView();
   EXPECT_TRUE(shows("label @sizeLabel \"本课程已下载3MB, 可用空间1.5GB\"")) << text();
   EXPECT_TRUE(shows("download @download_1002_sco01 [已下载]"));
+  EXPECT_TRUE(shows("label @storageLabel \"3M\"")) << text();
+
+  // Under a megabyte the sizes read in kilobytes, never 0 (the folders
+  // themselves count a few kilobytes more, by the file system).
+  ASSERT_TRUE(base::files::writeFileAtomically(userFile("course/1002/sco01/1.mp3"), std::string(600 << 10, 'a')));
+  chapters.refreshView();
+  const std::string small = text();
+  for (const char* shown : {"本课程已下载", "label @storageLabel \""}) {
+    const size_t at = small.find(shown);
+    ASSERT_NE(at, std::string::npos) << shown << "\n" << small;
+    size_t digits = 0;
+    const int kilobytes = std::stoi(small.substr(at + std::strlen(shown)), &digits);
+    EXPECT_TRUE(kilobytes >= 600 && kilobytes <= 620) << small.substr(at, 60);
+    EXPECT_EQ(small[at + std::strlen(shown) + digits], 'K') << small.substr(at, 60);
+  }
 }
 
 TEST_F(ChapterListTest, AThreeScreenLessonDownloadsItsPackageThenItsVoiceOneLessonAtATime) {
