@@ -12,11 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -50,16 +54,38 @@ inline int runProcess(const std::vector<std::string>& args, const std::string& c
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Flushes everything the file system holding the folder keeps for later
-// (syncfs), file data and folders alike: the durable end of a peer's work,
-// as the client makes what it unpacked durable before it counts. False
-// when it cannot be opened or flushed.
-inline bool flushFileSystemOf(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool flushed = ::syncfs(fd) == 0;
-  ::close(fd);
-  return flushed;
+// Flushes what lies below the folder, and the folder above it (where its
+// own name stands), as the client's unpacker flushes what it wrote: the
+// data of each file (fdatasync) and the names of each folder (fsync), on up
+// to 16 threads at once, never the rest of the file system. The durable end
+// of a peer's unpacking. False when something cannot be opened or flushed.
+inline bool flushWhatIsBelow(const std::string& folder) {
+  struct Item {
+    std::string path;
+    bool folder;
+  };
+  std::vector<Item> items;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    items.push_back({it->path().string(), it->is_directory()});
+  if (ec) return false;
+  items.push_back({folder, true});
+  items.push_back({std::filesystem::path(folder).parent_path().string(), true});
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  auto flush = [&] {
+    for (size_t i; (i = next++) < items.size();) {
+      const Item& item = items[i];
+      const int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC | (item.folder ? O_DIRECTORY : 0));
+      if (fd < 0 || (item.folder ? ::fsync(fd) : ::fdatasync(fd)) != 0) ok = false;
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < std::min<size_t>(16, items.size()); ++t) threads.emplace_back(flush);
+  for (std::thread& t : threads) t.join();
+  return ok;
 }
 
 // The peak memory of a run of the program, in MiB, through /usr/bin/time (a

@@ -1,14 +1,16 @@
 // Unpacking lesson packages, side by side with `unzip -o -q` of the same
-// archive then syncfs (bench/SideBySide.h):
+// archive then a flush of what it wrote (bench/SideBySide.h):
 //
 //   a 100 MB package (slides and media that do not compress, text that does,
 //     in nested folders) into a new folder: goal at least 0.8 of unzip's
 //     speed;
 //
 // The client flushes what it unpacked to disk before it moves it into
-// place (one flush of the file system, and of the folders after the
-// moves), so unzip's side ends with a flush of its folder's file system
-// too: the same durable work on both sides.
+// place (the data of each file it wrote, the folders it changed), so
+// unzip's side ends with a flush of what lies below its destination in the
+// same way (fdatasync of each file, fsync of each folder and of the folder
+// above, 16 at a time: benchsupport::flushWhatIsBelow): the same durable
+// work for what each side wrote.
 //   5,000 small files in 300 folders into a new folder: goal at least 1.2;
 //   the same 5,000 files over an existing copy (a lesson downloaded again)
 //     of which 0%, 10%, 50% or 100% of the files were changed (the same
@@ -37,6 +39,9 @@
 namespace {
 
 using benchsupport::runProcess;
+
+// What the peer's side ends with, in the figures' labels.
+const std::string kPeerFlush = "fdatasync of each file and fsync of each folder it wrote";
 
 bool makePackage(const std::string& dir, int64_t megabytes) {
   benchsupport::Random random(0x2545f4914f6cdd1dull);
@@ -116,7 +121,7 @@ benchsupport::Side infoZip(const std::string& zip, Destination out, std::functio
             if (!prepare()) return -1.0;
             const std::string to = out();
             return benchsupport::seconds([&] {
-              return runProcess({"unzip", "-o", "-q", zip, "-d", to}) == 0 && benchsupport::flushFileSystemOf(to);
+              return runProcess({"unzip", "-o", "-q", zip, "-d", to}) == 0 && benchsupport::flushWhatIsBelow(to);
             });
           }};
 }
@@ -201,16 +206,16 @@ int main() {
   };
 
   const std::string size = std::to_string(megabytes) + " MB";
-  bool ok = compare("unzip " + size + " package, new folder, vs unzip -o -q then syncfs", Ratio::Speed,
+  bool ok = compare("unzip " + size + " package, new folder, vs unzip -o -q then " + kPeerFlush, Ratio::Speed,
                     atLeast(0.8), client(large, same, empty), infoZip(large, same, empty));
   empty();
-  ok = compare("unzip 5,000 small files, new folder, vs unzip -o -q then syncfs", Ratio::Speed, atLeast(1.2),
+  ok = compare("unzip 5,000 small files, new folder, vs unzip -o -q then " + kPeerFlush, Ratio::Speed, atLeast(1.2),
                client(small, fresh, none), infoZip(small, fresh, none)) &&
        ok;
   empty();
   for (int percent : {0, 10, 50, 100}) {
     ok = compare("unzip 5,000 small files over a copy with " + std::to_string(percent) +
-                     "% of its files changed, vs unzip -o -q then syncfs",
+                     "% of its files changed, vs unzip -o -q then " + kPeerFlush,
                  Ratio::Speed, atLeast(1.0), client(small, same, existing(percent)),
                  infoZip(small, same, existing(percent))) &&
          ok;

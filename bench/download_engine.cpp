@@ -10,9 +10,9 @@
 //   a lesson package of a few hundred files unpacked by archive::unzipFile,
 //     the call the engine unpacks a fetched package with, into the lesson's
 //     empty data folder, against `unzip -o -q` of the same archive into an
-//     empty folder, then a flush of that folder's file system, as the
-//     unpacker flushes what it unpacked (the unpacking alone: the engine's
-//     fetching of the package is not in it)
+//     empty folder, then a flush of what it wrote (fdatasync of each file,
+//     fsync of each folder), as the unpacker flushes what it unpacked (the
+//     unpacking alone: the engine's fetching of the package is not in it)
 //
 // Both downloads are checked against the served file's SHA-256 (not timed).
 //
@@ -225,11 +225,11 @@ int main() {
   auto unzipUnpack = [&] {
     return unpack(unzipData, [&] {
       return runProcess({"unzip", "-o", "-q", gPackage, "-d", unzipData}) == 0 &&
-             benchsupport::flushFileSystemOf(unzipData);
+             benchsupport::flushWhatIsBelow(unzipData);
     });
   };
   ok = compare("package of 300 files unpacked by archive::unzipFile (the engine's unpack call), vs unzip -o -q "
-               "then syncfs",
+               "then fdatasync of each file and fsync of each folder it wrote",
                Ratio::Speed, atLeast(0.9),
                {"engine", engineUnpack}, {"unzip", unzipUnpack}) &&
        ok;

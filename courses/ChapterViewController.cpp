@@ -197,7 +197,8 @@ void ChapterViewController::calculateStorage() {
   const double size = files.getFreeStorage(false, c->courseNO);
   const int64_t finished = DownloadCourseDao::sharedInstance().countOfCourse(c->courseID, 4);
   const double shown = finished > 0 ? size : 0;
-  sizeLabel->setText(base::strings::format("本课程已下载%.fMB, 可用空间%.1fGB", shown, files.getFreeStorage(true, "")));
+  sizeLabel->setText(base::strings::format("本课程已下载%s, 可用空间%.1fGB", LessonDownloads::sizeText(shown, true).c_str(),
+                                           files.getFreeStorage(true, "")));
 }
 
 void ChapterViewController::setCellStatus(ui::TableViewCell& row, bool isDefault) {
@@ -241,7 +242,7 @@ std::shared_ptr<ui::TableViewCell> ChapterViewController::cellForRowAtIndexPath(
   cell->numLabel->setText(LessonDownloads::lessonNumber(*lesson));
   if (lesson->status == 4) {
     cell->storageLabel->setText(
-        base::strings::format("%.fM", FileManager::sharedManager().getFreeStorage(false, lessonPath(*lesson))));
+        LessonDownloads::sizeText(FileManager::sharedManager().getFreeStorage(false, lessonPath(*lesson)), false));
     cell->storageLabel->setHidden(!elected());
   } else {
     cell->storageLabel->setText("");

@@ -43,6 +43,7 @@ namespace base {
 class AppContext;
 }
 namespace net {
+struct HttpError;
 class HttpRequest;
 class RequestQueue;
 }
@@ -248,6 +249,18 @@ class DataManager {
   // not an archive...), which a new fetch would meet the same way: it is
   // `refused` ("课程包无法保存").
   static const char* unpackFailureText(archive::UnzipStatus status, bool* refused = nullptr);
+  // What the user is told of a fetch that failed: a full disk
+  // ("存储空间不足") and a failing write ("文件写入失败") are said; anything
+  // else (the network) reads as paused: "".
+  static std::string fetchFailureText(const net::HttpError& error);
+  // A file or folder that could not be made, by its errno: "存储空间不足"
+  // on a full disk (ENOSPC, EDQUOT), else "文件写入失败".
+  static const char* writeFailureText(int error);
+  // The lesson's package ("<course number>/<lesson folder>") was refused in
+  // this run (unsafe or clashing names, too large, not an archive), by the
+  // download engine or the course page's own fetch: what the user was told,
+  // else nullptr. A refused package is not fetched again in the run.
+  const std::string* packageRefusal(const std::string& lessonPath) const;
 
   // Status 1; queues the lesson's "data.zip" (unpacked into its "data"
   // folder when in, then the media file follows).
@@ -347,8 +360,12 @@ class DataManager {
   // replaces "course/<path>/imsmanifest.xml" (YES), and a package is
   // unpacked into "course/<path>/data" (YES when whole). Any other status, a
   // manifest without lessons, a failed request: NO, and what was stored
-  // stays. The overlay is dismissed when an answer came; a package that did
-  // not unpack is then said (unpackFailureText), after `finish`. Main thread.
+  // stays. The overlay is dismissed when an answer came. A package that
+  // did not come in or unpack for the disk's sake (a full disk, a failing
+  // write: fetchFailureText, writeFailureText) or that was refused
+  // (unpackFailureText) is said after `finish`; a refused one is noted
+  // (packageRefusal), and a package refused before in the run is not
+  // fetched again: NO at once, and said again. Main thread.
   void downloadFile(const std::string& path, bool isIms, BoolBlock finish);
   // A named document: the address's last path component (a safe name) into
   // "file/<name>", through "temp/<name>", with the progress overlay
@@ -387,4 +404,5 @@ class DataManager {
   void endFailed(net::HttpRequest& request, const std::string& reason, bool refused);
   std::map<std::string, DownloadFailure> downloadFailures_;
   std::map<std::string, int> handOversDue_;
+  std::map<std::string, std::string> packageRefusals_;  // by lesson path
 };

@@ -6,9 +6,10 @@
 
 std::shared_ptr<DatabaseQueue> BaseDao::databaseQueue() const { return SqliteManager::sharedManager().queue(); }
 
-bool BaseDao::update(const SqlStatement& statement) const {
+bool BaseDao::update(const SqlStatement& statement, bool* full) const {
+  if (full) *full = false;
   auto q = databaseQueue();
-  return q && q->executeUpdate(statement);
+  return q && q->executeUpdate(statement, full);
 }
 
 bool BaseDao::query(const SqlStatement& statement, const RowBlock& row) const {

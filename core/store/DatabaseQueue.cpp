@@ -39,9 +39,14 @@ bool DatabaseQueue::inDatabase(const Unit& unit) {
   });
 }
 
-bool DatabaseQueue::executeUpdate(const SqlStatement& statement) {
+bool DatabaseQueue::executeUpdate(const SqlStatement& statement, bool* full) {
+  if (full) *full = false;
   bool ok = false;
-  if (!inDatabase([&](SqliteConnection& db) { ok = db.execute(statement); })) return false;
+  if (!inDatabase([&](SqliteConnection& db) {
+        ok = db.execute(statement);
+        if (!ok && full) *full = db.lastFailureWasFull();
+      }))
+    return false;
   return ok;
 }
 

@@ -40,8 +40,9 @@ class DatabaseQueue {
   // from inside a running unit of a database queue (refused, logged).
   bool inDatabase(const Unit& unit);
 
-  // One unit each. False when refused or when the statement failed.
-  bool executeUpdate(const SqlStatement& statement);
+  // One unit each. False when refused or when the statement failed; then
+  // `full` (when given) says whether the disk was full.
+  bool executeUpdate(const SqlStatement& statement, bool* full = nullptr);
   bool executeQuery(const SqlStatement& statement, const RowBlock& row);
   // One exclusive transaction, rolled back at the first failing statement.
   // An empty list runs nothing and answers false. On a failure `full` (when

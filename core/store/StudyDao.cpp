@@ -2,8 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/DataManager.h"
+#include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dates.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
 #include "platform/base/Value.h"
 
 StudyDao& StudyDao::sharedInstance() { return base::AppContext::current().single<StudyDao>(); }
@@ -38,7 +42,23 @@ int32_t StudyDao::selectScormStudySessionTimeWithUserCourseID(const std::string&
   return static_cast<int32_t>(total);
 }
 
-void StudyDao::updateScormStudyWithTimes(int32_t times, const std::string& scoID, const std::string& userCourseID) {
+bool StudyDao::studied(const SqlStatement& statement) {
+  bool full = false;
+  if (update(statement, &full)) {
+    toldFull_ = false;
+    return true;
+  }
+  if (full && !toldFull_.exchange(true)) {
+    base::log::line("study: the lesson's study and position cannot be saved: the disk is full");
+    auto& show = ShowManager::sharedManager();
+    const ShowManager::Ticket ticket = show.showInfo(DataManager::kNoSpaceText);
+    // Dropped, another overlay being up: said at the next failure.
+    if (dispatch::isMainThread() && !show.isShowing(ticket)) toldFull_ = false;
+  }
+  return false;
+}
+
+bool StudyDao::updateScormStudyWithTimes(int32_t times, const std::string& scoID, const std::string& userCourseID) {
   int64_t count = 0;
   query(SqlStatement("select count(*) from scorm_study where course_sco_id = ? and user_course_id = ?",
                      {scoID, userCourseID}),
@@ -48,14 +68,13 @@ void StudyDao::updateScormStudyWithTimes(int32_t times, const std::string& scoID
   const std::string now = base::dates::format(base::dates::now(), "yyyy-MM-dd HH:mm:ss");
   const std::vector<SqlValue> values{static_cast<int64_t>(times) + 1, now, scoID, userCourseID};
   if (count != 0) {
-    update(SqlStatement(
+    return studied(SqlStatement(
         "update scorm_study set learn_times = ?, last_learn_time = ? where course_sco_id = ? and user_course_id = ?",
         values));
-  } else {
-    update(SqlStatement(
-        "insert into scorm_study (learn_times, last_learn_time, course_sco_id, user_course_id) VALUES (?, ?, ?, ?)",
-        values));
   }
+  return studied(SqlStatement(
+      "insert into scorm_study (learn_times, last_learn_time, course_sco_id, user_course_id) VALUES (?, ?, ?, ?)",
+      values));
 }
 
 void StudyDao::updateScormStudyLearntimesZeroWithUserCourseID(const std::string& userCourseID) {
@@ -63,20 +82,20 @@ void StudyDao::updateScormStudyLearntimesZeroWithUserCourseID(const std::string&
                       {userCourseID}));
 }
 
-void StudyDao::updateScormStudyDuration(double duration, const std::string& scoID, const std::string& userCourseID) {
-  update(SqlStatement("update scorm_study set duration = ? where course_sco_id = ? and user_course_id = ?",
+bool StudyDao::updateScormStudyDuration(double duration, const std::string& scoID, const std::string& userCourseID) {
+  return studied(SqlStatement("update scorm_study set duration = ? where course_sco_id = ? and user_course_id = ?",
                       {static_cast<float>(duration), scoID, userCourseID}));
 }
 
-void StudyDao::updateScormStudySessionTime(int32_t seconds, const std::string& scoID,
+bool StudyDao::updateScormStudySessionTime(int32_t seconds, const std::string& scoID,
                                            const std::string& userCourseID) {
-  update(SqlStatement("update scorm_study set session_time = ? where course_sco_id = ? and user_course_id = ?",
+  return studied(SqlStatement("update scorm_study set session_time = ? where course_sco_id = ? and user_course_id = ?",
                       {static_cast<int64_t>(seconds) + 1, scoID, userCourseID}));
 }
 
-void StudyDao::updateScormStudyLessonLocation(const std::string& location, const std::string& scoID,
+bool StudyDao::updateScormStudyLessonLocation(const std::string& location, const std::string& scoID,
                                               const std::string& userCourseID) {
-  update(SqlStatement("update scorm_study set lesson_location = ? where course_sco_id = ? and user_course_id = ?",
+  return studied(SqlStatement("update scorm_study set lesson_location = ? where course_sco_id = ? and user_course_id = ?",
                       {location, scoID, userCourseID}));
 }
 

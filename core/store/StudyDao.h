@@ -7,8 +7,16 @@
 // writers update an existing row and change nothing without one. The
 // callers read a counter, then pass it to the writer, which stores it + 1.
 //
+// The writes of a lesson being studied (visit, study seconds, position,
+// duration) answer whether they were written. One that fails because the
+// disk is full is told ("存储空间不足", as a download tells it), once: not
+// again until such a write has been made, so a position written every
+// second is not said every second. (A text dropped because another overlay
+// was up is said at the next failure.) Other failures are logged only.
+//
 // THREADS: any thread; each operation is one unit on the database queue.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,20 +42,25 @@ class StudyDao : public BaseDao {
 
   // A visit: stores times + 1 and the current local time
   // ("yyyy-MM-dd HH:mm:ss"), inserting the row at the pair's first visit.
-  void updateScormStudyWithTimes(int32_t times, const std::string& scoID, const std::string& userCourseID);
+  bool updateScormStudyWithTimes(int32_t times, const std::string& scoID, const std::string& userCourseID);
 
   // After an accepted upload: visits and study seconds of the enrolment back to 0.
   void updateScormStudyLearntimesZeroWithUserCourseID(const std::string& userCourseID);
 
   // The media duration in seconds, stored as a single-precision number.
-  void updateScormStudyDuration(double duration, const std::string& scoID, const std::string& userCourseID);
+  bool updateScormStudyDuration(double duration, const std::string& scoID, const std::string& userCourseID);
 
   // Stores seconds + 1 as the pair's study seconds.
-  void updateScormStudySessionTime(int32_t seconds, const std::string& scoID, const std::string& userCourseID);
+  bool updateScormStudySessionTime(int32_t seconds, const std::string& scoID, const std::string& userCourseID);
 
   // The resume position; callers pass whole seconds as text ("%.f").
-  void updateScormStudyLessonLocation(const std::string& location, const std::string& scoID,
+  bool updateScormStudyLessonLocation(const std::string& location, const std::string& scoID,
                                       const std::string& userCourseID);
 
   void deleteScormStudyWithUserCourseID(const std::string& userCourseID);
+
+ private:
+  // One write of a lesson being studied, told as above when the disk is full.
+  bool studied(const SqlStatement& statement);
+  std::atomic<bool> toldFull_{false};
 };

@@ -154,19 +154,141 @@ bool makeFolders(int root, const std::string& relative, std::unordered_set<std::
   return true;
 }
 
+// Makes durable what this unpacking wrote, and only that: a file's data
+// (fdatasync) or a folder's names (fsync), never the rest of its file
+// system (syncfs would write out every other program's unwritten data too,
+// for as long as that takes). Each descriptor handed over is flushed and
+// closed on a thread of the flusher while the caller goes on writing;
+// several flushes under way at once share the disk's cache flushes, which
+// a package of many small files would otherwise wait for one by one.
+// Threads are started as flushes wait, up to kFlushThreads; at most
+// kFlushWaiting descriptors wait (a caller handing over more waits for
+// room). Without a thread (none could be started) the caller's thread
+// flushes.
+constexpr size_t kFlushThreads = 16;
+constexpr size_t kFlushWaiting = 64;
+
+class Flusher {
+ public:
+  enum class Kind { Data, Folder };
+
+  Flusher() = default;
+  ~Flusher() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return items_.empty() && busy_ == 0; });
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Flusher(const Flusher&) = delete;
+  Flusher& operator=(const Flusher&) = delete;
+
+  // Flushes and closes `fd` (closed on every path); `what` names it when
+  // that fails.
+  void add(int fd, Kind kind, std::string what) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (idle_ == 0 && threads_.size() < kFlushThreads) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        // Flushed by the threads there are, or here.
+      }
+    }
+    if (threads_.empty()) {
+      lock.unlock();
+      const int err = flush(fd, kind);
+      lock.lock();
+      note(err, what);
+      return;
+    }
+    room_.wait(lock, [&] { return items_.size() < kFlushWaiting; });
+    items_.push_back({fd, kind, std::move(what)});
+    lock.unlock();
+    work_.notify_one();
+  }
+
+  // Waits for every flush handed over so far: 0 when each succeeded, else
+  // the first failure's errno, with `failed` naming what failed.
+  int finish(std::string& failed) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return items_.empty() && busy_ == 0; });
+    failed = failed_;
+    return error_;
+  }
+
+ private:
+  struct Item {
+    int fd;
+    Kind kind;
+    std::string what;
+  };
+
+  // 0 or the errno of the flush, or of the close after it (where some file
+  // systems report a write that failed).
+  static int flush(int fd, Kind kind) {
+    int err = 0;
+    // EINVAL: a descriptor whose file system cannot be flushed.
+    if ((kind == Kind::Data ? ::fdatasync(fd) : ::fsync(fd)) != 0 && errno != EINVAL) err = errno;
+    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    return err;
+  }
+
+  void note(int err, const std::string& what) {
+    if (err != 0 && error_ == 0) {
+      error_ = err;
+      failed_ = what;
+    }
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++idle_;
+      work_.wait(lock, [&] { return !items_.empty() || stop_; });
+      --idle_;
+      if (items_.empty()) return;
+      Item item = std::move(items_.front());
+      items_.pop_front();
+      ++busy_;
+      lock.unlock();
+      room_.notify_one();
+      const int err = flush(item.fd, item.kind);
+      lock.lock();
+      --busy_;
+      note(err, item.what);
+      if (items_.empty() && busy_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, room_, done_;
+  std::deque<Item> items_;
+  size_t busy_ = 0;   // items being flushed
+  size_t idle_ = 0;   // threads waiting for an item
+  bool stop_ = false;
+  int error_ = 0;
+  std::string failed_;
+  std::vector<std::thread> threads_;
+};
+
 // Opens the folder `name` inside the folder `parent` without following a
 // link, making it where nothing stands; a file or a link standing at the
-// name is replaced by a folder. -1 (errno set) when it cannot be had.
-int folderAt(int parent, const char* name) {
+// name is replaced by a folder (`made` then set: `parent` changed). -1
+// (errno set) when it cannot be had.
+int folderAt(int parent, const char* name, bool& made) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   const int fd = ::openat(parent, name, kFlags);
   if (fd >= 0) return fd;
   if (errno == ENOTDIR || errno == ELOOP) {
     if (::unlinkat(parent, name, 0) != 0) return -1;
+    made = true;
   } else if (errno != ENOENT) {
     return -1;
   }
   if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return -1;
+  made = true;
   return ::openat(parent, name, kFlags);
 }
 
@@ -174,12 +296,18 @@ int folderAt(int parent, const char* name) {
 // reached from the destination one name at a time without following a
 // link (folderAt). Entries come folder by folder, so the chain of folders
 // opened for the last one stays open, and only that chain: a package of
-// many folders holds no more descriptors than one of few.
+// many folders holds no more descriptors than one of few. A folder whose
+// names changed (a file moved in, a folder made) goes to the flusher when
+// the chain leaves it or this object goes; the others are closed.
 class DestinationFolders {
  public:
-  explicit DestinationFolders(int root) : root_(root) {}
+  DestinationFolders(int root, Flusher& flusher) : root_(root), flusher_(flusher) {}
   ~DestinationFolders() {
-    for (const auto& link : chain_) ::close(link.fd);
+    while (!chain_.empty()) leave();
+    if (rootChanged_) {
+      const int fd = ::dup(root_);
+      if (fd >= 0) flusher_.add(fd, Flusher::Kind::Folder, ".");
+    }
   }
   DestinationFolders(const DestinationFolders&) = delete;
   DestinationFolders& operator=(const DestinationFolders&) = delete;
@@ -194,27 +322,39 @@ class DestinationFolders {
       ++depth;
       at = end + 1;
     }
-    while (chain_.size() > depth) {
-      ::close(chain_.back().fd);
-      chain_.pop_back();
-    }
+    while (chain_.size() > depth) leave();
     while (at < relative.size()) {
       const size_t end = std::min(relative.find('/', at), relative.size());
       std::string name = relative.substr(at, end - at);
-      const int fd = folderAt(chain_.empty() ? root_ : chain_.back().fd, name.c_str());
+      bool made = false;
+      const int fd = folderAt(chain_.empty() ? root_ : chain_.back().fd, name.c_str(), made);
+      if (made) changed();
       if (fd < 0) return -1;
-      chain_.push_back({std::move(name), fd});
+      chain_.push_back({std::move(name), relative.substr(0, end), fd, false});
       at = end + 1;
     }
     return chain_.empty() ? root_ : chain_.back().fd;
   }
 
+  // The folder open() answered last got a new name.
+  void changed() { (chain_.empty() ? rootChanged_ : chain_.back().changed) = true; }
+
  private:
   struct Link {
     std::string name;
+    std::string path;  // from the destination, for messages
     int fd;
+    bool changed;
   };
+  void leave() {
+    Link& link = chain_.back();
+    if (link.changed) flusher_.add(link.fd, Flusher::Kind::Folder, link.path);
+    else ::close(link.fd);
+    chain_.pop_back();
+  }
   int root_;
+  Flusher& flusher_;
+  bool rootChanged_ = false;
   std::vector<Link> chain_;
 };
 
@@ -474,10 +614,8 @@ int openFolder(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Makes what the folder holds durable: the renames into it, or (syncfs)
-// everything its file system holds, file data included, in one flush.
+// Makes the names in the folder durable (the renames into it and out of it).
 bool flushFolder(int folder) { return ::fsync(folder) == 0 || errno == EINVAL; }
-bool flushFileSystemOf(int folder) { return ::syncfs(folder) == 0; }
 
 // Checks every entry against the guard and the limits before anything is
 // written; Ok with `entries` filled, else the refusal.
@@ -583,7 +721,7 @@ struct Staging {
 // destination the entries are staged as the tree they make. Ok with the
 // entries and bytes written, else the failure.
 UnzipResult stage(zip_t* archive, const std::vector<Entry>& entries, const std::string& destination,
-                  Staging& s) {
+                  Staging& s, Flusher& flusher) {
   std::string parent = base::files::parentPath(destination);
   if (parent.empty()) parent = ".";
   if (!base::files::createDirectories(parent)) {
@@ -644,9 +782,15 @@ UnzipResult stage(zip_t* archive, const std::vector<Entry>& entries, const std::
     if (fd < 0) writeFailed("cannot write " + e.name);
     return fd;
   };
+  // A file written whole is flushed (and closed) while the next ones are
+  // written.
   auto finish = [&](const Entry& e, int fd) {
-    if (::close(fd) != 0 && message.empty()) writeFailed("cannot write " + e.name);
-    return message.empty();
+    if (!message.empty()) {
+      ::close(fd);
+      return false;
+    }
+    flusher.add(fd, Flusher::Kind::Data, e.name);
+    return true;
   };
   ReadAhead ahead(archive, entries);
   for (const Entry& e : entries) {
@@ -676,11 +820,31 @@ UnzipResult stage(zip_t* archive, const std::vector<Entry>& entries, const std::
     ++result.entries;
   }
   if (!message.empty()) return failure(status, message);
-  // The files' data reaches the disk before any of them takes a name in
-  // the destination: one flush for the whole staging folder (none when
-  // every file was already in place).
-  if (s.anyToMove() && !flushFileSystemOf(root)) {
-    writeFailed("cannot flush " + s.folder);
+  // A staged tree takes the destination's name as it stands: its folders'
+  // names are made durable too (side by side, the files' names are made
+  // durable in the folders they move into).
+  if (!s.sideBySide) {
+    for (const std::string& folder : made) {
+      const int fd = ::openat(root, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        writeFailed("cannot open " + folder);
+        return failure(status, message);
+      }
+      flusher.add(fd, Flusher::Kind::Folder, folder);
+    }
+    const int fd = ::dup(root);
+    if (fd < 0) {
+      writeFailed("cannot open " + s.folder);
+      return failure(status, message);
+    }
+    flusher.add(fd, Flusher::Kind::Folder, s.folder);
+  }
+  // Every staged file's data (and the staged tree's names) is on disk
+  // before any of them takes a name in the destination.
+  std::string failed;
+  if (const int err = flusher.finish(failed); err != 0) {
+    errno = err;
+    writeFailed("cannot write " + failed);
     return failure(status, message);
   }
   result.status = UnzipStatus::Ok;
@@ -692,10 +856,11 @@ UnzipResult stage(zip_t* archive, const std::vector<Entry>& entries, const std::
 // its name, and makes the archive's folders there. Folders are reached
 // without following a link: a link or a file standing where a folder goes
 // is replaced, never followed, and a folder standing where a file goes is
-// removed first (never through a link). True when every file is in; else
-// `failed` names what could not be had and errno says why.
-bool moveFiles(Staging& s, int to, const std::string& path, std::string& failed) {
-  DestinationFolders into(to);
+// removed first (never through a link). Each folder whose names changed
+// goes to `flusher`. 0 when every file is in; else the errno of what could
+// not be had, which `failed` names.
+int moveFiles(Staging& s, int to, const std::string& path, Flusher& flusher, std::string& failed) {
+  DestinationFolders into(to, flusher);
   for (const Staging::File& f : s.files) {
     if (f.at.empty()) continue;
     const size_t slash = f.name.rfind('/');
@@ -707,16 +872,17 @@ bool moveFiles(Staging& s, int to, const std::string& path, std::string& failed)
     }
     if (!moved) {
       failed = f.name;
-      return false;
+      return errno;
     }
+    into.changed();
   }
   for (const std::string& folder : s.folders) {
     if (into.open(folder) < 0) {
       failed = folder;
-      return false;
+      return errno;
     }
   }
-  return true;
+  return 0;
 }
 
 // Puts the staged package in place. Into a missing or empty destination the
@@ -728,7 +894,7 @@ bool moveFiles(Staging& s, int to, const std::string& path, std::string& failed)
 // under the mark, swept by the next run. Either way the destination is
 // then missing, so the package reads as not unpacked and is fetched and
 // unpacked again, never opened as a mix of old and new files.
-UnzipResult moveIntoPlace(const std::string& destination, Staging& s) {
+UnzipResult moveIntoPlace(const std::string& destination, Staging& s, Flusher& flusher) {
   struct stat st {};
   const bool exists = ::lstat(destination.c_str(), &st) == 0;
   if (exists && !S_ISDIR(st.st_mode)) {
@@ -754,7 +920,12 @@ UnzipResult moveIntoPlace(const std::string& destination, Staging& s) {
     const Descriptor to(openFolder(destination));
     if (!to) return refusedBySystem("cannot open " + destination);
     std::string failed;
-    if (!moveFiles(s, to.get(), destination, failed)) return refusedBySystem("cannot make " + failed + " in " + destination);
+    int err = moveFiles(s, to.get(), destination, flusher, failed);
+    if (err == 0) err = flusher.finish(failed);
+    if (err != 0) {
+      errno = err;
+      return refusedBySystem("cannot make " + failed + " in " + destination);
+    }
     return succeeded();
   }
 
@@ -767,22 +938,21 @@ UnzipResult moveIntoPlace(const std::string& destination, Staging& s) {
   }
   if (!exists) ::chmod(aside->c_str(), 0755);
   // From here on a failure leaves no destination, and the copy goes.
-  auto cut = [&](const std::string& what) {
-    const int err = errno;
+  auto cut = [&](const std::string& what, int err) {
     base::files::removeAll(*aside);
     flushFolder(above.get());
     return failure(writeStatus(err), "cannot move the unpacked files into " + destination + " (" + what +
                                          "): " + std::strerror(err));
   };
   // The destination is off its name on disk before a file moves into it.
-  if (!flushFolder(above.get())) return cut("flushing " + parent);
+  if (!flushFolder(above.get())) return cut("flushing " + parent, errno);
   const Descriptor to(openFolder(*aside));
-  if (!to) return cut("opening " + *aside);
+  if (!to) return cut("opening " + *aside, errno);
   std::string failed;
-  if (!moveFiles(s, to.get(), *aside, failed)) return cut(failed);
+  if (const int err = moveFiles(s, to.get(), *aside, flusher, failed); err != 0) return cut(failed, err);
   // Every folder the moves changed is on disk before the name comes back.
-  if (!flushFileSystemOf(to.get())) return cut("flushing the moves");
-  if (::rename(aside->c_str(), destination.c_str()) != 0) return cut("putting it back");
+  if (const int err = flusher.finish(failed); err != 0) return cut("flushing " + failed, err);
+  if (::rename(aside->c_str(), destination.c_str()) != 0) return cut("putting it back", errno);
   if (!flushFolder(above.get())) return refusedBySystem("cannot flush " + parent);
   return succeeded();
 }
@@ -813,9 +983,11 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
   UnzipResult checked = checkEntries(archive.file, zipPath, limits, entries);
   if (!checked.ok()) return checked;
   Staging staging;
-  UnzipResult result = stage(archive.file, entries, destination, staging);
+  // Done with the staged files (flushed, closed) before the staging folder goes.
+  Flusher flusher;
+  UnzipResult result = stage(archive.file, entries, destination, staging, flusher);
   if (!result.ok()) return result;
-  UnzipResult placed = moveIntoPlace(destination, staging);
+  UnzipResult placed = moveIntoPlace(destination, staging, flusher);
   if (!placed.ok()) return placed;
   return result;
 }

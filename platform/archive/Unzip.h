@@ -23,29 +23,36 @@
 // Nothing is written into the destination until the whole archive has been
 // unpacked into a temporary sibling folder (named with
 // base::files::stagingMark, so that one a killed process left is swept) and
-// flushed to disk (one flush for the whole folder). A missing or empty
-// destination is then replaced by that folder, unpacked as the tree it
-// makes, in one rename. Over an earlier copy, a file that already holds
-// the entry's content as a plain file of the usual mode, with no other name
-// (one link), reached without any link, is left in place (small entries
-// only; media is always rewritten); the others are unpacked side by side
-// and then moved into their folders of the destination, each by one rename
-// over the old file, which keeps files the archive does not hold. There a
-// folder is reached without following a link: a link or a file standing
-// where a folder or a file goes is replaced, never followed. For these moves
-// the destination leaves its name (it stands under a working name of this
-// run) and gets it back only once every file is in and flushed. So the
-// destination's name holds the old copy or the whole new one: a failure
-// before the moves leaves it as it was; a failure or a kill part-way
-// through the moves leaves no destination (the copy is removed, or swept as
-// a leftover by the next run), and the package reads as not unpacked, to be
-// fetched and unpacked again, never as a mix of old and new files.
+// made durable. Only what this call wrote is flushed, never the rest of the
+// file system: the data of each file it wrote (fdatasync) and the names of
+// each folder it made or changed (fsync). A missing or empty destination is
+// then replaced by that folder, unpacked as the tree it makes (each of its
+// folders flushed), in one rename, and the folder above is flushed. Over an
+// earlier copy, a file that already holds the entry's content as a plain
+// file of the usual mode, with no other name (one link), reached without
+// any link, is left in place (small entries only; media is always
+// rewritten); the others are unpacked side by side and then moved into
+// their folders of the destination, each by one rename over the old file,
+// which keeps files the archive does not hold. There a folder is reached
+// without following a link: a link or a file standing where a folder or a
+// file goes is replaced, never followed. For these moves the destination
+// leaves its name (it stands under a working name of this run, the folder
+// above flushed) and gets it back only once every file is in and every
+// folder the moves changed is flushed; the folder above is flushed again
+// after that rename. So the destination's name holds the old copy or the
+// whole new one: a failure before the moves leaves it as it was; a failure
+// or a kill part-way through the moves leaves no destination (the copy is
+// removed, or swept as a leftover by the next run), and the package reads
+// as not unpacked, to be fetched and unpacked again, never as a mix of old
+// and new files.
 //
 // The archive itself is never deleted here.
 //
 // Synchronous; any thread (different destinations at the same time). The
-// small entries are inflated on a thread of its own, started and ended
-// within the call, while the caller's thread writes the ones before.
+// small entries are inflated on a thread of its own, and the files and
+// folders written are flushed on up to 16 threads of their own (flushes
+// under way together share the disk's cache flushes), all started and
+// ended within the call, while the caller's thread writes the next files.
 
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -102,6 +103,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
   bool stopping = false;
   std::atomic<uint64_t> nextId{1};
   std::atomic<size_t> active{0};
+  std::mutex endedMutex;  // with `ended`: told each time a transfer stops counting
+  std::condition_variable ended;
   std::unordered_map<uint64_t, std::unique_ptr<Running>> running;  // network thread only
   std::unordered_map<CURL*, uint64_t> byHandle;                    // network thread only
 
@@ -155,14 +158,22 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     auto request = r->request;
     // The answer is on the main loop before the transfer stops counting.
     post([request, response = std::move(response)]() mutable { deliver(request, std::move(response)); });
-    active.fetch_sub(1);
+    stopCounting();
+  }
+
+  void stopCounting() {
+    {
+      std::lock_guard<std::mutex> lock(endedMutex);
+      active.fetch_sub(1);
+    }
+    ended.notify_all();
   }
 
   void drop(uint64_t id) {
     std::unique_ptr<Running> r = detach(id);
     if (!r) return;
     r->transfer->abandon();
-    active.fetch_sub(1);
+    stopCounting();
   }
 
   void run() {
@@ -208,7 +219,7 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     {
       std::lock_guard<std::mutex> lock(mutex);
       for (auto& c : commands) {
-        if (c.add) active.fetch_sub(1);
+        if (c.add) stopCounting();
       }
       commands.clear();
     }
@@ -258,6 +269,12 @@ double HttpClient::totalTimeoutFor(const HttpRequest& request) const {
 }
 
 size_t HttpClient::activeTransfers() const { return engine_->active.load(); }
+
+bool HttpClient::waitForTransfers(double seconds) const {
+  std::unique_lock<std::mutex> lock(engine_->endedMutex);
+  return engine_->ended.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [&] { return engine_->active.load() == 0; });
+}
 
 void HttpClient::start(const std::shared_ptr<HttpRequest>& request) {
   if (!request || request->isCancelled() || request->isDone()) return;

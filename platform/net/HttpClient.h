@@ -65,6 +65,10 @@ class HttpClient {
   // An ended transfer's answer is on the main loop by the time it leaves
   // this count: at 0, running the loop delivers every answer.
   size_t activeTransfers() const;
+  // Blocks the calling thread until no transfer is on the network thread
+  // (each ended one's answer then waits on the main loop) or `seconds` have
+  // passed; true in the first case.
+  bool waitForTransfers(double seconds) const;
 
   struct Engine;  // the network thread and its transfers
 

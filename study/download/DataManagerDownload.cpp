@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <cerrno>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -68,19 +69,6 @@ void refuseFolders(net::HttpRequest& request) {
 // Removes a file of the engine below the user folder, no link followed.
 void removeLessonFile(const std::string& path) {
   if (!path.empty()) FileManager::sharedManager().deleteFolderPath(path);
-}
-
-// What the user is told of a failed request: a full disk and a failing
-// write are said; anything else reads as paused.
-std::string reasonFor(const net::HttpError& error) {
-  switch (error.code) {
-    case net::HttpError::Code::NoSpace:
-      return DataManager::kNoSpaceText;
-    case net::HttpError::Code::File:
-      return DataManager::kWriteFailedText;
-    default:
-      return "";
-  }
 }
 
 bool answered(const net::HttpRequest& request) {
@@ -187,6 +175,7 @@ void DataManager::requestFinished(net::HttpRequest& request) {
                         unpacked.message.c_str());
       bool refused = false;
       const std::string reason = unpackFailureText(unpacked.status, &refused);
+      if (refused) packageRefusals_[job->courseNO + "/" + job->imsmanifest->lessonFolder()] = reason;
       endFailed(request, reason, refused);
       return;
     }
@@ -219,7 +208,7 @@ void DataManager::requestFinished(net::HttpRequest& request) {
 void DataManager::requestFailed(net::HttpRequest& request) {
   if (request.response.failed())
     base::log::format("download failed, error = %s", request.response.error.describe().c_str());
-  endFailed(request, reasonFor(request.response.error), false);
+  endFailed(request, fetchFailureText(request.response.error), false);
 }
 
 void DataManager::endFailed(net::HttpRequest& request, const std::string& reason, bool refused) {
@@ -345,6 +334,26 @@ const char* DataManager::unpackFailureText(archive::UnzipStatus status, bool* re
       if (refused) *refused = true;
       return kPackageRefusedText;
   }
+}
+
+std::string DataManager::fetchFailureText(const net::HttpError& error) {
+  switch (error.code) {
+    case net::HttpError::Code::NoSpace:
+      return kNoSpaceText;
+    case net::HttpError::Code::File:
+      return kWriteFailedText;
+    default:
+      return "";
+  }
+}
+
+const char* DataManager::writeFailureText(int error) {
+  return error == ENOSPC || error == EDQUOT ? kNoSpaceText : kWriteFailedText;
+}
+
+const std::string* DataManager::packageRefusal(const std::string& lessonPath) const {
+  auto it = packageRefusals_.find(lessonPath);
+  return it == packageRefusals_.end() ? nullptr : &it->second;
 }
 
 bool DataManager::lessonLacksPackage(const Download& job) {

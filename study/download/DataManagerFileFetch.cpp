@@ -61,16 +61,28 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
   auto done = [finish](bool ok) {
     if (finish) finish(ok);
   };
+  // Why a package did not come in, said after the caller is done (it takes
+  // its loading text away): the lesson does not open.
+  auto ended = [isIms, done](const std::string& why) {
+    done(false);
+    if (!isIms && !why.empty()) ShowManager::sharedManager().showInfo(why);
+  };
   const std::string root = FileManager::sharedManager().QoDownloadPath();
   if (root.empty() || !base::files::isSafeRelativePath(path)) {
     base::log::line("refused course path: " + path);
     done(false);
     return;
   }
+  if (const std::string* refusal = isIms ? nullptr : packageRefusal(path)) {
+    // The same package would be refused again: not fetched, but said.
+    base::log::line("package of " + path + " not fetched: it was refused");
+    ended(*refusal);
+    return;
+  }
   // The course folder is made without following links: one planted there
   // would take the manifest, the package and its unpacked files elsewhere.
   if (!FileManager::sharedManager().createDirectory(base::files::join("course", path))) {
-    done(false);
+    ended(writeFailureText(errno));
     return;
   }
   const std::string folder = base::files::join(base::files::join(root, "course"), path);
@@ -82,7 +94,7 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
   if (!working) {
     const int error = errno;
     base::log::format("cannot fetch %s: %s", destination.c_str(), std::strerror(error));
-    done(false);
+    ended(writeFailureText(error));
     return;
   }
   ::close(working->fd);
@@ -102,7 +114,7 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
   request->destinationPath = part;
   request->resendable = true;  // a file is only read
   request->continueInBackground = true;
-  request->onFinished = [isIms, folder, destination, part, done](net::HttpRequest& r) {
+  request->onFinished = [this, path, isIms, folder, destination, part, done, ended](net::HttpRequest& r) {
     if (!wholeAnswer(r.response, part)) {
       base::log::format("file status = %d", r.response.status);
       base::files::removeAll(part);
@@ -126,18 +138,22 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
       return;
     }
     auto result = archive::unzipFile(part, base::files::join(folder, "data"));
-    if (!result.ok()) base::log::format("unzip failed: %s", result.message.c_str());
     base::files::removeAll(part);
     ShowManager::sharedManager().dismiss();
-    done(result.ok());
-    // Said after the caller is done (it takes its loading text away): why
-    // the lesson does not open.
-    if (!result.ok()) ShowManager::sharedManager().showInfo(unpackFailureText(result.status));
+    if (result.ok()) {
+      done(true);
+      return;
+    }
+    base::log::format("unzip failed: %s", result.message.c_str());
+    bool refused = false;
+    const std::string why = unpackFailureText(result.status, &refused);
+    if (refused) packageRefusals_[path] = why;
+    ended(why);
   };
-  request->onFailed = [part, done](net::HttpRequest& r) {
+  request->onFailed = [part, ended](net::HttpRequest& r) {
     base::log::line("error = " + r.response.error.describe());
     base::files::removeAll(part);
-    done(false);
+    ended(fetchFailureText(r.response.error));
   };
   net::HttpClient::shared().start(request);
 }

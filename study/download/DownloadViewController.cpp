@@ -412,8 +412,9 @@ std::shared_ptr<ui::TableViewCell> DownloadViewController::cellForRowAtIndexPath
   cell->datetimeLabel->setText(UtilManager::timeToString(lesson.datetime).value_or(""));
   cell->numLabel->setText(LessonDownloads::lessonNumber(lesson));
   cell->storageLabel->setText(
-      headerID == 1 ? base::strings::format("%.fM", FileManager::sharedManager().getFreeStorage(
-                                                        false, lesson.course_no + "/" + lesson.lessonFolder()))
+      headerID == 1 ? LessonDownloads::sizeText(FileManager::sharedManager().getFreeStorage(
+                                                    false, lesson.course_no + "/" + lesson.lessonFolder()),
+                                                false)
                     : "");
 
   auto& button = *cell->CPV;

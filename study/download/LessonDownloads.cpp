@@ -1,6 +1,7 @@
 #include "study/download/LessonDownloads.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/model/Course.h"
 #include "core/model/Download.h"
@@ -114,10 +115,11 @@ bool LessonDownloads::mayQueue(const Course& course, ImsmanifestXML& lesson, boo
   if (const std::string why = Download::refusal(course.courseNO, course.coursewareType, lesson); !why.empty()) {
     base::log::line("download refused for lesson " + key + ": " + why);
     text = kLessonRefusedText;
-  } else if (const auto* failure = DataManager::sharedManager().downloadFailure(key); failure && failure->refused) {
+  } else if (const std::string* refusal =
+                 DataManager::sharedManager().packageRefusal(course.courseNO + "/" + lesson.lessonFolder())) {
     // The same package would be refused again: not fetched, but said.
     base::log::line("download of lesson " + key + " not started: its package was refused");
-    text = failure->reason;
+    text = *refusal;
   } else {
     return true;
   }
@@ -239,6 +241,13 @@ std::string LessonDownloads::statusText(int32_t status) {
     default:
       return "";
   }
+}
+
+std::string LessonDownloads::sizeText(double megabytes, bool longUnit) {
+  const char* unit = longUnit ? "B" : "";
+  const double kilobytes = std::round(megabytes * 1024);
+  if (megabytes <= 0 || kilobytes >= 1024) return base::strings::format("%.fM%s", std::max(megabytes, 0.0), unit);
+  return base::strings::format("%.fK%s", std::max(kilobytes, 1.0), unit);
 }
 
 std::string LessonDownloads::qualityFile(int64_t definition) {

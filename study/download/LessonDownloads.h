@@ -79,7 +79,8 @@ class LessonDownloads {
   // Whether the lesson of the course may be queued: not a lesson whose
   // names cannot be paths on the device (a course number, lesson folder or
   // file name that is not one safe path component, or a courseware type
-  // without a file), nor one whose package was refused in this run. A
+  // without a file), nor one whose package was refused in this run (by the
+  // engine or the course page's own fetch: DataManager::packageRefusal). A
   // refusal is logged once and, with `say`, told ("课时文件无效,无法下载", or
   // the package's refusal); nothing is written.
   static bool mayQueue(const Course& course, ImsmanifestXML& lesson, bool say);
@@ -131,6 +132,13 @@ class LessonDownloads {
   // line spacing 5) or one line, whichever is higher, plus 2, plus 39 with
   // a length line and 20 without.
   static double rowHeight(const std::string& title, bool hasLength, double width);
+
+  // A downloaded size, given in megabytes, as the rows and the course
+  // page's line show it: whole megabytes ("3M", with `longUnit` "3MB"), and
+  // under one megabyte whole kilobytes ("12K", "12KB"; at least 1 for any
+  // size above 0), so that a small lesson never reads as 0. Exactly 0:
+  // "0M" ("0MB").
+  static std::string sizeText(double megabytes, bool longUnit);
 
   // The video file for a download quality: 0 "1_L.mp4", 1 "1.mp4", 2
   // "1_H.mp4"; "" for any other value.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
@@ -92,6 +94,21 @@ TEST_F(ChapterListTest, AnElectedCourseShowsItsBarChaptersAndLessonsWithTheirBut
   chapters.refreshView();
   EXPECT_TRUE(shows("label @sizeLabel \"本课程已下载3MB, 可用空间1.5GB\"")) << text();
   EXPECT_TRUE(shows("download @download_1002_sco01 [已下载]"));
+  EXPECT_TRUE(shows("label @storageLabel \"3M\"")) << text();
+
+  // Under a megabyte the sizes read in kilobytes, never 0 (the folders
+  // themselves count a few kilobytes more, by the file system).
+  ASSERT_TRUE(base::files::writeFileAtomically(userFile("course/1002/sco01/1.mp3"), std::string(600 << 10, 'a')));
+  chapters.refreshView();
+  const std::string small = text();
+  for (const char* shown : {"本课程已下载", "label @storageLabel \""}) {
+    const size_t at = small.find(shown);
+    ASSERT_NE(at, std::string::npos) << shown << "\n" << small;
+    size_t digits = 0;
+    const int kilobytes = std::stoi(small.substr(at + std::strlen(shown)), &digits);
+    EXPECT_TRUE(kilobytes >= 600 && kilobytes <= 620) << small.substr(at, 60);
+    EXPECT_EQ(small[at + std::strlen(shown) + digits], 'K') << small.substr(at, 60);
+  }
 }
 
 TEST_F(ChapterListTest, AThreeScreenLessonDownloadsItsPackageThenItsVoiceOneLessonAtATime) {
@@ -312,6 +329,37 @@ TEST_F(ChapterListTest, AfterStopOnTheCellularQuestionEveryRowTellsOneStateInBot
   loop().drain();
   EXPECT_NE(downloadtest::lineWith(text(), "@download_1002_sco01").find("\"下载中\""), std::string::npos) << text();
 }
+
+// The fourth lesson of course 1002 has a hostile package (a name that
+// climbs out of its folder). Fetched first by the page's own fetch (a tap
+// on the lesson's row) or by its download button, it is fetched once:
+// every later tap, on the row or the button, says why instead.
+class RefusedPackageTest : public ChapterListTest {
+ protected:
+  static constexpr const char* kRow = "2.2 行政处罚案例";
+  bool tap(bool row) { return row ? ui().tap(kRow) : tapButton("1002_sco04"); }
+  void fetchedOnceFirstBy(bool row) {
+    open("1002");
+    ASSERT_TRUE(tap(row)) << ui().lastError();
+    loop().runFor(LessonDownloads::kHandOverDelay);  // the button's download starts
+    ASSERT_TRUE(waitFor([&] { return overlayText() == DataManager::kPackageRefusedText; })) << overlayText();
+    for (int again = 0; again < 2; ++again) {
+      for (const bool onRow : {true, false}) {
+        loop().runFor(ShowManager::kTextDuration + 0.5);
+        ASSERT_EQ(overlayText(), "");
+        ASSERT_TRUE(tap(onRow)) << ui().lastError();
+        loop().runFor(0.3);
+        waitForNetwork();
+        EXPECT_EQ(overlayText(), DataManager::kPackageRefusedText) << (onRow ? "row" : "button");
+      }
+    }
+    EXPECT_EQ(contentRequests("1002/sco04/data.zip"), 1u);
+    EXPECT_EQ(base::files::listDirectory(userFile("course/1002/sco04/data")), std::vector<std::string>{});
+  }
+};
+
+TEST_F(RefusedPackageTest, FetchedFirstByARowTap) { fetchedOnceFirstBy(true); }
+TEST_F(RefusedPackageTest, FetchedFirstByTheDownloadButton) { fetchedOnceFirstBy(false); }
 
 TEST_F(ChapterListTest, ACourseNotElectedHasNoBarNoButtonsAndTapsAskToJoin) {
   open("1005");  // not an enrolment of this user

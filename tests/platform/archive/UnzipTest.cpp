@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,22 +47,41 @@ int shell(const std::string& command) { return std::system(command.c_str()); }
 constexpr const char* kTraceChildVariable = "ORVANE_UNZIP_TRACE_CHILD";
 
 // One traced system call on a path: its name, the path it acts on (a
-// descriptor's path as strace -y shows it) and, for a rename, the new path.
+// descriptor's path as strace -y shows it), for a rename the new path, and
+// the lines of the trace where it began and where it returned.
 struct Call {
   std::string name, from, to;
+  size_t began = 0, ended = 0;
 };
 
-// The calls of a trace written by strace -f -y, in order: "PID  name(args)
-// = result", or "PID name(args <unfinished ...>" when another thread's call
-// came between.
+// The calls of a trace written by strace -f -y, in order of their start:
+// "PID  name(args) = result", or "PID name(args <unfinished ...>" when
+// another thread's call came between, ended by "PID <... name resumed>
+// ...".
 std::vector<Call> tracedCalls(const std::string& trace) {
   std::vector<Call> calls;
+  std::map<std::string, size_t> unfinished;  // by PID: the call that has not returned
   std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    if (const size_t cut = line.find(" <unfinished ...>"); cut != std::string::npos) line.resize(cut);
+  size_t number = 0;
+  for (std::string line; std::getline(lines, line); ++number) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const std::string pid = line.substr(0, space);
+    if (line.find("<... ", space) != std::string::npos && line.find(" resumed>", space) != std::string::npos) {
+      if (auto it = unfinished.find(pid); it != unfinished.end()) {
+        calls[it->second].ended = number;
+        unfinished.erase(it);
+      }
+      continue;
+    }
+    bool returned = true;
+    if (const size_t cut = line.find(" <unfinished ...>"); cut != std::string::npos) {
+      line.resize(cut);
+      returned = false;
+    }
     // The PID is padded with spaces to a width of its own.
-    const size_t open = line.find('('), space = line.find(' ');
-    if (open == std::string::npos || space == std::string::npos || space > open) continue;
+    const size_t open = line.find('(');
+    if (open == std::string::npos || space > open) continue;
     const size_t name = line.find_first_not_of(' ', space);
     Call call;
     call.name = line.substr(name, open - name);
@@ -86,9 +106,10 @@ std::vector<Call> tracedCalls(const std::string& trace) {
       }
     }
     if (!folder.empty()) paths.push_back(folder);
-    if (paths.empty()) continue;
-    call.from = paths[0];
+    if (!paths.empty()) call.from = paths[0];
     if (paths.size() > 1) call.to = paths[1];
+    call.began = call.ended = number;
+    if (!returned) unfinished[pid] = calls.size();
     calls.push_back(call);
   }
   return calls;
@@ -359,11 +380,12 @@ TEST_F(UnzipTest, WhereverTheDiskFillsOverAnEarlierCopyItHoldsTheOldOrTheNewPack
 
 TEST_F(UnzipTest, TheStagedFilesAreOnDiskBeforeTheyTakeTheirNamesAndTheNamesAfter) {
   // The system calls of a process unpacking a package into a new folder
-  // and over an earlier copy (strace): the data of the staged files is
-  // flushed before any of them moves into the destination, the moves before
-  // the destination's name holds them, and the folder holding that name
-  // after it changed, so that a power cut leaves the old package or the
-  // whole new one on disk.
+  // and over an earlier copy (strace): the data of each file that takes a
+  // name in the destination is flushed before the first of them moves,
+  // each folder that got names is flushed before the destination's name
+  // holds them, and the folder holding that name after it changed, so that
+  // a power cut leaves the old package or the whole new one on disk. Only
+  // what the unpacking wrote is flushed: never the whole file system.
   if (testsupport::ChildProcess::run({"strace", "-o", "/dev/null", "true"}).status != 0)
     GTEST_SKIP() << "strace cannot trace here";
   const std::string fresh = work_.path() + "/fresh", over = work_.path() + "/over";
@@ -373,35 +395,69 @@ TEST_F(UnzipTest, TheStagedFilesAreOnDiskBeforeTheyTakeTheirNamesAndTheNamesAfte
   // leaves it out.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   auto child = testsupport::ChildProcess::run(
-      {"strace", "-f", "-y", "-qq", "-e", "trace=syncfs,fsync,rename,renameat,renameat2", "-o", trace,
-       base::files::executablePath(), "--gtest_filter=UnzipTraceChild.*"},
+      {"strace", "-f", "-y", "-qq", "-e", "trace=sync,syncfs,fsync,fdatasync,rename,renameat,renameat2", "-o",
+       trace, base::files::executablePath(), "--gtest_filter=UnzipTraceChild.*"},
       "",
       {std::string(kTraceChildVariable) + "=" + zip("version2.zip") + "|" + fresh + "|" + over,
        std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
   ASSERT_EQ(child.status, 0) << child.out << child.err;
   ASSERT_NE(child.out.find("[       OK ]"), std::string::npos) << child.out;
   const auto calls = tracedCalls(*base::files::readFile(trace));
+  for (const auto& call : calls)
+    EXPECT_TRUE(call.name != "syncfs" && call.name != "sync") << call.name << " of " << call.from;
 
+  const auto parentOf = [](const std::string& path) { return path.substr(0, path.rfind('/')); };
   for (const std::string& lesson : {fresh, over}) {
     SCOPED_TRACE(lesson);
-    // What happened to the lesson's folder, in order: F a flush of the file
-    // system, P a flush of the lesson folder, A the destination set aside,
-    // M a file moved in, D the destination's name given to the package.
-    std::string steps;
+    const std::string data = lesson + "/data";
+    const auto within = [&](const std::string& path) { return path.rfind(lesson + "/", 0) == 0; };
+    // The renames of the lesson: the destination set aside (over a copy),
+    // the files moved in, and the destination's name given to the package.
+    std::vector<const Call*> moves;
+    const Call *aside = nullptr, *named = nullptr;
     for (const auto& call : calls) {
-      const auto within = [&](const std::string& path) { return path.rfind(lesson + "/", 0) == 0; };
-      if (call.name == "syncfs" && within(call.from)) steps += 'F';
-      if (call.name == "fsync" && call.from == lesson) steps += 'P';
       if (call.name.rfind("rename", 0) != 0 || !within(call.from)) continue;
-      if (call.from == lesson + "/data") steps += 'A';
-      else if (call.to == lesson + "/data") steps += 'D';
-      else steps += 'M';
+      if (call.from == data) aside = &call;
+      else if (call.to == data) named = &call;
+      else moves.push_back(&call);
     }
+    ASSERT_TRUE(named) << "the package never took the destination's name";
+    // A flush of `path` (fdatasync of a file, fsync of a folder) that began
+    // after the call `after` (none: any time) and returned before the call
+    // `before` began (none: any time).
+    const auto flushed = [&](const std::string& kind, const std::string& path, const Call* after,
+                             const Call* before) {
+      return std::any_of(calls.begin(), calls.end(), [&](const Call& c) {
+        return c.name == kind && c.from == path && (!after || c.began > after->began) &&
+               (!before || c.ended < before->began);
+      });
+    };
+    // The folder above holds the destination's new name once it is given.
+    EXPECT_TRUE(flushed("fsync", lesson, named, nullptr));
     if (lesson == fresh) {
-      EXPECT_EQ(steps, "FDP");
-    } else {
-      // Four files move in (b.txt is unchanged and stays).
-      EXPECT_EQ(steps, "FAPMMMMFDP");
+      // The staged tree takes the name whole: every file's data and every
+      // folder's names are on disk before.
+      const std::string staged = named->from;
+      EXPECT_TRUE(moves.empty());
+      for (const char* file : {"new.txt", "sub/c.txt", "sub2/d.txt", "a.txt", "b.txt"})
+        EXPECT_TRUE(flushed("fdatasync", staged + "/" + file, nullptr, named)) << file;
+      for (const std::string& folder : {staged, staged + "/sub", staged + "/sub2"})
+        EXPECT_TRUE(flushed("fsync", folder, nullptr, named)) << folder;
+      continue;
+    }
+    // Over an earlier copy: four files move in (b.txt is unchanged and
+    // stays), each flushed before the first of them moves, into the copy
+    // set aside (its absence from the lesson folder on disk first).
+    ASSERT_TRUE(aside);
+    ASSERT_EQ(moves.size(), 4u);
+    const std::string copy = aside->to;
+    EXPECT_EQ(named->from, copy);
+    EXPECT_TRUE(flushed("fsync", lesson, aside, moves.front())) << "the copy set aside, on disk";
+    for (const Call* move : moves) {
+      EXPECT_TRUE(flushed("fdatasync", move->from, nullptr, moves.front())) << move->from << " to " << move->to;
+      // The folder it moved into, after the move and before the name comes back.
+      EXPECT_TRUE(flushed("fsync", parentOf(move->to), move, named)) << move->to;
+      EXPECT_LT(move->began, named->began);
     }
   }
 }

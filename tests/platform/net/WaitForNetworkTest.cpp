@@ -96,6 +96,19 @@ TEST_F(WaitForNetworkTest, TransfersThatRunOnByDesignAreNotWaitedFor) {
   poll->invalidate();
 }
 
+TEST_F(WaitForNetworkTest, WaitForTransfersReturnsWhenEveryTransferEndedTheAnswersWaitingOnTheLoop) {
+  int answered = 0;
+  for (int n = 1; n <= 2; ++n) HttpClient::shared().start(request("slow", n, [&] { ++answered; }));
+  ASSERT_TRUE(HttpClient::shared().waitForTransfers(testsupport::kRestLimit));
+  EXPECT_EQ(HttpClient::shared().activeTransfers(), 0u);
+  EXPECT_EQ(answered, 0) << "an answer ran without the loop";
+  app().loop().drain();
+  EXPECT_EQ(answered, 2) << "an answer was not on the loop";
+  // One that does not end: the wait runs out.
+  HttpClient::shared().start(request("held", 3));
+  EXPECT_FALSE(HttpClient::shared().waitForTransfers(0.3));
+}
+
 base::RunLoop* gLoop = nullptr;
 
 TEST_F(WaitForNetworkTest, WorkThatDoesNotComeToRestFailsTheTestAndSaysSo) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "SampleServer.h"
@@ -25,6 +26,7 @@ namespace {
 
 const downloadtest::CourseSpec kBig{9001, "9001", 1, 0, {"sco01"}};
 constexpr const char* kKey = "9001_sco01";
+const downloadtest::CourseSpec kPackaged{9002, "9002", 3, 0, {"sco01"}};
 
 class DownloadDiskTest : public ::testing::Test {
  protected:
@@ -93,6 +95,26 @@ class DownloadDiskTest : public ::testing::Test {
         return {lesson->status, LessonDownloads::statusText(*lesson, key)};
       }
     return {-1, "not listed"};
+  }
+  // A three-screen lesson (course 9002) whose package of 1.5 MB of media
+  // that does not compress comes in whole on a disk with a little more room
+  // than that, but whose unpacked copy then does not fit beside it. Answers
+  // the media.
+  std::string packagedLesson() {
+    const std::string source = data_.path() + "/package/sco01";
+    EXPECT_TRUE(base::files::createDirectories(source));
+    std::string media(3 << 19, '\0');
+    std::mt19937 noise(7);
+    for (char& c : media) c = static_cast<char>(noise());
+    EXPECT_TRUE(base::files::writeFileAtomically(source + "/media.bin", media));
+    EXPECT_TRUE(base::files::writeFileAtomically(source + "/index.html", "<html></html>"));
+    const std::string lessonDir = data_.path() + "/course/9002/sco01";
+    EXPECT_TRUE(base::files::createDirectories(lessonDir));
+    const std::string zip = "cd '" + source + "' && zip -q -0 '" + lessonDir + "/data.zip' index.html media.bin";
+    EXPECT_EQ(std::system(zip.c_str()), 0);
+    EXPECT_TRUE(base::files::writeFileAtomically(lessonDir + "/1.mp3", std::string(4096, 'a')));
+    downloadtest::addCourse(kPackaged);
+    return media;
   }
   size_t requestsFor(const std::string& path) {
     size_t n = 0;
@@ -197,24 +219,9 @@ TEST_F(DownloadDiskTest, ATapOnADiskTooFullForTheLessonsRowSaysSoAndStartsNothin
 
 TEST_F(DownloadDiskTest, APackageWhoseUnpackRunsOutOfRoomEndsFailedAndATapFetchesItAgainOnceThereIsRoom) {
   if (!setUp(1 << 10, 3 << 20)) GTEST_SKIP() << disk_->why();
-  // A three-screen lesson whose package (media that does not compress)
-  // comes in whole, but whose unpacked copy does not fit beside it.
-  const downloadtest::CourseSpec packaged{9002, "9002", 3, 0, {"sco01"}};
   const std::string key = "9002_sco01";
-  const std::string source = data_.path() + "/package/sco01";
-  ASSERT_TRUE(base::files::createDirectories(source));
-  std::string media(3 << 19, '\0');
-  std::mt19937 noise(7);
-  for (char& c : media) c = static_cast<char>(noise());
-  ASSERT_TRUE(base::files::writeFileAtomically(source + "/media.bin", media));
-  ASSERT_TRUE(base::files::writeFileAtomically(source + "/index.html", "<html></html>"));
-  const std::string lessonDir = data_.path() + "/course/9002/sco01";
-  ASSERT_TRUE(base::files::createDirectories(lessonDir));
-  const std::string zip = "cd '" + source + "' && zip -q -0 '" + lessonDir + "/data.zip' index.html media.bin";
-  ASSERT_EQ(std::system(zip.c_str()), 0);
-  ASSERT_TRUE(base::files::writeFileAtomically(lessonDir + "/1.mp3", std::string(4096, 'a')));
-  downloadtest::addCourse(packaged);
-  const Course course = downloadtest::courseOf(packaged);
+  const std::string media = packagedLesson();
+  const Course course = downloadtest::courseOf(kPackaged);
   ImsmanifestXML lesson = downloadtest::lessonIn("sco01");
 
   // A tap: the package comes in, its unpack fails on the full disk, which
@@ -243,6 +250,46 @@ TEST_F(DownloadDiskTest, APackageWhoseUnpackRunsOutOfRoomEndsFailedAndATapFetche
   EXPECT_EQ(base::files::readFile(home_ + "/Documents/10001/course/9002/sco01/data/media.bin"), media);
   EXPECT_TRUE(base::files::exists(home_ + "/Documents/10001/course/9002/sco01/1.mp3"));
   EXPECT_EQ(shown(key).first, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DownloadDiskTest, TheCoursePagesOwnPackageFetchOnADiskTooFullSaysSoAndLeavesNothingUnpacked) {
+  // Opening a three-screen lesson that is not downloaded fetches its
+  // package (DataManager::downloadFile) behind the page's spinner. On a
+  // disk too full for the package, or for its unpacked copy, the page's
+  // spinner goes and the reason follows, as a download row tells it; the
+  // lesson's folder holds nothing half made.
+  if (!setUp(1 << 10, 6 << 20)) GTEST_SKIP() << disk_->why();
+  packagedLesson();
+  struct Case {
+    const char* what;
+    uint64_t room;  // bytes left free
+  };
+  for (const Case& c : {Case{"no room for the package", 64 << 10}, Case{"no room to unpack it", 1700 << 10}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(disk_->fill(c.room));
+    std::optional<bool> opened;
+    hub().downloadFile("9002/sco01", false, [&](bool ok) {
+      ShowManager::sharedManager().dismiss();  // the page's spinner
+      opened = ok;
+    });
+    ASSERT_TRUE(context_->mainLoop().runUntil([&] { return opened.has_value(); }, 20.0));
+    EXPECT_FALSE(*opened);
+    EXPECT_EQ(overlay(), DataManager::kNoSpaceText);
+    const std::string lesson = home_ + "/Documents/10001/course/9002/sco01";
+    EXPECT_EQ(base::files::listDirectory(lesson), std::vector<std::string>{}) << "left in the lesson's folder";
+    disk_->unfill();
+    ShowManager::sharedManager().dismiss();
+  }
+  // Room again: the next opening fetches and unpacks it.
+  std::optional<bool> opened;
+  hub().downloadFile("9002/sco01", false, [&](bool ok) { opened = ok; });
+  ASSERT_TRUE(context_->mainLoop().runUntil([&] { return opened.has_value(); }, 20.0));
+  EXPECT_TRUE(*opened);
+  EXPECT_EQ(requestsFor("9002/sco01/data.zip"), 3u);
 }
 
 }  // namespace

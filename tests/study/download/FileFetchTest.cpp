@@ -1,9 +1,7 @@
 // The hub's single-file fetches: a course's manifest and a lesson's data
 // package from the course content, and a named document into "file/".
-#include <chrono>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "core/util/ShowManager.h"
 #include "platform/base/Files.h"
@@ -102,9 +100,7 @@ TEST_F(FileFetchTest, TwoFetchesOfOneLessonEachUnpackTheirOwnPackage) {
   std::optional<bool> first, second;
   hub().downloadFile("1002/sco01", false, [&](bool ok) { first = ok; });
   hub().downloadFile("1002/sco01", false, [&](bool ok) { second = ok; });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (net::HttpClient::shared().activeTransfers() > 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(net::HttpClient::shared().waitForTransfers(testsupport::kRestLimit));
   waitFor([&] { return first && second; });
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(*first);

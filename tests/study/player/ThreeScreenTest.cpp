@@ -20,6 +20,7 @@
 #include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
 #include "core/store/StudyDao.h"
+#include "core/util/ShowManager.h"
 #include "platform/archive/Unzip.h"
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
@@ -33,11 +34,13 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/StatusOverlayView.h"
 #include "platform/ui/StrokeLabel.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/Window.h"
 #include "shell/AppDelegate.h"
 #include "study/player/ThreeScreenPlayViewController.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
 namespace {
@@ -45,10 +48,10 @@ namespace {
 constexpr const char* kKey = "1002_sco01";
 constexpr const char* kEnrolment = "5002";
 
-class ThreeScreenTest : public testsupport::TestAppTest {
+class ThreeScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TestAppTest::SetUp();
+    app_ = std::make_unique<testsupport::TestApp>(testsupport::TestApp::Options{.home = home_});
     ASSERT_TRUE(FileManager::sharedManager().createAllDirectory("10001"));
     SqliteManager::sharedManager().createDatabase();
     auto course = std::make_shared<Course>();
@@ -70,8 +73,9 @@ class ThreeScreenTest : public testsupport::TestAppTest {
   void TearDown() override {
     player.reset();
     window.reset();
-    TestAppTest::TearDown();
+    app_.reset();
   }
+  testsupport::TestApp& app() { return *app_; }
 
   std::string lessonDir() const { return FileManager::sharedManager().QoDownloadPath() + "/course/1002/sco01"; }
   // The downloaded lesson as the download engine leaves it; parts can be left out.
@@ -127,6 +131,11 @@ class ThreeScreenTest : public testsupport::TestAppTest {
   std::shared_ptr<ImsmanifestXML> lesson;
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<ThreeScreenPlayViewController> player;
+  std::string home_;  // "": a temporary one
+
+ private:
+  testsupport::TestOrigin origin_;
+  std::unique_ptr<testsupport::TestApp> app_;
 };
 
 TEST_F(ThreeScreenTest, OpensTheLessonAndSlidesOutlineAndCaptionsFollowTheVoice) {
@@ -409,6 +418,60 @@ TEST_F(ThreeScreenTest, TheEndOfACourseTestHidesItAndPlaysOn) {
   test.loadNextTestInfo(test.next.get());
   EXPECT_TRUE(test.view()->isHidden());
   EXPECT_TRUE(player->playerView->isPlaying());
+}
+
+}  // namespace
+
+namespace {
+
+// The home, database included, on a small disk of its own.
+class ThreeScreenFullDiskTest : public ThreeScreenTest {
+ protected:
+  void SetUp() override {
+    disk_ = std::make_unique<testsupport::SmallFileSystem>(4 << 20);
+    if (!disk_->mounted()) GTEST_SKIP() << disk_->why();
+    home_ = disk_->path() + "/home";
+    ASSERT_TRUE(base::files::createDirectories(home_));
+    ThreeScreenTest::SetUp();
+  }
+  void TearDown() override {
+    ThreeScreenTest::TearDown();
+    disk_.reset();
+  }
+  std::string overlay() {
+    auto hud = ShowManager::sharedManager().hud;
+    return hud ? hud->labelText : "";
+  }
+  std::unique_ptr<testsupport::SmallFileSystem> disk_;
+};
+
+TEST_F(ThreeScreenFullDiskTest, APositionThatCannotBeSavedOnAFullDiskIsSaidOnceAndSavedOnceThereIsRoom) {
+  download();
+  open();
+  play(3);
+  ASSERT_EQ(study("lesson_location"), 3);
+  ASSERT_EQ(overlay(), "");
+  // Something else takes the rest of the disk while the lesson plays: the
+  // position written every second fails, and the user is told once.
+  ASSERT_TRUE(disk_->fill());
+  play(1);
+  EXPECT_EQ(overlay(), DataManager::kNoSpaceText);
+  play(ShowManager::kTextDuration + 0.5);
+  EXPECT_EQ(overlay(), "") << "said again while the disk stays full";
+  play(5);
+  EXPECT_EQ(overlay(), "");
+  EXPECT_EQ(study("lesson_location"), 3) << "the position stays where it was last saved";
+
+  // Room again: the position is saved again, and a later full disk is
+  // said again.
+  disk_->unfill();
+  play(1);
+  EXPECT_EQ(study("lesson_location"), static_cast<int64_t>(position()));
+  EXPECT_GT(study("lesson_location"), 10);
+  ASSERT_TRUE(disk_->fill());
+  play(1);
+  EXPECT_EQ(overlay(), DataManager::kNoSpaceText);
+  disk_->unfill();
 }
 
 }  // namespace
