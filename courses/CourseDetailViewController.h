@@ -240,4 +240,7 @@ class CourseDetailViewController : public BaseViewController,
   uint64_t loadingSpinner_ = 0;  // the ticket of the loading spinner
   bool left_ = false;
   bool uploaded_ = false;
+  // An elect or unelect whose answer is still out: a second one is not
+  // sent (its spinner may have been taken away, and an unelect has none).
+  bool choosing_ = false;
 };

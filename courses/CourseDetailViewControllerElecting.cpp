@@ -51,6 +51,10 @@ std::string deviceAddress(const std::string& action) {
 }  // namespace
 
 void CourseDetailViewController::buttonClick() {
+  if (choosing_) {
+    base::log::line("elect not sent: the answer to the last one is still out");
+    return;
+  }
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     ShowManager::sharedManager().showInfo(DataManager::kNetworkFailedText);
     return;
@@ -69,10 +73,13 @@ void CourseDetailViewController::buttonClick() {
                     "&course_id=" + encodeQueryValue(courseID);
   if (pushType == 1) url += "&assign_id=" + encodeQueryValue(assignID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
+  choosing_ = true;
   DataManager::sharedManager().parseJsonData(url, "elective.json", true, jsontype::kWholeAnswer,
                                              [weak](const std::optional<JsonList>& list) {
-                                               if (auto self = ui::lockAs<CourseDetailViewController>(weak))
+                                               if (auto self = ui::lockAs<CourseDetailViewController>(weak)) {
+                                                 self->choosing_ = false;
                                                  self->electAnswer(list);
+                                               }
                                              });
 }
 
@@ -128,10 +135,13 @@ void CourseDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
                           encodeQueryValue(login ? login->ID : "") +
                           "&user_course_id=" + encodeQueryValue(course ? course->user_course_id : userCourseID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
+  choosing_ = true;
   DataManager::sharedManager().parseJsonData(url, "unelective.json", false, jsontype::kWholeAnswer,
                                              [weak](const std::optional<JsonList>& list) {
-                                               if (auto self = ui::lockAs<CourseDetailViewController>(weak))
+                                               if (auto self = ui::lockAs<CourseDetailViewController>(weak)) {
+                                                 self->choosing_ = false;
                                                  self->unelectAnswer(list);
+                                               }
                                              });
 }
 

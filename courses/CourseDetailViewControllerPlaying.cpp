@@ -250,11 +250,11 @@ void CourseDetailViewController::pushNextView() {
     pushThreeScreen(false);
     return;
   }
-  ShowManager::sharedManager().showWithInfo(kLoadingText, view());
+  const ShowManager::Ticket spinner = ShowManager::sharedManager().showWithInfo(kLoadingText, view());
   std::weak_ptr<ui::ViewController> weak = sharedController();
   const std::string dataFile = root + "/data/data.xml";
-  DataManager::sharedManager().downloadFile(lessonPath, false, [weak, dataFile](bool ok) {
-    ShowManager::sharedManager().dismiss();
+  DataManager::sharedManager().downloadFile(lessonPath, false, [weak, dataFile, spinner](bool ok) {
+    ShowManager::sharedManager().dismiss(spinner);
     auto self = ui::lockAs<CourseDetailViewController>(weak);
     if (self && ok && FileManager::sharedManager().fileExists(dataFile)) self->pushThreeScreen(false);
   });

@@ -148,8 +148,6 @@ class DataManager {
   // "院外", "国外" (others dropped), each cut to three and filled up with
   // placeholders; the first of each group is marked isFirst.
   std::vector<std::shared_ptr<Teacher>> getTeacher(const nlohmann::json& object);
-  // Progress of a document download, passed to the status overlay.
-  void setProgress(float progress);
 
   // --- study-record upload (DataManagerStudySync.cpp) -----------------------
   // Sends the rows of CommonDao::selectScormStudyLearnTimesNotZero as one

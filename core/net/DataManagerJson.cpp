@@ -399,5 +399,3 @@ std::vector<std::shared_ptr<Teacher>> DataManager::getTeacher(const nlohmann::js
   }
   return result;
 }
-
-void DataManager::setProgress(float progress) { ShowManager::sharedManager().setProgress(progress); }

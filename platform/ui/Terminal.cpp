@@ -642,6 +642,9 @@ void Terminal::pump() {
 void Terminal::tick() {
   if (running_) return;  // the command prints what it waits for
   if (editor_) {
+    // A line entered but not yet started takes the Ctrl-C itself (it does
+    // not run, and says so); only a line still being typed is cancelled.
+    if (typingAhead()) return;
     if (interruptRequested_.exchange(false)) editor_->cancelLine();
   } else if (endsOnInterrupt()) {
     quitting_ = true;

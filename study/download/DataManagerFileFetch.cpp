@@ -118,7 +118,6 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
     if (!wholeAnswer(r.response, part)) {
       base::log::format("file status = %d", r.response.status);
       base::files::removeAll(part);
-      ShowManager::sharedManager().dismiss();
       done(false);
       return;
     }
@@ -133,13 +132,11 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
         base::log::line("manifest refused: " + destination);
         base::files::removeAll(part);
       }
-      ShowManager::sharedManager().dismiss();
       done(usable);
       return;
     }
     auto result = archive::unzipFile(part, base::files::join(folder, "data"));
     base::files::removeAll(part);
-    ShowManager::sharedManager().dismiss();
     if (result.ok()) {
       done(true);
       return;
@@ -188,9 +185,14 @@ void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlo
   request->destinationPath = arrived;
   request->resendable = true;  // a file is only read
   request->continueInBackground = true;
-  request->onDownloadProgress = [this](const net::TransferProgress& p) { setProgress(static_cast<float>(p.fraction)); };
-  request->onFinished = [this, type, name, arrived, destination, fileDir, done](net::HttpRequest& r) {
-    setProgress(1.0f);
+  // The progress is that of this fetch's own overlay: what shows over it
+  // later is not moved or taken away by it.
+  const ShowManager::Ticket progress = ShowManager::sharedManager().showProgressWithInfo(kDownloadingText);
+  request->onDownloadProgress = [progress](const net::TransferProgress& p) {
+    ShowManager::sharedManager().setProgress(progress, static_cast<float>(p.fraction));
+  };
+  request->onFinished = [progress, type, name, arrived, destination, fileDir, done](net::HttpRequest& r) {
+    ShowManager::sharedManager().setProgress(progress, 1.0);
     // Only a document the server answered with 200 replaces the one held.
     if (r.response.status != 200 || !base::files::isFile(arrived) ||
         !base::files::moveReplacing(arrived, destination)) {
@@ -208,12 +210,11 @@ void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlo
     defaults.synchronize();
     done(true);
   };
-  request->onFailed = [this, arrived, done](net::HttpRequest& r) {
-    setProgress(1.0f);
+  request->onFailed = [progress, arrived, done](net::HttpRequest& r) {
+    ShowManager::sharedManager().setProgress(progress, 1.0);
     base::log::line("error = " + r.response.error.describe());
     base::files::removeAll(arrived);
     done(false);
   };
-  ShowManager::sharedManager().showProgressWithInfo(kDownloadingText);
   net::HttpClient::shared().start(request);
 }

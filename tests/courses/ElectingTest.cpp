@@ -94,6 +94,67 @@ TEST_F(ElectingTest, WhileTheElectAnswerIsOutASecondTapIsNotTaken) {
   EXPECT_EQ(server().requestsFor("course!elective").size(), 1u);
 }
 
+// The course's manifest coming in while the elect's answer is out takes
+// no spinner but its own away: the elect's still holds the finger, and the
+// page itself sends no second elect while the first is out.
+TEST_F(ElectingTest, TheManifestComingInLeavesTheElectsSpinnerAndTheElectGoesOutOnce) {
+  openCoursePart();
+  const std::string manifestPath = "/course/1005/imsmanifest.xml";
+  testsupport::HeldAnswer manifest(server(), manifestPath), elect(server(), "course!elective");
+  auto page = std::dynamic_pointer_cast<CourseDetailViewController>(
+      ui::Storyboard::named("Main")->instantiate("CourseDetailViewController"));
+  page->courseID = "1005";
+  page->pushType = 4;
+  page->isSingleCourse = true;
+  page->hidesBottomBarWhenPushed = true;
+  tabStack()->pushViewController(page, true);
+  ui().settle();
+  auto manifestAsked = [&] {
+    for (const auto& r : server().requests())
+      if (r.path.size() >= manifestPath.size() &&
+          r.path.compare(r.path.size() - manifestPath.size(), manifestPath.size(), manifestPath) == 0)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor([&] { return page->footButton && manifestAsked() && !ShowManager::sharedManager().hud; }));
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!elective").empty(); }));
+  manifest.release();
+  ASSERT_TRUE(lessonsIn(*page));
+  ui().settle();
+  ASSERT_NE(ShowManager::sharedManager().hud, nullptr) << "the manifest took the elect's spinner away";
+  EXPECT_EQ(ShowManager::sharedManager().hud->labelText, "加载中,请稍后...");
+  EXPECT_FALSE(ui().tap("加入学习"));
+  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  // Should anything take the spinner away, the page still sends no second.
+  ShowManager::sharedManager().dismiss();
+  page->buttonClick();
+  elect.release();
+  waitForNetwork();
+  EXPECT_EQ(server().requestsFor("course!elective").size(), 1u);
+  EXPECT_TRUE(hub().isChoose);
+}
+
+// An unelect shows no spinner: a second one asked for while the answer to
+// the first is out is not sent.
+TEST_F(ElectingTest, AnUnelectWhoseAnswerIsOutIsNotSentAgain) {
+  openCoursePart();
+  ASSERT_TRUE(openPage("1005", 4));
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(answered("course!elective", "选课成功"));
+  loop().runFor(2.0);  // the answer's text goes
+  testsupport::HeldAnswer unelect(server(), "course!unelective");
+  quit();
+  ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!unelective").empty(); }));
+  ui().settle();
+  ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
+  EXPECT_EQ(ui::Application::shared().frontAlert(), nullptr) << "asked again while the first is out";
+  unelect.release();
+  waitForNetwork();
+  EXPECT_EQ(server().requestsFor("course!unelective").size(), 1u);
+  EXPECT_FALSE(hub().isChoose);
+}
+
 // A list's spinner holds the finger too. The course page here comes up
 // while the home page's recommendations are still out (their spinner stays
 // over the window, and the page's own is not shown): a tap on 加入学习

@@ -352,7 +352,9 @@ TEST_F(HomePageTest, SubjectTilesShowWithOnlyTheirPictureAndName) {
   ui().settle();
   waitForNetwork();
   EXPECT_EQ(stack->viewControllers().size(), 1u);
-  EXPECT_TRUE(server().requests().empty());
+  // Nothing is asked of the academy (the tiles' own pictures may still come
+  // in as the grid scrolls).
+  for (const auto& r : server().requests()) EXPECT_EQ(r.path.rfind("/tm/device/", 0), std::string::npos) << r.path;
 }
 
 }  // namespace
