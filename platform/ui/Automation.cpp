@@ -507,6 +507,9 @@ bool Automation::stroke(View* view, const std::vector<Point>& points, bool cance
   if (Window* w = view ? view->window() : nullptr) {
     w->layoutIfNeeded();
     View* under = w->hitTest(view->convertPointTo(points.front(), nullptr));
+    // A finger put down on what covers the view (a spinner holding it)
+    // draws nothing there: said, as a tap on it is.
+    if (under && under != w && !related(under, view)) return coveredError(under, view);
     const auto* pen = dynamic_cast<const PenSurface*>(under);
     if (const std::string why = pen ? pen->strokeRefusal() : ""; !why.empty()) return fail(why);
   }

@@ -276,9 +276,10 @@ void Terminal::awaitQuiet() {
       return;
     }
     // An answer may take as long as a request may stay silent; so may a
-    // spinner over a command's own request (a sign-in whose answer does not
-    // come fails by itself, and says so).
-    const bool forAnswers = !hold.moving || hold.own;
+    // spinner while an answer awaited is out (the command's own, or one the
+    // screen on show asked for as it appeared: a sign-in or a list whose
+    // answer does not come fails by itself, and says so).
+    const bool forAnswers = !hold.moving || bool(out);
     const double limit = forAnswers ? std::max(kSettleLimit, net::HttpClient::shared().defaultTimeout()) : kSettleLimit;
     double& spent = forAnswers ? answering : moved;
     if (spent >= limit) {

@@ -1101,37 +1101,44 @@ TEST_F(SettlingTest, AMessageThatComesAfterTheLastLinesAnswerIsPrintedBeforeTheR
 // up, the spinner goes and half a second later a text says why.
 class SigningIn : public ui::ViewController {
  public:
-  explicit SigningIn(std::string base) : base_(std::move(base)) {}
+  // asksAsItAppears: the screen asks at once, as it loads (a list screen's
+  // first request), instead of on a tap.
+  explicit SigningIn(std::string base, bool asksAsItAppears = false)
+      : base_(std::move(base)), asksAsItAppears_(asksAsItAppears) {}
   void viewDidLoad() override {
     auto go = std::make_shared<ui::Button>(ui::Rect{20, 100, 120, 40});
     go->setTitle("登录");
     std::weak_ptr<ui::ViewController> weak = sharedController();
-    go->addTarget(ui::TouchUpInside, [weak, base = base_](ui::Control&) {
-      auto self = weak.lock();
-      if (!self) return;
-      auto spinner = ui::StatusOverlayView::showAddedTo(self->view()->window(), false);
-      auto r = std::make_shared<net::HttpRequest>(base + "/device/held.do");
-      net::HttpClient::shared().start(r);
-      dispatch::after(20.0, [weak, r, spinner] {
-        r->cancel();
-        spinner->hide(false);
-        dispatch::after(0.5, [weak] {
-          auto self = weak.lock();
-          if (!self) return;
-          auto text = std::make_shared<ui::StatusOverlayView>(self->view().get());
-          self->view()->addSubview(text);
-          text->mode = ui::OverlayMode::Text;
-          text->labelText = "网络连接失败! ";
-          text->show(true);
-          text->hide(true, 2.0);
-        });
-      });
-    });
+    go->addTarget(ui::TouchUpInside, [weak, base = base_](ui::Control&) { ask(weak, base); });
     view()->addSubview(go);
+    if (asksAsItAppears_) ask(sharedController(), base_);
   }
 
  private:
+  static void ask(const std::weak_ptr<ui::ViewController>& weak, const std::string& base) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto spinner = ui::StatusOverlayView::showAddedTo(self->view()->window() ? self->view()->window() : self->view().get(), false);
+    auto r = std::make_shared<net::HttpRequest>(base + "/device/held.do");
+    net::HttpClient::shared().start(r);
+    dispatch::after(20.0, [weak, r, spinner] {
+      r->cancel();
+      spinner->hide(false);
+      dispatch::after(0.5, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto text = std::make_shared<ui::StatusOverlayView>(self->view().get());
+        self->view()->addSubview(text);
+        text->mode = ui::OverlayMode::Text;
+        text->labelText = "网络连接失败! ";
+        text->show(true);
+        text->hide(true, 2.0);
+      });
+    });
+  }
+
   std::string base_;
+  bool asksAsItAppears_;
 };
 
 // The spinner over a command's own request is waited for as long as the
@@ -1143,6 +1150,21 @@ TEST_F(SettlingTest, ASpinnerOverACommandsOwnRequestIsWaitedForAsLongAsTheReques
   std::ostringstream out;
   ui::Terminal terminal(out);
   std::istringstream script("tap 登录\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  EXPECT_NE(out.str().find("(shown: overlay text \"网络连接失败! \")"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("still busy"), std::string::npos) << out.str();
+  held.release();
+}
+
+// So is a spinner over what the screen on show asked for as it appeared:
+// the line after it waits for the answer (here, for the text that says it
+// did not come), not only as long as a screen moving by itself.
+TEST_F(SettlingTest, ASpinnerOverTheScreensOwnRequestIsWaitedForAsLongAsTheRequestMayTake) {
+  testsupport::HeldAnswer held = holdAnswers();
+  window->setRootViewController(std::make_shared<SigningIn>(app().baseUrl(), true));
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("screen\n");
   EXPECT_EQ(terminal.runScript(script), 0) << out.str();
   EXPECT_NE(out.str().find("(shown: overlay text \"网络连接失败! \")"), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("still busy"), std::string::npos) << out.str();

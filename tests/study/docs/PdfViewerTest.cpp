@@ -286,6 +286,10 @@ TEST_F(PdfViewerTest, WhileASaveWritesNoOtherStartsEvenWithoutItsOverlay) {
   ASSERT_TRUE(stroke({{20, 120}, {60, 120}, {100, 120}, {140, 120}})) << ui().lastError();
   ASSERT_TRUE(ui().tap("@save"));
   EXPECT_EQ(overlayText(), PPTViewController::kSavingText);
+  // A pen put down on the save's spinner draws nothing, and says so.
+  EXPECT_FALSE(stroke({{20, 180}, {60, 180}, {100, 180}, {140, 180}}));
+  EXPECT_NE(ui().lastError().find("is covered by overlay spinner \"保存中...\""), std::string::npos)
+      << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return overlayText().empty(); }));
   EXPECT_NE(screen().find("viewing, 0 strokes, 1 more stroke saved"), std::string::npos) << screen();
   pdf::Bitmap page = pagePixels(annotatedCopy("1003", "sco01"), 1);
