@@ -407,6 +407,9 @@ bool Automation::tap(View* view) {
   if (!view->isVisibleInTree()) return fail("the view is hidden");
   // Covered where it is now: nothing moves, not even the list under it.
   if (!reachableNow(view)) return false;
+  // A disabled control takes the finger and does nothing: said so.
+  if (auto* control = dynamic_cast<Control*>(view); control && !control->isEnabled())
+    return fail(summary(view) + ": nothing was tapped");
   std::vector<ScrollPosition> before;
   for (View* s = view->superview(); s; s = s->superview()) {
     if (auto* sv = dynamic_cast<ScrollView*>(s)) before.push_back({sv, sv->contentOffset()});
@@ -506,9 +509,15 @@ bool Automation::stroke(View* view, const std::vector<Point>& points, bool cance
   if (blockedByPanel()) return false;
   if (Window* w = view ? view->window() : nullptr) {
     w->layoutIfNeeded();
+    // A surface that takes no strokes now says why first (whatever lies
+    // over the point the stroke starts at).
+    if (const auto* pen = dynamic_cast<const PenSurface*>(view)) {
+      if (const std::string why = pen->strokeRefusal(); !why.empty()) return fail(why);
+    }
     View* under = w->hitTest(view->convertPointTo(points.front(), nullptr));
-    // A finger put down on what covers the view (a spinner holding it)
-    // draws nothing there: said, as a tap on it is.
+    // A finger put down on what covers the view (a spinner holding it, a
+    // button over it) draws nothing there and presses nothing: said, as a
+    // tap on it is.
     if (under && under != w && !related(under, view)) return coveredError(under, view);
     const auto* pen = dynamic_cast<const PenSurface*>(under);
     if (const std::string why = pen ? pen->strokeRefusal() : ""; !why.empty()) return fail(why);

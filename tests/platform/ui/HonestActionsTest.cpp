@@ -73,6 +73,17 @@ TEST_F(HonestActionsTest, ACoveredTapIsNotDeliveredAndNamesWhatCoversIt) {
   EXPECT_EQ(taps, 2);
 }
 
+// A disabled button takes the finger and does nothing: the tap says so.
+TEST_F(HonestActionsTest, ATapOnADisabledButtonFailsAndSaysSo) {
+  ui::Automation ui;
+  button->setEnabled(false);
+  EXPECT_FALSE(ui.tap("Open"));
+  EXPECT_EQ(ui.lastError(), "button \"Open\" (disabled): nothing was tapped");
+  button->setEnabled(true);
+  EXPECT_TRUE(ui.tap("Open")) << ui.lastError();
+  EXPECT_EQ(taps, 1);
+}
+
 TEST_F(HonestActionsTest, ACoveredLongPressOrDoubleTapIsRefusedLikeATap) {
   int presses = 0;
   button->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>([&presses](ui::GestureRecognizer& r) {

@@ -146,6 +146,25 @@ TEST_F(PdfViewerTest, TheTerminalsSnapshotOfAnAnnotatedPageShowsTheStrokeWhereIt
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A stroke that starts on the back button presses nothing: outside edit
+// mode it is refused as any stroke is then, in edit mode as covered.
+TEST_F(PdfViewerTest, AStrokeStartingOnTheBackButtonNeitherDrawsNorLeaves) {
+  auto viewer = present(lessonFile("1003", "sco01"));
+  ui::View* back = ui().resolve("@goBack");
+  ui::View* page = ui().resolve("@pdfView");
+  ASSERT_TRUE(back && page);
+  const ui::Point start = back->convertPointTo(back->bounds().center(), page);
+  const std::vector<ui::Point> points{start, {start.x + 40, start.y + 40}, {start.x + 80, start.y + 40}};
+  EXPECT_FALSE(stroke(points));
+  EXPECT_EQ(ui().lastError(), "not in edit mode: tap @edit first");
+  ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+  EXPECT_FALSE(stroke(points));
+  EXPECT_NE(ui().lastError().find("is covered by button @goBack"), std::string::npos) << ui().lastError();
+  ui().settle();
+  EXPECT_EQ(base().presentedViewController(), viewer.get()) << "the back button was pressed";
+  EXPECT_NE(screen().find("editing, 0 strokes"), std::string::npos) << screen();
+}
+
 TEST_F(PdfViewerTest, AtTheTerminalADrawOutsideEditModeFailsAndASaveSaysHowManyStrokesItKept) {
   present(lessonFile("1003", "sco01"));  // page 1 (400 x 300) at its natural size
   std::ostringstream out;
@@ -265,6 +284,15 @@ TEST_F(PdfViewerTest, WhileASaveWritesNoOtherStartsEvenWithoutItsOverlay) {
   auto viewer = present(lessonFile("1003", "sco01"));  // page 1 (400 x 300) at its natural size
   ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
   ASSERT_TRUE(stroke({{20, 60}, {60, 60}, {100, 60}, {140, 60}})) << ui().lastError();
+  {
+    // A pen put down on a spinner draws nothing, and says so.
+    auto cover = ui::StatusOverlayView::showAddedTo(viewer->view()->window(), false);
+    cover->labelText = "加载中,请稍后...";
+    EXPECT_FALSE(stroke({{20, 180}, {60, 180}, {100, 180}, {140, 180}}));
+    EXPECT_NE(ui().lastError().find("is covered by overlay spinner \"加载中,请稍后...\""), std::string::npos)
+        << ui().lastError();
+    cover->hide(false);
+  }
   const ShowManager::Ticket below = ShowManager::sharedManager().showWithInfo("加载中,请稍后...", base().view());
   ASSERT_TRUE(ui().tap("@save")) << ui().lastError();
   EXPECT_EQ(overlayText(), "加载中,请稍后...") << "the save's overlay was shown after all";
@@ -286,10 +314,6 @@ TEST_F(PdfViewerTest, WhileASaveWritesNoOtherStartsEvenWithoutItsOverlay) {
   ASSERT_TRUE(stroke({{20, 120}, {60, 120}, {100, 120}, {140, 120}})) << ui().lastError();
   ASSERT_TRUE(ui().tap("@save"));
   EXPECT_EQ(overlayText(), PPTViewController::kSavingText);
-  // A pen put down on the save's spinner draws nothing, and says so.
-  EXPECT_FALSE(stroke({{20, 180}, {60, 180}, {100, 180}, {140, 180}}));
-  EXPECT_NE(ui().lastError().find("is covered by overlay spinner \"保存中...\""), std::string::npos)
-      << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return overlayText().empty(); }));
   EXPECT_NE(screen().find("viewing, 0 strokes, 1 more stroke saved"), std::string::npos) << screen();
   pdf::Bitmap page = pagePixels(annotatedCopy("1003", "sco01"), 1);
