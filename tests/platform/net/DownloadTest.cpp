@@ -454,7 +454,8 @@ TEST_F(DownloadTest, AWriteThatRunsOutOfSpaceFailsAndTakesThePartialFileAway) {
 }
 
 TEST_F(DownloadTest, ProgressIsTheWholeFileFractionThrottledAndEndsAtOne) {
-  // 40 pieces 15 ms apart: about 0.6 s of transfer.
+  // 40 pieces 30 ms apart: about 1.2 s of transfer, a dozen tenths of a
+  // second however busy the machine is.
   const std::string body = randomBytes(400 * 1000, 3);
   nettest::RawHttpServer slow([&](const std::string& head) -> std::vector<nettest::RawHttpServer::Piece> {
     bool resumed = head.find("Range: bytes=100000-") != std::string::npos;
@@ -465,7 +466,7 @@ TEST_F(DownloadTest, ProgressIsTheWholeFileFractionThrottledAndEndsAtOne) {
     top += "Content-Length: " + std::to_string(part.size()) + "\r\nConnection: close\r\n\r\n";
     std::vector<nettest::RawHttpServer::Piece> pieces{{top}};
     size_t step = part.size() / 40 + 1;
-    for (size_t off = 0; off < part.size(); off += step) pieces.push_back({part.substr(off, step), 0.015});
+    for (size_t off = 0; off < part.size(); off += step) pieces.push_back({part.substr(off, step), 0.03});
     return pieces;
   });
   for (bool resumed : {false, true}) {
@@ -503,7 +504,7 @@ TEST_F(DownloadTest, ProgressIsTheWholeFileFractionThrottledAndEndsAtOne) {
     const double span = std::chrono::duration<double>(finished - started).count();
     const size_t held = reports.size() - 1;
     EXPECT_LE(static_cast<double>(held - 1) * 0.1, span + 1e-3) << held << " reports in " << span << " s";
-    EXPECT_LE(reports.size(), 10u);
+    EXPECT_LE(reports.size(), 16u) << "not held back: a report for each of the 40 pieces";
   }
 }
 
