@@ -55,10 +55,11 @@ class CoursesTest : public shelltest::ShellTest {
     auto tabs = DataManager::sharedManager().tabBarController.lock();
     return tabs ? dynamic_cast<ui::NavigationController*>(tabs->selectedViewController()) : nullptr;
   }
-  // Pushes the course page as an opener does and waits until it has read
-  // its manifest (or found it cannot).
-  CourseDetailViewController* openPage(const std::string& courseID, int32_t pushType, bool isSingleCourse = true,
-                                       const std::string& userCourseID = "", Opener* delegate = nullptr) {
+  // Pushes the course page as an opener does, and lets the push settle
+  // without waiting for the page's requests.
+  std::shared_ptr<CourseDetailViewController> pushPage(const std::string& courseID, int32_t pushType,
+                                                       bool isSingleCourse = true, const std::string& userCourseID = "",
+                                                       Opener* delegate = nullptr) {
     auto* stack = tabStack();
     EXPECT_NE(stack, nullptr);
     if (!stack) return nullptr;
@@ -71,6 +72,15 @@ class CoursesTest : public shelltest::ShellTest {
     if (delegate) page->delegate = delegate;
     page->hidesBottomBarWhenPushed = true;
     stack->pushViewController(page, true);
+    ui().settle();
+    return page;
+  }
+  // Pushes the course page and waits until it has read its manifest (or
+  // found it cannot).
+  CourseDetailViewController* openPage(const std::string& courseID, int32_t pushType, bool isSingleCourse = true,
+                                       const std::string& userCourseID = "", Opener* delegate = nullptr) {
+    auto page = pushPage(courseID, pushType, isSingleCourse, userCourseID, delegate);
+    if (!page) return nullptr;
     settlePage(*page);
     return page.get();
   }

@@ -44,6 +44,17 @@ class ElectingTest : public coursetest::CoursesTest {
     ASSERT_TRUE(base::files::createDirectories(userFile("temporary/" + courseID + "/sco03")));
     DownloadCourseDao::sharedInstance().insertFresh(courseID + "0_sco01", 4, 1.0f);
   }
+  // A tap on `text` is refused as under a spinner, and taps nothing.
+  void refusedUnderSpinner(const std::string& text) {
+    EXPECT_FALSE(ui().tap(text));
+    EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  }
+  // Lets the held answer go and says how many requests of `action` came.
+  size_t sentOnceAnswered(testsupport::HeldAnswer& held, const std::string& action) {
+    held.release();
+    waitForNetwork();
+    return server().requestsFor(action).size();
+  }
   void quit() {
     ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
     auto* alert = ui::Application::shared().frontAlert();
@@ -86,8 +97,7 @@ TEST_F(ElectingTest, WhileTheElectAnswerIsOutASecondTapIsNotTaken) {
   ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!elective").empty(); }));
   ui().settle();
-  EXPECT_FALSE(ui().tap("加入学习"));
-  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  refusedUnderSpinner("加入学习");
   elect.release();
   waitForNetwork();
   EXPECT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
@@ -101,14 +111,8 @@ TEST_F(ElectingTest, TheManifestComingInLeavesTheElectsSpinnerAndTheElectGoesOut
   openCoursePart();
   const std::string manifestPath = "/course/1005/imsmanifest.xml";
   testsupport::HeldAnswer manifest(server(), manifestPath), elect(server(), "course!elective");
-  auto page = std::dynamic_pointer_cast<CourseDetailViewController>(
-      ui::Storyboard::named("Main")->instantiate("CourseDetailViewController"));
-  page->courseID = "1005";
-  page->pushType = 4;
-  page->isSingleCourse = true;
-  page->hidesBottomBarWhenPushed = true;
-  tabStack()->pushViewController(page, true);
-  ui().settle();
+  auto page = pushPage("1005", 4);
+  ASSERT_TRUE(page);
   auto manifestAsked = [&] {
     for (const auto& r : server().requests())
       if (r.path.size() >= manifestPath.size() &&
@@ -124,14 +128,11 @@ TEST_F(ElectingTest, TheManifestComingInLeavesTheElectsSpinnerAndTheElectGoesOut
   ui().settle();
   ASSERT_NE(ShowManager::sharedManager().hud, nullptr) << "the manifest took the elect's spinner away";
   EXPECT_EQ(ShowManager::sharedManager().hud->labelText, "加载中,请稍后...");
-  EXPECT_FALSE(ui().tap("加入学习"));
-  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  refusedUnderSpinner("加入学习");
   // Should anything take the spinner away, the page still sends no second.
   ShowManager::sharedManager().dismiss();
   page->buttonClick();
-  elect.release();
-  waitForNetwork();
-  EXPECT_EQ(server().requestsFor("course!elective").size(), 1u);
+  EXPECT_EQ(sentOnceAnswered(elect, "course!elective"), 1u);
   EXPECT_TRUE(hub().isChoose);
 }
 
@@ -149,9 +150,7 @@ TEST_F(ElectingTest, AnUnelectWhoseAnswerIsOutIsNotSentAgain) {
   ui().settle();
   ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
   EXPECT_EQ(ui::Application::shared().frontAlert(), nullptr) << "asked again while the first is out";
-  unelect.release();
-  waitForNetwork();
-  EXPECT_EQ(server().requestsFor("course!unelective").size(), 1u);
+  EXPECT_EQ(sentOnceAnswered(unelect, "course!unelective"), 1u);
   EXPECT_FALSE(hub().isChoose);
 }
 
@@ -168,30 +167,20 @@ TEST_F(ElectingTest, UnderAListsSpinnerAnElectTapIsNotTakenAndTheElectGoesOutOnc
   ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
   ui().settle();
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("recommend").empty(); }));
-  auto page = std::dynamic_pointer_cast<CourseDetailViewController>(
-      ui::Storyboard::named("Main")->instantiate("CourseDetailViewController"));
-  page->courseID = "1005";
-  page->pushType = 4;
-  page->isSingleCourse = true;
-  page->hidesBottomBarWhenPushed = true;
-  tabStack()->pushViewController(page, true);
-  ui().settle();
+  auto page = pushPage("1005", 4);
+  ASSERT_TRUE(page);
   ASSERT_TRUE(waitFor([&] { return page->footButton != nullptr; }));
   ASSERT_NE(ShowManager::sharedManager().hud, nullptr);
   EXPECT_EQ(ShowManager::sharedManager().hud->labelText, "加载中,请稍后...");
 
-  EXPECT_FALSE(ui().tap("加入学习"));
-  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  refusedUnderSpinner("加入学习");
   list.release();
   ASSERT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
   ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!elective").empty(); }));
   ui().settle();
-  EXPECT_FALSE(ui().tap("加入学习"));
-  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
-  elect.release();
-  waitForNetwork();
-  EXPECT_EQ(server().requestsFor("course!elective").size(), 1u);
+  refusedUnderSpinner("加入学习");
+  EXPECT_EQ(sentOnceAnswered(elect, "course!elective"), 1u);
   EXPECT_TRUE(hub().isChoose);
 }
 

@@ -1141,34 +1141,30 @@ class SigningIn : public ui::ViewController {
   bool asksAsItAppears_;
 };
 
-// The spinner over a command's own request is waited for as long as the
-// request may take, not only as long as a screen moving by itself: the text
-// that tells why the sign-in failed is printed before the script ends.
-TEST_F(SettlingTest, ASpinnerOverACommandsOwnRequestIsWaitedForAsLongAsTheRequestMayTake) {
-  testsupport::HeldAnswer held = holdAnswers();
-  window->setRootViewController(std::make_shared<SigningIn>(app().baseUrl()));
-  std::ostringstream out;
-  ui::Terminal terminal(out);
-  std::istringstream script("tap 登录\n");
-  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
-  EXPECT_NE(out.str().find("(shown: overlay text \"网络连接失败! \")"), std::string::npos) << out.str();
-  EXPECT_EQ(out.str().find("still busy"), std::string::npos) << out.str();
-  held.release();
-}
-
-// So is a spinner over what the screen on show asked for as it appeared:
-// the line after it waits for the answer (here, for the text that says it
-// did not come), not only as long as a screen moving by itself.
-TEST_F(SettlingTest, ASpinnerOverTheScreensOwnRequestIsWaitedForAsLongAsTheRequestMayTake) {
-  testsupport::HeldAnswer held = holdAnswers();
-  window->setRootViewController(std::make_shared<SigningIn>(app().baseUrl(), true));
-  std::ostringstream out;
-  ui::Terminal terminal(out);
-  std::istringstream script("screen\n");
-  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
-  EXPECT_NE(out.str().find("(shown: overlay text \"网络连接失败! \")"), std::string::npos) << out.str();
-  EXPECT_EQ(out.str().find("still busy"), std::string::npos) << out.str();
-  held.release();
+// A spinner over an answer awaited is waited for as long as the request may
+// take, not only as long as a screen moving by itself: the text that tells
+// why the answer did not come is printed before the script ends. So for a
+// command's own request (a sign-in), and for one the screen on show made as
+// it appeared (a list screen's first request).
+TEST_F(SettlingTest, ASpinnerOverAnAwaitedRequestIsWaitedForAsLongAsTheRequestMayTake) {
+  struct Case {
+    const char* whose;
+    bool asksAsItAppears;
+    const char* script;
+  };
+  for (const Case& c : {Case{"the command's", false, "tap 登录\n"}, Case{"the screen's", true, "screen\n"}}) {
+    SCOPED_TRACE(c.whose);
+    testsupport::HeldAnswer held = holdAnswers();
+    window->setRootViewController(std::make_shared<SigningIn>(app().baseUrl(), c.asksAsItAppears));
+    std::ostringstream out;
+    ui::Terminal terminal(out);
+    std::istringstream script(c.script);
+    EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+    EXPECT_NE(out.str().find("(shown: overlay text \"网络连接失败! \")"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("still busy"), std::string::npos) << out.str();
+    held.release();
+    loop().runFor(3.0);  // the text goes
+  }
 }
 
 // A terminal prints what the application shows from the moment it exists:
