@@ -4,6 +4,7 @@
 
 #include "core/net/DataManager.h"
 #include "core/util/ShowManager.h"
+#include "platform/base/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Layer.h"
@@ -119,6 +120,11 @@ void InputViewController::changInpuViewFrame() {
 }
 
 void InputViewController::sendMessage() {
+  if (sending_) {
+    base::log::line("message not sent: the last one's answer is still out");
+    return;
+  }
+  sending_ = true;
   auto window = topmostWindow();
   auto& overlay = ShowManager::sharedManager();
   const ShowManager::Ticket sending = window ? overlay.showWithInfo(kSendingText, window) : overlay.showWithInfo(kSendingText);
@@ -127,6 +133,7 @@ void InputViewController::sendMessage() {
     ShowManager::sharedManager().dismiss(sending);
     auto self = ui::lockAs<InputViewController>(weak);
     if (!self) return;
+    self->sending_ = false;
     if (!ok) {
       if (auto window = topmostWindow())
         ShowManager::sharedManager().showInfo(kFailedText, window);

@@ -14,6 +14,7 @@
 #include "core/util/UtilManager.h"
 #include "courses/ActionAnswer.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/net/ImageCache.h"
@@ -226,8 +227,25 @@ void PhotoDetailViewController::scrollViewDidEndDecelerating(ui::ScrollView& pag
 void PhotoDetailViewController::request(const std::string& call,
                                         std::function<void(const std::string& body, int status)> answered,
                                         std::function<void()> failed) {
+  if (!actionsOut_.insert(call).second) {
+    base::log::line("not sent again while its answer is out: " + call);
+    return;
+  }
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  auto over = [weak, call] {
+    if (auto self = ui::lockAs<PhotoDetailViewController>(weak)) self->actionsOut_.erase(call);
+  };
   GetModel get(call);
-  HttpManager::sharedManager().doGetJson(get, std::move(answered), [failed](const net::HttpError*) { failed(); });
+  HttpManager::sharedManager().doGetJson(
+      get,
+      [over, answered = std::move(answered)](const std::string& body, int status) {
+        over();
+        answered(body, status);
+      },
+      [over, failed = std::move(failed)](const net::HttpError*) {
+        over();
+        failed();
+      });
 }
 
 void PhotoDetailViewController::doZan() {

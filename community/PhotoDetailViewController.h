@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,10 @@ class PhotoDetailViewController : public BaseViewController,
   // pageNo of the shown photo in the list as it is now (by id).
   void followShownPhoto();
   bool isOwn(const Photo& photo) const;
+  // Sends an action (a praise, a deletion) once: while its answer is out
+  // the same call is not sent again, whatever taps or confirms come.
   void request(const std::string& call, std::function<void(const std::string& body, int status)> answered,
                std::function<void()> failed);
   uint64_t imageToken_ = 0;
+  std::set<std::string> actionsOut_;
 };

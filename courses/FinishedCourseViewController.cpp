@@ -409,6 +409,10 @@ void FinishedCourseViewController::alertViewClickedButtonAtIndex(ui::AlertView& 
 }
 
 void FinishedCourseViewController::unelect(const std::shared_ptr<Course>& course) {
+  if (!unelecting_.insert(course->user_course_id).second) {
+    base::log::line("unelect not sent again while its answer is out: " + course->user_course_id);
+    return;
+  }
   std::weak_ptr<ui::ViewController> weak = sharedController();
   const std::string url = device::address(
       "course!unelective", {{"user_id", device::userID()}, {"user_course_id", course->user_course_id}});
@@ -416,6 +420,7 @@ void FinishedCourseViewController::unelect(const std::shared_ptr<Course>& course
   // by an earlier unelect is never taken for this one's.
   DataManager::sharedManager().parseJsonData(
       url, "unelective.json", false, jsontype::kWholeAnswer, [weak, course](const std::optional<JsonList>& list) {
+        if (auto self = ui::lockAs<FinishedCourseViewController>(weak)) self->unelecting_.erase(course->user_course_id);
         const json* answer = list ? jsonlist::at<json>(*list, 0) : nullptr;
         if (!answer) {
           // Nothing came back (no network, a failed request): nothing changes.

@@ -18,6 +18,7 @@
 #include "platform/ui/PhotoLibrary.h"
 #include "platform/ui/RefreshControl.h"
 #include "tests/community/CommunityTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 #include "tests/support/KeptConnections.h"
 
 namespace communitytest {
@@ -357,6 +358,35 @@ TEST_F(PhotoViewerTest, APraiseTakesTheServersCountAndFailuresChangeNothing) {
   auto row = rows({"select zan_count, zan from photo where id = 8802"})[0];
   EXPECT_EQ(row["zan_count"], 7);
   EXPECT_EQ(row["zan"], 1);
+}
+
+// A praise or a deletion goes out once: a second tap or confirm while its
+// answer is out sends nothing.
+TEST_F(PhotoViewerTest, WhileAnActionsAnswerIsOutTheSameActionIsNotSentAgain) {
+  signInToLauncher();
+  ASSERT_NE(openViewer(0), nullptr);
+  {
+    testsupport::HeldAnswer held(server(), "photo!zan");
+    ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return requests("photo!zan") == 1; }));
+    ui().tap("@zan");
+  }
+  waitForNetwork();
+  loop().runFor(2.0);
+  EXPECT_EQ(requests("photo!zan"), 1u);
+
+  ASSERT_TRUE(swipe(ui::SwipeLeft));
+  ASSERT_EQ(viewer->shown->ID, 8801) << "张伟's own photo";
+  {
+    testsupport::HeldAnswer held(server(), "photo!delete");
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(ui().tap("@deleteButton")) << ui().lastError();
+      ASSERT_TRUE(ui().answerAlert("确认删除")) << ui().lastError();
+      ASSERT_TRUE(waitFor([&] { return requests("photo!delete") == 1; }));
+    }
+  }
+  waitForNetwork();
+  EXPECT_EQ(requests("photo!delete"), 1u);
 }
 
 // The server takes a praise or a deletion, then closes the kept-alive

@@ -13,6 +13,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/RefreshControl.h"
 #include "tests/community/CommunityTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace communitytest {
 namespace {
@@ -394,6 +395,26 @@ TEST_F(ChatTest, ARefusedOrFailedSendKeepsTheText) {
     EXPECT_EQ(chat->list.size(), 2u);
     loop().runFor(2.0);
   }
+}
+
+// A message goes out once: while its answer is out a second tap on send
+// sends nothing, even when another screen's work took the spinner away.
+TEST_F(ChatTest, WhileASendsAnswerIsOutNoSecondGoesOut) {
+  signInToLauncher();
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  auto& input = *chat->inputViewController;
+  ASSERT_TRUE(ui().type(input.textView.get(), "一次")) << ui().lastError();
+  testsupport::HeldAnswer held(server(), "chat!submit");
+  ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return requests("chat!submit") == 1; }));
+  ShowManager::sharedManager().dismiss();
+  ui().tap(input.sendButton.get());
+  held.release();
+  ASSERT_TRUE(waitFor([&] { return chat->list.size() == 3; }));
+  waitForNetwork();
+  EXPECT_EQ(requests("chat!submit"), 1);
+  EXPECT_EQ(input.textView->text(), "");
 }
 
 TEST_F(ChatTest, ASendAnsweredWithoutGzipCountsAsOneWithIt) {

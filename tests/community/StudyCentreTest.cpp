@@ -165,12 +165,20 @@ TEST_F(StudyCentreTest, SwipingAnElectiveAwayKeepsItsStudyRows) {
   waitForNetwork();
   EXPECT_TRUE(server().requestsFor("course!unelective").empty());
 
-  // A swipe to the left over the row, as at the terminal.
+  // A swipe to the left over the row, as at the terminal; a second one
+  // while the answer is out asks nothing again.
   auto* cell = list->mainTableView->cellForRow({0, row});
   ASSERT_TRUE(cell);
-  ASSERT_TRUE(ui().swipe(cell, ui::SwipeLeft)) << ui().lastError();
-  ASSERT_TRUE(ui().answerAlert("确定"));
+  {
+    testsupport::HeldAnswer held(server(), "course!unelective");
+    ASSERT_TRUE(ui().swipe(cell, ui::SwipeLeft)) << ui().lastError();
+    ASSERT_TRUE(ui().answerAlert("确定"));
+    ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!unelective").empty(); }));
+    ASSERT_TRUE(ui().swipe(cell, ui::SwipeLeft)) << ui().lastError();
+    ASSERT_TRUE(ui().answerAlert("确定"));
+  }
   ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  EXPECT_EQ(server().requestsFor("course!unelective").size(), 1u);
   EXPECT_EQ(server().requestsFor("course!unelective").back().param("user_course_id"), "5009");
   shown = ids(*list);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), 1014), 0);
