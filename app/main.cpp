@@ -61,8 +61,9 @@ const char* kUsage =
     "\n"
     "At a terminal the commands are edited with the arrow keys, Tab completes\n"
     "them and the @names and texts on screen, and the history is kept in\n"
-    "<home>/history. Ctrl-C ends the running command (a wait) or drops the\n"
-    "line being typed; Ctrl-D or quit leaves. In a script or a pipe Ctrl-C\n"
+    "<home>/history. Ctrl-C ends the running command (a wait), keeps an\n"
+    "entered line that has not started from running, or drops the line being\n"
+    "typed; Ctrl-D or quit leaves. In a script or a pipe Ctrl-C\n"
     "ends the whole run (exit status 130).\n"
     "\n";
 
@@ -88,11 +89,11 @@ bool homeCouldBeMade(const std::string& path) {
   return base::files::isDirectory(parent) && access(parent.c_str(), W_OK | X_OK) == 0;
 }
 
-// The line for a home another run holds: who, and the two ways on.
+// The line for a home another run holds: who, and the way on.
 std::string homeInUse(const std::string& home, long holder) {
   return "the home folder " + home + " is in use by another run" +
          (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
-         ": give this run a home of its own (--home DIR) or join that run's server (--base-url URL)";
+         ": give this run a home of its own (--home DIR); with --base-url URL it meets that run on its server";
 }
 
 // The descriptor of the home's lock file that the program starting this one

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -841,6 +842,10 @@ bool removeBelow(const std::string& root, const std::string& relative, bool keep
 namespace {
 
 // The process id written in a lock file, or 0 when it holds none.
+// How long a take waits out a look at the lock: 40 steps of 10 ms.
+constexpr int kLookWaits = 40;
+constexpr useconds_t kLookWaitMicroseconds = 10000;
+
 long recordedHolder(int fd) {
   char text[32] = {};
   const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
@@ -875,9 +880,22 @@ HomeLock HomeLock::take(const std::string& home, int handedOver) {
     }
   }
   // A description already locked (the one handed over) keeps its lock.
+  // Another run's look at the lock (holderOf, a check) holds it shared for
+  // an instant: while no live run is noted as its holder, it is waited out
+  // a little rather than taken for a run.
   int locked;
-  do locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (locked != 0 && errno == EINTR);
+  for (int tries = 0;; ++tries) {
+    do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0 || errno != EWOULDBLOCK || tries == kLookWaits) break;
+    const long holder = recordedHolder(fd);
+    if (holder > 0 && (::kill(static_cast<pid_t>(holder), 0) == 0 || errno == EPERM)) {
+      errno = EWOULDBLOCK;
+      break;
+    }
+    ::usleep(kLookWaitMicroseconds);
+    errno = EWOULDBLOCK;
+  }
   if (locked != 0) {
     lock.error_ = errno;
     if (lock.error_ == EWOULDBLOCK) lock.holder_ = recordedHolder(fd);

@@ -408,8 +408,11 @@ bool Automation::tap(View* view) {
   // Covered where it is now: nothing moves, not even the list under it.
   if (!reachableNow(view)) return false;
   // A disabled control takes the finger and does nothing: said so.
-  if (auto* control = dynamic_cast<Control*>(view); control && !control->isEnabled())
-    return fail(summary(view) + ": nothing was tapped");
+  if (auto* control = dynamic_cast<Control*>(view); control && !control->isEnabled()) {
+    std::string what = summary(view);
+    if (what.find("(disabled)") == std::string::npos) what += " (disabled)";
+    return fail(what + ": nothing was tapped");
+  }
   std::vector<ScrollPosition> before;
   for (View* s = view->superview(); s; s = s->superview()) {
     if (auto* sv = dynamic_cast<ScrollView*>(s)) before.push_back({sv, sv->contentOffset()});

@@ -80,11 +80,13 @@ std::string Terminal::helpFor(const std::vector<Command>& commands) {
       "  When it matches more than one thing, the first in reading order is used\n"
       "  and a warning names the candidates. Put a text with spaces in \"quotes\".\n"
       "A command that fails has done nothing: a tap on something covered (by a\n"
-      "pop-up, an overlay) is not delivered, and the message names what covers\n"
-      "it. Tabs, alert buttons and links count from 0.\n"
+      "pop-up, an overlay), or a draw that starts on it, is not delivered, and\n"
+      "the message names what covers it; a tap on a disabled button says so.\n"
+      "Tabs, alert buttons and links count from 0.\n"
       "A script or a pipe stops at its first failed command (orvane --keep-going\n"
       "runs on) and Ctrl-C ends it whole; at the prompt every typed line runs and\n"
-      "Ctrl-C ends only the running command.\n"
+      "Ctrl-C ends only the running command (pressed before an entered line\n"
+      "starts, it keeps that line from running).\n"
       "\n"
       "Commands:\n";
   for (const auto& c : commands) {
@@ -223,6 +225,7 @@ Terminal::Hold Terminal::holding(bool quick) const {
   if (hold.moving || quick) return hold;
   StatusOverlayView* overlay = ui.overlay();
   hold.moving = ui.starting() || overlay || ui.loadingPage();
+  hold.looked = true;
   hold.screens = ui.awaitedWork();
   hold.own = ownWork();
   hold.reading = hold.moving && !hold.screens && !hold.own && overlay && overlay->mode == OverlayMode::Text &&
@@ -262,7 +265,7 @@ void Terminal::awaitQuiet() {
     // for again (a server that keeps its answer coming would otherwise hold
     // every command as long once more) until it shows with nothing under way.
     bool gaveUp = false;
-    if (!hold.moving && !now_) {
+    if (hold.looked) {
       ViewController* screen = ui.visibleScreen();
       std::erase_if(gaveUpOn_, [&](const std::weak_ptr<ViewController>& w) {
         auto s = w.lock();
@@ -285,7 +288,7 @@ void Terminal::awaitQuiet() {
     if (spent >= limit) {
       print(std::string(hold.moving ? "(the screen is still busy after " : "(no answer to the screen's requests after ") +
             std::to_string(static_cast<int>(limit)) + " s: going on)\n");
-      if (ViewController* screen = ui.visibleScreen(); screen && !hold.moving && hold.screens)
+      if (ViewController* screen = ui.visibleScreen(); screen && hold.screens)
         gaveUpOn_.push_back(screen->sharedController());
       // The commands whose work is still under way are not waited for again;
       // the commands after them are.

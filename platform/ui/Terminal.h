@@ -207,9 +207,10 @@ class Terminal {
     bool moving = false;
     // Of that, only a text overlay being read.
     bool reading = false;
-    // Answers still out (none while moving, nor for a `now` line): to what
-    // the screens on show asked for as they appeared, and to what the
-    // commands set going.
+    // Answers still out: to what the screens on show asked for as they
+    // appeared, and to what the commands set going. Looked at only when no
+    // transition or animation runs and the line is not a `now` line.
+    bool looked = false;
     Automation::Awaited screens;
     Automation::Awaited own;
   };

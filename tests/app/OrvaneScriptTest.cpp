@@ -356,15 +356,15 @@ TEST_F(OrvaneScriptTest, AtThePromptQuitLeavesAfterTheLinesTypedBeforeIt) {
 // entered, and shows once: where it runs, after the output of the line
 // before it.
 TEST_F(OrvaneScriptTest, AtThePromptALineTypedAheadShowsOnceWhereItRuns) {
-  sample::Control slow;
-  slow.delaySeconds = 2;
-  app.server().setControl("login", slow);
+  testsupport::HeldAnswer login(app.server(), "login");
   PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
   ASSERT_TRUE(t.started());
   ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
   t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\r");
   ASSERT_TRUE(t.waitForOutput("(shown: overlay spinner")) << t.out();
+  // Typed while the sign-in's answer is held: it is typed ahead.
   t.type("screen\r");
+  login.release();
   ASSERT_TRUE(t.waitForOutput("> screen\r\n")) << t.out();
   t.type("\x04");  // Ctrl-D
   EXPECT_EQ(t.wait(), 0) << t.out();

@@ -166,8 +166,8 @@ TEST_F(RunScriptTest, ASecondRunOnTheSameHomeStopsBeforeItsServerStarts) {
   ASSERT_TRUE(std::regex_match(second.err, m,
                                std::regex("orvane: the home folder " + home +
                                           " is in use by another run \\(process ([0-9]+)\\): give this run a home "
-                                          "of its own \\(--home DIR\\) or join that run's server \\(--base-url "
-                                          "URL\\)\n")))
+                                          "of its own \\(--home DIR\\); with --base-url URL it meets that run "
+                                          "on its server\n")))
       << second.err;
   EXPECT_EQ(second.out, "");
   // The process named is the first run's client.

@@ -133,8 +133,8 @@ TEST(ScriptsTest, AHomeServesOneRunOfTheClientAtATime) {
   ASSERT_TRUE(first.waitForOutput("> wait 60")) << first.err();
   const std::string line = "orvane: the home folder " + home + " is in use by another run (process " +
                            std::to_string(first.pid()) +
-                           "): give this run a home of its own (--home DIR) or join that run's server (--base-url "
-                           "URL)\n";
+                           "): give this run a home of its own (--home DIR); with --base-url URL it meets that run on "
+                           "its server\n";
 
   auto second = ChildProcess::run(client, "screen\n");
   EXPECT_EQ(second.status, 2);

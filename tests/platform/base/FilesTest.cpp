@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <chrono>
 #include <thread>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -597,6 +598,22 @@ TEST_F(Files, AHomeIsLockedByOneRunAtATime) {
     EXPECT_FALSE(HomeLock::take(home).held());
   }
   EXPECT_EQ(HomeLock::holderOf(home), std::nullopt);
+
+  // Another run looking at the lock (holderOf holds it shared for an
+  // instant) turns no run away while no live run is noted as its holder.
+  {
+    ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+    const int look = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(look, 0);
+    ASSERT_EQ(::flock(look, LOCK_SH | LOCK_NB), 0);
+    std::thread lookEnds([look] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::close(look);
+    });
+    HomeLock taken = HomeLock::take(home);
+    lookEnds.join();
+    EXPECT_TRUE(taken.held()) << std::strerror(taken.error());
+  }
 
   // Handed over: the lock its starter took passes on, and the descriptor
   // goes to no program this one starts.

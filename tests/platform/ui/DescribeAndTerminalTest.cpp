@@ -1103,24 +1103,26 @@ class SigningIn : public ui::ViewController {
  public:
   // asksAsItAppears: the screen asks at once, as it loads (a list screen's
   // first request), instead of on a tap.
-  explicit SigningIn(std::string base, bool asksAsItAppears = false)
-      : base_(std::move(base)), asksAsItAppears_(asksAsItAppears) {}
+  // givesUp: false keeps the spinner up as long as the answer stays out.
+  explicit SigningIn(std::string base, bool asksAsItAppears = false, bool givesUp = true)
+      : base_(std::move(base)), asksAsItAppears_(asksAsItAppears), givesUp_(givesUp) {}
   void viewDidLoad() override {
     auto go = std::make_shared<ui::Button>(ui::Rect{20, 100, 120, 40});
     go->setTitle("登录");
     std::weak_ptr<ui::ViewController> weak = sharedController();
-    go->addTarget(ui::TouchUpInside, [weak, base = base_](ui::Control&) { ask(weak, base); });
+    go->addTarget(ui::TouchUpInside, [weak, base = base_, givesUp = givesUp_](ui::Control&) { ask(weak, base, givesUp); });
     view()->addSubview(go);
-    if (asksAsItAppears_) ask(sharedController(), base_);
+    if (asksAsItAppears_) ask(sharedController(), base_, givesUp_);
   }
 
  private:
-  static void ask(const std::weak_ptr<ui::ViewController>& weak, const std::string& base) {
+  static void ask(const std::weak_ptr<ui::ViewController>& weak, const std::string& base, bool givesUp) {
     auto self = weak.lock();
     if (!self) return;
     auto spinner = ui::StatusOverlayView::showAddedTo(self->view()->window() ? self->view()->window() : self->view().get(), false);
     auto r = std::make_shared<net::HttpRequest>(base + "/device/held.do");
     net::HttpClient::shared().start(r);
+    if (!givesUp) return;
     dispatch::after(20.0, [weak, r, spinner] {
       r->cancel();
       spinner->hide(false);
@@ -1139,6 +1141,7 @@ class SigningIn : public ui::ViewController {
 
   std::string base_;
   bool asksAsItAppears_;
+  bool givesUp_;
 };
 
 // A spinner over an answer awaited is waited for as long as the request may
@@ -1165,6 +1168,25 @@ TEST_F(SettlingTest, ASpinnerOverAnAwaitedRequestIsWaitedForAsLongAsTheRequestMa
     held.release();
     loop().runFor(3.0);  // the text goes
   }
+}
+
+// A screen whose answer stays out under its spinner holds one command as
+// long as an answer may take; the commands after it wait only as long as
+// for any spinner, and say so each.
+TEST_F(SettlingTest, AnAnswerThatNeverComesUnderASpinnerHoldsOneCommandOnly) {
+  testsupport::HeldAnswer held = holdAnswers();
+  window->setRootViewController(std::make_shared<SigningIn>(app().baseUrl(), true, false));
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("screen\nscreen\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  const int limit = static_cast<int>(std::max(ui::Terminal::kSettleLimit, net::HttpClient::shared().defaultTimeout()));
+  const std::string once = "(the screen is still busy after " + std::to_string(limit) + " s: going on)";
+  const size_t first = out.str().find(once);
+  ASSERT_NE(first, std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find(once, first + 1), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("(the screen is still busy after 15 s: going on)"), std::string::npos) << out.str();
+  held.release();
 }
 
 // A terminal prints what the application shows from the moment it exists:
