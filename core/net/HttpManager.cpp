@@ -159,4 +159,3 @@ void HttpManager::doPostJsonSync(const PostModel& model, std::optional<double> t
   ShowManager::sharedManager().dismiss(spinner);
 }
 
-void HttpManager::setProgress(float progress) { ShowManager::sharedManager().setProgress(progress); }

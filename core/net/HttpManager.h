@@ -85,8 +85,6 @@ class HttpManager {
   // Synchronous form POST; shows the spinner when flag is set and closes
   // it afterwards. Reports nothing. `timeout` as for the GET.
   void doPostJsonSync(const PostModel& model, std::optional<double> timeout = std::nullopt);
-  // Upload progress: passed to the status overlay.
-  void setProgress(float progress);
 
  private:
   base::AppContext& context_;

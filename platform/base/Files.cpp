@@ -769,9 +769,13 @@ bool createBelow(const std::string& root, const std::string& relative) {
     log::format("files: createBelow %s refused: not a safe relative path", relative.c_str());
     return false;
   }
+  // On failure errno stays what failed (a caller tells a full disk apart),
+  // whatever logging the failure did.
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
-    logErrno("createBelow", root, errno);
+    const int err = errno;
+    logErrno("createBelow", root, err);
+    errno = err;
     return false;
   }
   for (const std::string& part : componentsOf(relative)) {
@@ -779,6 +783,7 @@ bool createBelow(const std::string& root, const std::string& relative) {
       const int err = errno;
       ::close(dir);
       logErrno("createBelow", join(root, relative), err);
+      errno = err;
       return false;
     }
     const int next = openFolderAt(dir, part);
@@ -789,6 +794,7 @@ bool createBelow(const std::string& root, const std::string& relative) {
         log::format("files: %s refused: it passes through a link", join(root, relative).c_str());
       else
         logErrno("createBelow", join(root, relative), err);
+      errno = err;
       return false;
     }
     dir = next;

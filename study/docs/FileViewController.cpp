@@ -9,6 +9,7 @@
 #include "core/net/JsonList.h"
 #include "core/store/FileManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Settings.h"
@@ -67,7 +68,11 @@ void FileViewController::loadJsonData() {
           self->reloadData(self->storedName());
           return;
         }
-        self->fetchDocument(base + address);
+        // At the next turn, once the list's spinner is down: the fetch's
+        // own progress overlay then shows.
+        dispatch::main([weak, url = base + address] {
+          if (auto again = ui::lockAs<FileViewController>(weak)) again->fetchDocument(url);
+        });
       });
 }
 

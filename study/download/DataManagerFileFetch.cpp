@@ -159,7 +159,6 @@ void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlo
   auto done = [finish](bool ok) {
     if (finish) finish(ok);
   };
-  ShowManager::sharedManager().dismiss();
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     done(false);
     return;

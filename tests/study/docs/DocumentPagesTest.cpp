@@ -21,6 +21,7 @@
 #include "study/docs/DocViewController.h"
 #include "study/docs/FileViewController.h"
 #include "tests/core/HubTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace {
 
@@ -91,6 +92,25 @@ TEST_F(DocumentPagesTest, ANamedDocumentIsFetchedOnceAndShownFromTheFileFolder) 
   EXPECT_EQ(fileRequests("handbook-2024.pdf"), 2u);
   EXPECT_TRUE(base::files::isFile(file));
   EXPECT_EQ(shown(*page->webView), base::files::fileAddressOf(file));
+}
+
+// While the document comes, its own progress overlay shows (the list's
+// spinner before it is down by then), and it goes when the file is in.
+TEST_F(DocumentPagesTest, TheFetchShowsItsProgressUntilTheFileIsIn) {
+  testsupport::HeldAnswer file(server(), "/course/doc/");
+  auto page = std::make_shared<FileViewController>();
+  page->setName("handbook");
+  page->setType(1);
+  nav->pushViewController(page, false);
+  ASSERT_TRUE(app().loop().runUntil([&] { return fileRequests("handbook-2024.pdf") == 1; }, 20.0));
+  app().loop().runFor(0.1);
+  auto hud = ShowManager::sharedManager().hud;
+  ASSERT_NE(hud, nullptr) << "no overlay while the document comes";
+  EXPECT_EQ(hud->labelText, "下载中...");
+  file.release();
+  settle();
+  EXPECT_EQ(shown(*page->webView), base::files::fileAddressOf(userFolder() + "/file/handbook-2024.pdf"));
+  EXPECT_EQ(ShowManager::sharedManager().hud, nullptr);
 }
 
 TEST_F(DocumentPagesTest, FailuresShowTheFileHeldBefore) {

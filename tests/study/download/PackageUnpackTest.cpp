@@ -126,11 +126,12 @@ TEST(PackageUnpackTest, AnArchiveNamingAPathAsFileAndFolderIsRefusedOnceAndATapS
   EXPECT_EQ(hub.getAllOperationCount(), 0);
   EXPECT_EQ(fetches(), 1u);
 
-  // A tap that opens the lesson fetches its package for itself: refused
-  // again, it says why.
+  // A tap that opens the lesson asks for its package itself: refused
+  // before, it is not fetched again, and the tap says why.
   ShowManager::sharedManager().dismiss();
   EXPECT_FALSE(fetchPackage(*context));
   EXPECT_EQ(overlay(), "课程包无法保存");
+  EXPECT_EQ(fetches(), 1u);
   EXPECT_TRUE(DataManager::lessonLacksPackage(3, "9001", "sco01"));
   context.reset();
   server.stop();
