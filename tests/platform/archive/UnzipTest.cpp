@@ -45,6 +45,7 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 int shell(const std::string& command) { return std::system(command.c_str()); }
 
 constexpr const char* kTraceChildVariable = "ORVANE_UNZIP_TRACE_CHILD";
+constexpr const char* kFlushChildVariable = "ORVANE_UNZIP_FLUSH_CHILD";
 
 // One traced system call on a path: its name, the path it acts on (a
 // descriptor's path as strace -y shows it), for a rename the new path, and
@@ -470,6 +471,43 @@ TEST(UnzipTraceChild, UnpacksIntoANewFolderAndOverAnEarlierCopy) {
   const std::string zip = all.substr(0, first);
   ASSERT_TRUE(archive::unzipFile(zip, all.substr(first + 1, second - first - 1) + "/data").ok());
   ASSERT_TRUE(archive::unzipFile(zip, all.substr(second + 1) + "/data").ok());
+}
+
+// A file system may take every write and find itself full only at the
+// flush (a quota, a network disk). strace makes every flush of a child
+// process fail so: the unpack fails as the lack of room, into a new folder
+// and over an earlier copy, and leaves the destination as it was.
+TEST_F(UnzipTest, AFlushThatFindsTheDiskFullFailsTheUnpackAsNoSpace) {
+  if (testsupport::ChildProcess::run({"strace", "-o", "/dev/null", "true"}).status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  const std::string fresh = work_.path() + "/fresh", over = work_.path() + "/over";
+  ASSERT_TRUE(base::files::createDirectories(fresh));
+  ASSERT_TRUE(archive::unzipFile(zip("version1.zip"), over + "/data").ok());
+  const auto before = snapshot(over);
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  auto child = testsupport::ChildProcess::run(
+      {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
+       "inject=fsync,fdatasync:error=ENOSPC", base::files::executablePath(), "--gtest_filter=UnzipFlushChild.*"},
+      "",
+      {std::string(kFlushChildVariable) + "=" + zip("version2.zip") + "|" + fresh + "|" + over,
+       std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
+  EXPECT_EQ(child.status, 0) << child.out << child.err;
+  EXPECT_NE(child.out.find("[       OK ]"), std::string::npos) << child.out;
+  EXPECT_TRUE(base::files::listDirectory(fresh).empty()) << "something was left in the new folder";
+  EXPECT_TRUE(snapshot(over) == before) << "the earlier copy changed";
+}
+
+TEST(UnzipFlushChild, EveryUnpackFailsForLackOfRoom) {
+  const char* paths = std::getenv(kFlushChildVariable);
+  if (!paths) GTEST_SKIP() << "run by UnzipTest only";
+  const std::string all = paths;
+  const size_t first = all.find('|'), second = all.rfind('|');
+  const std::string zip = all.substr(0, first);
+  for (const std::string& lesson : {all.substr(first + 1, second - first - 1), all.substr(second + 1)}) {
+    SCOPED_TRACE(lesson);
+    auto r = archive::unzipFile(zip, lesson + "/data");
+    EXPECT_EQ(r.status, UnzipStatus::NoSpace) << archive::toString(r.status) << ": " << r.message;
+  }
 }
 
 TEST_F(UnzipTest, TheRatioLimitLetsOrdinaryPackagesThrough) {
