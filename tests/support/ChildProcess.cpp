@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -167,6 +168,20 @@ ChildProcess::Result ChildProcess::run(const std::vector<std::string>& args, con
   r.out = p.out();
   r.err = p.err();
   return r;
+}
+
+bool ChildProcess::canTrace() { return run({"strace", "-o", "/dev/null", "true"}).status == 0; }
+
+ChildProcess::Result ChildProcess::runTraced(const std::vector<std::string>& straceOptions, const std::string& filter,
+                                             std::vector<std::string> environment) {
+  std::vector<std::string> args{"strace"};
+  args.insert(args.end(), straceOptions.begin(), straceOptions.end());
+  args.push_back(base::files::executablePath());
+  args.push_back("--gtest_filter=" + filter);
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") +
+                        "detect_leaks=0");
+  return run(args, "", environment);
 }
 
 }  // namespace testsupport

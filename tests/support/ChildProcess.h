@@ -90,6 +90,13 @@ class ChildProcess {
   };
   static Result run(const std::vector<std::string>& args, const std::string& input = "",
                     const std::vector<std::string>& environment = {});
+  // Whether strace can trace a child here (a container may forbid it).
+  static bool canTrace();
+  // This test program run again under strace with `straceOptions`, running
+  // only the tests `filter` names, with `environment` added. A sanitizer's
+  // leak check cannot run in a traced process: the child leaves it out.
+  static Result runTraced(const std::vector<std::string>& straceOptions, const std::string& filter,
+                          std::vector<std::string> environment);
 
  private:
   TempDir dir_;

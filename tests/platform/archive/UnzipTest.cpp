@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/archive/Unzip.h"
@@ -46,6 +47,24 @@ int shell(const std::string& command) { return std::system(command.c_str()); }
 
 constexpr const char* kTraceChildVariable = "ORVANE_UNZIP_TRACE_CHILD";
 constexpr const char* kFlushChildVariable = "ORVANE_UNZIP_FLUSH_CHILD";
+
+// What a child run of this program unpacks: the archive, into a new lesson
+// folder and over an earlier copy. Handed over in an environment variable.
+std::string childPaths(const char* variable, const std::string& zip, const std::string& fresh,
+                       const std::string& over) {
+  return std::string(variable) + "=" + zip + "|" + fresh + "|" + over;
+}
+struct ChildPaths {
+  std::string zip;
+  std::vector<std::string> lessons;
+};
+std::optional<ChildPaths> childPathsOf(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (!value) return std::nullopt;
+  const std::string all = value;
+  const size_t first = all.find('|'), second = all.rfind('|');
+  return ChildPaths{all.substr(0, first), {all.substr(first + 1, second - first - 1), all.substr(second + 1)}};
+}
 
 // One traced system call on a path: its name, the path it acts on (a
 // descriptor's path as strace -y shows it), for a rename the new path, and
@@ -387,20 +406,13 @@ TEST_F(UnzipTest, TheStagedFilesAreOnDiskBeforeTheyTakeTheirNamesAndTheNamesAfte
   // holds them, and the folder holding that name after it changed, so that
   // a power cut leaves the old package or the whole new one on disk. Only
   // what the unpacking wrote is flushed: never the whole file system.
-  if (testsupport::ChildProcess::run({"strace", "-o", "/dev/null", "true"}).status != 0)
-    GTEST_SKIP() << "strace cannot trace here";
+  if (!testsupport::ChildProcess::canTrace()) GTEST_SKIP() << "strace cannot trace here";
   const std::string fresh = work_.path() + "/fresh", over = work_.path() + "/over";
   ASSERT_TRUE(archive::unzipFile(zip("version1.zip"), over + "/data").ok());
   const std::string trace = work_.path() + "/trace";
-  // A sanitizer's leak check cannot run in a traced process: the child
-  // leaves it out.
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  auto child = testsupport::ChildProcess::run(
-      {"strace", "-f", "-y", "-qq", "-e", "trace=sync,syncfs,fsync,fdatasync,rename,renameat,renameat2", "-o",
-       trace, base::files::executablePath(), "--gtest_filter=UnzipTraceChild.*"},
-      "",
-      {std::string(kTraceChildVariable) + "=" + zip("version2.zip") + "|" + fresh + "|" + over,
-       std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
+  auto child = testsupport::ChildProcess::runTraced(
+      {"-f", "-y", "-qq", "-e", "trace=sync,syncfs,fsync,fdatasync,rename,renameat,renameat2", "-o", trace},
+      "UnzipTraceChild.*", {childPaths(kTraceChildVariable, zip("version2.zip"), fresh, over)});
   ASSERT_EQ(child.status, 0) << child.out << child.err;
   ASSERT_NE(child.out.find("[       OK ]"), std::string::npos) << child.out;
   const auto calls = tracedCalls(*base::files::readFile(trace));
@@ -464,13 +476,9 @@ TEST_F(UnzipTest, TheStagedFilesAreOnDiskBeforeTheyTakeTheirNamesAndTheNamesAfte
 }
 
 TEST(UnzipTraceChild, UnpacksIntoANewFolderAndOverAnEarlierCopy) {
-  const char* paths = std::getenv(kTraceChildVariable);
+  const auto paths = childPathsOf(kTraceChildVariable);
   if (!paths) GTEST_SKIP() << "run by UnzipTest only";
-  const std::string all = paths;
-  const size_t first = all.find('|'), second = all.rfind('|');
-  const std::string zip = all.substr(0, first);
-  ASSERT_TRUE(archive::unzipFile(zip, all.substr(first + 1, second - first - 1) + "/data").ok());
-  ASSERT_TRUE(archive::unzipFile(zip, all.substr(second + 1) + "/data").ok());
+  for (const std::string& lesson : paths->lessons) ASSERT_TRUE(archive::unzipFile(paths->zip, lesson + "/data").ok());
 }
 
 // A file system may take every write and find itself full only at the
@@ -478,19 +486,14 @@ TEST(UnzipTraceChild, UnpacksIntoANewFolderAndOverAnEarlierCopy) {
 // process fail so: the unpack fails as the lack of room, into a new folder
 // and over an earlier copy, and leaves the destination as it was.
 TEST_F(UnzipTest, AFlushThatFindsTheDiskFullFailsTheUnpackAsNoSpace) {
-  if (testsupport::ChildProcess::run({"strace", "-o", "/dev/null", "true"}).status != 0)
-    GTEST_SKIP() << "strace cannot trace here";
+  if (!testsupport::ChildProcess::canTrace()) GTEST_SKIP() << "strace cannot trace here";
   const std::string fresh = work_.path() + "/fresh", over = work_.path() + "/over";
   ASSERT_TRUE(base::files::createDirectories(fresh));
   ASSERT_TRUE(archive::unzipFile(zip("version1.zip"), over + "/data").ok());
   const auto before = snapshot(over);
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  auto child = testsupport::ChildProcess::run(
-      {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
-       "inject=fsync,fdatasync:error=ENOSPC", base::files::executablePath(), "--gtest_filter=UnzipFlushChild.*"},
-      "",
-      {std::string(kFlushChildVariable) + "=" + zip("version2.zip") + "|" + fresh + "|" + over,
-       std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
+  auto child = testsupport::ChildProcess::runTraced(
+      {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e", "inject=fsync,fdatasync:error=ENOSPC"},
+      "UnzipFlushChild.*", {childPaths(kFlushChildVariable, zip("version2.zip"), fresh, over)});
   EXPECT_EQ(child.status, 0) << child.out << child.err;
   EXPECT_NE(child.out.find("[       OK ]"), std::string::npos) << child.out;
   EXPECT_TRUE(base::files::listDirectory(fresh).empty()) << "something was left in the new folder";
@@ -498,14 +501,11 @@ TEST_F(UnzipTest, AFlushThatFindsTheDiskFullFailsTheUnpackAsNoSpace) {
 }
 
 TEST(UnzipFlushChild, EveryUnpackFailsForLackOfRoom) {
-  const char* paths = std::getenv(kFlushChildVariable);
+  const auto paths = childPathsOf(kFlushChildVariable);
   if (!paths) GTEST_SKIP() << "run by UnzipTest only";
-  const std::string all = paths;
-  const size_t first = all.find('|'), second = all.rfind('|');
-  const std::string zip = all.substr(0, first);
-  for (const std::string& lesson : {all.substr(first + 1, second - first - 1), all.substr(second + 1)}) {
+  for (const std::string& lesson : paths->lessons) {
     SCOPED_TRACE(lesson);
-    auto r = archive::unzipFile(zip, lesson + "/data");
+    auto r = archive::unzipFile(paths->zip, lesson + "/data");
     EXPECT_EQ(r.status, UnzipStatus::NoSpace) << archive::toString(r.status) << ": " << r.message;
   }
 }

@@ -83,8 +83,7 @@ constexpr const char* kFlushChildVariable = "ORVANE_PDF_FLUSH_CHILD";
 // EDQUOT). strace makes every flush of a child process fail so; the child
 // (PdfFlushChild below) writes with both writers.
 TEST(PdfOutputFileTest, AFlushThatFindsTheDiskFullFailsTheWriteAsTheLackOfRoom) {
-  if (testsupport::ChildProcess::run({"strace", "-o", "/dev/null", "true"}).status != 0)
-    GTEST_SKIP() << "strace cannot trace here";
+  if (!testsupport::ChildProcess::canTrace()) GTEST_SKIP() << "strace cannot trace here";
   testsupport::TempDir work;
   for (const auto& c : kWriters) {
     const std::string folder = work.path() + "/" + c.name;
@@ -93,16 +92,10 @@ TEST(PdfOutputFileTest, AFlushThatFindsTheDiskFullFailsTheWriteAsTheLackOfRoom) 
   }
   for (const char* error : {"ENOSPC", "EDQUOT"}) {
     SCOPED_TRACE(error);
-    // A sanitizer's leak check cannot run in a traced process: the child
-    // leaves it out.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    auto child = testsupport::ChildProcess::run(
-        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
-         std::string("inject=fsync,fdatasync:error=") + error, base::files::executablePath(),
-         "--gtest_filter=PdfFlushChild.*"},
-        "",
-        {std::string(kFlushChildVariable) + "=" + work.path(),
-         std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
+    auto child = testsupport::ChildProcess::runTraced(
+        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
+         std::string("inject=fsync,fdatasync:error=") + error},
+        "PdfFlushChild.*", {std::string(kFlushChildVariable) + "=" + work.path()});
     EXPECT_EQ(child.status, 0) << child.out << child.err;
     EXPECT_NE(child.out.find("[       OK ]"), std::string::npos) << child.out;
     for (const auto& c : kWriters) {
