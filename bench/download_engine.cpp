@@ -13,6 +13,10 @@
 //     empty folder, then a flush of what it wrote (fdatasync of each file,
 //     fsync of each folder), as the unpacker flushes what it unpacked (the
 //     unpacking alone: the engine's fetching of the package is not in it)
+//   the main loop's longest stall while the engine fetches a package of
+//     5,000 small files and unpacks it: how late, at worst, a step due on
+//     the main loop every millisecond runs; goal under 50 ms (the unpack
+//     runs off the main loop, so the screen goes on while it unpacks)
 //
 // Both downloads are checked against the served file's SHA-256 (not timed).
 //
@@ -21,6 +25,8 @@
 // serves them from a child process, so this process holds only the client.
 // Everything is removed at the end.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -34,6 +40,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/FileHash.h"
 #include "bench/SideBySide.h"
+#include "bench/SmallFilesPackage.h"
 #include "core/model/Download.h"
 #include "core/model/ImsmanifestXML.h"
 #include "core/model/Login.h"
@@ -45,7 +52,9 @@
 #include "core/store/SqliteManager.h"
 #include "platform/archive/Unzip.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/Reachability.h"
 #include "study/download/CircularProgressView.h"
@@ -169,6 +178,52 @@ double unpack(const std::string& data, const std::function<bool()>& work) {
   return benchsupport::seconds(work);
 }
 
+// The main loop's longest stall, in seconds, while the engine fetches the
+// lesson's package and unpacks it into the lesson's empty data folder: a
+// step due every millisecond notes how late it runs, from the start of the
+// download until the engine posts "downloadFinished" (the unpack has
+// ended). -1 when the package did not unpack.
+double longestStall() {
+  auto& hub = DataManager::sharedManager();
+  auto& loop = gContext->mainLoop();
+  const std::string data = FileManager::sharedManager().QoDownloadPath() + "/course/9001/sco01/data";
+  base::files::removeAll(data);
+  DownloadCourseDao::sharedInstance().insertFresh(kKey, 1, 0);
+  hub.downloadCourseList.clear();
+  CommonDao::sharedInstance().selectScormAndDownloadCourse();
+  auto job = hub.downloadWithKey(kKey);
+  if (!job) return -1;
+  bool finished = false;
+  auto token = base::NotificationCenter::defaultCenter().observe(
+      DataManager::kDownloadFinished, [&](const base::Notification&) { finished = true; });
+
+  using Clock = std::chrono::steady_clock;
+  constexpr double kEvery = 0.001;
+  double longest = 0;
+  bool ticking = true, stopped = false;
+  Clock::time_point due = Clock::now();
+  std::function<void()> tick = [&] {
+    const std::chrono::duration<double> late = Clock::now() - due;
+    longest = std::max(longest, late.count());
+    if (!ticking) {
+      stopped = true;
+      return;
+    }
+    due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kEvery));
+    dispatch::after(kEvery, tick);
+  };
+  due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kEvery));
+  dispatch::after(kEvery, tick);
+  hub.downloadDataPackage(job);
+  // The media file that would follow is not part of the figure.
+  job->imsmanifest->status = 0;
+  const bool ended = loop.runUntil([&] { return finished; }, 600);
+  ticking = false;
+  loop.runUntil([&] { return stopped; }, 10);
+  loop.runUntil([&] { return hub.getAllOperationCount() == 0; }, 60);
+  return ended && base::files::isFile(data + "/sco0/page0/f0.html") ? longest : -1;
+}
+
 }  // namespace
 
 int main() {
@@ -185,7 +240,8 @@ int main() {
     return 1;
   }
   gPackage = gWork + "/data.zip";
-  if (!makePackage(gWork + "/package", gPackage)) {
+  if (!makePackage(gWork + "/package", gPackage) || !benchsupport::makeSmallFiles(gWork + "/small") ||
+      !benchsupport::zipFolder(gWork + "/small", data + "/course/9001/sco01/data.zip")) {
     std::fprintf(stderr, "cannot make the package\n");
     return 1;
   }
@@ -233,6 +289,29 @@ int main() {
                Ratio::Speed, atLeast(0.9),
                {"engine", engineUnpack}, {"unzip", unzipUnpack}) &&
        ok;
+
+  // Each run's longest stall; the figure is the longest of them all.
+  std::vector<double> stalls;
+  for (int run = 0; run <= pairCount(); ++run) {
+    const double stall = longestStall();
+    if (stall < 0) {
+      stalls.clear();
+      break;
+    }
+    std::printf("  run %d: the main loop's longest stall %.1f ms\n", run, stall * 1000);
+    if (run > 0) stalls.push_back(stall * 1000);  // the first one warms up
+  }
+  const std::string stallFigure =
+      "main loop's longest stall while the engine fetches and unpacks a package of 5,000 small files";
+  if (stalls.empty()) {
+    std::printf("%s: failed\n", stallFigure.c_str());
+    record(stallFigure, "-", "-", "-", below(50).text(" ms"), "FAILED");
+    ok = false;
+  } else {
+    const double longest = *std::max_element(stalls.begin(), stalls.end());
+    report(stallFigure + " (the longest of " + std::to_string(stalls.size()) + " runs)", longest, " ms", below(50));
+    ok = below(50).met(longest) && ok;
+  }
 
   gContext.reset();
   benchsupport::stopServerProcess(server);
