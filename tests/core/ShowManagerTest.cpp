@@ -87,11 +87,13 @@ TEST_F(ShowManagerTest, AnOverlayShownAsAScreenIsPutUpEndsOverThatScreenAndUnder
 
 // A screen that leaves, however it leaves, takes the overlay shown on its
 // view along: the work that put it up may never come back to take it down
-// (its screen gone, it returns early), and the next overlay is shown.
+// (its screen gone, it returns early), and the next overlay is shown. One
+// that leaves unseen (off the window already) loses it by the next show.
 TEST_F(ShowManagerTest, AScreenThatLeavesTakesItsOverlayAlong) {
   struct Case {
     const char* how;
     Put put, leave;
+    bool unseen = false;
   };
   std::shared_ptr<ui::NavigationController> nav;
   const Case cases[] = {
@@ -110,6 +112,17 @@ TEST_F(ShowManagerTest, AScreenThatLeavesTakesItsOverlayAlong) {
        [&](const auto& page) { page->dismissViewController(true); }},
       {"replaced as the root", [&](const auto& page) { window_->setRootViewController(page); },
        [&](const auto&) { window_->setRootViewController(std::make_shared<ui::ViewController>()); }},
+      {"popped with another screen over it",
+       [&](const auto& page) {
+         nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+         window_->setRootViewController(nav);
+         nav->pushViewController(page, false);
+       },
+       [&](const auto&) {
+         nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+         nav->popToRootViewController(true);
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -119,9 +132,10 @@ TEST_F(ShowManagerTest, AScreenThatLeavesTakesItsOverlayAlong) {
     loop().runFor(1.0);
     EXPECT_FALSE(show().hud);
     EXPECT_FALSE(show().isShowing(spinner));
-    EXPECT_EQ(ui::StatusOverlayView::overlayIn(page->view().get()), nullptr) << "still on the page's view";
+    if (!c.unseen) EXPECT_EQ(ui::StatusOverlayView::overlayIn(page->view().get()), nullptr) << "still on the page";
     show().showInfo("选课成功");
     EXPECT_EQ(up(), "选课成功");
+    EXPECT_EQ(ui::StatusOverlayView::overlayIn(page->view().get()), nullptr) << "still on the page's view";
     loop().runFor(ShowManager::kTextDuration);
     ASSERT_EQ(up(), "");
   }
