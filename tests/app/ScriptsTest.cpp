@@ -121,9 +121,9 @@ TEST(ScriptsTest, CheckingTheOptionsMakesNoHomeFolder) {
 }
 
 // A home serves one run of the client at a time: a second run on the home
-// of a running one stops with one line naming it, and so does `orvane
-// --check` (a home given relative is the same home); a run that was killed
-// leaves the home free.
+// of a running one stops with one line naming it, and `orvane --check`
+// says the same (a home given relative is the same home); a run that was
+// killed leaves the home free.
 TEST(ScriptsTest, AHomeServesOneRunOfTheClientAtATime) {
   testsupport::TempDir dir;
   const std::string home = dir.path() + "/home";
@@ -140,9 +140,17 @@ TEST(ScriptsTest, AHomeServesOneRunOfTheClientAtATime) {
   EXPECT_EQ(second.status, 2);
   EXPECT_EQ(second.err, line);
   EXPECT_EQ(second.out, "");
+  // --check says so with a status of its own, once all it checks is right;
+  // a mistake in the options is still found while the home is in use.
   auto check = ChildProcess::run({"sh", "-c", "cd \"$0\" && exec \"$1\" --check --home home", dir.path(), clientBinary()});
-  EXPECT_EQ(check.status, 2);
+  EXPECT_EQ(check.status, 3);
   EXPECT_EQ(check.err, line);
+  auto wrong = ChildProcess::run({clientBinary(), "--check", "--home", home, "--set", "colour=blue"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "orvane: unknown setting \"colour\" (--help lists the settings)\n");
+  auto noScript = ChildProcess::run({clientBinary(), "--check", "--home", home, "--script", dir.path() + "/none"});
+  EXPECT_EQ(noScript.status, 2);
+  EXPECT_EQ(noScript.err, "orvane: cannot read the script " + dir.path() + "/none\n");
 
   first.kill();
   auto next = ChildProcess::run(client, "quit\n");
