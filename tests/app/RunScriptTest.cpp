@@ -275,10 +275,12 @@ TEST_F(RunScriptTest, TheAccountsPrintedAreThoseOfTheDataServed) {
   auto r = ChildProcess::run(args({}),
                              "type @userName zhaoliu\ntype @password copy5678\ntap 登录\nwait 2\nquit\n", environment);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Demo accounts of " + copy + " (password in brackets):\n  zhaoliu [copy5678]  赵六\nSign in"),
+  EXPECT_NE(r.err.find("Demo accounts of " + copy +
+                       " (password in brackets):\n  zhaoliu [copy5678]  赵六\n"
+                       "Sign in with: type @userName zhaoliu / type @password copy5678 / tap 登录 "),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(r.err.find("zhangwei ["), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("zhangwei"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("[left \"注销\"]"), std::string::npos) << "signed in with the copy's account: " << r.out;
 }
 

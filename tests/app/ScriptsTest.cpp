@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -155,6 +156,24 @@ TEST(ScriptsTest, AHomeServesOneRunOfTheClientAtATime) {
   first.kill();
   auto next = ChildProcess::run(client, "quit\n");
   EXPECT_EQ(next.status, 0) << next.err;
+}
+
+// A FIFO where the home's lock file belongs neither hangs the client nor
+// its check: both stop in one line that says what is there.
+TEST(ScriptsTest, ALockFileThatIsNotARegularFileStopsTheClientAndItsCheck) {
+  testsupport::TempDir dir;
+  const std::string home = dir.path() + "/home";
+  ASSERT_TRUE(base::files::createDirectories(home));
+  ASSERT_EQ(::mkfifo((home + "/run.lock").c_str(), 0600), 0);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--check"}, std::vector<std::string>{}}) {
+    std::vector<std::string> args{clientBinary(), "--home", home, "--base-url", "http://127.0.0.1:1/tm"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto r = ChildProcess::run(args, "screen\n");
+    EXPECT_EQ(r.status, 2) << extra.size();
+    EXPECT_EQ(r.err, "orvane: the lock file " + home +
+                         "/run.lock is a FIFO, not a regular file: remove it, and a run makes it afresh\n");
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 // The start-up figure of scripts/bench runs the client against a sample
