@@ -803,6 +803,43 @@ bool createBelow(const std::string& root, const std::string& relative) {
   return true;
 }
 
+bool renameBelow(const std::string& root, const std::string& relative, const std::string& name) {
+  if (!isSafeRelativePath(relative) || !isSafeComponent(name)) {
+    log::format("files: renaming %s to %s refused: not a safe path", relative.c_str(), name.c_str());
+    errno = EINVAL;
+    return false;
+  }
+  const std::vector<std::string> parts = componentsOf(relative);
+  const int dir = openParentBelow(root, parts);
+  if (dir < 0) {
+    const int err = errno;
+    if (err == ELOOP)
+      log::format("files: renaming %s refused: it passes through a link", join(root, relative).c_str());
+    else
+      logErrno("renameBelow", join(root, relative), err);
+    errno = err;
+    return false;
+  }
+  const char* from = parts.back().c_str();
+  int err = 0;
+  if (::renameat2(dir, from, dir, name.c_str(), RENAME_NOREPLACE) != 0) {
+    err = errno;
+    // A file system that cannot refuse to replace in a rename: a second
+    // name, which is never made over a taken one, then the first goes.
+    if (err == EINVAL || err == ENOSYS) {
+      err = ::linkat(dir, from, dir, name.c_str(), 0) == 0 && ::unlinkat(dir, from, 0) == 0 ? 0 : errno;
+    }
+  }
+  if (err == 0) ::fsync(dir);
+  ::close(dir);
+  if (err != 0) {
+    if (err != EEXIST) logErrno("renameBelow", join(root, relative), err);
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
 bool reachableBelow(const std::string& root, const std::string& relative) {
   if (!isSafeRelativePath(relative)) return false;
   const int dir = openParentBelow(root, componentsOf(relative));
