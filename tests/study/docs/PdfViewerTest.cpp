@@ -395,7 +395,7 @@ TEST_F(PdfViewerTest, SavedNotesAreShownWhenTheyReadAndNeverWrittenOverWhenTheyD
         EXPECT_EQ(pdftest::pixel(page, 200, 150), Rgb(0, 255, 0)) << "the notes saved before are gone";
       }
     } else {
-      EXPECT_EQ(base::files::readFile(folder + "/" + c.aside), found) << "the notes that did not read are lost";
+      EXPECT_TRUE(base::files::readFile(folder + "/" + c.aside) == found) << "the notes that did not read are lost";
       EXPECT_NE(pdftest::pixel(page, 200, 150), Rgb(0, 255, 0));
       std::vector<std::string> expected{"1.pdf", "1.unreadable.pdf"};
       if (c.setAsideBefore) {
@@ -427,7 +427,7 @@ TEST_F(PdfViewerTest, UnreadableNotesOfADocumentOutsideTheLessonsAreKeptAndTheSa
   ASSERT_TRUE(waitFor([&] { return overlayText() != PPTViewController::kSavingText; }));
   EXPECT_EQ(overlayText(), PPTViewController::kSaveFailedText);
   EXPECT_TRUE(viewer->edit->isSelected());
-  EXPECT_EQ(base::files::readFile(copy), found);
+  EXPECT_TRUE(base::files::readFile(copy) == found) << "the notes that did not read were written over";
   EXPECT_EQ(base::files::listDirectory(root() + "/resource"), std::vector<std::string>{"rules.pdf"});
 }
 
