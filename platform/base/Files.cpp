@@ -748,6 +748,17 @@ bool removeContentsAt(int dir, const std::string& name) {
   return ok;
 }
 
+// Logs a step below a folder that failed on its way to `path`: a link there
+// refuses it ("<doing><path> refused"), anything else is the call's failure.
+// errno stays `err`.
+void logFailedBelow(const char* call, const char* doing, const std::string& path, int err) {
+  if (err == ELOOP)
+    log::format("files: %s%s refused: it passes through a link", doing, path.c_str());
+  else
+    logErrno(call, path, err);
+  errno = err;
+}
+
 // Opens the folder that holds the last component of `relative` below `root`,
 // every step without following a link. -1 with errno as openFolderAt.
 int openParentBelow(const std::string& root, const std::vector<std::string>& parts) {
@@ -790,11 +801,7 @@ bool createBelow(const std::string& root, const std::string& relative) {
     const int err = errno;
     ::close(dir);
     if (next < 0) {
-      if (err == ELOOP)
-        log::format("files: %s refused: it passes through a link", join(root, relative).c_str());
-      else
-        logErrno("createBelow", join(root, relative), err);
-      errno = err;
+      logFailedBelow("createBelow", "", join(root, relative), err);
       return false;
     }
     dir = next;
@@ -813,11 +820,7 @@ bool renameBelow(const std::string& root, const std::string& relative, const std
   const int dir = openParentBelow(root, parts);
   if (dir < 0) {
     const int err = errno;
-    if (err == ELOOP)
-      log::format("files: renaming %s refused: it passes through a link", join(root, relative).c_str());
-    else
-      logErrno("renameBelow", join(root, relative), err);
-    errno = err;
+    logFailedBelow("renameBelow", "renaming ", join(root, relative), err);
     return false;
   }
   const char* from = parts.back().c_str();
@@ -860,10 +863,7 @@ bool removeBelow(const std::string& root, const std::string& relative, bool keep
   if (dir < 0) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return true;  // nothing there
-    if (err == ELOOP)
-      log::format("files: removing %s refused: it passes through a link", join(root, relative).c_str());
-    else
-      logErrno("removeBelow", join(root, relative), err);
+    logFailedBelow("removeBelow", "removing ", join(root, relative), err);
     return false;
   }
   const std::string& last = parts.back();
