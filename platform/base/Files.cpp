@@ -748,6 +748,17 @@ bool removeContentsAt(int dir, const std::string& name) {
   return ok;
 }
 
+// Logs a step below a folder that failed on its way to `path`: a link there
+// refuses it ("<doing><path> refused"), anything else is the call's failure.
+// errno stays `err`.
+void logFailedBelow(const char* call, const char* doing, const std::string& path, int err) {
+  if (err == ELOOP)
+    log::format("files: %s%s refused: it passes through a link", doing, path.c_str());
+  else
+    logErrno(call, path, err);
+  errno = err;
+}
+
 // Opens the folder that holds the last component of `relative` below `root`,
 // every step without following a link. -1 with errno as openFolderAt.
 int openParentBelow(const std::string& root, const std::vector<std::string>& parts) {
@@ -790,16 +801,45 @@ bool createBelow(const std::string& root, const std::string& relative) {
     const int err = errno;
     ::close(dir);
     if (next < 0) {
-      if (err == ELOOP)
-        log::format("files: %s refused: it passes through a link", join(root, relative).c_str());
-      else
-        logErrno("createBelow", join(root, relative), err);
-      errno = err;
+      logFailedBelow("createBelow", "", join(root, relative), err);
       return false;
     }
     dir = next;
   }
   ::close(dir);
+  return true;
+}
+
+bool renameBelow(const std::string& root, const std::string& relative, const std::string& name) {
+  if (!isSafeRelativePath(relative) || !isSafeComponent(name)) {
+    log::format("files: renaming %s to %s refused: not a safe path", relative.c_str(), name.c_str());
+    errno = EINVAL;
+    return false;
+  }
+  const std::vector<std::string> parts = componentsOf(relative);
+  const int dir = openParentBelow(root, parts);
+  if (dir < 0) {
+    const int err = errno;
+    logFailedBelow("renameBelow", "renaming ", join(root, relative), err);
+    return false;
+  }
+  const char* from = parts.back().c_str();
+  int err = 0;
+  if (::renameat2(dir, from, dir, name.c_str(), RENAME_NOREPLACE) != 0) {
+    err = errno;
+    // A file system that cannot refuse to replace in a rename: a second
+    // name, which is never made over a taken one, then the first goes.
+    if (err == EINVAL || err == ENOSYS) {
+      err = ::linkat(dir, from, dir, name.c_str(), 0) == 0 && ::unlinkat(dir, from, 0) == 0 ? 0 : errno;
+    }
+  }
+  if (err == 0) ::fsync(dir);
+  ::close(dir);
+  if (err != 0) {
+    if (err != EEXIST) logErrno("renameBelow", join(root, relative), err);
+    errno = err;
+    return false;
+  }
   return true;
 }
 
@@ -823,10 +863,7 @@ bool removeBelow(const std::string& root, const std::string& relative, bool keep
   if (dir < 0) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return true;  // nothing there
-    if (err == ELOOP)
-      log::format("files: removing %s refused: it passes through a link", join(root, relative).c_str());
-    else
-      logErrno("removeBelow", join(root, relative), err);
+    logFailedBelow("removeBelow", "removing ", join(root, relative), err);
     return false;
   }
   const std::string& last = parts.back();

@@ -166,6 +166,11 @@ bool createBelow(const std::string& root, const std::string& relative);
 // removed itself, a link on the way refuses the whole removal. True when
 // nothing (or, keepFolder, nothing inside) is left.
 bool removeBelow(const std::string& root, const std::string& relative, bool keepFolder = false);
+// Gives the entry `relative` the name `name` in its own folder, never
+// replacing anything there: false with errno EEXIST when the name is
+// taken. The rename is flushed to disk. False (logged, errno telling why)
+// also for a name that is not a safe component or a link on the way.
+bool renameBelow(const std::string& root, const std::string& relative, const std::string& name);
 // Whether removeBelow would reach `relative`: it is a safe relative path and
 // no link lies on the way to it (a path with nothing there is reached).
 bool reachableBelow(const std::string& root, const std::string& relative);

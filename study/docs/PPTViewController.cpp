@@ -133,7 +133,11 @@ void PPTViewController::fade(double alpha) {
 
 void PPTViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
-  if (!pptView->hasPages()) ShowManager::sharedManager().showInfo(kCannotOpenText, view());
+  if (!pptView->hasPages()) {
+    ShowManager::sharedManager().showInfo(kCannotOpenText, view());
+  } else if (pptView->savedNotesUnreadable()) {
+    ShowManager::sharedManager().showInfo(kNotesCannotOpenText, view());
+  }
 }
 
 void PPTViewController::enableEditing() { edit->setEnabled(pptView->hasPages() && !pptView->isSaving()); }

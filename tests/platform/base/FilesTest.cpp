@@ -463,6 +463,7 @@ TEST_F(Files, BelowAFolderNoLinkIsFollowed) {
     EXPECT_FALSE(files::removeBelow(home, lesson, true));
     EXPECT_FALSE(files::removeBelow(home, lesson + "/1.mp4"));
     EXPECT_FALSE(files::createBelow(home, lesson + "/data"));
+    EXPECT_FALSE(files::renameBelow(home, lesson + "/1.mp4", "1.old.mp4"));
     EXPECT_EQ(files::readFile(path("outside/sco01/1.mp4")), "someone else's");
     EXPECT_EQ(files::listDirectory(path("outside/sco01")), std::vector<std::string>{"1.mp4"});
     // The link itself is the user's: removing the course's folder takes
@@ -482,6 +483,24 @@ TEST_F(Files, BelowAFolderNoLinkIsFollowed) {
   EXPECT_TRUE(files::removeBelow(home, "course/1001/absent"));
   EXPECT_FALSE(files::removeBelow(home, "course/../outside"));
   EXPECT_EQ(files::readFile(path("outside/sco01/1.mp4")), "someone else's");
+}
+
+TEST_F(Files, ARenameBelowAFolderNeverReplacesWhatIsThere) {
+  write("home/resource/1001/sco01/1.pdf", "unreadable notes");
+  write("home/resource/1001/sco01/1.unreadable.pdf", "notes set aside before");
+  const std::string home = path("home");
+  EXPECT_FALSE(files::renameBelow(home, "resource/1001/sco01/1.pdf", "1.unreadable.pdf"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(files::readFile(path("home/resource/1001/sco01/1.unreadable.pdf")), "notes set aside before");
+  EXPECT_EQ(files::readFile(path("home/resource/1001/sco01/1.pdf")), "unreadable notes");
+  for (const char* name : {"..", "a/b", ""}) EXPECT_FALSE(files::renameBelow(home, "resource/1001/sco01/1.pdf", name));
+  EXPECT_FALSE(files::renameBelow(home, "resource/../1001/sco01/1.pdf", "x.pdf"));
+
+  ASSERT_TRUE(files::renameBelow(home, "resource/1001/sco01/1.pdf", "1.unreadable-2.pdf"));
+  EXPECT_EQ(files::listDirectory(path("home/resource/1001/sco01")),
+            (std::vector<std::string>{"1.unreadable-2.pdf", "1.unreadable.pdf"}));
+  EXPECT_EQ(files::readFile(path("home/resource/1001/sco01/1.unreadable-2.pdf")), "unreadable notes");
+  EXPECT_FALSE(files::renameBelow(home, "resource/1001/sco01/1.pdf", "1.unreadable-3.pdf")) << "nothing there";
 }
 
 TEST_F(Files, CopyFile) {
