@@ -27,7 +27,8 @@
 // password, a first page without size) shows a black page "0/0", says
 // "内容无效,无法打开" when it appears, and has no edit mode: the edit
 // button stays disabled. A lesson whose copy with saved notes cannot be
-// opened shows the lesson's file and says "笔记内容无效,无法打开"; a save
+// opened shows the lesson's file and says "内容无效,无法打开" too (the
+// description tells which file did not read); a save
 // sets that copy aside rather than write over it (PPTDetailView).
 //
 // THREADS: main thread; the save writes on the background pool.
@@ -55,7 +56,6 @@ class PPTViewController : public BaseViewController, public PdfLesson {
   static constexpr const char* kNoSpaceText = "存储空间不足";
   static constexpr const char* kSaveFailedText = "保存失败";
   static constexpr const char* kCannotOpenText = "内容无效,无法打开";
-  static constexpr const char* kNotesCannotOpenText = "笔记内容无效,无法打开";
   static constexpr double kFadeDuration = 0.3;
   static constexpr double kPageLabelDelay = 0.5;
   static constexpr int kColorCount = 5;

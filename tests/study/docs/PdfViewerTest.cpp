@@ -372,7 +372,7 @@ TEST_F(PdfViewerTest, SavedNotesAreShownWhenTheyReadAndNeverWrittenOverWhenTheyD
       EXPECT_EQ(viewer->pptPage->text(), "1/4");
     }
     if (!c.reads) {
-      EXPECT_NE(screen().find(PPTViewController::kNotesCannotOpenText), std::string::npos) << screen();
+      EXPECT_NE(screen().find(PPTViewController::kCannotOpenText), std::string::npos) << screen();
       EXPECT_NE(screen().find("page 1 (the saved notes cannot be read), viewing"), std::string::npos) << screen();
       loop().runFor(ShowManager::kTextDuration);
     }
@@ -419,7 +419,7 @@ TEST_F(PdfViewerTest, UnreadableNotesOfADocumentOutsideTheLessonsAreKeptAndTheSa
   const std::string found = *base::files::readFile(testsupport::fixturePath("pdf/damaged/notes-cut.pdf"));
   ASSERT_TRUE(base::files::writeFileAtomically(copy, found));
   auto viewer = present(document);
-  EXPECT_EQ(overlayText(), PPTViewController::kNotesCannotOpenText);
+  EXPECT_EQ(overlayText(), PPTViewController::kCannotOpenText);
   loop().runFor(ShowManager::kTextDuration);
   ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
   ASSERT_TRUE(stroke({{40, 60}, {80, 60}, {120, 60}})) << ui().lastError();
