@@ -1,7 +1,8 @@
 // Opening a downloaded lesson from the download list: under the enrolment
 // the user picks when the course has several (the lesson in its player, or
 // the course page from the section's title), and a missing file reported
-// for each kind of lesson, with nothing opened and no visit recorded.
+// for each kind of lesson, with nothing opened and no visit recorded; a
+// lesson of an enrolment without its id says its study is not sent.
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,24 @@ TEST_F(DownloadOpeningTest, SeveralEnrolmentsAskWhichOneTheLessonAndThePageOpenU
   EXPECT_EQ(page->pushType, 6);
   EXPECT_EQ(page->courseID, "1001");
   EXPECT_EQ(page->userCourseID, "5002");
+}
+
+// A lesson of an enrolment the server sent without its id opens, its visit
+// kept on the device; the member is told that its study is not sent.
+TEST_F(DownloadOpeningTest, ALessonOfAnEnrolmentWithoutItsIdOpensAndSaysItsStudyIsNotSent) {
+  addCourse(downloadtest::kVideo);
+  ASSERT_TRUE(exec("update user_course set user_course_id = '-1'"));
+  downloaded("1001", "sco02", "1.mp4");
+  offline();
+  open();
+  ASSERT_TRUE(ui().tap("已下载"));
+  ui().settle();
+  ASSERT_TRUE(ui().tap("第2讲")) << ui().lastError();
+  app().loop().runFor(0.2);
+  EXPECT_EQ(overlay(), Course::kNoEnrolmentIDRecordText);
+  ui().settle();
+  EXPECT_NE(dynamic_cast<SinglePlayerViewController*>(nav_->presentedViewController()), nullptr) << screenText();
+  EXPECT_EQ(visits("1001_sco02", "-1"), 1);
 }
 
 TEST_F(DownloadOpeningTest, AMissingFileOfAnyKindSaysSoAndOpensNothing) {
