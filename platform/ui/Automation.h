@@ -185,6 +185,9 @@ class Automation {
   StatusOverlayView* overlay() const;
   // True while a web page on screen is loading.
   bool loadingPage() const;
+  // True while a picture on screen is on its way (an image view still
+  // showing its placeholder for the address it asked for).
+  bool loadingPictures() const;
   // What the screens on show set going as they loaded and appeared and is
   // not done yet (base::OriginWork): a request in flight or work on another
   // thread (elsewhere), a step due shortly on the main loop (onMainLoop).
