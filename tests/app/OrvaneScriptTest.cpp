@@ -426,6 +426,19 @@ TEST_F(OrvaneScriptTest, AScriptPrintsTheSameLinesWheneverTheAnswersLand) {
   for (size_t i = 1; i < outputs.size(); ++i) EXPECT_EQ(outputs[i], outputs[0]) << "run " << i;
 }
 
+// Once the seek bar lets go, the bars tell the time the video is at (it
+// played on while the bar held its reports back): the screen after a slide
+// reads one time, on the video and on the label beside it.
+TEST_F(OrvaneScriptTest, TheScreenAfterASeekTellsOneTime) {
+  auto r = pipe(kSignedIn + "tap 应急管理实务\ntap 播放\nslide @seekBar 60\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string after = screenAfter(r.out, "slide @seekBar 60");
+  std::smatch video, label;
+  ASSERT_TRUE(std::regex_search(after, video, std::regex(R"(video @mainView (\d\d:\d\d)/02:30 playing)"))) << r.out;
+  ASSERT_TRUE(std::regex_search(after, label, std::regex(R"(label @timeLabel1 "(\d\d:\d\d)/02:30")"))) << r.out;
+  EXPECT_EQ(label[1].str(), video[1].str()) << after;
+}
+
 TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {
   auto r = pipe("wait 1\n");
   const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (ERROR|WARN |INFO |DEBUG) .*)");

@@ -7,9 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <regex>
-#include <sstream>
-
 #include "core/model/ImsmanifestXML.h"
 #include "core/store/StudyDao.h"
 #include "ServerCipher.h"
@@ -17,7 +14,6 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/ui/Slider.h"
-#include "platform/ui/Terminal.h"
 #include "platform/ui/WebView.h"
 #include "shell/AppDelegate.h"
 #include "study/online/StudyOnlineController.h"
@@ -63,24 +59,6 @@ TEST_F(PlayingTest, AVideoLessonPlaysCountsItsTimeAndResumesWhereItStopped) {
   ASSERT_NE(player, nullptr);
   EXPECT_NEAR(player->playerView->currentTime(), 5.0, 0.02);
   EXPECT_EQ(study("1001_sco01", "learn_times"), 1);  // the visit since the upload
-}
-
-// Once the seek bar lets go, the bars tell the time the video is at: the
-// screen after a slide reads one time on the label and on the video (the
-// video plays on while the bar holds its reports back).
-TEST_F(PlayingTest, TheScreenAfterASeekTellsOneTime) {
-  auto* page = openElected("1001");
-  ASSERT_NE(page, nullptr);
-  ASSERT_NE(play(*page, {0, 0}), nullptr);
-  std::ostringstream out;
-  ui::Terminal terminal(out);
-  std::istringstream script("slide @seekBar 2\n");
-  ASSERT_EQ(terminal.runScript(script), 0) << out.str();
-  const std::string after = out.str().substr(out.str().find("> slide @seekBar 2\n"));
-  std::smatch video, label;
-  ASSERT_TRUE(std::regex_search(after, video, std::regex(R"(video @mainView (\d\d:\d\d)/00:08 playing)"))) << after;
-  ASSERT_TRUE(std::regex_search(after, label, std::regex(R"(label @timeLabel1 "(\d\d:\d\d)/00:08")"))) << after;
-  EXPECT_EQ(label[1].str(), video[1].str()) << after;
 }
 
 TEST_F(PlayingTest, TheEndOfTheLastLessonStopsTheClockAndSaysSo) {
