@@ -13,7 +13,8 @@
 // (transitions, animations, the splash, a status overlay; at most
 // kSettleLimit seconds; and the answers to what the screens on show asked
 // for as they appeared and to what the commands set going, with the short
-// steps those set going, at most the request time-out), and `wait` holds
+// steps those set going, and the pictures on show, at most the request
+// time-out), and `wait` holds
 // back the lines after it; a script or a pipe that runs to its end settles
 // once more before it quits. A line "now COMMAND" waits only for
 // transitions and animations, before its command and after it: a finger
@@ -23,9 +24,12 @@
 // pop-up: Application::shownTexts) is printed the moment it shows, while a
 // command settles or waits too: "(shown: overlay text "提交成功！")". A script or a pipe stops at its first
 // failed command unless `keepGoing` is set; Ctrl-C (interrupt()) ends it
-// whole. At a terminal every typed line runs, whatever failed before;
-// Ctrl-C ends only the running command, and `quit` leaves after the lines
-// typed before it (a wait it comes right behind, it ends).
+// whole. At a terminal every typed line runs, whatever failed before; one
+// Ctrl-C ends one thing (the running command, else an entered line not yet
+// started), and `quit` leaves after the lines typed before it (a wait it
+// comes right behind, it ends). The screen is printed where a settle ends,
+// never part-way through it, so the lines do not depend on when the
+// answers land.
 //
 // Commands live in one table (commands()): each row has its name, how it is
 // written, its help lines and the code that runs it. The standard rows are
@@ -162,7 +166,8 @@ class Terminal {
   void printLater(const std::string& text);
   // Lets the run loop run until the screen has settled: nothing moves on
   // it (at most kSettleLimit seconds), and what the screens on show asked
-  // for as they appeared has been answered (at most the request time-out).
+  // for as they appeared has been answered and their pictures have come (at
+  // most the request time-out).
   void settle();
   // Lets `seconds` of clock time pass, printing what changes; ends early on
   // interrupt().
