@@ -465,8 +465,9 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
     return false;
   }
   const Command* c = args.empty() ? nullptr : command(args[0]);
-  // A line is secret when it was as it was typed (it showed as stars), or
-  // is on the screen it meets; once secret, it stays so.
+  // A line is secret when it showed as stars as it was typed, or when the
+  // screen it meets takes its text into a password field; once secret, it
+  // stays so.
   const bool mayBeSecret = c && c->isSecret;
   lastLineSecret_ = mayBeSecret && (secretAsTyped || c->isSecret(args));
   now_ = now;
