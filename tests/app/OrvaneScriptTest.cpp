@@ -375,28 +375,35 @@ TEST_F(OrvaneScriptTest, AtThePromptALineTypedAheadShowsOnceWhereItRuns) {
                                                                               << t.out();
 }
 
-// A password line typed behind a command that still waits, and kept from
-// running by Ctrl-C before its turn, never shows its text and is not kept.
-TEST_F(OrvaneScriptTest, AtThePromptAPasswordLineCancelledBeforeItsTurnIsMaskedAndNotKept) {
+// Lines typed behind a command that still waits, and kept from running by
+// Ctrl-C before their turn, are masked where the terminal says so and are
+// not kept: a password line (which showed as stars as it was typed, and
+// never shows its text), and a line that types into a field not on screen
+// (it never met the screen it was meant for, so nothing tells its text is
+// no secret).
+TEST_F(OrvaneScriptTest, AtThePromptATypedLineCancelledBeforeItsTurnIsMaskedAndNotKept) {
   testsupport::HeldAnswer login(app.server(), "login");
   PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
   ASSERT_TRUE(t.started());
   ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
-  t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\rtype @password secret99\r");
+  t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\rtype @password secret99\rtype @msg secret77\r");
   ASSERT_TRUE(t.waitForOutput("(shown: overlay spinner")) << t.out();
   // The first press ends the sign-in's wait (its screen prints, spinner and
-  // all); the second the wait of the line behind it, which then does not run.
+  // all); each next one the wait of the next line behind it, which then
+  // does not run.
   t.type("\x03");
   ASSERT_TRUE(t.waitForOutput("\noverlay spinner")) << t.out();
-  t.type("\x03");
-  ASSERT_TRUE(t.waitForOutput("(Ctrl-C: \"type @password ********\" did not run)")) << t.out();
+  for (const char* target : {"@password", "@msg"}) {
+    t.type("\x03");
+    ASSERT_TRUE(t.waitForOutput("(Ctrl-C: \"type " + std::string(target) + " ********\" did not run)")) << t.out();
+  }
   login.release();
   t.type("\x04");  // Ctrl-D
   EXPECT_EQ(t.wait(), 0) << t.out();
-  EXPECT_EQ(t.out().find("secret99"), std::string::npos) << t.out();
   const std::string history = base::files::readFile(home + "/history").value_or("");
   EXPECT_NE(history.find("tap 登录"), std::string::npos) << history;
-  EXPECT_EQ(history.find("secret99"), std::string::npos) << history;
+  EXPECT_EQ(t.out().find("secret99"), std::string::npos) << t.out();
+  for (const char* secret : {"secret99", "secret77"}) EXPECT_EQ(history.find(secret), std::string::npos) << history;
 }
 
 // A script prints the same lines every run, whenever the answers land: a
