@@ -380,13 +380,15 @@ TEST_F(OrvaneScriptTest, AtThePromptALineTypedAheadShowsOnceWhereItRuns) {
 // not kept: a password line (which showed as stars as it was typed, and
 // never shows its text), and a line that types into a field not on screen
 // (it never met the screen it was meant for, so nothing tells its text is
-// no secret).
+// no secret). A password line that showed as stars stays masked when it
+// runs on a screen without its field.
 TEST_F(OrvaneScriptTest, AtThePromptATypedLineCancelledBeforeItsTurnIsMaskedAndNotKept) {
   testsupport::HeldAnswer login(app.server(), "login");
   PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
   ASSERT_TRUE(t.started());
   ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
-  t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\rtype @password secret99\rtype @msg secret77\r");
+  t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\rtype @password secret99\rtype @msg secret77\r"
+         "close\rtype @password secret55\r");
   ASSERT_TRUE(t.waitForOutput("(shown: overlay spinner")) << t.out();
   // The first press ends the sign-in's wait (its screen prints, spinner and
   // all); each next one the wait of the next line behind it, which then
@@ -397,13 +399,16 @@ TEST_F(OrvaneScriptTest, AtThePromptATypedLineCancelledBeforeItsTurnIsMaskedAndN
     t.type("\x03");
     ASSERT_TRUE(t.waitForOutput("(Ctrl-C: \"type " + std::string(target) + " ********\" did not run)")) << t.out();
   }
+  // The last starts once signed in, where no password field is.
   login.release();
+  ASSERT_TRUE(t.waitForOutput("! nothing on screen matches \"@password\"")) << t.out();
   t.type("\x04");  // Ctrl-D
   EXPECT_EQ(t.wait(), 0) << t.out();
   const std::string history = base::files::readFile(home + "/history").value_or("");
   EXPECT_NE(history.find("tap 登录"), std::string::npos) << history;
-  EXPECT_EQ(t.out().find("secret99"), std::string::npos) << t.out();
-  for (const char* secret : {"secret99", "secret77"}) EXPECT_EQ(history.find(secret), std::string::npos) << history;
+  for (const char* secret : {"secret99", "secret55"}) EXPECT_EQ(t.out().find(secret), std::string::npos) << t.out();
+  for (const char* secret : {"secret99", "secret77", "secret55"})
+    EXPECT_EQ(history.find(secret), std::string::npos) << history;
 }
 
 // A script prints the same lines every run, whenever the answers land: a
