@@ -64,10 +64,11 @@ const char* kUsage =
     "\n"
     "At a terminal the commands are edited with the arrow keys, Tab completes\n"
     "them and the @names and texts on screen, and the history is kept in\n"
-    "<home>/history. Ctrl-C ends the running command (a wait), keeps an\n"
-    "entered line that has not started from running, or drops the line being\n"
-    "typed; Ctrl-D or quit leaves. In a script or a pipe Ctrl-C\n"
-    "ends the whole run (exit status 130).\n"
+    "<home>/history. One press of Ctrl-C ends one thing: the running command\n"
+    "(a wait; the lines typed behind it still run), else an entered line that\n"
+    "has not started (it does not run), else the line being typed; Ctrl-D or\n"
+    "quit leaves. In a script or a pipe Ctrl-C ends the whole run (exit status\n"
+    "130).\n"
     "\n";
 
 // --check's status when all it checks is right but another run uses the home.
