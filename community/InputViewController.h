@@ -62,7 +62,4 @@ class InputViewController : public BaseViewController, public ui::TextViewDelega
 
  private:
   void tellFrame();
-  // A message whose answer is still out: the send button takes no second
-  // one (its spinner alone may be taken away by another screen's work).
-  bool sending_ = false;
 };

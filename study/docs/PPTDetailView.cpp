@@ -1,6 +1,7 @@
 #include "study/docs/PPTDetailView.h"
 
 #include "core/store/FileManager.h"
+#include "core/util/InFlight.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -29,6 +30,16 @@ bool firstPageHasSize(const std::string& path, const pdf::Page& first) {
   if (media != pdf::Box{0, 0, 612, 792}) return true;
   return !pdf::OverlayCopy(path, std::string()).readingBox(1).isEmpty();
 }
+
+// The first page of a document that has one of some size to show and draw
+// on, else nullptr.
+std::shared_ptr<pdf::Page> pageToShow(const std::shared_ptr<pdf::Document>& document, const std::string& path) {
+  auto first = document && document->pageCount() > 0 ? document->page(1) : nullptr;
+  return first && firstPageHasSize(path, *first) ? first : nullptr;
+}
+
+// What a pen-notes save of the copy holds while it writes (InFlight).
+std::string saveKey(const std::string& copy) { return "pen notes " + copy; }
 
 }  // namespace
 
@@ -99,8 +110,8 @@ void PPTDetailView::openShown() {
   // read, or whose pages are 0 x 0, has nothing to show or draw on.
   auto openWithPage = [this](const std::string& path) {
     auto document = pdf::Document::open(path);
-    auto first = document && document->pageCount() > 0 ? document->page(1) : nullptr;
-    if (!first || !firstPageHasSize(path, *first)) {
+    auto first = pageToShow(document, path);
+    if (!first) {
       if (document) base::log::line("pdf: no page to show in " + path);
       return false;
     }
@@ -210,10 +221,19 @@ void PPTDetailView::undo() { pdfView->undo(); }
 
 bool PPTDetailView::save(std::function<void(SaveOutcome)> done) {
   if (!hasPages() || saving_) return false;
-  saving_ = true;
   SaveSnapshot snapshot;
-  snapshot.source = shownFile_;
   snapshot.target = annotatedCopyPath(pdfUrl);
+  // One save of a lesson's copy at a time, whichever viewer of the lesson
+  // asks: each is built from the copy as it stands when it starts.
+  saving_ = InFlight::shared().start(saveKey(snapshot.target), kSaveRefusal);
+  if (!saving_) return false;
+  snapshot.source = shownFile_;
+  // A copy written since this view opened the lesson's own file (by a
+  // viewer of the lesson left while it saved) holds notes this save must
+  // keep: the strokes go over it.
+  if (shownFile_ != snapshot.target && base::files::isFile(snapshot.target) &&
+      pageToShow(pdf::Document::open(snapshot.target), snapshot.target))
+    snapshot.source = snapshot.target;
   snapshot.root = FileManager::sharedManager().QoDownloadPath();
   snapshot.pageNumber = pageNumber;
   snapshot.strokes.assign(pdfView->penSaveList.begin(), pdfView->penSaveList.end());
@@ -221,12 +241,16 @@ bool PPTDetailView::save(std::function<void(SaveOutcome)> done) {
   // was turned (only read on the main thread).
   auto kept = std::make_shared<const PageStrokes>(PageStrokes{pdfView->penList, pdfView->penSaveList});
   std::weak_ptr<ui::View> weak = sharedView();
-  dispatch::global([snapshot, weak, done, kept] {
+  // The copy stays held until the file is written, also when the view has
+  // gone meanwhile.
+  InFlight::Held held = saving_;
+  dispatch::global([snapshot, weak, done, kept, held] {
     const SaveOutcome outcome = writeAnnotatedCopy(snapshot);
+    held->release();
     dispatch::main([snapshot, weak, done, kept, outcome] {
       auto self = std::dynamic_pointer_cast<PPTDetailView>(weak.lock());
       if (!self) return;
-      self->saving_ = false;
+      self->saving_.reset();
       if (outcome == SaveOutcome::Written) {
         // The saved notes now belong to the file; the page shows them there.
         self->openShown();

@@ -21,6 +21,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "tests/community/CommunityTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace communitytest {
 namespace {
@@ -439,6 +440,39 @@ TEST_F(DiscussionTest, ANewTopicPostsThreadIdZeroWithItsTitleAndARefusedOneKeeps
   ASSERT_TRUE(shown);
   ui().settle();
   EXPECT_EQ(launcherStack()->viewControllers().back(), threads);
+}
+
+// A new topic whose answer is out is stored once: a second tap on the send
+// button, or one on a compose screen opened after the first was left,
+// sends nothing and says so.
+TEST_F(DiscussionTest, ANewTopicWhoseAnswerIsOutIsPostedOnceWhateverScreenSendsIt) {
+  signInToLauncher();
+  ASSERT_NE(openBoard(kBoard), nullptr);
+  auto compose = [&]() -> std::shared_ptr<PublishViewController> {
+    if (!ui().tap("@compose")) return nullptr;
+    ui().settle();
+    auto publish = std::dynamic_pointer_cast<PublishViewController>(launcherStack()->viewControllers().back());
+    if (publish) {
+      EXPECT_TRUE(ui().type(publish->titleText.get(), "一次")) << ui().lastError();
+      EXPECT_TRUE(ui().type(publish->contentText.get(), "只发一次")) << ui().lastError();
+    }
+    return publish;
+  };
+  {
+    testsupport::HeldAnswer held(server(), "discuss!post");
+    ASSERT_NE(compose(), nullptr);
+    ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return requests("discuss!post") == 1; }));
+    EXPECT_FALSE(ui().tap("@send"));
+    EXPECT_NE(ui().lastError().find("not sent: a topic posted to this board"), std::string::npos) << ui().lastError();
+    popTop();
+    ASSERT_NE(compose(), nullptr);
+    EXPECT_FALSE(ui().tap("@send"));
+    EXPECT_NE(ui().lastError().find("not sent: a topic posted to this board"), std::string::npos) << ui().lastError();
+  }
+  ASSERT_TRUE(waitFor([&] { return overlayText() == "提交成功！"; }));
+  waitForNetwork();
+  EXPECT_EQ(requests("discuss!post"), 1u);
 }
 
 }  // namespace
