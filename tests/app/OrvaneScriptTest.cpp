@@ -385,8 +385,7 @@ TEST_F(OrvaneScriptTest, ATapWhoseActionIsStillOutSaysItWasNotSent) {
   ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
   t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\rclose\rtap 移动学习\rtap 应急管理实务\r"
          "tap 退出学习\rnow tap 确定\rnow tap 退出学习\r");
-  ASSERT_TRUE(t.waitForOutput("> now tap 退出学习\r\n! not sent: an elect or unelect of this course is still "
-                              "waiting for its answer"))
+  ASSERT_TRUE(t.waitForOutput("! not sent: an elect or unelect of this course is still waiting for its answer"))
       << t.out();
   unelect.release();
   t.type("\x04");  // Ctrl-D

@@ -11,6 +11,7 @@
 #include "core/model/Login.h"
 #include "core/model/Thread.h"
 #include "core/store/FileManager.h"
+#include "core/util/ShowManager.h"
 #include "platform/base/Files.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -466,12 +467,19 @@ TEST_F(DiscussionTest, ANewTopicWhoseAnswerIsOutIsPostedOnceWhateverScreenSendsI
     EXPECT_FALSE(ui().tap("@send"));
     EXPECT_NE(ui().lastError().find("not sent: a topic posted to this board"), std::string::npos) << ui().lastError();
     popTop();
-    ASSERT_NE(compose(), nullptr);
+    // The board's threads are asked for again as it shows.
+    ASSERT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
+    ASSERT_NE(compose(), nullptr) << ui().lastError();
     EXPECT_FALSE(ui().tap("@send"));
     EXPECT_NE(ui().lastError().find("not sent: a topic posted to this board"), std::string::npos) << ui().lastError();
   }
-  ASSERT_TRUE(waitFor([&] { return overlayText() == "提交成功！"; }));
   waitForNetwork();
+  bool shown = false;
+  for (int i = 0; i < 200 && !shown; ++i) {
+    loop().runFor(0.01);
+    shown = overlayText() == "提交成功！";
+  }
+  EXPECT_TRUE(shown);
   EXPECT_EQ(requests("discuss!post"), 1u);
 }
 

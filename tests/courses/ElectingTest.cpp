@@ -165,7 +165,9 @@ TEST_F(ElectingTest, AnUnelectWhoseAnswerIsOutIsNotSentAgain) {
   quit();
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!unelective").empty(); }));
   ui().settle();
-  ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
+  EXPECT_FALSE(ui().tap("退出学习"));
+  EXPECT_NE(ui().lastError().find("not sent: an elect or unelect of this course"), std::string::npos)
+      << ui().lastError();
   EXPECT_EQ(ui::Application::shared().frontAlert(), nullptr) << "asked again while the first is out";
   EXPECT_EQ(sentOnceAnswered(unelect, "course!unelective"), 1u);
   EXPECT_FALSE(hub().isChoose);
@@ -294,7 +296,10 @@ TEST_F(ElectingTest, AnElectOrUnelectOutWhenThePageIsLeftIsNotSentFromThePageOpe
           << ui().lastError();
       EXPECT_EQ(ui::Application::shared().frontAlert(), nullptr) << "asked again while the first is out";
     }
-    ASSERT_TRUE(waitFor([&] { return overlayText() == c.message; }));
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor(c.action).size() == 1; }));
+    waitForNetwork();
+    loop().runFor(0.2);
+    EXPECT_TRUE(waitFor([&] { return overlayText() == c.message; })) << overlayText();
     EXPECT_EQ(server().requestsFor(c.action).size(), 1u);
     ASSERT_TRUE(waitFor([&] { return enrolmentsOf(c.courseID) == c.enrolled; }));
     waitForNetwork();
