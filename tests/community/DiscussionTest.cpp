@@ -96,6 +96,15 @@ class DiscussionTest : public CommunityTest {
   }
 
   std::shared_ptr<TopicsViewController> boards;
+  // Whether the overlay shows `text` within 2 s on the clock, what an
+  // answer leads to running on the clock as it comes.
+  bool showsSoon(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      loop().runFor(0.01);
+      if (overlayText() == text) return true;
+    }
+    return false;
+  }
   std::shared_ptr<ForumContentViewController> threads;
   std::shared_ptr<ForumViewController> replies;
 };
@@ -433,12 +442,7 @@ TEST_F(DiscussionTest, ANewTopicPostsThreadIdZeroWithItsTitleAndARefusedOneKeeps
   // The answer comes half a second later (real time); what it leads to runs
   // on the clock.
   waitForNetwork();
-  bool shown = false;
-  for (int i = 0; i < 200 && !shown; ++i) {
-    loop().runFor(0.01);
-    shown = overlayText() == "提交成功！";
-  }
-  ASSERT_TRUE(shown);
+  ASSERT_TRUE(showsSoon("提交成功！"));
   ui().settle();
   EXPECT_EQ(launcherStack()->viewControllers().back(), threads);
 }
@@ -474,12 +478,7 @@ TEST_F(DiscussionTest, ANewTopicWhoseAnswerIsOutIsPostedOnceWhateverScreenSendsI
     EXPECT_NE(ui().lastError().find("not sent: a topic posted to this board"), std::string::npos) << ui().lastError();
   }
   waitForNetwork();
-  bool shown = false;
-  for (int i = 0; i < 200 && !shown; ++i) {
-    loop().runFor(0.01);
-    shown = overlayText() == "提交成功！";
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(showsSoon("提交成功！"));
   EXPECT_EQ(requests("discuss!post"), 1u);
 }
 
