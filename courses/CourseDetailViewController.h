@@ -252,8 +252,6 @@ class CourseDetailViewController : public BaseViewController,
   uint64_t loadingSpinner_ = 0;  // the ticket of the loading spinner
   bool left_ = false;
   bool uploaded_ = false;
-  // The elected state from an elect the server took, with its enrolment id.
-  void electAccepted(const nlohmann::json& answer, const std::string& enrolment);
   // Looks for the enrolment of an elect taken without its id (see
   // electAnswer); `held` goes when the search has ended.
   void findEnrolment(const nlohmann::json& accepted, InFlight::Held held);

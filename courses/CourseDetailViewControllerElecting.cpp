@@ -130,9 +130,10 @@ void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list
   const json* answer = answerOf(list);
   if (!answer) {
     showLater(kElectFailedText);
-  } else if (base::intValue(base::objectWithKey(*answer, "status")) == 1 && course) {
+  } else {
     const json enrolment = base::objectWithKey(*answer, "user_course_id");
-    if (UtilManager::isBlankString(enrolment)) {
+    if (base::intValue(base::objectWithKey(*answer, "status")) == 1 && UtilManager::isBlankString(enrolment) &&
+        course) {
       // Taken by the server, but without the enrolment the page would
       // keep: the enrolment list names it. Until it is found the elect
       // stays out, so nothing elects the course a second time.
@@ -140,8 +141,33 @@ void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list
       findEnrolment(*answer, held);
       return;
     }
-    electAccepted(*answer, base::textOf(enrolment));
-  } else {
+    const bool elected = base::intValue(base::objectWithKey(*answer, "status")) == 1 &&
+                         !UtilManager::isBlankString(enrolment) && course;
+    if (elected) {
+      auto& hub = DataManager::sharedManager();
+      hub.isChoose = true;
+      const auto count = static_cast<int32_t>(base::intValue(base::objectWithKey(*answer, "elective_count")));
+      course->elective = count;
+      userCourseID = base::textOf(enrolment);
+      course->user_course_id = userCourseID;
+      AssignDao::sharedInstance().updateAssignCourse(*course);
+      auto& db = SqliteManager::sharedManager();
+      db.executeUpdateWithSql(SqlStatement(
+          "insert into user_course (course_id, user_course_id, status, progress, complete_year, elective_time, "
+          "user_course_type) VALUES (?, ?, ?, ?, ?, ?, ?)",
+          std::vector<SqlValue>{course->courseID, userCourseID, course->status,
+                                base::strings::format("%.3f", std::min(1.0f, course->progress)), course->completeYear,
+                                course->electiveTime, pushType == 1 ? 0 : 1}));
+      db.executeUpdateWithSql(SqlStatement("update course set elective_count = ? where id = ?",
+                                           std::vector<SqlValue>{count, course->courseID}));
+      // An enrolment list asked for before this answer came lacks the new one.
+      enrolments::changedHere();
+      setFooterTitle();
+      if (headerViewController) headerViewController->loadInfo(course);
+      if (chapterViewController) chapterViewController->joinCourse();
+      if (scrollView) scrollView->setContentOffset({pageWidth(), 0});
+      if (auto* d = delegate.get()) d->refreshViewWith(count, 0);
+    }
     showLater(messageOf(*answer));
   }
   if (held) held->release();
@@ -155,20 +181,20 @@ void CourseDetailViewController::findEnrolment(const json& accepted, InFlight::H
   const std::string assignment = assignID;
   auto found = [weak, held, accepted, wanted](const std::string& enrolment) {
     if (held) held->release();
-    auto self = ui::lockAs<CourseDetailViewController>(weak);
     if (enrolment.empty()) {
       showLater(kElectUnconfirmedText);
-    } else {
-      unconfirmedElects().forget(wanted);
-      if (self) {
-        self->electAccepted(accepted, enrolment);
-      } else {
-        // The page has gone: the enrolments learn the elect from the list.
-        enrolments::reloadAll();
-        showLater(messageOf(accepted));
-      }
+      if (auto self = ui::lockAs<CourseDetailViewController>(weak); self && self->chapterViewController)
+        self->chapterViewController->showAllDownloadButton();
+      return;
     }
-    if (self && self->chapterViewController) self->chapterViewController->showAllDownloadButton();
+    unconfirmedElects().forget(wanted);
+    json completed = accepted;
+    completed["user_course_id"] = enrolment;
+    if (auto self = ui::lockAs<CourseDetailViewController>(weak)) {
+      self->electAnswer(JsonList{completed});
+    } else {
+      answeredAfterLeaving(JsonList{completed}, nullptr);
+    }
   };
   UserModel(device::address("user_course!all", {{"user_id", device::userID()}}))
       .doGetUserCourse(
@@ -186,33 +212,6 @@ void CourseDetailViewController::findEnrolment(const json& accepted, InFlight::H
             HttpManager::logFailure("the elected course's enrolment (user_course!all)", error);
             found("");
           });
-}
-
-void CourseDetailViewController::electAccepted(const json& answer, const std::string& enrolment) {
-  auto& hub = DataManager::sharedManager();
-  hub.isChoose = true;
-  const auto count = static_cast<int32_t>(base::intValue(base::objectWithKey(answer, "elective_count")));
-  course->elective = count;
-  userCourseID = enrolment;
-  course->user_course_id = userCourseID;
-  AssignDao::sharedInstance().updateAssignCourse(*course);
-  auto& db = SqliteManager::sharedManager();
-  db.executeUpdateWithSql(SqlStatement(
-      "insert into user_course (course_id, user_course_id, status, progress, complete_year, elective_time, "
-      "user_course_type) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      std::vector<SqlValue>{course->courseID, userCourseID, course->status,
-                            base::strings::format("%.3f", std::min(1.0f, course->progress)), course->completeYear,
-                            course->electiveTime, pushType == 1 ? 0 : 1}));
-  db.executeUpdateWithSql(
-      SqlStatement("update course set elective_count = ? where id = ?", std::vector<SqlValue>{count, course->courseID}));
-  // An enrolment list asked for before this answer came lacks the new one.
-  enrolments::changedHere();
-  setFooterTitle();
-  if (headerViewController) headerViewController->loadInfo(course);
-  if (chapterViewController) chapterViewController->joinCourse();
-  if (scrollView) scrollView->setContentOffset({pageWidth(), 0});
-  if (auto* d = delegate.get()) d->refreshViewWith(count, 0);
-  showLater(messageOf(answer));
 }
 
 void CourseDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) {
