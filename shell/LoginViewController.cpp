@@ -162,7 +162,7 @@ void LoginViewController::doLogin() {
     ShowManager::sharedManager().showInfo(kEmptyFieldsText);
     return;
   }
-  ShowManager::sharedManager().showWithInfo(kSigningInText);
+  signingIn_ = ShowManager::sharedManager().showWithInfo(kSigningInText);
   auto self = shared<LoginViewController>();
   dispatch::after(0.1, [self] { self->doLoginAfterDelay(); });
 }
@@ -181,7 +181,7 @@ void LoginViewController::doLoginAfterDelay() {
 void LoginViewController::signedIn(bool ok, const std::string& name, const std::string& secret) {
   auto& dm = DataManager::sharedManager();
   if (!ok) {
-    ShowManager::sharedManager().dismiss();
+    ShowManager::sharedManager().dismiss(signingIn_);
     return;
   }
   auto& defaults = base::UserDefaults::standard();
@@ -190,7 +190,7 @@ void LoginViewController::signedIn(bool ok, const std::string& name, const std::
   defaults.setString("userID", dm.login ? dm.login->ID : "");
   defaults.synchronize();
   if (auto* app = AppDelegate::shared()) app->replaceRoot("MainNav");
-  ShowManager::sharedManager().dismiss();
+  ShowManager::sharedManager().dismiss(signingIn_);
   dm.isNotLogin = true;
   defaults.setBool("NotLogin", dm.isNotLogin);
   defaults.synchronize();

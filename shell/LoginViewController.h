@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/util/ShowManager.h"
 #include "platform/ui/TextField.h"
 #include "shell/BaseViewController.h"
 
@@ -58,4 +59,7 @@ class LoginViewController : public BaseViewController, public ui::TextFieldDeleg
   // The sign-in's answer: YES remembers the user and opens the launcher, NO
   // takes the spinner down (the failure text follows from the sign-in).
   void signedIn(bool ok, const std::string& name, const std::string& secret);
+
+ private:
+  ShowManager::Ticket signingIn_ = ShowManager::kNoTicket;  // the sign-in's spinner
 };

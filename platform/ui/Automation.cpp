@@ -1007,6 +1007,12 @@ bool Automation::switchTab(size_t index) {
   TabBarController* tabs = visibleTabs(visibleScreen(), window());
   if (!tabs) return fail("no tabs on this screen");
   if (tabs->tabBar().isHidden()) return fail("the tab bar is hidden on this screen");
+  // The tab is chosen with a finger on its button: not through what covers
+  // the bar (a spinner over the window, a pop-up).
+  const auto& buttons = tabs->tabBar().subviews();
+  if (View* button = index < buttons.size() ? buttons[index].get() : nullptr; button && button->window()) {
+    if (!reachableNow(button)) return false;
+  }
   return tabs->userSelectTab(index) || fail("no tab " + std::to_string(index));
 }
 
