@@ -4,7 +4,8 @@
 // Sending shows "发送中..." in the topmost window, hands the text to the
 // service hub (DataManager::sendMessage) and, once the answer is saved,
 // empties the input and tells the chat (sendMessageEnd); a failed send
-// shows "消息发送失败！" and keeps the text.
+// shows "消息发送失败！" and keeps the text. While a message of the class is
+// out (from this bar or a chat opened again) the send button sends nothing.
 //
 //   auto input = std::make_shared<InputViewController>();
 //   input->initInputViewController({0, height - 45, input->view()->frame().width(), 45});
@@ -62,7 +63,4 @@ class InputViewController : public BaseViewController, public ui::TextViewDelega
 
  private:
   void tellFrame();
-  // A message whose answer is still out: the send button takes no second
-  // one (its spinner alone may be taken away by another screen's work).
-  bool sending_ = false;
 };

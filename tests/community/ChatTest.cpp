@@ -410,7 +410,8 @@ TEST_F(ChatTest, WhileASendsAnswerIsOutNoSecondGoesOut) {
   ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return requests("chat!submit") == 1; }));
   ShowManager::sharedManager().dismiss();
-  ui().tap(input.sendButton.get());
+  EXPECT_FALSE(ui().tap(input.sendButton.get()));
+  EXPECT_NE(ui().lastError().find("not sent: the message before"), std::string::npos) << ui().lastError();
   held.release();
   ASSERT_TRUE(waitFor([&] { return chat->list.size() == 3; }));
   waitForNetwork();

@@ -171,7 +171,7 @@ TEST_F(StudyCentreTest, SwipingAnElectiveAwayKeepsItsStudyRows) {
   EXPECT_TRUE(server().requestsFor("course!unelective").empty());
 
   // A swipe to the left over the row, as at the terminal; a second one
-  // while the answer is out asks nothing again.
+  // while the answer is out sends nothing again, and its confirm says so.
   auto* cell = list->mainTableView->cellForRow({0, row});
   ASSERT_TRUE(cell);
   {
@@ -180,7 +180,9 @@ TEST_F(StudyCentreTest, SwipingAnElectiveAwayKeepsItsStudyRows) {
     ASSERT_TRUE(ui().answerAlert("确定"));
     ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!unelective").empty(); }));
     ASSERT_TRUE(ui().swipe(cell, ui::SwipeLeft)) << ui().lastError();
-    ASSERT_TRUE(ui().answerAlert("确定"));
+    EXPECT_FALSE(ui().answerAlert("确定"));
+    EXPECT_NE(ui().lastError().find("not sent: an elect or unelect of this course"), std::string::npos)
+        << ui().lastError();
   }
   ASSERT_TRUE(answered("course!unelective", "退选成功"));
   EXPECT_EQ(server().requestsFor("course!unelective").size(), 1u);
