@@ -1,8 +1,11 @@
 #include "shell/LoginViewController.h"
 
+#include <cerrno>
+
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/net/HttpManager.h"
+#include "core/store/SqliteManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -184,16 +187,52 @@ void LoginViewController::signedIn(bool ok, const std::string& name, const std::
     ShowManager::sharedManager().dismiss();
     return;
   }
-  auto& defaults = base::UserDefaults::standard();
-  defaults.setString("username", name);
-  PasswordKeychain::setPassword(secret);
-  defaults.setString("userID", dm.login ? dm.login->ID : "");
-  defaults.synchronize();
+  if (const char* refused = keepSignIn(name, secret)) {
+    ShowManager::sharedManager().dismiss();
+    dm.showLoginInfo(refused, true);
+    return;
+  }
   if (auto* app = AppDelegate::shared()) app->replaceRoot("MainNav");
   ShowManager::sharedManager().dismiss();
   dm.isNotLogin = true;
+  auto& defaults = base::UserDefaults::standard();
   defaults.setBool("NotLogin", dm.isNotLogin);
-  defaults.synchronize();
+  errno = 0;
+  if (!defaults.synchronize()) {
+    // Signed in for this run; the next start asks again, as it is told.
+    ShowManager::sharedManager().showInfo(DataManager::writeFailureText(errno));
+  }
+}
+
+const char* LoginViewController::keepSignIn(const std::string& name, const std::string& secret) {
+  // The launcher opens the same database again; made here first, a disk too
+  // full for its tables refuses the sign-in instead of opening a launcher
+  // whose every later write (an election, a lesson list) would fail.
+  switch (SqliteManager::sharedManager().createDatabase()) {
+    case SqliteManager::Tables::Made:
+      break;
+    case SqliteManager::Tables::Full:
+      base::log::line("sign-in refused: the user's database cannot be made: the disk is full");
+      return DataManager::kNoSpaceText;
+    case SqliteManager::Tables::Failed:
+      base::log::line("sign-in refused: the user's database cannot be made");
+      return DataManager::kWriteFailedText;
+  }
+  auto& dm = DataManager::sharedManager();
+  auto& defaults = base::UserDefaults::standard();
+  defaults.setString("username", name);
+  errno = 0;
+  if (!PasswordKeychain::setPassword(secret)) {
+    base::log::line("sign-in refused: the password cannot be remembered");
+    return DataManager::writeFailureText(errno);
+  }
+  defaults.setString("userID", dm.login ? dm.login->ID : "");
+  errno = 0;
+  if (!defaults.synchronize()) {
+    base::log::line("sign-in refused: the account cannot be remembered");
+    return DataManager::writeFailureText(errno);
+  }
+  return nullptr;
 }
 
 void LoginViewController::goToResetViewController() {

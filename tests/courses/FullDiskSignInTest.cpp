@@ -1,0 +1,95 @@
+// A sign-in on a disk too full to keep it: the user's home on a small file
+// system of its own. The sign-in is refused and says why, whether the disk
+// has no room at all or room for the account but not for its database; once
+// there is room the next tap signs in, in the same run, with every table:
+// an elect makes its enrolment, a course page lists its lessons, and the
+// next start restores the sign-in.
+
+#include <gtest/gtest.h>
+
+#include "core/store/FileManager.h"
+#include "platform/base/Files.h"
+#include "shell/LoginViewController.h"
+#include "shell/PasswordKeychain.h"
+#include "tests/courses/CoursesTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
+
+namespace {
+
+class FullDiskSignInTest : public coursetest::CoursesTest {
+ protected:
+  testsupport::TestApp::Options appOptions() override { return {.home = disk.path() + "/home"}; }
+  void SetUp() override {
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    CoursesTest::SetUp();
+  }
+  // Taps "登录" and lets the sign-in end: its answer, the root it leaves and
+  // the text that follows half a second later.
+  void tapSignIn() {
+    submitLogin(shelltest::kName, shelltest::kPassword);
+    loop().runFor(0.1);
+    waitForNetwork();
+    ui().settle();
+    loop().runFor(0.5);
+  }
+  testsupport::SmallFileSystem disk{16 << 20};
+};
+
+TEST_F(FullDiskSignInTest, ASignInTheDiskCannotKeepIsRefusedAndTheNextOneWithRoomSignsIn) {
+  launchToLogin();
+  struct Case {
+    const char* how;
+    uint64_t left;  // bytes the filler leaves
+  };
+  // With no room the account's own files fail; with a few pages left they
+  // are written, but the database's tables are not.
+  for (const Case& c : {Case{"no room at all", 0}, Case{"room for the account, not its database", 24 << 10}}) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(disk.fill(c.left));
+    tapSignIn();
+    EXPECT_NE(rootAs<LoginViewController>(), nullptr) << "the login screen stays";
+    EXPECT_EQ(overlayText(), DataManager::kNoSpaceText);
+    EXPECT_FALSE(defaults().boolForKey("NotLogin"));
+    EXPECT_FALSE(PasswordKeychain::password()) << "nothing remembered of a refused sign-in";
+    disk.unfill();
+    loop().runFor(ShowManager::kTextDuration);
+  }
+
+  // Room again: the same run signs in, with its tables.
+  tapSignIn();
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+  settleLauncher();
+  EXPECT_TRUE(defaults().boolForKey("NotLogin"));
+  EXPECT_EQ(PasswordKeychain::password().value_or(""), shelltest::kPassword);
+  rootStackTop<MainViewController>()->popover->dismiss();
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  settle();
+  auto* page = openPage("1005", 4);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(lessonsIn(*page));
+  EXPECT_FALSE(rows({"select * from scorm where course_id = 1005"}).empty()) << "the lessons are stored";
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(answered("course!elective", "选课成功"));
+  EXPECT_EQ(rows({"select * from user_course where course_id = 1005"}).size(), 1u);
+
+  // The next start restores the sign-in.
+  relaunch();
+  loop().runFor(1.0);
+  EXPECT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+}
+
+// The hub's sign-in (as the settings screen's silent one calls it) answers
+// NO when it cannot keep the record, the defaults and "json/login.json".
+TEST_F(FullDiskSignInTest, TheHubsSignInAnswersNoWhenItCannotKeepWhatItStores) {
+  launchToLogin();
+  ASSERT_TRUE(disk.fill());
+  EXPECT_EQ(doLogin(shelltest::kName, shelltest::kPassword, true), std::optional<bool>(false));
+  loop().runFor(0.5);
+  EXPECT_EQ(overlayText(), DataManager::kNoSpaceText);
+  disk.unfill();
+  loop().runFor(ShowManager::kTextDuration);
+  EXPECT_EQ(doLogin(shelltest::kName, shelltest::kPassword, true), std::optional<bool>(true));
+  EXPECT_TRUE(base::files::exists(base::files::join(FileManager::sharedManager().QoDownloadPath(), "json/login.json")));
+}
+
+}  // namespace
