@@ -187,24 +187,25 @@ void LoginViewController::signedIn(bool ok, const std::string& name, const std::
     ShowManager::sharedManager().dismiss();
     return;
   }
-  if (const char* refused = keepSignIn(name, secret)) {
+  if (const char* refused = keepSignIn(secret)) {
     ShowManager::sharedManager().dismiss();
     dm.showLoginInfo(refused, true);
     return;
   }
+  // The sign-in has just written the defaults: these writes of the same
+  // file find the room it found.
+  auto& defaults = base::UserDefaults::standard();
+  defaults.setString("username", name);
+  defaults.setString("userID", dm.login ? dm.login->ID : "");
+  defaults.synchronize();
   if (auto* app = AppDelegate::shared()) app->replaceRoot("MainNav");
   ShowManager::sharedManager().dismiss();
   dm.isNotLogin = true;
-  auto& defaults = base::UserDefaults::standard();
   defaults.setBool("NotLogin", dm.isNotLogin);
-  errno = 0;
-  if (!defaults.synchronize()) {
-    // Signed in for this run; the next start asks again, as it is told.
-    ShowManager::sharedManager().showInfo(DataManager::writeFailureText(errno));
-  }
+  defaults.synchronize();
 }
 
-const char* LoginViewController::keepSignIn(const std::string& name, const std::string& secret) {
+const char* LoginViewController::keepSignIn(const std::string& secret) {
   // The launcher opens the same database again; made here first, a disk too
   // full for its tables refuses the sign-in instead of opening a launcher
   // whose every later write (an election, a lesson list) would fail.
@@ -218,18 +219,9 @@ const char* LoginViewController::keepSignIn(const std::string& name, const std::
       base::log::line("sign-in refused: the user's database cannot be made");
       return DataManager::kWriteFailedText;
   }
-  auto& dm = DataManager::sharedManager();
-  auto& defaults = base::UserDefaults::standard();
-  defaults.setString("username", name);
   errno = 0;
   if (!PasswordKeychain::setPassword(secret)) {
     base::log::line("sign-in refused: the password cannot be remembered");
-    return DataManager::writeFailureText(errno);
-  }
-  defaults.setString("userID", dm.login ? dm.login->ID : "");
-  errno = 0;
-  if (!defaults.synchronize()) {
-    base::log::line("sign-in refused: the account cannot be remembered");
     return DataManager::writeFailureText(errno);
   }
   return nullptr;

@@ -5,7 +5,7 @@
 // After a sign-in the name, the user id and (in the credential store) the
 // password are remembered, "NotLogin" is set and the launcher ("MainNav")
 // becomes the window's root. A sign-in whose user database (its tables) or
-// remembered name and password cannot be written is refused, said as the
+// remembered password cannot be written is refused, said as the
 // failing write's ("存储空间不足" on a full disk, else "文件写入失败"):
 // the login screen stays, and a tap on "登录" once there is room signs in.
 //
@@ -63,7 +63,7 @@ class LoginViewController : public BaseViewController, public ui::TextFieldDeleg
   void signedIn(bool ok, const std::string& name, const std::string& secret);
 
  private:
-  // Makes the user's database and remembers the account; nullptr when all
-  // is kept, else what the user is told.
-  const char* keepSignIn(const std::string& name, const std::string& secret);
+  // Makes the user's database and remembers the password; nullptr when
+  // both are kept, else what the user is told.
+  const char* keepSignIn(const std::string& secret);
 };

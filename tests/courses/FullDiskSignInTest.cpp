@@ -1,11 +1,14 @@
 // A sign-in on a disk too full to keep it: the user's home on a small file
 // system of its own. The sign-in is refused and says why, whether the disk
-// has no room at all or room for the account but not for its database; once
+// has no room at all, room for the account but not for its database, or a
+// password that cannot be remembered; once
 // there is room the next tap signs in, in the same run, with every table:
 // an elect makes its enrolment, a course page lists its lessons, and the
 // next start restores the sign-in.
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "core/store/FileManager.h"
 #include "platform/base/Files.h"
@@ -37,20 +40,33 @@ class FullDiskSignInTest : public coursetest::CoursesTest {
 
 TEST_F(FullDiskSignInTest, ASignInTheDiskCannotKeepIsRefusedAndTheNextOneWithRoomSignsIn) {
   launchToLogin();
+  const std::string keychains = base::files::join(app().home(), "Library/Keychains");
+  ASSERT_TRUE(base::files::isDirectory(keychains));
   struct Case {
     const char* how;
     uint64_t left;  // bytes the filler leaves
+    bool frozenKeychain;
+    const char* said;
   };
   // With no room the account's own files fail; with a few pages left they
-  // are written, but the database's tables are not.
-  for (const Case& c : {Case{"no room at all", 0}, Case{"room for the account, not its database", 24 << 10}}) {
+  // are written, but the database's tables are not; with room, a password
+  // that cannot be remembered.
+  for (const Case& c : {Case{"no room at all", 0, false, DataManager::kNoSpaceText},
+                        Case{"room for the account, not its database", 24 << 10, false, DataManager::kNoSpaceText},
+                        Case{"a keychain that takes no change", 8 << 20, true, DataManager::kWriteFailedText}}) {
     SCOPED_TRACE(c.how);
     ASSERT_TRUE(disk.fill(c.left));
+    std::optional<testsupport::ReadOnlyFolder> frozen;
+    if (c.frozenKeychain) {
+      frozen.emplace(keychains);
+      ASSERT_TRUE(frozen->mounted()) << frozen->why();
+    }
     tapSignIn();
     EXPECT_NE(rootAs<LoginViewController>(), nullptr) << "the login screen stays";
-    EXPECT_EQ(overlayText(), DataManager::kNoSpaceText);
+    EXPECT_EQ(overlayText(), c.said);
     EXPECT_FALSE(defaults().boolForKey("NotLogin"));
-    EXPECT_FALSE(PasswordKeychain::password()) << "nothing remembered of a refused sign-in";
+    EXPECT_FALSE(PasswordKeychain::password()) << "no password remembered of a refused sign-in";
+    frozen.reset();
     disk.unfill();
     loop().runFor(ShowManager::kTextDuration);
   }
