@@ -366,10 +366,11 @@ class DataManager {
   // replaces "course/<path>/imsmanifest.xml" (YES), and a package is
   // unpacked into "course/<path>/data" (YES when whole). Any other status, a
   // manifest without lessons, a failed request: NO, and what was stored
-  // stays. The overlay is dismissed when an answer came. A package that
-  // did not come in or unpack for the disk's sake (a full disk, a failing
-  // write: fetchFailureText, writeFailureText) or that was refused
-  // (unpackFailureText) is said after `finish`; a refused one is noted
+  // stays. The overlay is dismissed when an answer came. A manifest or a
+  // package that did not come in (or unpack) for the disk's sake (a full
+  // disk, a failing write: fetchFailureText, writeFailureText), or a
+  // package that was refused (unpackFailureText), is said after `finish`;
+  // a refused one is noted
   // (packageRefusal), and a package refused before in the run is not
   // fetched again: NO at once, and said again. Main thread.
   void downloadFile(const std::string& path, bool isIms, BoolBlock finish);

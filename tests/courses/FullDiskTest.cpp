@@ -1,10 +1,10 @@
-// A sign-in on a disk too full to keep it: the user's home on a small file
-// system of its own. The sign-in is refused and says why, whether the disk
-// has no room at all, room for the account but not for its database, or a
-// password that cannot be remembered; once
-// there is room the next tap signs in, in the same run, with every table:
-// an elect makes its enrolment, a course page lists its lessons, and the
-// next start restores the sign-in.
+// The user's home on a small file system of its own, filled at a step a
+// member takes. A sign-in the disk cannot keep is refused and says why,
+// whether the disk has no room at all, room for the account but not for
+// its database, or a password that cannot be remembered; once there is
+// room the next tap signs in, in the same run, with every table: an elect
+// makes its enrolment, a course page lists its lessons, and the next start
+// restores the sign-in. A course page whose manifest cannot be kept says so.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-class FullDiskSignInTest : public coursetest::CoursesTest {
+class FullDiskTest : public coursetest::CoursesTest {
  protected:
   testsupport::TestApp::Options appOptions() override { return {.home = disk.path() + "/home"}; }
   void SetUp() override {
@@ -38,7 +38,7 @@ class FullDiskSignInTest : public coursetest::CoursesTest {
   testsupport::SmallFileSystem disk{16 << 20};
 };
 
-TEST_F(FullDiskSignInTest, ASignInTheDiskCannotKeepIsRefusedAndTheNextOneWithRoomSignsIn) {
+TEST_F(FullDiskTest, ASignInTheDiskCannotKeepIsRefusedAndTheNextOneWithRoomSignsIn) {
   launchToLogin();
   const std::string keychains = base::files::join(app().home(), "Library/Keychains");
   ASSERT_TRUE(base::files::isDirectory(keychains));
@@ -96,7 +96,7 @@ TEST_F(FullDiskSignInTest, ASignInTheDiskCannotKeepIsRefusedAndTheNextOneWithRoo
 
 // The hub's sign-in (as the settings screen's silent one calls it) answers
 // NO when it cannot keep the record, the defaults and "json/login.json".
-TEST_F(FullDiskSignInTest, TheHubsSignInAnswersNoWhenItCannotKeepWhatItStores) {
+TEST_F(FullDiskTest, TheHubsSignInAnswersNoWhenItCannotKeepWhatItStores) {
   launchToLogin();
   ASSERT_TRUE(disk.fill());
   EXPECT_EQ(doLogin(shelltest::kName, shelltest::kPassword, true), std::optional<bool>(false));
@@ -106,6 +106,27 @@ TEST_F(FullDiskSignInTest, TheHubsSignInAnswersNoWhenItCannotKeepWhatItStores) {
   loop().runFor(ShowManager::kTextDuration);
   EXPECT_EQ(doLogin(shelltest::kName, shelltest::kPassword, true), std::optional<bool>(true));
   EXPECT_TRUE(base::files::exists(base::files::join(FileManager::sharedManager().QoDownloadPath(), "json/login.json")));
+}
+
+// A course page on a full disk shows the course record that came, and says
+// that its manifest cannot be kept instead of listing no lessons without a
+// word; with room, the page lists them.
+TEST_F(FullDiskTest, ACoursePageWhoseManifestCannotBeKeptSaysSoAndListsItsLessonsWithRoom) {
+  openCoursePart();
+  ASSERT_TRUE(disk.fill());
+  auto* page = openPage("1005", 4);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(waitFor([&] { return overlayText() == DataManager::kNoSpaceText; })) << overlayText();
+  ASSERT_EQ(page->dataArray.size(), 1u) << "the course record that came shows, though not stored";
+  EXPECT_NE(ui().describe().find(page->dataArray[0]->courseName), std::string::npos) << ui().describe();
+  EXPECT_TRUE(page->scormArray.empty());
+  disk.unfill();
+  loop().runFor(ShowManager::kTextDuration);
+  tabStack()->popViewController(true);
+  settle();
+  page = openPage("1005", 4);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(lessonsIn(*page));
 }
 
 }  // namespace
