@@ -14,7 +14,7 @@
 #include "platform/ui/RefreshControl.h"
 #include "tests/community/CommunityTestSupport.h"
 #include "tests/support/HeldAnswer.h"
-#include "tests/support/SmallFileSystem.h"
+#include "tests/support/HomeOnSmallDisk.h"
 
 namespace communitytest {
 namespace {
@@ -431,15 +431,7 @@ TEST_F(ChatTest, ASendAnsweredWithoutGzipCountsAsOneWithIt) {
 }
 
 // The chat with the user's home on a small disk of its own.
-class ChatDiskTest : public ChatTest {
- protected:
-  testsupport::TestApp::Options appOptions() override { return {.home = disk.path() + "/home"}; }
-  void SetUp() override {
-    if (!disk.mounted()) GTEST_SKIP() << disk.why();
-    ChatTest::SetUp();
-  }
-  testsupport::SmallFileSystem disk{16 << 20};
-};
+class ChatDiskTest : public testsupport::HomeOnSmallDisk<ChatTest> {};
 
 // A message the server took is sent, whatever the disk: it shows from the
 // answer, the input empties, and the full disk is said, not a failed send

@@ -26,7 +26,7 @@
 #include "core/net/UserModel.h"
 #include "tests/core/HubTestSupport.h"
 #include "tests/support/KeptConnections.h"
-#include "tests/support/SmallFileSystem.h"
+#include "tests/support/HomeOnSmallDisk.h"
 
 namespace {
 
@@ -710,15 +710,7 @@ TEST_F(AnswerCacheTest, AListForAnIdTooLongForAFileNameIsKeptUnderItsDigest) {
 }
 
 // The loaders with the user's home on a small disk of its own.
-class AnswerCacheDiskTest : public AnswerCacheTest {
- protected:
-  testsupport::TestApp::Options appOptions() override { return {.home = disk.path() + "/home"}; }
-  void SetUp() override {
-    if (!disk.mounted()) GTEST_SKIP() << disk.why();
-    AnswerCacheTest::SetUp();
-  }
-  testsupport::SmallFileSystem disk{4 << 20};
-};
+class AnswerCacheDiskTest : public testsupport::HomeOnSmallDisk<AnswerCacheTest> {};
 
 // An answer that came but cannot be written (a full disk, a name the file
 // system takes no longer) is still this request's answer: every loader

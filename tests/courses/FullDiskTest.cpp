@@ -15,17 +15,12 @@
 #include "shell/LoginViewController.h"
 #include "shell/PasswordKeychain.h"
 #include "tests/courses/CoursesTestSupport.h"
-#include "tests/support/SmallFileSystem.h"
+#include "tests/support/HomeOnSmallDisk.h"
 
 namespace {
 
-class FullDiskTest : public coursetest::CoursesTest {
+class FullDiskTest : public testsupport::HomeOnSmallDisk<coursetest::CoursesTest> {
  protected:
-  testsupport::TestApp::Options appOptions() override { return {.home = disk.path() + "/home"}; }
-  void SetUp() override {
-    if (!disk.mounted()) GTEST_SKIP() << disk.why();
-    CoursesTest::SetUp();
-  }
   // Taps "登录" and lets the sign-in end: its answer, the root it leaves and
   // the text that follows half a second later.
   void tapSignIn() {
@@ -35,7 +30,6 @@ class FullDiskTest : public coursetest::CoursesTest {
     ui().settle();
     loop().runFor(0.5);
   }
-  testsupport::SmallFileSystem disk{16 << 20};
 };
 
 TEST_F(FullDiskTest, ASignInTheDiskCannotKeepIsRefusedAndTheNextOneWithRoomSignsIn) {
