@@ -11,7 +11,9 @@
 //
 // Exit status: 0; 1 when a command of a script or a pipe failed; 2 for a
 // setup error (reported in one line before anything starts: a home another
-// run uses among them); 130 when Ctrl-C ended a script or a pipe.
+// run uses among them); 130 when Ctrl-C ended a script or a pipe. --check
+// answers 3 (and the line) when all it checks is right but another run uses
+// the home: the options and settings can be checked while a run goes on.
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,18 +56,23 @@ const char* kUsage =
     "                     error (default info; warning when that is a terminal)\n"
     "  --quiet, -q        only warnings and errors (--log-level warning)\n"
     "  --verbose, -v      everything (--log-level debug)\n"
-    "  --check            check the options, the settings and the home folder (one that\n"
-    "                     another run uses included), then leave (status 2 on an error)\n"
+    "  --check            check the options, the settings and the home folder, then leave:\n"
+    "                     status 0, 2 on an error, 3 when all is right but another run\n"
+    "                     uses the home folder\n"
     "  --version          print the version\n"
     "  --help             this text\n"
     "\n"
     "At a terminal the commands are edited with the arrow keys, Tab completes\n"
     "them and the @names and texts on screen, and the history is kept in\n"
-    "<home>/history. Ctrl-C ends the running command (a wait), keeps an\n"
-    "entered line that has not started from running, or drops the line being\n"
-    "typed; Ctrl-D or quit leaves. In a script or a pipe Ctrl-C\n"
-    "ends the whole run (exit status 130).\n"
+    "<home>/history. One press of Ctrl-C ends one thing: the running command\n"
+    "(a wait; the lines typed behind it still run), else an entered line that\n"
+    "has not started (it does not run), else the line being typed; Ctrl-D or\n"
+    "quit leaves. In a script or a pipe Ctrl-C ends the whole run (exit status\n"
+    "130).\n"
     "\n";
+
+// --check's status when all it checks is right but another run uses the home.
+constexpr int kHomeInUseOnCheck = 3;
 
 ui::Terminal* gTerminal = nullptr;
 
@@ -94,6 +101,12 @@ std::string homeInUse(const std::string& home, long holder) {
   return "the home folder " + home + " is in use by another run" +
          (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
          ": give this run a home of its own (--home DIR); with --base-url URL it meets that run on its server";
+}
+
+// The line for a home whose lock file's name holds something else.
+std::string lockFileNotAFile(const std::string& home, const std::string& what) {
+  return "the lock file " + base::files::join(home, base::files::HomeLock::kFileName) + " is " + what +
+         ", not a regular file: remove it, and a run makes it afresh";
 }
 
 // The descriptor of the home's lock file that the program starting this one
@@ -200,17 +213,20 @@ int main(int argc, char** argv) {
   // One run at a time on a home: the lock is taken before anything is
   // written there and held until the process ends. --check changes
   // nothing: a home folder still to be made is only looked at, and so is
-  // the lock.
+  // the lock (whether it is in use is told last, with its own status).
   const std::string cannotWrite = "cannot write in the home folder " + home;
   base::files::HomeLock homeLock;
+  base::files::HomeLock::Look look;
   const int handedOver = handedOverHomeLock();
   if (checkOnly) {
     if (!homeCouldBeMade(home)) return setupError(cannotWrite);
-    if (const auto holder = base::files::HomeLock::holderOf(home)) return setupError(homeInUse(home, *holder));
+    look = base::files::HomeLock::look(home);
+    if (!look.notAFile.empty()) return setupError(lockFileNotAFile(home, look.notAFile));
   } else {
     std::error_code ignored;
     std::filesystem::create_directories(home, ignored);
     homeLock = base::files::HomeLock::take(home, handedOver);
+    if (!homeLock.notAFile().empty()) return setupError(lockFileNotAFile(home, homeLock.notAFile()));
     if (!homeLock.held() && homeLock.error() == EWOULDBLOCK) return setupError(homeInUse(home, homeLock.holder()));
     if (!homeLock.held() || !base::files::isWritableDirectory(home)) return setupError(cannotWrite);
   }
@@ -222,7 +238,12 @@ int main(int argc, char** argv) {
     scriptFile.open(script);
     if (!scriptFile) return setupError("cannot read the script " + script);
   }
-  if (checkOnly) return 0;
+  if (checkOnly) {
+    if (!look.inUse) return 0;
+    // The same line as a run turned away, with a status of its own.
+    setupError(homeInUse(home, look.holder));
+    return kHomeInUseOnCheck;
+  }
 
   base::AppContext::Options options;
   options.home = home;

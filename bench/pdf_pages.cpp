@@ -14,8 +14,14 @@
 //   saving an annotated copy as the PDF viewer writes it (the pages copied,
 //     100 strokes laid over the first page, the file written and moved into
 //     place), against `qpdf FILE OUT` copying the file: goal within 3x.
+//   opening a damaged letter-sized deck in the PDF viewer's page view (20,000
+//     slides, some 12 MB, its trailer cut short as a download cut short
+//     leaves it, so that the file is read by recovering it), against its A4
+//     twin: goal within 2x. Both are the same work: every page size opens
+//     alike, none read a second time (a second read by the copy writer,
+//     recovering the file, would cost several times the first).
 //
-// The deck (slides of text, bars and lines) is written at start by
+// The decks (slides of text, bars and lines) are written at start by
 // tests/fixtures/pdf/make_pdf.py in a temporary folder, removed at the end.
 
 #include <algorithm>
@@ -25,11 +31,13 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/ClientBench.h"
 #include "bench/SideBySide.h"
 #include "platform/base/Files.h"
 #include "platform/pdf/Document.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/PdfOverlayContext.h"
+#include "study/docs/PPTDetailView.h"
 
 namespace {
 
@@ -131,6 +139,30 @@ bool save(const std::vector<ui::BezierPath>& marks) {
   return true;
 }
 
+// A deck of slides of `width` x `height` points written to `path`, its
+// trailer ending in an /ID (as most makers write it) and cut 40 bytes short.
+bool damagedDeck(const std::string& path, const char* width, const char* height) {
+  const std::string script = std::string(ORVANE_SOURCE_DIR) + "/tests/fixtures/pdf/make_pdf.py";
+  if (benchsupport::runProcess({"python3", script, "--slides", "20000", path, width, height}) != 0) return false;
+  auto bytes = base::files::readFile(path);
+  const std::string end = " >>\nstartxref";
+  const size_t at = bytes ? bytes->rfind(end) : std::string::npos;
+  if (at == std::string::npos) return false;
+  bytes->insert(at, " /ID [<" + std::string(32, 'f') + "><" + std::string(32, 'f') + ">]");
+  bytes->resize(bytes->size() - 40);
+  return base::files::writeFileAtomically(path, *bytes);
+}
+
+// The seconds the PDF viewer's page view takes to open `path` and show its
+// first page; negative when it shows none.
+double opening(const std::string& path) {
+  return benchsupport::seconds([&] {
+    auto view = std::make_shared<PPTDetailView>(ui::Rect{});
+    view->initPDF(path);
+    return view->hasPages();
+  });
+}
+
 }  // namespace
 
 int main() {
@@ -172,6 +204,17 @@ int main() {
                   return seconds([&] { return runProcess({"qpdf", gDeck, gWork + "/qpdf-copy.pdf"}) == 0; });
                 }}) &&
        ok;
+
+  const std::string letter = gWork + "/letter.pdf", a4 = gWork + "/a4.pdf";
+  if (damagedDeck(letter, "612", "792") && damagedDeck(a4, "595", "842")) {
+    auto context = clientbench::clientContext(gWork + "/home", "http://127.0.0.1:9/tm");
+    ok = compare("PDF viewer opening a damaged 20,000-page letter-sized deck, vs its A4 twin", Ratio::Time,
+                 atMost(2.0), {"letter", [&] { return opening(letter); }}, {"A4", [&] { return opening(a4); }}) &&
+         ok;
+  } else {
+    std::fprintf(stderr, "cannot write the damaged decks\n");
+    ok = false;
+  }
   base::files::removeAll(gWork);
   return ok ? 0 : 1;
 }

@@ -265,8 +265,9 @@ void ChatViewController::dataFinishedLoadData(const std::string& flag) {
   messageList->reloadData();
   messageList->layoutIfNeeded();
   if (flag == "YES") {
+    // No overlay is taken down here: the first load shows none, and a
+    // send's spinner is closed by the send itself.
     scrollToBottom(true);
-    ShowManager::sharedManager().dismiss();
     return;
   }
   // Follow new messages only when the member was at the bottom.

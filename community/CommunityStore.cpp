@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/model/ModelFields.h"
 #include "core/store/SqliteManager.h"
 #include "platform/base/Value.h"
 
@@ -27,10 +28,8 @@ int64_t CommunityStore::newestID(Table table, const std::string& relationID) {
 std::vector<int64_t> CommunityStore::idsToDelete(const nlohmann::json& value) {
   std::vector<int64_t> ids;
   if (!value.is_array()) return ids;
-  for (const nlohmann::json& item : value) {
-    if (item.is_number_unsigned() && item.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) continue;
-    if (item.is_number_integer()) ids.push_back(item.get<int64_t>());
-  }
+  for (const nlohmann::json& item : value)
+    if (const auto id = modelfields::numberID(item)) ids.push_back(*id);
   return ids;
 }
 

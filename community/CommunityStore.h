@@ -7,10 +7,12 @@
 //   CommunityStore::deleteRows(CommunityStore::Table::Photo,
 //                              CommunityStore::idsToDelete(answer["delete_photo"]));
 //
-// Ids to delete come from outside: only the integers of a JSON array are
-// taken (texts, fractions, objects and anything not an array give none),
-// and they are bound as parameters, in statements of at most kDeleteChunk
-// ids each, so no count of ids can pass SQLite's limit of parameters.
+// Ids to delete come from outside: the members of a JSON array that are
+// number ids as a message's or a photo's own id is read (7002, "7001",
+// "7001.0"; modelfields::numberID) are taken, the rest ("12abc", 0,
+// fractions, objects, anything not an array) give none. They are bound as
+// parameters, in statements of at most kDeleteChunk ids each, so no count
+// of ids can pass SQLite's limit of parameters.
 //
 // THREADS: any thread; the work runs on the database queue (SqliteManager).
 
@@ -29,7 +31,8 @@ class CommunityStore {
   // The highest id of the table's rows of the class (relation id); 0 when
   // there is none.
   static int64_t newestID(Table table, const std::string& relationID);
-  // The integer members of the array, in order; none for anything else.
+  // The number ids among the members of the array, in order; none for
+  // anything else.
   static std::vector<int64_t> idsToDelete(const nlohmann::json& value);
   // Deletes the rows with those ids, whatever their class, in one
   // transaction. No ids: nothing runs (true).

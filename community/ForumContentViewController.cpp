@@ -2,6 +2,7 @@
 
 #include "community/ForumViewController.h"
 #include "community/PublishViewController.h"
+#include "core/model/ModelFields.h"
 #include "core/model/Thread.h"
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
@@ -174,7 +175,9 @@ void ForumContentViewController::didSelectRowAtIndexPath(ui::TableView& table, c
   auto replies = std::dynamic_pointer_cast<ForumViewController>(
       storyboard->instantiate(ForumViewController::kSceneIdentifier));
   if (!replies) return;
-  replies->setRelationID(thread->relationID);
+  // A thread that does not name its board is one of this board's: its
+  // replies are asked for under the board shown, never an empty one.
+  replies->setRelationID(modelfields::isTextID(thread->relationID) ? thread->relationID : relationID);
   replies->setThreadID(thread->ID);
   replies->setTitle(thread->topic);
   nav->pushViewController(replies, true);

@@ -18,7 +18,7 @@ void NewsViewController::viewDidLoad() {
   // The back control of the page's layout.
   setGoBackButton(*this, &NewsViewController::goback, "goback")->accessibilityLabel = "返回";
 
-  ShowManager::sharedManager().showWithInfo(kLoadingText);
+  loading_ = ShowManager::sharedManager().showWithInfo(kLoadingText);
   const ui::Rect bounds = view()->bounds();
   webView = std::make_shared<ui::WebView>(ui::Rect{0, 64, bounds.width(), bounds.height() - 64});
   webView->name = "webView";
@@ -49,8 +49,8 @@ bool NewsViewController::shouldStartLoadWithRequest(ui::WebView&, const ui::URLR
   return true;
 }
 
-void NewsViewController::webViewDidFinishLoad(ui::WebView&) { ShowManager::sharedManager().dismiss(); }
+void NewsViewController::webViewDidFinishLoad(ui::WebView&) { ShowManager::sharedManager().dismiss(loading_); }
 
 void NewsViewController::didFailLoadWithError(ui::WebView&, const std::string&) {
-  ShowManager::sharedManager().dismiss();
+  ShowManager::sharedManager().dismiss(loading_);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/util/ShowManager.h"
 #include "platform/ui/WebView.h"
 #include "shell/BaseViewController.h"
 
@@ -35,4 +36,7 @@ class NewsViewController : public BaseViewController, public ui::WebViewDelegate
                                   ui::WebViewNavigationType navigationType) override;
   void webViewDidFinishLoad(ui::WebView& webView) override;
   void didFailLoadWithError(ui::WebView& webView, const std::string& error) override;
+
+ private:
+  ShowManager::Ticket loading_ = ShowManager::kNoTicket;  // the first load's spinner
 };

@@ -502,6 +502,10 @@ std::optional<json> CourseDetailViewController::loadScorm(const std::shared_ptr<
 
 void CourseDetailViewController::doRecordStudy() {
   if (!ims) return;
+  // The visit is kept here, but a record names its enrolment: the study of
+  // one the server gave no id never goes out (CommonDao), and the member
+  // is told.
+  if (!Course::isEnrolmentID(userCourseID)) ShowManager::sharedManager().showInfo(Course::kNoEnrolmentIDRecordText);
   auto row = loadScorm(ims);
   const auto times = static_cast<int32_t>(base::intValue(base::objectWithKey(row.value_or(json::object()), "learn_times")));
   StudyDao::sharedInstance().updateScormStudyWithTimes(times, ImsmanifestXML::lessonKey(courseID, ims->identifierref),
@@ -570,6 +574,12 @@ void CourseDetailViewController::deallocObject() {
 void CourseDetailViewController::doExam() {
   double progress = 0;
   const std::string enrolment = course ? course->user_course_id : userCourseID;
+  // The exam is the enrolment's: one the server gave no id has none to ask for.
+  if (!Course::isEnrolmentID(enrolment)) {
+    ShowManager::sharedManager().showInfo(DataManager::sharedManager().isChoose ? Course::kNoEnrolmentIDExamText
+                                                                                : kExamRefusedText);
+    return;
+  }
   for (const json& row : queryRows({"select progress from user_course where user_course_id = ?", {enrolment}}))
     progress = base::floatValue(base::objectWithKey(row, "progress"));
   if (progress != 1.0) {

@@ -48,6 +48,11 @@ std::string deviceAddress(const std::string& action) {
   return base::AppContext::current().settings().baseUrl() + "/device/" + action;
 }
 
+// Elected under the assignment the course was offered in. One offered
+// without its assignment's id is elected as any other course (an empty
+// assignment would name none), and its enrolment is an elective one.
+bool underAssignment(const CourseDetailViewController& page) { return page.pushType == 1 && !page.assignID.empty(); }
+
 }  // namespace
 
 void CourseDetailViewController::buttonClick() {
@@ -60,6 +65,11 @@ void CourseDetailViewController::buttonClick() {
     return;
   }
   if (DataManager::sharedManager().isChoose) {
+    // An enrolment the server gave no id cannot be named in an unelect.
+    if (!Course::isEnrolmentID(course ? course->user_course_id : userCourseID)) {
+      ShowManager::sharedManager().showInfo(Course::kNoEnrolmentIDUnelectText);
+      return;
+    }
     auto alert = ui::AlertView::make(std::string("提示"), std::string("您确定退选这门课程? "), this,
                                      std::string("取消"), {"确定"});
     alert->tag = kUnelectAlert;
@@ -71,7 +81,7 @@ void CourseDetailViewController::buttonClick() {
   using base::strings::encodeQueryValue;
   std::string url = deviceAddress("course!elective.do?user_id=") + encodeQueryValue(login ? login->ID : "") +
                     "&course_id=" + encodeQueryValue(courseID);
-  if (pushType == 1) url += "&assign_id=" + encodeQueryValue(assignID);
+  if (underAssignment(*this)) url += "&assign_id=" + encodeQueryValue(assignID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   choosing_ = true;
   DataManager::sharedManager().parseJsonData(url, "elective.json", true, jsontype::kWholeAnswer,
@@ -106,7 +116,7 @@ void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list
           "user_course_type) VALUES (?, ?, ?, ?, ?, ?, ?)",
           std::vector<SqlValue>{course->courseID, userCourseID, course->status,
                                 base::strings::format("%.3f", std::min(1.0f, course->progress)), course->completeYear,
-                                course->electiveTime, pushType == 1 ? 0 : 1}));
+                                course->electiveTime, underAssignment(*this) ? 0 : 1}));
       db.executeUpdateWithSql(SqlStatement("update course set elective_count = ? where id = ?",
                                            std::vector<SqlValue>{count, course->courseID}));
       // An enrolment list asked for before this answer came lacks the new one.

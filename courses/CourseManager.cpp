@@ -159,14 +159,16 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, Completi
       break;
     case 3:
     case 4:
-    case 5:
-      // A subject is named by a number id.
-      if (!modelfields::isNumberID(sourceID)) {
+    case 5: {
+      // A subject is named by a number id, asked for by its digits.
+      const std::string subject = modelfields::numberIDText(nlohmann::json(sourceID));
+      if (subject.empty()) {
         completion(std::nullopt);
         break;
       }
-      loadSubject(sourceID, completion);
+      loadSubject(subject, completion);
       break;
+    }
     case 6: {
       // The year is the one the load started in, whenever the answers come.
       const std::string year = UtilManager::getDateTime(2);

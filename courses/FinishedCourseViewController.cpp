@@ -396,6 +396,12 @@ std::string FinishedCourseViewController::titleForDeleteConfirmationButton(ui::T
 void FinishedCourseViewController::commitEditingStyle(ui::TableView&, ui::TableViewCellEditingStyle style,
                                                       const ui::IndexPath& indexPath) {
   if (style != ui::TableViewCellEditingStyle::Delete || !CourseManager::isExecutingDelete(type)) return;
+  // An enrolment the server gave no id cannot be named in an unelect.
+  const auto* course = base::safeAt(dataArray, static_cast<size_t>(indexPath.row));
+  if (course && *course && !Course::isEnrolmentID((*course)->user_course_id)) {
+    ShowManager::sharedManager().showInfo(Course::kNoEnrolmentIDUnelectText);
+    return;
+  }
   commitRow = indexPath.row;
   auto alert = ui::AlertView::make("提示", kUnelectQuestion, this, "取消", {"确定"});
   alert->tag = kUnelectAlertTag;

@@ -290,7 +290,7 @@ std::optional<ui::Size> RecommendViewController::referenceSizeForHeaderInSection
 void RecommendViewController::didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath& indexPath) {
   if (!isCourseSection(indexPath.section)) return;
   const json tile = arrayAt(group(indexPath.section), "course")[static_cast<size_t>(indexPath.row)];
-  openCourse(text(tile, "course_id"));
+  openCourse(modelfields::numberIDText(tile, "course_id"));
 }
 
 // --- actions ----------------------------------------------------------------------------
@@ -355,12 +355,13 @@ void RecommendViewController::recommendSelectedWith(int64_t index) {
     ShowManager::sharedManager().showInfo(kCannotOpenText);
     return;
   }
+  // The course or subject goes on by its number ("1001.0" names 1001).
   switch (type) {
     case 1:
-      openCourse(text(item, "param"));
+      openCourse(modelfields::numberIDText(item, "param"));
       break;
     case 2:
-      pushCourseList(3, text(item, "category_name"), text(item, "param"));
+      pushCourseList(3, text(item, "category_name"), modelfields::numberIDText(item, "param"));
       break;
     case 3: {
       // Only a web address opens: any other scheme could start something

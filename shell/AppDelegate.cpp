@@ -7,7 +7,6 @@
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/store/CommonDao.h"
-#include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
@@ -163,16 +162,17 @@ void AppDelegate::reStartDownload(int32_t state) {
   }
 }
 
+// Either question comes over whatever overlay is up and takes none down:
+// each overlay belongs to the work that showed it (the settings screen's
+// version check closes its own spinner before it asks here).
 void AppDelegate::showAlertView(bool cellular) {
   if (cellular) {
     if (netAlertView) return;
-    ShowManager::sharedManager().dismiss();
     netAlertView = LessonDownloads::consentAlert(this, 0);
     netAlertView->show();
     return;
   }
   if (upadteAlertView) return;
-  ShowManager::sharedManager().dismiss();
   upadteAlertView = ui::AlertView::make(std::string(kUpgradeTitle), DataManager::sharedManager().updateMessage, this,
                                         std::string(kUpgradeLater), {kUpgradeNow});
   upadteAlertView->show();

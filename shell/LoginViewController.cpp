@@ -165,7 +165,7 @@ void LoginViewController::doLogin() {
     ShowManager::sharedManager().showInfo(kEmptyFieldsText);
     return;
   }
-  ShowManager::sharedManager().showWithInfo(kSigningInText);
+  signingIn_ = ShowManager::sharedManager().showWithInfo(kSigningInText);
   auto self = shared<LoginViewController>();
   dispatch::after(0.1, [self] { self->doLoginAfterDelay(); });
 }
@@ -184,11 +184,11 @@ void LoginViewController::doLoginAfterDelay() {
 void LoginViewController::signedIn(bool ok, const std::string& name, const std::string& secret) {
   auto& dm = DataManager::sharedManager();
   if (!ok) {
-    ShowManager::sharedManager().dismiss();
+    ShowManager::sharedManager().dismiss(signingIn_);
     return;
   }
   if (const char* refused = keepSignIn(secret)) {
-    ShowManager::sharedManager().dismiss();
+    ShowManager::sharedManager().dismiss(signingIn_);
     dm.showLoginInfo(refused, true);
     return;
   }
@@ -199,7 +199,7 @@ void LoginViewController::signedIn(bool ok, const std::string& name, const std::
   defaults.setString("userID", dm.login ? dm.login->ID : "");
   defaults.synchronize();
   if (auto* app = AppDelegate::shared()) app->replaceRoot("MainNav");
-  ShowManager::sharedManager().dismiss();
+  ShowManager::sharedManager().dismiss(signingIn_);
   dm.isNotLogin = true;
   defaults.setBool("NotLogin", dm.isNotLogin);
   defaults.synchronize();

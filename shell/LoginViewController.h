@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/util/ShowManager.h"
 #include "platform/ui/TextField.h"
 #include "shell/BaseViewController.h"
 
@@ -66,4 +67,5 @@ class LoginViewController : public BaseViewController, public ui::TextFieldDeleg
   // Makes the user's database and remembers the password; nullptr when
   // both are kept, else what the user is told.
   const char* keepSignIn(const std::string& secret);
+  ShowManager::Ticket signingIn_ = ShowManager::kNoTicket;  // the sign-in's spinner
 };

@@ -4,11 +4,13 @@
 
 #include "community/NewsViewController.h"
 #include "community/NoticeModel.h"
+#include "core/model/ModelFields.h"
 #include "core/model/UrgentNoticeEntity.h"
 #include "core/net/DataManager.h"
 #include "core/net/HttpManager.h"
 #include "core/store/SqliteManager.h"
 #include "core/store/UrgentNoticeDao.h"
+#include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
@@ -262,17 +264,18 @@ void MainViewController::groupClick(int64_t row) {
       if (entry->rowID != 0) notices.updateUrgentNoticeIsReadWithRowID(entry->rowID);
       else notices.updateUrgentNoticeIsReadWith(entry->info_id);
     };
-    // A notice the answer gave no numeric id has no page to open: it is
-    // only marked read, so that it stops coming back.
-    if (entry->info_id.kind() != ModelValue::Kind::Integer) {
+    // A notice the answer gave no number id has no page to open: the
+    // member is told so, and it is marked read so that it stops coming back.
+    const std::string id = modelfields::numberIDText(entry->info_id.toJson());
+    if (id.empty()) {
       base::log::line("urgent notice \"" + entry->title + "\" has no id: no page to open");
+      ShowManager::sharedManager().showInfo(kCannotOpenText);
       markRead();
       return;
     }
     // Read only once its page is really open: a refused push leaves it
     // unread, to be offered again.
-    if (self->pushNews(base::strings::formatAt("%@/portal/info!mobileDetail.action?info.id=%@",
-                                               {portalAddress(), entry->info_id.description()}),
+    if (self->pushNews(base::strings::formatAt("%@/portal/info!mobileDetail.action?info.id=%@", {portalAddress(), id}),
                        "公告"))
       markRead();
   });

@@ -82,11 +82,11 @@ void SetPasswordViewController::changePassword() {
     show.showInfo("网络连接失败! ");
     return;
   }
-  show.showWithInfo(kUpdatingText);
+  updating_ = show.showWithInfo(kUpdatingText);
   auto self = shared<SetPasswordViewController>();
   dispatch::after(0.1, [self] { self->doChangePassword(); });
 }
 
 void SetPasswordViewController::doChangePassword() {
-  UserManager::sharedManager().doChangePassword(oldPassword->text(), newPassword->text());
+  UserManager::sharedManager().doChangePassword(oldPassword->text(), newPassword->text(), updating_);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/util/ShowManager.h"
 #include "shell/BaseViewController.h"
 
 namespace ui {
@@ -30,4 +31,7 @@ class SetPasswordViewController : public BaseViewController {
   // The submit button.
   void changePassword();
   void doChangePassword();
+
+ private:
+  ShowManager::Ticket updating_ = ShowManager::kNoTicket;  // the change's spinner
 };

@@ -27,7 +27,8 @@ int64_t answerNumber(const std::string& body) {
 
 UserManager& UserManager::sharedManager() { return base::AppContext::current().single<UserManager>(); }
 
-void UserManager::doChangePassword(const std::string& oldPassword, const std::string& newPassword) {
+void UserManager::doChangePassword(const std::string& oldPassword, const std::string& newPassword,
+                                   ShowManager::Ticket spinner) {
   auto& util = UtilManager::sharedManager();
   auto login = DataManager::sharedManager().login;
   PostModel post;
@@ -37,8 +38,8 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
   post.params["user_id"] = login ? login->ID : "";
   HttpManager::sharedManager().doPostJson(
       post,
-      [newPassword](const std::string& body, int status) {
-        ShowManager::sharedManager().dismiss();
+      [newPassword, spinner](const std::string& body, int status) {
+        ShowManager::sharedManager().dismiss(spinner);
         // An error page is a failed request, not a refused old password.
         if (status != 200) {
           ShowManager::sharedManager().showInfo(kChangeFailedText);
@@ -54,9 +55,9 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
         PasswordKeychain::setPassword(newPassword);
         ShowManager::sharedManager().showInfo(kChangedText);
       },
-      [](const net::HttpError* error) {
+      [spinner](const net::HttpError* error) {
         // The form's spinner is still up: the request closes only its own.
-        ShowManager::sharedManager().dismiss();
+        ShowManager::sharedManager().dismiss(spinner);
         ShowManager::sharedManager().showInfo(kChangeFailedText);
         HttpManager::logFailure("password change", error);
       });
@@ -70,7 +71,6 @@ void UserManager::doResetPassword(const std::string& userName, const std::string
   HttpManager::sharedManager().doPostJson(
       post,
       [](const std::string& body) {
-        ShowManager::sharedManager().dismiss();
         ShowManager::sharedManager().showInfo(answerNumber(body) == 1 ? kResetText : kResetFailedText);
       },
       [](const net::HttpError* error) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/util/ShowManager.h"
+
 class UserManager {
  public:
   static constexpr const char* kChangedText = "密码修改成功! ";
@@ -20,9 +22,11 @@ class UserManager {
   // Form POST of "old_password" and "new_password" (both enciphered) and the
   // signed-in "user_id" to "%@/device/change_password.do". An answer "1"
   // makes the new password the remembered one; an HTTP error page shows
-  // the failure text.
-  void doChangePassword(const std::string& oldPassword, const std::string& newPassword);
+  // the failure text. The form's spinner (its ticket) is taken down first.
+  void doChangePassword(const std::string& oldPassword, const std::string& newPassword,
+                        ShowManager::Ticket spinner = ShowManager::kNoTicket);
   // Form POST of "user_name" (the person's name) and "login_name" to
-  // "%@/device/reset_password.do".
+  // "%@/device/reset_password.do". The form shows no spinner: none is
+  // taken down.
   void doResetPassword(const std::string& userName, const std::string& loginName);
 };

@@ -8,6 +8,10 @@ using modelfields::floatField;
 using modelfields::intField;
 using modelfields::textField;
 
+bool Course::isEnrolmentID(const std::string& userCourseID) {
+  return modelfields::isTextID(userCourseID) && userCourseID != "-1";
+}
+
 std::shared_ptr<Course> Course::initWithDictionary(const nlohmann::json& dict, int32_t type) {
   auto c = std::make_shared<Course>();
 

@@ -37,6 +37,15 @@ class Course {
 
   static std::shared_ptr<Course> initWithDictionary(const nlohmann::json& dict, int32_t type);
 
+  // Whether an enrolment id names an enrolment: "-1" (not enrolled, or an
+  // enrolment the server sent without its id) and "" do not. Such an
+  // enrolment still shows its course; what would name it to the server
+  // (unelecting, the exam, the study record) is refused with these texts.
+  static bool isEnrolmentID(const std::string& userCourseID);
+  static constexpr const char* kNoEnrolmentIDUnelectText = "这门课程的选课记录没有编号,无法退选";
+  static constexpr const char* kNoEnrolmentIDExamText = "这门课程的选课记录没有编号,无法考试";
+  static constexpr const char* kNoEnrolmentIDRecordText = "这门课程的选课记录没有编号,学习记录无法上传";
+
   std::string classID;               // "class_id"
   std::string class_name;            // "class_name"
   int32_t user_course_type = 0;      // "user_course_type": 0 compulsory, 1 elective, 3 class

@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "platform/base/Log.h"
 #include "platform/base/Value.h"
@@ -52,34 +54,84 @@ ModelValue valueField(const json& dict, const char* key) {
   return ModelValue::fromJson(base::objectWithKey(dict, key));
 }
 
-bool isNumberID(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const size_t first = text.find_first_not_of('0');
-  if (first == std::string::npos) return false;  // all zeros
-  const std::string digits = text.substr(first);
-  static const std::string kMax = std::to_string(std::numeric_limits<int64_t>::max());
-  return digits.size() < kMax.size() || (digits.size() == kMax.size() && digits <= kMax);
+namespace {
+
+// A whole number written out in full as text: blanks, an optional sign,
+// digits, and at most a point followed by zeros ("1004.0"). Anything else
+// after the digits ("12abc", "12.5", "1e3", "12 ") is not a number id,
+// though the leading number of such a text would read as one.
+std::optional<int64_t> wholeNumberText(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::string_view(" \t\n\r\v\f").find(text[i]) != std::string_view::npos) ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits) return std::nullopt;
+  const std::string_view number(text.data() + digits, i - digits);
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] == '0') ++i;
+  }
+  if (i != text.size() || negative) return std::nullopt;
+  const size_t first = number.find_first_not_of('0');
+  if (first == std::string_view::npos) return std::nullopt;  // zero
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(number.data() + first, number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;  // beyond 64 bits
+  return value;
 }
 
-bool hasNumberID(const json& dict, const char* key) {
-  const json* v = lookup(dict, key);
-  if (!v) return false;
-  if (v->is_number_unsigned()) {
-    const uint64_t n = v->get<uint64_t>();
-    return n > 0 && n <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+}  // namespace
+
+std::optional<int64_t> numberID(const json& value) {
+  if (value.is_number_unsigned()) {
+    const uint64_t n = value.get<uint64_t>();
+    if (n > 0 && n <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return static_cast<int64_t>(n);
+    return std::nullopt;
   }
-  if (v->is_number_integer()) return v->get<int64_t>() > 0;
-  if (v->is_number_float()) {
+  if (value.is_number_integer()) {
+    const int64_t n = value.get<int64_t>();
+    return n > 0 ? std::optional<int64_t>(n) : std::nullopt;
+  }
+  if (value.is_number_float()) {
     // A whole number sent as 12.0 reads back as the same id; 2^53 is where
     // doubles stop holding every whole number.
-    const double d = v->get<double>();
-    return d >= 1 && d <= 9007199254740992.0 && std::floor(d) == d;
+    const double d = value.get<double>();
+    if (d >= 1 && d <= 9007199254740992.0 && std::floor(d) == d) return static_cast<int64_t>(d);
+    return std::nullopt;
   }
-  return v->is_string() && isNumberID(v->get_ref<const std::string&>());
+  if (value.is_string()) return wholeNumberText(value.get_ref<const std::string&>());
+  return std::nullopt;
 }
+
+std::optional<int64_t> numberIDField(const json& dict, const char* key) {
+  const json* v = lookup(dict, key);
+  return v ? numberID(*v) : std::nullopt;
+}
+
+std::string numberIDText(const json& value) {
+  const auto id = numberID(value);
+  return id ? std::to_string(*id) : std::string();
+}
+
+std::string numberIDText(const json& dict, const char* key) {
+  const auto id = numberIDField(dict, key);
+  return id ? std::to_string(*id) : std::string();
+}
+
+bool isNumberID(const std::string& text) { return wholeNumberText(text).has_value(); }
+
+bool hasNumberID(const json& dict, const char* key) { return numberIDField(dict, key).has_value(); }
 
 bool isTextID(const std::string& text) { return !text.empty(); }
 
-bool hasTextID(const json& dict, const char* key) { return isTextID(textField(dict, key)); }
+std::string textIDField(const json& dict, const char* key) {
+  const json* v = lookup(dict, key);
+  // A boolean's text ("1", "0") would name another object.
+  return v && !v->is_boolean() ? textField(dict, key) : std::string();
+}
+
+bool hasTextID(const json& dict, const char* key) { return isTextID(textIDField(dict, key)); }
 
 }  // namespace modelfields

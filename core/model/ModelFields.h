@@ -21,22 +21,30 @@
 // A usable id is what a request, a stored row or a list merge may be built
 // on. Its test depends on the form the server gives the id in:
 //
-//   a number id (isNumberID, hasNumberID): an id the client reads as a
-//               whole number (a course's, a comment's, a photo's): above 0
-//               and within 64 bits, sent as a number or as a text of
-//               decimal digits only. A missing key, the JSON null, "", "0"
-//               and "12abc" are not: read by idField they all give 0 or a
-//               number the server never sent.
+//   a number id (numberID, isNumberID, hasNumberID): an id the client reads
+//               as a whole number (a course's, a comment's, a photo's, a
+//               deleted message's): above 0 and within 64 bits. As a JSON
+//               number it must be whole (12 or 12.0). As text it is read as
+//               the client reads any number from text (idField: blanks
+//               before it, a sign, digits), but only when the whole text is
+//               that number: " 1004", "+1004", "1004.0" and "0012" are 1004
+//               or 12; a fraction ("12.5"), an exponent ("1e3") or anything
+//               after the number ("12abc") is no id. A missing key, the JSON
+//               null, a boolean, "", "0" and "-3" are not either. A request
+//               carries the id as its decimal digits (numberIDText: "1004",
+//               never "1004.0").
 //   a text id   (isTextID, hasTextID): an id the client keeps as the
 //               server's text (an enrolment's, a class's, a channel's):
-//               any value textField reads as a text that is not empty, a
-//               number as its decimal text. A missing key, the JSON null,
-//               "", an object or an array are not.
+//               a text that is not empty, or a number as its decimal text.
+//               A missing key, the JSON null, "", a boolean, an object or
+//               an array are not: a boolean would read as "1" and name
+//               another object.
 //
 // Either goes into an address only as one encoded query value
 // (device::address, base::strings::encodeQueryValue).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -51,9 +59,16 @@ int32_t intField(const nlohmann::json& dict, const char* key);
 float floatField(const nlohmann::json& dict, const char* key);
 ModelValue valueField(const nlohmann::json& dict, const char* key);
 
+std::optional<int64_t> numberID(const nlohmann::json& value);
+std::optional<int64_t> numberIDField(const nlohmann::json& dict, const char* key);
+// The id's decimal digits; "" when the value holds no number id.
+std::string numberIDText(const nlohmann::json& value);
+std::string numberIDText(const nlohmann::json& dict, const char* key);
 bool isNumberID(const std::string& text);
 bool hasNumberID(const nlohmann::json& dict, const char* key);
 bool isTextID(const std::string& text);
 bool hasTextID(const nlohmann::json& dict, const char* key);
+// The text id under the key; "" when there is none (a boolean included).
+std::string textIDField(const nlohmann::json& dict, const char* key);
 
 }  // namespace modelfields

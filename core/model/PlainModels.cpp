@@ -104,7 +104,7 @@ std::shared_ptr<Discuss> Discuss::initWithDictionary(const json& d) {
 std::shared_ptr<Thread> Thread::initWithDictionary(const json& d) {
   auto m = std::make_shared<Thread>();
   m->ID = textField(d, "id");
-  m->relationID = textField(d, "relation_id");
+  m->relationID = modelfields::textIDField(d, "relation_id");
   m->userID = textField(d, "user_id");
   m->pid = textField(d, "pid");
   m->postTime = textField(d, "post_time");

@@ -418,8 +418,11 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       result = modelsOf(answer, "discuss", listmembers::kTextIDKeys, Discuss::initWithDictionary);
       break;
     case jsontype::kThread:
-    case jsontype::kReply:
       result = modelsOf(answer, "thread", listmembers::kTextIDKeys, Thread::initWithDictionary);
+      break;
+    case jsontype::kReply:
+      // A reply is only shown: nothing is asked for by its id.
+      result = modelsOf(answer, "thread", {}, Thread::initWithDictionary);
       break;
     default:
       break;

@@ -9,11 +9,32 @@ namespace listmembers {
 
 Gate::Gate(std::string list, Keys keys) : list_(std::move(list)), keys_(std::move(keys)) {}
 
+namespace {
+
+bool lacks(const nlohmann::json& member, const char* key) {
+  if (!member.is_object()) return true;
+  auto it = member.find(key);
+  return it == member.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
+}
+
+bool usable(const nlohmann::json& member, const IDKey& id) {
+  switch (id.form) {
+    case IDForm::Number:
+      return modelfields::hasNumberID(member, id.key);
+    case IDForm::Text:
+      return modelfields::hasTextID(member, id.key);
+    case IDForm::OptionalText:
+      return lacks(member, id.key) || modelfields::hasTextID(member, id.key);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Gate::admits(const nlohmann::json& member) {
   ++seen_;
   for (const IDKey& id : keys_)
-    if (!(id.form == IDForm::Number ? modelfields::hasNumberID(member, id.key)
-                                    : modelfields::hasTextID(member, id.key))) {
+    if (!usable(member, id)) {
       ++leftOut_;
       return false;
     }

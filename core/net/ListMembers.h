@@ -1,13 +1,16 @@
 #pragma once
 // The members of a server list the client can keep: each must carry a
 // usable id under every id key of its list, in the form the server gives
-// that id (modelfields: a number id a whole number above 0, a text id any
-// text that is not empty). A member without one cannot be told from the
-// others (lists merge, store, page and open their members by id) and no
-// request can be built for it, so it is left out. A list whose members the
-// client shows without an id (the home page's subject tiles, a class's
-// members) has no id keys and keeps every member. A list logs once how many
-// of its members it left out.
+// that id (modelfields: a number id a whole number above 0, " 1004" and
+// "1004.0" as well; a text id any text that is not empty, never a
+// boolean). A member without one cannot be told from the others (lists
+// merge, store, page and open their members by id) and no request can be
+// built for it, so it is left out. A list whose members the client shows
+// without an id (the home page's subject tiles, a class's members, the
+// replies of a thread) has no id keys and keeps every member. An
+// enrolment may lack its own id: it is kept, shows its course and reads
+// "-1", and what would need the id refuses. A list logs once how many of
+// its members it left out.
 //
 //   listmembers::Gate gate("user_course", listmembers::kEnrolmentKeys);
 //   for (const json& m : members)
@@ -22,8 +25,10 @@
 
 namespace listmembers {
 
-// How the client reads an id: as a whole number, or as the server's text.
-enum class IDForm { Number, Text };
+// How the client reads an id: as a whole number, or as the server's text;
+// OptionalText: a text id the member may lack (missing, null or ""), but
+// never one of another kind (a boolean, an object, an array).
+enum class IDForm { Number, Text, OptionalText };
 
 struct IDKey {
   const char* key;
@@ -36,11 +41,11 @@ using Keys = std::vector<IDKey>;
 // chat messages, photos.
 inline const Keys kNumberIDKeys = {{"id", IDForm::Number}};
 // Members named by a text id: classes, channels, teachers, discussion
-// boards, threads and replies.
+// boards and threads.
 inline const Keys kTextIDKeys = {{"id", IDForm::Text}};
-// An enrolment names its course (a number id) and itself (the enrolment id,
-// text: "uc8201" as well as 5002).
-inline const Keys kEnrolmentKeys = {{"course_id", IDForm::Number}, {"id", IDForm::Text}};
+// An enrolment names its course (a number id) and, mostly, itself (the
+// enrolment id, text: "uc8201" as well as 5002).
+inline const Keys kEnrolmentKeys = {{"course_id", IDForm::Number}, {"id", IDForm::OptionalText}};
 // A course tile of the home page names only its course.
 inline const Keys kCourseTileKeys = {{"course_id", IDForm::Number}};
 

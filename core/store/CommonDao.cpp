@@ -42,10 +42,14 @@ std::vector<nlohmann::json> CommonDao::selectScormStudyLearnTimesNotZero() {
   std::vector<nlohmann::json> out;
   // One row per study row: a lesson that the manifest lists under two
   // chapters has two lesson rows, but its study goes out (and is taken off)
-  // once.
+  // once. The study of an enrolment without an id ("-1": the server sent
+  // none) is kept here but never goes out: a record would name no
+  // enrolment.
   for (const nlohmann::json& row :
        rows(SqlStatement("select * from scorm_study left join scorm on scorm_study.course_sco_id = "
-                         "scorm.course_sco_id where learn_times > 0 group by scorm_study.id order by scorm_study.id")))
+                         "scorm.course_sco_id where learn_times > 0 and "
+                         "ifnull(scorm_study.user_course_id, '') not in ('', '-1') "
+                         "group by scorm_study.id order by scorm_study.id")))
     out.push_back(base::nonull(row));
   return out;
 }

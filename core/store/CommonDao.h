@@ -38,6 +38,8 @@ class CommonDao : public BaseDao {
   // nothing unsent (learn_times and session_time both 0), then answers every
   // study row with visits (learn_times > 0) once, joined with its lesson
   // (one of them when the lesson is stored twice), nulls as empty texts.
+  // Rows of an enrolment without an id ("-1" or "") are not answered: no
+  // record may carry them.
   std::vector<nlohmann::json> selectScormStudyLearnTimesNotZero();
 
   // Appends to DataManager::downloadCourseList a job for every lesson whose

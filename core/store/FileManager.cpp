@@ -178,10 +178,13 @@ double FileManager::getFreeStorage(bool flag, const std::string& courseNO) const
   std::string folder = base::files::join(base::files::join(root, "course"), courseNO);
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0.0;
+  // The files' bytes only: a folder's own size is its list of names, no
+  // downloaded content (a 2 KB lesson must not read as 7 KB).
   uint64_t total = 0;
   for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
-    total += fileSizeAtPath(it->path().string());
+    std::error_code kindError;
+    if (it->is_regular_file(kindError) && !it->is_symlink(kindError)) total += fileSizeAtPath(it->path().string());
   }
   return static_cast<double>(total) / 1048576.0;
 }

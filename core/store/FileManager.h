@@ -95,8 +95,8 @@ class FileManager {
 
   // flag true: free space of the file system holding the home folder, in
   // gigabytes (bytes / 1024^3). flag false: the size of "course/<courseNO>"
-  // under the user's folder in megabytes (bytes / 1048576), summing every
-  // entry below it (files and folders, each by its own size); 0 when it
+  // under the user's folder in megabytes (bytes / 1048576), summing the
+  // regular files below it (folders and links not counted); 0 when it
   // does not exist, holds nothing, or the course number is not a safe name.
   // A lesson folder is measured as "<courseNO>/<lesson folder>".
   double getFreeStorage(bool flag, const std::string& courseNO) const;

@@ -1,10 +1,13 @@
 #include "core/util/ShowManager.h"
 
+#include <algorithm>
+
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -24,12 +27,29 @@ std::shared_ptr<ui::Window> firstWindow() {
   return windows.empty() ? nullptr : windows.front();
 }
 
+// Whether the overlay lies on the view of a screen that is only covered for
+// the moment: still held by its container (a navigation stack under another
+// screen, a tab not chosen) or by the screen presenting it, up to one on
+// screen, and none of them on its way out.
+bool onCoveredScreen(const ui::View& overlay) {
+  const ui::View* top = &overlay;
+  while (top->superview()) top = top->superview();
+  if (top == &overlay) return false;  // taken out of its view
+  for (ui::ViewController* screen = top->viewController(); screen;) {
+    if (screen->isMovingFromParentViewController() || screen->isBeingDismissed()) return false;
+    if (const ui::View* v = screen->viewIfLoaded(); v && v->window()) return true;
+    screen = screen->parentViewController() ? screen->parentViewController() : screen->presentingViewController();
+  }
+  return false;
+}
+
 }  // namespace
 
 ShowManager::ShowManager(base::AppContext& context) : context_(context) { window = firstWindow(); }
 
 ShowManager::~ShowManager() {
-  if (hud) hud->delegate = nullptr;
+  for (auto& shown : shown_)
+    if (auto overlay = shown.overlay.lock()) overlay->delegate = nullptr;
 }
 
 ShowManager& ShowManager::sharedManager() { return base::AppContext::current().single<ShowManager>(); }
@@ -64,7 +84,9 @@ ShowManager::Ticket ShowManager::show(Kind kind, const std::string& text, std::s
 }
 
 void ShowManager::showNow(Ticket ticket, Kind kind, const std::string& text, std::shared_ptr<ui::View> view) {
-  if (hud) return;  // one overlay at a time: this request is dropped
+  forgetLeft();
+  for (const auto& shown : shown_)
+    if (isUp(shown)) return;  // one overlay at a time: this request is dropped
   std::shared_ptr<ui::View> parent = view;
   if (!parent) {
     // The first window, taken at creation; a client whose window came later
@@ -76,42 +98,113 @@ void ShowManager::showNow(Ticket ticket, Kind kind, const std::string& text, std
     }
     parent = first;
   }
-  hud = std::make_shared<ui::StatusOverlayView>(parent.get());
-  hudTicket_ = ticket;
-  if (parent) parent->addSubview(hud);
+  auto overlay = std::make_shared<ui::StatusOverlayView>(parent.get());
+  shown_.push_back({ticket, overlay, parent == nullptr});
+  if (parent) parent->addSubview(overlay);
+  overlay->delegate = this;
   switch (kind) {
     case Kind::Text:
-      hud->mode = ui::OverlayMode::Text;
-      hud->delegate = this;
+      overlay->mode = ui::OverlayMode::Text;
       break;
     case Kind::Spinner:
-      hud->mode = ui::OverlayMode::Indeterminate;
+      overlay->mode = ui::OverlayMode::Indeterminate;
       break;
     case Kind::Progress:
-      hud->mode = ui::OverlayMode::Determinate;
-      hud->progress = 0;
+      overlay->mode = ui::OverlayMode::Determinate;
+      overlay->progress = 0;
       break;
   }
-  hud->labelText = text;
-  hud->color = kBackground;
-  hud->labelColor = kText;
+  overlay->labelText = text;
+  overlay->color = kBackground;
+  overlay->labelColor = kText;
   if (ui::Device::current().userInterfaceIdiom == ui::UserInterfaceIdiom::Pad) {
     auto orientation = ui::Application::shared().statusBarOrientation();
     if (orientation == ui::InterfaceOrientation::LandscapeLeft ||
         orientation == ui::InterfaceOrientation::LandscapeRight)
-      hud->setTransform(ui::AffineTransform{});
+      overlay->setTransform(ui::AffineTransform{});
   }
-  hud->show(true);
-  if (kind == Kind::Text) hud->hide(true, kTextDuration);
+  overlay->show(true);
+  if (kind == Kind::Text) overlay->hide(true, kTextDuration);
+  updateHud();
   // An overlay asked for while a screen is put up (from its viewDidLoad) is
   // added before that screen's view, which then comes over it: it would
-  // cover nothing, hold no finger, and still drop every other overlay while
-  // up. Once the screen is in, it goes back on top.
-  std::weak_ptr<ui::StatusOverlayView> shown = hud;
+  // cover nothing and hold no finger. Once the screen is in, the overlay
+  // goes just above it, and only above it: a pop-up or an alert put up
+  // after the overlay stays over it.
+  std::weak_ptr<ui::StatusOverlayView> shown = overlay;
   dispatch::main([shown] {
     auto overlay = shown.lock();
-    if (ui::View* parent = overlay ? overlay->superview() : nullptr) parent->bringSubviewToFront(overlay.get());
+    ui::View* parent = overlay && overlay->isShowing() ? overlay->superview() : nullptr;
+    if (!parent) return;
+    const auto& siblings = parent->subviews();
+    for (size_t i = siblings.size(); i-- > 0 && siblings[i] != overlay;) {
+      if (siblings[i]->viewController()) {
+        parent->insertSubviewAbove(overlay, siblings[i].get());
+        return;
+      }
+    }
   });
+}
+
+bool ShowManager::isUp(const Shown& shown) {
+  auto overlay = shown.overlay.lock();
+  return overlay && overlay->isShowing() && (shown.windowless || overlay->window());
+}
+
+bool ShowManager::isShowing(Ticket ticket) const {
+  if (ticket == kNoTicket) return false;
+  for (const auto& shown : shown_)
+    if (shown.ticket == ticket) return isUp(shown);
+  return false;
+}
+
+std::vector<ShowManager::Shown>::iterator ShowManager::find(Ticket ticket) {
+  return std::find_if(shown_.begin(), shown_.end(),
+                      [ticket](const Shown& s) { return ticket != kNoTicket && s.ticket == ticket; });
+}
+
+std::vector<ShowManager::Shown>::iterator ShowManager::find(const ui::StatusOverlayView& overlay) {
+  return std::find_if(shown_.begin(), shown_.end(),
+                      [&overlay](const Shown& s) { return s.overlay.lock().get() == &overlay; });
+}
+
+void ShowManager::updateHud() {
+  hud.reset();
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+    if (!isUp(*it)) continue;
+    hud = it->overlay.lock();
+    return;
+  }
+}
+
+void ShowManager::takeDown(std::vector<Shown>::iterator at, bool later) {
+  auto overlay = at->overlay.lock();
+  shown_.erase(at);
+  updateHud();
+  if (!overlay) return;
+  overlay->delegate = nullptr;
+  overlay->removeFromSuperViewOnHide = !later;
+  overlay->hide(true);
+  if (!later) {
+    overlay->removeFromSuperview();
+    return;
+  }
+  std::weak_ptr<ui::StatusOverlayView> gone = overlay;
+  dispatch::main([gone] {
+    if (auto overlay = gone.lock()) overlay->removeFromSuperview();
+  });
+}
+
+void ShowManager::forgetLeft() {
+  for (size_t i = 0; i < shown_.size();) {
+    auto overlay = shown_[i].overlay.lock();
+    if (overlay && (shown_[i].windowless || overlay->window() || onCoveredScreen(*overlay))) {
+      ++i;
+      continue;
+    }
+    // Its view has gone (with its screen), or left while it was covered.
+    takeDown(shown_.begin() + static_cast<long>(i), false);
+  }
 }
 
 void ShowManager::setProgress(double progress) {
@@ -123,30 +216,40 @@ void ShowManager::setProgress(double progress) {
 
 void ShowManager::setProgress(Ticket ticket, double progress) {
   if (runOnMain([this, ticket, progress] { setProgress(ticket, progress); })) return;
-  if (isShowing(ticket)) setProgress(progress);
+  auto at = find(ticket);
+  auto overlay = at == shown_.end() ? nullptr : at->overlay.lock();
+  if (!overlay) return;
+  overlay->progress = progress;
+  if (progress == 1.0) takeDown(at, false);
 }
 
 void ShowManager::dismiss(Ticket ticket) {
   if (runOnMain([this, ticket] { dismiss(ticket); })) return;
-  if (isShowing(ticket)) dismiss();
+  if (auto at = find(ticket); at != shown_.end()) takeDown(at, false);
 }
 
 void ShowManager::dismiss() {
   if (runOnMain([this] { dismiss(); })) return;
-  if (!hud) return;
-  auto closing = std::move(hud);
-  hud.reset();
-  hudTicket_ = kNoTicket;
-  closing->delegate = nullptr;
-  closing->removeFromSuperViewOnHide = true;
-  closing->hide(true);
-  closing->removeFromSuperview();
+  if (hud) takeDown(find(*hud), false);
 }
 
 void ShowManager::hudWasHidden(ui::StatusOverlayView& overlay) {
-  if (hud.get() != &overlay) return;
-  auto closing = std::move(hud);
-  hud.reset();
-  hudTicket_ = kNoTicket;
-  closing->removeFromSuperview();
+  auto at = find(overlay);
+  if (at == shown_.end()) return;
+  shown_.erase(at);
+  updateHud();
+  overlay.delegate = nullptr;
+  overlay.removeFromSuperview();
+}
+
+void ShowManager::hudMovedToWindow(ui::StatusOverlayView& overlay) {
+  auto at = find(overlay);
+  if (at == shown_.end()) return;
+  // A screen that went (popped, dismissed, replaced) takes its overlay
+  // along; one only covered keeps it for when it comes back.
+  if (!overlay.window() && !at->windowless && !onCoveredScreen(overlay)) {
+    takeDown(at, true);
+    return;
+  }
+  updateHud();
 }

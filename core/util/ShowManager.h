@@ -3,12 +3,26 @@
 // 2.0 s, a spinner with a text while the client waits for the server, or a
 // determinate progress while something is uploaded or downloaded.
 //
-// There is never more than one overlay: while one is up every request to
-// show another is dropped (not queued). So a text meant to follow a spinner
-// is shown only after the spinner was dismissed.
+// One overlay at a time: while one is up every request to show another is
+// dropped (not queued). So a text meant to follow a spinner is shown only
+// after the spinner was dismissed.
 //
 // An overlay lies over everything its view (or the window) shows, also a
-// screen put up as it was shown; it takes every touch there.
+// screen put up in the same turn as it was shown; it takes every touch
+// there. It stays below whatever is put up later (a pop-up, another screen).
+//
+// An overlay belongs to the view it was shown on and is up only while that
+// view is in a window:
+//   - a screen popped, dismissed or replaced takes its overlay along: the
+//     manager forgets it, so work that returns early because its screen
+//     has gone leaves nothing behind that drops later shows;
+//   - a screen only covered (another screen pushed over it, another tab
+//     chosen) keeps its overlay on its view, as the phone does. Meanwhile
+//     the overlay is not up and drops nothing; when the screen comes back
+//     its overlay is over it again (even should another be up by then)
+//     until its work takes it down.
+// An overlay shown while the application has no window at all is up until
+// taken down.
 //
 // Each show returns a ticket. Work that put an overlay up takes down only
 // that one with dismiss(ticket): a request whose spinner was dropped (another
@@ -35,6 +49,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace base {
 class AppContext;
@@ -74,29 +89,53 @@ class ShowManager : public ui::StatusOverlayDelegate {
   Ticket showProgressWithInfo(const std::string& text);
   // Sets the progress of the overlay that is up; exactly 1.0 then closes it.
   void setProgress(double progress);
-  // The same for the overlay of the ticket only: nothing when another is up.
+  // The same for the overlay of the ticket only (also one whose screen is
+  // covered for the moment); nothing when that one is gone.
   void setProgress(Ticket ticket, double progress);
-  // Hides the overlay with animation and forgets it; nothing shown: nothing.
+  // Hides the overlay that is up with animation and forgets it; nothing
+  // shown: nothing.
   void dismiss();
-  // Hides the overlay only when it is the one of the ticket.
+  // Hides the overlay of the ticket (up, or on a screen covered for the
+  // moment); nothing when it has gone already.
   void dismiss(Ticket ticket);
-  // Whether the overlay of the ticket is the one up (main thread).
-  bool isShowing(Ticket ticket) const { return hud && ticket != kNoTicket && ticket == hudTicket_; }
+  // Whether the overlay of the ticket is up (main thread).
+  bool isShowing(Ticket ticket) const;
   // The overlay's report that it has hidden itself (the text overlay after
   // 2.0 s): removes and forgets it.
   void hudWasHidden(ui::StatusOverlayView& overlay) override;
+  // The overlay's report that its view entered or left a window: a screen
+  // that left for good takes it along; one that comes back brings it up.
+  void hudMovedToWindow(ui::StatusOverlayView& overlay) override;
 
   // The application's first window at creation; the parent of overlays
   // shown without a view.
   std::weak_ptr<ui::Window> window;
-  // The overlay that is up, or nullptr.
+  // The overlay that is up (the newest, should a screen come back with its
+  // own while another is up), or nullptr.
   std::shared_ptr<ui::StatusOverlayView> hud;
 
  private:
   enum class Kind { Text, Spinner, Progress };
+  // An overlay shown and not yet taken down.
+  struct Shown {
+    Ticket ticket = kNoTicket;
+    std::weak_ptr<ui::StatusOverlayView> overlay;
+    bool windowless = false;  // shown while the application had no window
+  };
   Ticket show(Kind kind, const std::string& text, std::shared_ptr<ui::View> view);
   void showNow(Ticket ticket, Kind kind, const std::string& text, std::shared_ptr<ui::View> view);
+  // Whether the overlay is up: showing, and in a window (or windowless).
+  static bool isUp(const Shown& shown);
+  std::vector<Shown>::iterator find(Ticket ticket);
+  std::vector<Shown>::iterator find(const ui::StatusOverlayView& overlay);
+  // Forgets the overlay and takes it off screen; `later`: out of its view
+  // at the main loop's next turn (its view is moving between windows now).
+  void takeDown(std::vector<Shown>::iterator at, bool later);
+  // Forgets the overlays whose view has gone for good.
+  void forgetLeft();
+  // Points hud at the newest overlay that is up.
+  void updateHud();
   base::AppContext& context_;
   std::atomic<Ticket> lastTicket_{kNoTicket};
-  Ticket hudTicket_ = kNoTicket;  // the ticket of hud (main thread)
+  std::vector<Shown> shown_;  // oldest first (main thread)
 };

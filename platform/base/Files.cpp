@@ -748,6 +748,17 @@ bool removeContentsAt(int dir, const std::string& name) {
   return ok;
 }
 
+// Logs a step below a folder that failed on its way to `path`: a link there
+// refuses it ("<doing><path> refused"), anything else is the call's failure.
+// errno stays `err`.
+void logFailedBelow(const char* call, const char* doing, const std::string& path, int err) {
+  if (err == ELOOP)
+    log::format("files: %s%s refused: it passes through a link", doing, path.c_str());
+  else
+    logErrno(call, path, err);
+  errno = err;
+}
+
 // Opens the folder that holds the last component of `relative` below `root`,
 // every step without following a link. -1 with errno as openFolderAt.
 int openParentBelow(const std::string& root, const std::vector<std::string>& parts) {
@@ -790,16 +801,45 @@ bool createBelow(const std::string& root, const std::string& relative) {
     const int err = errno;
     ::close(dir);
     if (next < 0) {
-      if (err == ELOOP)
-        log::format("files: %s refused: it passes through a link", join(root, relative).c_str());
-      else
-        logErrno("createBelow", join(root, relative), err);
-      errno = err;
+      logFailedBelow("createBelow", "", join(root, relative), err);
       return false;
     }
     dir = next;
   }
   ::close(dir);
+  return true;
+}
+
+bool renameBelow(const std::string& root, const std::string& relative, const std::string& name) {
+  if (!isSafeRelativePath(relative) || !isSafeComponent(name)) {
+    log::format("files: renaming %s to %s refused: not a safe path", relative.c_str(), name.c_str());
+    errno = EINVAL;
+    return false;
+  }
+  const std::vector<std::string> parts = componentsOf(relative);
+  const int dir = openParentBelow(root, parts);
+  if (dir < 0) {
+    const int err = errno;
+    logFailedBelow("renameBelow", "renaming ", join(root, relative), err);
+    return false;
+  }
+  const char* from = parts.back().c_str();
+  int err = 0;
+  if (::renameat2(dir, from, dir, name.c_str(), RENAME_NOREPLACE) != 0) {
+    err = errno;
+    // A file system that cannot refuse to replace in a rename: a second
+    // name, which is never made over a taken one, then the first goes.
+    if (err == EINVAL || err == ENOSYS) {
+      err = ::linkat(dir, from, dir, name.c_str(), 0) == 0 && ::unlinkat(dir, from, 0) == 0 ? 0 : errno;
+    }
+  }
+  if (err == 0) ::fsync(dir);
+  ::close(dir);
+  if (err != 0) {
+    if (err != EEXIST) logErrno("renameBelow", join(root, relative), err);
+    errno = err;
+    return false;
+  }
   return true;
 }
 
@@ -823,10 +863,7 @@ bool removeBelow(const std::string& root, const std::string& relative, bool keep
   if (dir < 0) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return true;  // nothing there
-    if (err == ELOOP)
-      log::format("files: removing %s refused: it passes through a link", join(root, relative).c_str());
-    else
-      logErrno("removeBelow", join(root, relative), err);
+    logFailedBelow("removeBelow", "removing ", join(root, relative), err);
     return false;
   }
   const std::string& last = parts.back();
@@ -847,11 +884,13 @@ bool removeBelow(const std::string& root, const std::string& relative, bool keep
 
 namespace {
 
-// The process id written in a lock file, or 0 when it holds none.
-// How long a take waits out a look at the lock: 40 steps of 10 ms.
-constexpr int kLookWaits = 40;
+// How long a take waits out looks at the lock: up to 200 steps of 10 ms. A
+// look holds it for an instant; only a looker stopped half-way holds it
+// longer.
+constexpr int kLookWaits = 200;
 constexpr useconds_t kLookWaitMicroseconds = 10000;
 
+// The process id written in a lock file, or 0 when it holds none.
 long recordedHolder(int fd) {
   char text[32] = {};
   const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
@@ -861,11 +900,60 @@ long recordedHolder(int fd) {
   return id > 0 && (*end == '\n' || *end == '\0') ? id : 0;
 }
 
-// Whether the descriptor is open on the file at the path.
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the descriptor is open on the regular file at the path (the path
+// itself, not a link to it).
 bool openOn(int fd, const std::string& path) {
   struct stat open {}, named {};
   return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISREG(open.st_mode) &&
-         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+         sameFile(open, named);
+}
+
+// What a thing of this mode is, when it is not a regular file.
+std::string kindOfNonFile(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+// Opens the lock file at `path` only as the regular file it must be: no
+// link followed (nor a dangling one made into a file), no FIFO waited on,
+// and anything but a regular file closed again at once. -1 with errno, and
+// `notAFile` naming what stands there when that is the reason.
+int openLockFile(const std::string& path, int flags, std::string& notAFile) {
+  struct stat st {};
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) notAFile = kindOfNonFile(st.st_mode);
+    errno = err;
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    notAFile = kindOfNonFile(st.st_mode);
+    ::close(fd);
+    errno = EEXIST;
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the lock that `fd` could not have is held only shared, by other
+// runs looking at it, rather than by a run: a second description of the
+// same file then gets a shared lock (let go at once), which a run's
+// exclusive one refuses. The process id in the file has no say in it.
+bool onlyLookedAt(int fd, const std::string& path) {
+  std::string ignored;
+  const int probe = openLockFile(path, O_RDONLY, ignored);
+  if (probe < 0) return false;
+  struct stat held {}, probed {};
+  const bool shared = ::fstat(fd, &held) == 0 && ::fstat(probe, &probed) == 0 && sameFile(held, probed) &&
+                      ::flock(probe, LOCK_SH | LOCK_NB) == 0;
+  ::close(probe);
+  return shared;
 }
 
 }  // namespace
@@ -879,32 +967,33 @@ HomeLock HomeLock::take(const std::string& home, int handedOver) {
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   } else {
     if (handedOver >= 0) log::format("files: descriptor %d handed over is not %s; left alone", handedOver, path.c_str());
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = openLockFile(path, O_RDWR | O_CREAT, lock.notAFile_);
     if (fd < 0) {
       lock.error_ = errno;  // not logged: the caller says what failed
       return lock;
     }
   }
   // A description already locked (the one handed over) keeps its lock.
-  // Another run's look at the lock (holderOf, a check) holds it shared for
-  // an instant: while no live run is noted as its holder, it is waited out
-  // a little rather than taken for a run.
+  // Another run's look at the lock (look(), a check) holds it shared for
+  // an instant: that is waited out, not taken for a run.
   int locked;
+  bool heldByARun = false, waited = false;
   for (int tries = 0;; ++tries) {
     do locked = ::flock(fd, LOCK_EX | LOCK_NB);
     while (locked != 0 && errno == EINTR);
-    if (locked == 0 || errno != EWOULDBLOCK || tries == kLookWaits) break;
-    const long holder = recordedHolder(fd);
-    if (holder > 0 && (::kill(static_cast<pid_t>(holder), 0) == 0 || errno == EPERM)) {
+    if (locked == 0 || errno != EWOULDBLOCK) break;
+    heldByARun = !onlyLookedAt(fd, path);
+    if (heldByARun || tries == kLookWaits) {
       errno = EWOULDBLOCK;
       break;
     }
+    if (!waited) log::debug("files: another run looks at %s; waiting for it", path.c_str());
+    waited = true;
     ::usleep(kLookWaitMicroseconds);
-    errno = EWOULDBLOCK;
   }
   if (locked != 0) {
     lock.error_ = errno;
-    if (lock.error_ == EWOULDBLOCK) lock.holder_ = recordedHolder(fd);
+    if (heldByARun) lock.holder_ = recordedHolder(fd);
     ::close(fd);
     errno = lock.error_;
     return lock;
@@ -917,19 +1006,25 @@ HomeLock HomeLock::take(const std::string& home, int handedOver) {
   return lock;
 }
 
-std::optional<long> HomeLock::holderOf(const std::string& home) {
-  const int fd = ::open(join(home, kFileName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;  // never locked: free
+HomeLock::Look HomeLock::look(const std::string& home) {
+  Look look;
+  const int fd = openLockFile(join(home, kFileName), O_RDONLY, look.notAFile);
+  if (fd < 0) return look;  // never locked (or not a file: notAFile says what)
   // A shared lock is refused only while a run holds the exclusive one; had
   // here, it goes again with the descriptor.
-  std::optional<long> holder;
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) holder = recordedHolder(fd);
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    look.inUse = true;
+    look.holder = recordedHolder(fd);
+  }
   ::close(fd);
-  return holder;
+  return look;
 }
 
 HomeLock::HomeLock(HomeLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), holder_(other.holder_), error_(other.error_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      holder_(other.holder_),
+      error_(other.error_),
+      notAFile_(std::move(other.notAFile_)) {}
 
 HomeLock& HomeLock::operator=(HomeLock&& other) noexcept {
   if (this != &other) {
@@ -937,6 +1032,7 @@ HomeLock& HomeLock::operator=(HomeLock&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     holder_ = other.holder_;
     error_ = other.error_;
+    notAFile_ = std::move(other.notAFile_);
   }
   return *this;
 }

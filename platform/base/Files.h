@@ -166,6 +166,11 @@ bool createBelow(const std::string& root, const std::string& relative);
 // removed itself, a link on the way refuses the whole removal. True when
 // nothing (or, keepFolder, nothing inside) is left.
 bool removeBelow(const std::string& root, const std::string& relative, bool keepFolder = false);
+// Gives the entry `relative` the name `name` in its own folder, never
+// replacing anything there: false with errno EEXIST when the name is
+// taken. The rename is flushed to disk. False (logged, errno telling why)
+// also for a name that is not a safe component or a link on the way.
+bool renameBelow(const std::string& root, const std::string& relative, const std::string& name);
 // Whether removeBelow would reach `relative`: it is a safe relative path and
 // no link lies on the way to it (a path with nothing there is reached).
 bool reachableBelow(const std::string& root, const std::string& relative);
@@ -175,6 +180,10 @@ bool reachableBelow(const std::string& root, const std::string& relative);
 // lasts; the system lets go of it when the process ends however it ends,
 // so a killed run leaves no lock behind. The file holds the process id of
 // the run that holds it, for a run turned away to name.
+//
+// Only a regular file there is a lock: anything else (a link, a FIFO, a
+// folder...) is refused as it stands, never opened through a link, never
+// written, and never waited on.
 class HomeLock {
  public:
   static constexpr const char* kFileName = "run.lock";
@@ -185,14 +194,20 @@ class HomeLock {
   // that started this one locked and left open to it (scripts/run locks the
   // home before it starts its server): the lock then passes to this process
   // without a moment free. Not held: another run holds it (holder(), and
-  // error() is EWOULDBLOCK), or the file could not be made or locked
+  // error() is EWOULDBLOCK), something other than a regular file stands in
+  // its place (notAFile()), or the file could not be made or locked
   // (error(), an errno; not logged: the caller says what failed).
   static HomeLock take(const std::string& home, int handedOver = -1);
 
-  // Whether another run holds the lock of `home` now, making and writing
-  // nothing: that run's process id (0 when it is not told), or nullopt when
-  // the home is free.
-  static std::optional<long> holderOf(const std::string& home);
+  // How the lock of `home` stands now, looked at without making or
+  // writing anything. The look holds the lock shared for an instant, which
+  // a run starting then waits out (whatever process id the file names).
+  struct Look {
+    bool inUse = false;    // another run holds it
+    long holder = 0;       // that run's process id (0 when not told)
+    std::string notAFile;  // what stands in place of the file (see notAFile())
+  };
+  static Look look(const std::string& home);
 
   HomeLock() = default;
   HomeLock(HomeLock&& other) noexcept;
@@ -207,11 +222,15 @@ class HomeLock {
   // not told or when the lock could not be had for another reason).
   long holder() const { return holder_; }
   int error() const { return error_; }
+  // What stands at the lock file's name in place of a regular file ("a
+  // symbolic link", "a FIFO", "a folder", "a socket", "a device"), or empty.
+  const std::string& notAFile() const { return notAFile_; }
 
  private:
   int fd_ = -1;
   long holder_ = 0;
   int error_ = 0;
+  std::string notAFile_;
 };
 
 // The path made absolute against the current folder (".." and links on the

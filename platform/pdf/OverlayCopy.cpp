@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <list>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -31,12 +32,60 @@ Rectangle normalised(const Rectangle& r) {
   return {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
 }
 
-// The crop box cut to the media box, in the page's own space.
+// A box as the page reader takes it: an array of four numbers, not all 0,
+// its corners put in order. Anything else is no box at all, and the page
+// keeps the one it inherits.
+std::optional<Rectangle> usableBox(QPDFObjectHandle value) {
+  if (!value.isArray() || value.getArrayNItems() != 4) return std::nullopt;
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    QPDFObjectHandle item = value.getArrayItem(i);
+    if (!item.isNumber()) return std::nullopt;
+    v[i] = item.getNumericValue();
+  }
+  if (v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0) return std::nullopt;
+  return normalised({v[0], v[1], v[2], v[3]});
+}
+
+// The visible part of the page (its crop box cut to its media box, in its
+// own space) as the page reader sees it, so that a layer fits the page
+// shown: each box is taken from the nearest node of the page tree, the
+// page's own first, whose box is usable; without a media box anywhere the
+// page is letter-sized; without a crop box it is the media box; a crop box
+// wider or taller than the media box takes the media box's span that way.
+// Empty when nothing of the page is left.
 Rectangle visibleRect(QPDFPageObjectHelper& page) {
-  Rectangle media = normalised(page.getMediaBox().getArrayAsRectangle());
-  Rectangle crop = normalised(page.getCropBox(false, false).getArrayAsRectangle());
-  Rectangle r{std::max(media.llx, crop.llx), std::max(media.lly, crop.lly), std::min(media.urx, crop.urx),
-              std::min(media.ury, crop.ury)};
+  // The page and the nodes above it, the page first (a loop in the tree
+  // ends the walk).
+  std::vector<QPDFObjectHandle> nodes;
+  std::set<QPDFObjGen> seen;
+  for (QPDFObjectHandle node = page.getObjectHandle(); node.isDictionary(); node = node.getKey("/Parent")) {
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
+    nodes.push_back(node);
+  }
+  Rectangle media{0, 0, 612, 792}, crop = media;
+  bool cropped = false;
+  for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
+    if (auto box = usableBox(node->getKey("/MediaBox"))) media = *box;
+    if (auto box = usableBox(node->getKey("/CropBox"))) {
+      crop = *box;
+      cropped = true;
+    }
+    if (!cropped) {
+      crop = media;
+      continue;
+    }
+    if (crop.urx - crop.llx > media.urx - media.llx) {
+      crop.llx = media.llx;
+      crop.urx = media.urx;
+    }
+    if (crop.ury - crop.lly > media.ury - media.lly) {
+      crop.lly = media.lly;
+      crop.ury = media.ury;
+    }
+  }
+  Rectangle r{std::clamp(crop.llx, media.llx, media.urx), std::clamp(crop.lly, media.lly, media.ury),
+              std::clamp(crop.urx, media.llx, media.urx), std::clamp(crop.ury, media.lly, media.ury)};
   if (r.urx <= r.llx || r.ury <= r.lly) return {};
   return r;
 }

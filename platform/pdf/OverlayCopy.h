@@ -13,7 +13,9 @@
 // made with cairo as a small vector layer of the page's reading size and
 // placed over the page so that it reads upright on the page as turned by
 // /Rotate, cut to the crop box within the media box, as Page::pageRect
-// describes it.
+// describes it. The boxes are read as the page reader reads them, so that
+// the layer fits the page as shown also where a box is missing, empty or
+// damaged (a page without a usable media box is letter-sized).
 //
 // The file is written through a pdf::OutputFile, a working file beside
 // `target` moved over it only by a successful finish(): a failure (a full

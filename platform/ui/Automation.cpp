@@ -21,6 +21,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/MultiImagePicker.h"
@@ -118,6 +119,35 @@ std::optional<ListPlace> listPlace(const std::string& target) {
   };
   if (dot == std::string::npos || !digits(place.substr(0, dot)) || !digits(place.substr(dot + 1))) return std::nullopt;
   return ListPlace{row, IndexPath{std::stoll(place.substr(0, dot)), std::stoll(place.substr(dot + 1))}};
+}
+
+// The first list of `views` that has the row (a table's) or item (a
+// collection's), or nullptr.
+ScrollView* listWithPlace(const std::vector<View*>& views, const ListPlace& place) {
+  const IndexPath& ip = place.indexPath;
+  for (View* v : views) {
+    if (auto* table = place.row ? dynamic_cast<TableView*>(v) : nullptr;
+        table && ip.section < table->numberOfSections() && ip.row < table->numberOfRowsInSection(ip.section))
+      return table;
+    if (auto* collection = place.row ? nullptr : dynamic_cast<CollectionView*>(v);
+        collection && ip.section < collection->numberOfSections() &&
+        ip.row < collection->numberOfItemsInSection(ip.section))
+      return collection;
+  }
+  return nullptr;
+}
+
+// The cell of the list's row or item, brought into view as a finger brings it.
+View* cellInView(ScrollView* list, const ListPlace& place) {
+  if (auto* table = dynamic_cast<TableView*>(list)) {
+    table->scrollToRow(place.indexPath, TableViewScrollPosition::None, false);
+    table->layoutIfNeeded();
+    return table->cellForRow(place.indexPath);
+  }
+  auto* collection = static_cast<CollectionView*>(list);
+  collection->scrollToItem(place.indexPath, CollectionViewScrollPosition::None, false);
+  collection->layoutIfNeeded();
+  return collection->cellForItem(place.indexPath);
 }
 
 TabBarController* visibleTabs(ViewController* screen, Window* w) {
@@ -228,7 +258,13 @@ View* Automation::resolve(const std::string& target) const {
   }
   if (target.size() > 1 && target[0] == '@') return findByName(target.substr(1));
   auto all = findAll(target);
-  if (all.empty()) return nullptr;
+  if (all.empty()) {
+    // A list's row or item by the number the screen gives it (where no text
+    // reads so): its cell, for any finger, not only a tap.
+    auto place = listPlace(target);
+    ScrollView* list = place ? listWithPlace(visibleViews(), *place) : nullptr;
+    return list ? cellInView(list, *place) : nullptr;
+  }
   // A view inside another candidate (a button's own label) is the same thing.
   std::vector<View*> distinct;
   for (View* v : all) {
@@ -432,32 +468,14 @@ bool Automation::tap(View* view) {
 }
 
 bool Automation::tapListPlace(bool row, const IndexPath& indexPath) {
-  for (View* v : visibleViews()) {
-    auto* table = row ? dynamic_cast<TableView*>(v) : nullptr;
-    auto* collection = row ? nullptr : dynamic_cast<CollectionView*>(v);
-    const bool has = table ? indexPath.section < table->numberOfSections() &&
-                                 indexPath.row < table->numberOfRowsInSection(indexPath.section)
-                           : collection && indexPath.section < collection->numberOfSections() &&
-                                 indexPath.row < collection->numberOfItemsInSection(indexPath.section);
-    if (!has) continue;
-    auto* list = static_cast<ScrollView*>(v);
-    if (blockedByPanel() || !reachableNow(list)) return false;
-    const Point offset = list->contentOffset();
-    View* cell = nullptr;
-    if (table) {
-      table->scrollToRow(indexPath, TableViewScrollPosition::None, false);
-      table->layoutIfNeeded();
-      cell = table->cellForRow(indexPath);
-    } else {
-      collection->scrollToItem(indexPath, CollectionViewScrollPosition::None, false);
-      collection->layoutIfNeeded();
-      cell = collection->cellForItem(indexPath);
-    }
-    if (tap(cell)) return true;
-    list->setContentOffset(offset, false);
-    return false;
-  }
-  return fail(std::string("no list on screen has ") + (row ? "row " : "item ") + indexPath.toString());
+  const ListPlace place{row, indexPath};
+  ScrollView* list = listWithPlace(visibleViews(), place);
+  if (!list) return fail(std::string("no list on screen has ") + (row ? "row " : "item ") + indexPath.toString());
+  if (blockedByPanel() || !reachableNow(list)) return false;
+  const Point offset = list->contentOffset();
+  if (tap(cellInView(list, place))) return true;
+  list->setContentOffset(offset, false);
+  return false;
 }
 
 bool Automation::tapAt(Point p) {
@@ -983,6 +1001,12 @@ bool Automation::switchTab(size_t index) {
   TabBarController* tabs = visibleTabs(visibleScreen(), window());
   if (!tabs) return fail("no tabs on this screen");
   if (tabs->tabBar().isHidden()) return fail("the tab bar is hidden on this screen");
+  // The tab is chosen with a finger on its button: not through what covers
+  // the bar (a spinner over the window, a pop-up).
+  const auto& buttons = tabs->tabBar().subviews();
+  if (View* button = index < buttons.size() ? buttons[index].get() : nullptr; button && button->window()) {
+    if (!reachableNow(button)) return false;
+  }
   return tabs->userSelectTab(index) || fail("no tab " + std::to_string(index));
 }
 
@@ -1070,6 +1094,13 @@ StatusOverlayView* Automation::overlay() const {
 bool Automation::loadingPage() const {
   for (View* v : visibleViews()) {
     if (auto* web = dynamic_cast<WebView*>(v); web && web->isLoading()) return true;
+  }
+  return false;
+}
+
+bool Automation::loadingPictures() const {
+  for (View* v : visibleViews()) {
+    if (auto* image = dynamic_cast<ImageView*>(v); image && image->isLoadingImage()) return true;
   }
   return false;
 }

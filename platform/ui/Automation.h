@@ -69,7 +69,9 @@ class Automation {
   View* findByTag(int64_t tag) const;
   View* findByName(const std::string& name) const;
   // "#12", "@name" or a text. A text that matches several views gives the
-  // first and sets lastWarning().
+  // first and sets lastWarning(). "row S.R" or "item S.I" where no text
+  // reads so: that cell of the first list on screen that has it, brought
+  // into view as a finger brings it.
   View* resolve(const std::string& target) const;
   // One line that names a view as the screen description shows it
   // ("button @loginButton \"登录\"", "popover: label \"紧急通知\"").
@@ -185,6 +187,9 @@ class Automation {
   StatusOverlayView* overlay() const;
   // True while a web page on screen is loading.
   bool loadingPage() const;
+  // True while a picture on screen is on its way (an image view still
+  // showing its placeholder for the address it asked for).
+  bool loadingPictures() const;
   // What the screens on show set going as they loaded and appeared and is
   // not done yet (base::OriginWork): a request in flight or work on another
   // thread (elsewhere), a step due shortly on the main loop (onMainLoop).

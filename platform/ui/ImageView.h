@@ -40,6 +40,8 @@ class ImageView : public View {
                        LoadCompletion completion = {});
   // Stops waiting for the current address.
   void cancelImageLoad();
+  // The picture of the address asked for is still on its way.
+  bool isLoadingImage() const { return loadToken_ != 0; }
   // The address last asked for, and the placeholder given with it.
   const std::optional<std::string>& imageURL() const { return imageURL_; }
   std::shared_ptr<Image> placeholderImage() const { return placeholder_; }

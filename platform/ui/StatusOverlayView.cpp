@@ -75,6 +75,10 @@ void StatusOverlayView::hide(bool animated, double afterDelay) {
   });
 }
 
+void StatusOverlayView::didMoveToWindow() {
+  if (auto* d = delegate.get()) d->hudMovedToWindow(*this);
+}
+
 void StatusOverlayView::cancelPendingHide() {
   if (!hideTask_) return;
   if (auto* loop = base::RunLoop::mainIfAny()) loop->cancel(hideTask_);

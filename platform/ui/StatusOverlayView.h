@@ -9,7 +9,8 @@
 //   hud->hide(true, 2.0);      // hides 2.0 s later; the delegate hears hudWasHidden
 //
 // hide() takes it off screen at once (and out of its parent when
-// removeFromSuperViewOnHide), then tells the delegate.
+// removeFromSuperViewOnHide), then tells the delegate. The delegate also
+// hears when the overlay enters or leaves a window with the view it lies on.
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,10 @@ enum class OverlayMode { Indeterminate, Determinate, AnnularDeterminate, CustomV
 class StatusOverlayDelegate : public Delegate {
  public:
   virtual void hudWasHidden(StatusOverlayView& overlay) {}
+  // The overlay (with its view) entered or left a window: see window().
+  // Called while the views move: the overlay may be hidden here, but must
+  // not be taken out of its view.
+  virtual void hudMovedToWindow(StatusOverlayView& overlay) {}
 };
 
 class StatusOverlayView : public View {
@@ -61,6 +66,7 @@ class StatusOverlayView : public View {
   double hiddenAt() const { return hiddenAt_; }
 
   void describe(DescribeContext& context) const override;
+  void didMoveToWindow() override;
   // Its line of the screen description: `overlay text "提交成功！"`,
   // `overlay spinner "加载中..."`, `overlay progress 35% "下载中"`.
   std::string line() const;

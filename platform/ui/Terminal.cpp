@@ -66,8 +66,9 @@ std::string Terminal::helpFor(const std::vector<Command>& commands) {
   std::string out =
       "Commands run one after another, in the order given; each first lets the\n"
       "screen settle (transitions, animations, the splash, a status overlay, the\n"
-      "answers the screen and the commands asked for), and so does each after\n"
-      "its action. A line now COMMAND waits only for transitions and animations,\n"
+      "answers the screen and the commands asked for, the pictures on show), and\n"
+      "so does each after its action; the screen is printed where that ends.\n"
+      "A line now COMMAND waits only for transitions and animations,\n"
       "before its command and after it: it acts while answers are still out, as\n"
       "a finger can (a tap on what a spinner covers is refused as covered). It\n"
       "changes its own line's wait only: every other line waits as always,\n"
@@ -79,14 +80,17 @@ std::string Terminal::helpFor(const std::vector<Command>& commands) {
       "  A text that is shown whole wins; failing that, a text that contains it.\n"
       "  When it matches more than one thing, the first in reading order is used\n"
       "  and a warning names the candidates. Put a text with spaces in \"quotes\".\n"
+      "  A list's row or item is also the number the screen gives it (row 0.2,\n"
+      "  item 0.4), where no text reads so.\n"
       "A command that fails has done nothing: a tap on something covered (by a\n"
       "pop-up, an overlay), or a draw that starts on it, is not delivered, and\n"
       "the message names what covers it; a tap on a disabled button says so.\n"
       "Tabs, alert buttons and links count from 0.\n"
       "A script or a pipe stops at its first failed command (orvane --keep-going\n"
-      "runs on) and Ctrl-C ends it whole; at the prompt every typed line runs and\n"
-      "Ctrl-C ends only the running command (pressed before an entered line\n"
-      "starts, it keeps that line from running).\n"
+      "runs on) and Ctrl-C ends it whole. At the prompt every typed line runs, and\n"
+      "one press of Ctrl-C ends one thing: the running command (a wait), while the\n"
+      "lines typed behind it still run; pressed while an entered line waits to\n"
+      "start, it keeps that line from running.\n"
       "\n"
       "Commands:\n";
   for (const auto& c : commands) {
@@ -223,14 +227,21 @@ Terminal::Hold Terminal::holding(bool quick) const {
   Hold hold;
   hold.moving = ui.busy();
   if (hold.moving || quick) return hold;
-  StatusOverlayView* overlay = ui.overlay();
-  hold.moving = ui.starting() || overlay || ui.loadingPage();
+  hold.moving = ui.starting() || ui.overlay() || ui.loadingPage();
   hold.looked = true;
-  hold.screens = ui.awaitedWork();
+  hold.screens = screensWork();
   hold.own = ownWork();
-  hold.reading = hold.moving && !hold.screens && !hold.own && overlay && overlay->mode == OverlayMode::Text &&
-                 !ui.starting() && !ui.loadingPage();
   return hold;
+}
+
+Automation::Awaited Terminal::screensWork() {
+  Automation ui;
+  Automation::Awaited work = ui.awaitedWork();
+  // A picture on show is read as itself, never as its placeholder: the
+  // screen waits for it as for an answer it asked for, whenever the
+  // screen's code set it going (as it appeared, or as its list filled in).
+  if (ui.loadingPictures()) work.elsewhere = true;
+  return work;
 }
 
 Automation::Awaited Terminal::ownWork() const {
@@ -255,9 +266,6 @@ void Terminal::awaitQuiet() {
   // were out (a spinner over a command's own request among them): each has
   // its limit.
   double moved = 0, answering = 0;
-  // Of the time spent, what went on something else than a text being read
-  // (printed as it showed): only that makes a long settle.
-  double unsettled = 0;
   while (!interruptRequested_.load()) {
     reportEvents();
     const Hold hold = holding(now_);
@@ -303,10 +311,10 @@ void Terminal::awaitQuiet() {
       // a virtual clock (whose seconds would pass in no time at all).
       const auto start = std::chrono::steady_clock::now();
       loop.runUntil(
-          [this, &ui, gaveUp] {
+          [this, gaveUp] {
             Hold now;
             now.own = ownWork();
-            if (!gaveUp) now.screens = ui.awaitedWork();
+            if (!gaveUp) now.screens = screensWork();
             const Automation::Awaited a = awaited(now, false);
             return !a.elsewhere || a.onMainLoop;
           },
@@ -315,10 +323,10 @@ void Terminal::awaitQuiet() {
     } else {
       loop.runFor(kStep);
     }
+    // What shows for a moment was printed as it showed (reportEvents); the
+    // screen is printed only where the settle ends, so that no line depends
+    // on how long an answer took.
     spent += step;
-    if (!hold.reading) unsettled += step;
-    // A long wait shows how it goes; a short one only where it ends.
-    if (unsettled >= kShowWhileSettlingAfter) showChange();
   }
 }
 
@@ -430,9 +438,21 @@ void Terminal::showScreen(bool always) {
   print("--- screen ---\n" + (screen.empty() ? std::string("(nothing on screen)\n") : screen));
 }
 
-bool Terminal::execute(const std::string& line) { return run(line, echo); }
+bool Terminal::execute(const std::string& line) { return run(line, echo, false); }
 
-bool Terminal::run(const std::string& line, bool echoLine) {
+namespace {
+// The line as it may be shown when it carries a secret: the command and its
+// target stay, what was typed does not.
+std::string masked(bool now, const Terminal::Words& args) {
+  std::string shown = (now ? std::string(kNow) + " " : std::string()) + args[0];
+  size_t k = 1;
+  if (args.size() > 2 && (args[1][0] == '@' || args[1][0] == '#')) shown += " " + args[k++];
+  if (k < args.size()) shown += " ********";
+  return shown;
+}
+}  // namespace
+
+bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
   lastLineSecret_ = lastLineFailed_ = false;
   auto words = split(line);
   if (words.empty() || words[0][0] == '#') return true;
@@ -444,28 +464,30 @@ bool Terminal::run(const std::string& line, bool echoLine) {
     if (echoLine) print("> " + line + "\n");
     return false;
   }
+  const Command* c = args.empty() ? nullptr : command(args[0]);
+  // A line is secret when it showed as stars as it was typed, or when the
+  // screen it meets takes its text into a password field; once secret, it
+  // stays so.
+  const bool mayBeSecret = c && c->isSecret;
+  lastLineSecret_ = mayBeSecret && (secretAsTyped || c->isSecret(args));
   now_ = now;
   awaitQuiet();
   if (interruptRequested_.load()) {
     now_ = false;
     // Ctrl-C while the screen settled: the line does not run. At a terminal
-    // that is all it ends; a script or a pipe ends with it.
+    // that is all it ends; a script or a pipe ends with it. A line that may
+    // carry a secret never met the screen it was written for, so nothing
+    // tells that its text is not one: it is masked, and not kept.
+    lastLineSecret_ = mayBeSecret;
+    lastShown_ = mayBeSecret ? masked(now, args) : line;
     if (editor_) {
       interruptRequested_.store(false);
-      print("(Ctrl-C: \"" + line + "\" did not run)\n");
+      print("(Ctrl-C: \"" + lastShown_ + "\" did not run)\n");
     }
     return true;
   }
-  const Command* c = args.empty() ? nullptr : command(args[0]);
-  lastLineSecret_ = c && c->isSecret && c->isSecret(args);
-  lastShown_ = line;
-  if (lastLineSecret_) {
-    // The command and its target stay; what was typed does not show.
-    lastShown_ = (now ? std::string(kNow) + " " : std::string()) + args[0];
-    size_t k = 1;
-    if (args.size() > 2 && (args[1][0] == '@' || args[1][0] == '#')) lastShown_ += " " + args[k++];
-    if (k < args.size()) lastShown_ += " ********";
-  }
+  lastLineSecret_ = lastLineSecret_ || (mayBeSecret && c->isSecret(args));
+  lastShown_ = lastLineSecret_ ? masked(now, args) : line;
   if (echoLine) print("> " + lastShown_ + "\n");
   std::string error;
   bool ok = false;
@@ -584,10 +606,10 @@ int Terminal::runScript(std::istream& in) {
 // --- sessions: lines come from another thread (a pipe) or the line editor,
 // and run one after another on the main loop.
 
-void Terminal::submit(std::string line, bool shownAsTyped) {
+void Terminal::submit(std::string line, bool shownAsTyped, bool secretAsTyped) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back({std::move(line), ++submitted_, printed_.load(), shownAsTyped});
+    queue_.push_back({std::move(line), ++submitted_, printed_.load(), shownAsTyped, secretAsTyped});
   }
   std::weak_ptr<int> alive = alive_;
   base::RunLoop::main().post([this, alive] {
@@ -624,7 +646,7 @@ void Terminal::pump() {
     // again only when other output came in between, and where it runs when
     // it was typed ahead.
     const bool echoLine = echo || !next.shownAsTyped || next.printedBefore != printed_.load();
-    if (!run(next.line, echoLine)) {
+    if (!run(next.line, echoLine, next.secretAsTyped)) {
       quitting_ = true;
       break;
     }
@@ -720,7 +742,9 @@ int Terminal::runEditor(LineEditor& editor) {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (queue_.empty()) interrupt();
       }
-      submit(one, !typedAhead);
+      // Asked as it is entered, on the screen the person typed it on.
+      const bool secret = secretFrom(one) != std::string::npos;
+      submit(one, !typedAhead, secret);
       typedAhead = false;
     }
   };

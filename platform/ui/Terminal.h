@@ -13,7 +13,8 @@
 // (transitions, animations, the splash, a status overlay; at most
 // kSettleLimit seconds; and the answers to what the screens on show asked
 // for as they appeared and to what the commands set going, with the short
-// steps those set going, at most the request time-out), and `wait` holds
+// steps those set going, and the pictures on show, at most the request
+// time-out), and `wait` holds
 // back the lines after it; a script or a pipe that runs to its end settles
 // once more before it quits. A line "now COMMAND" waits only for
 // transitions and animations, before its command and after it: a finger
@@ -23,9 +24,12 @@
 // pop-up: Application::shownTexts) is printed the moment it shows, while a
 // command settles or waits too: "(shown: overlay text "提交成功！")". A script or a pipe stops at its first
 // failed command unless `keepGoing` is set; Ctrl-C (interrupt()) ends it
-// whole. At a terminal every typed line runs, whatever failed before;
-// Ctrl-C ends only the running command, and `quit` leaves after the lines
-// typed before it (a wait it comes right behind, it ends).
+// whole. At a terminal every typed line runs, whatever failed before; one
+// Ctrl-C ends one thing (the running command, else an entered line not yet
+// started), and `quit` leaves after the lines typed before it (a wait it
+// comes right behind, it ends). The screen is printed where a settle ends,
+// never part-way through it, so the lines do not depend on when the
+// answers land.
 //
 // Commands live in one table (commands()): each row has its name, how it is
 // written, its help lines and the code that runs it. The standard rows are
@@ -82,9 +86,6 @@ class Terminal {
   // The longest the terminal waits for the application to settle before a
   // command (clock seconds); then the command runs on what is shown.
   static constexpr double kSettleLimit = 15.0;
-  // Settling that takes longer than this prints the screen as it changes
-  // (a spinner, a list filling in); a shorter one prints only where it ends.
-  static constexpr double kShowWhileSettlingAfter = 2.0;
 
   explicit Terminal(std::ostream& out);
   ~Terminal();
@@ -165,7 +166,8 @@ class Terminal {
   void printLater(const std::string& text);
   // Lets the run loop run until the screen has settled: nothing moves on
   // it (at most kSettleLimit seconds), and what the screens on show asked
-  // for as they appeared has been answered (at most the request time-out).
+  // for as they appeared has been answered and their pictures have come (at
+  // most the request time-out).
   void settle();
   // Lets `seconds` of clock time pass, printing what changes; ends early on
   // interrupt().
@@ -197,16 +199,17 @@ class Terminal {
     size_t number = 0;           // of the input's lines, from 1
     uint64_t printedBefore = 0;  // output printed when the line came
     bool shownAsTyped = true;    // it stays on screen where it was typed
+    bool secretAsTyped = false;  // it showed as stars as it was typed
   };
   static std::string helpFor(const std::vector<Command>& commands);
-  bool run(const std::string& line, bool echoLine);
+  // `secretAsTyped`: the line carried a secret on the screen it was typed
+  // on; it is masked, and not kept, whatever the screen it meets.
+  bool run(const std::string& line, bool echoLine, bool secretAsTyped);
   // What holds the screen before the next command.
   struct Hold {
     // The application moves by itself (a transition, an animation, the
     // splash, a status overlay, a page loading).
     bool moving = false;
-    // Of that, only a text overlay being read.
-    bool reading = false;
     // Answers still out: to what the screens on show asked for as they
     // appeared, and to what the commands set going. Looked at only when no
     // transition or animation runs and the line is not a `now` line.
@@ -218,6 +221,9 @@ class Terminal {
   Hold holding(bool quick) const;
   // The work under way of the commands still waited for.
   Automation::Awaited ownWork() const;
+  // What the screens on show wait for: the answers they asked for as they
+  // appeared, and their pictures still on the way.
+  static Automation::Awaited screensWork();
   // What is waited for: the commands' work, and the screens' unless the
   // terminal gave up on the screen.
   static Automation::Awaited awaited(const Hold& hold, bool gaveUp);
@@ -227,7 +233,7 @@ class Terminal {
   // settle once more, so that what its last command set going shows.
   void settleBeforeLeaving();
   // Session: lines from any thread, run on the main loop in order.
-  void submit(std::string line, bool shownAsTyped = true);
+  void submit(std::string line, bool shownAsTyped = true, bool secretAsTyped = false);
   void endOfInput();
   void pump();
   void tick();

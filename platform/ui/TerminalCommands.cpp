@@ -574,7 +574,8 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
        "out); only this line waits less",
        now, false},
       {"wait", "wait SECONDS", "let time pass, printing what changes; the next lines wait for it\n"
-       "(at the prompt Ctrl-C ends it, as does quit typed next; in a script or a pipe Ctrl-C ends the run)", wait},
+       "(at the prompt one Ctrl-C ends it and the lines typed behind it still run; quit\n"
+       "typed next ends it and leaves; in a script or a pipe Ctrl-C ends the run)", wait},
       {"snapshot", "snapshot [TARGET] [FILE]",
        "draw what the view TARGET (or the whole screen) shows into a PNG picture in\n"
        "<home>/snapshots, named FILE (a name ending in .png when it comes alone) or by\n"

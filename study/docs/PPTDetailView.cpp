@@ -1,12 +1,14 @@
 #include "study/docs/PPTDetailView.h"
 
+#include <cerrno>
+#include <filesystem>
+
 #include "core/store/FileManager.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/pdf/Document.h"
-#include "platform/pdf/OverlayCopy.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/PdfOverlayContext.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
@@ -18,16 +20,49 @@ struct PageStrokes {
   std::vector<std::shared_ptr<DrawingTool>> view, page;
 };
 
-// Whether page 1 of a document that read has a size to show and to lay
-// notes over. The reader stands a letter-sized box (612 x 792) in for a
-// page's own box when that is missing or 0 x 0; the copy a save writes
-// reads the box as the file has it, and would have nothing to draw on.
-// So a page of that size is measured again as the copy reads it.
-bool firstPageHasSize(const std::string& path, const pdf::Page& first) {
-  if (first.width() <= 0 || first.height() <= 0) return false;
-  const pdf::Box media = first.mediaBox();
-  if (media != pdf::Box{0, 0, 612, 792}) return true;
-  return !pdf::OverlayCopy(path, std::string()).readingBox(1).isEmpty();
+// Page 1 of the document at `path` when it reads and has a size to show
+// (the reader stands a letter-sized box in for a missing or empty one, as
+// the copy a save writes does); else nullptr, and no document.
+std::shared_ptr<pdf::Page> firstPageToShow(const std::string& path, std::shared_ptr<pdf::Document>& document) {
+  document = pdf::Document::open(path);
+  auto first = document && document->pageCount() > 0 ? document->page(1) : nullptr;
+  if (first && first->width() > 0 && first->height() > 0) return first;
+  if (document) base::log::line("pdf: no page to show in " + path);
+  document.reset();
+  return nullptr;
+}
+
+// What a copy with saved notes that does not read is renamed to, beside
+// it: the copy's name with ".unreadable" (and, from the second, "-2",
+// "-3"...) before its extension, "1.unreadable.pdf" for "1.pdf".
+constexpr int kSetAsideNames = 99;
+std::string setAsideName(const std::string& copyName, int n) {
+  const size_t dot = copyName.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? copyName : copyName.substr(0, dot);
+  const std::string extension = stem.size() == copyName.size() ? "" : copyName.substr(dot);
+  return stem + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "") + extension;
+}
+
+// Sets the copy at `relative` below `root`, which does not read, aside
+// under the first free such name, so that a save never writes over notes
+// it could not read. Only in a lesson's own folder: in the folder every
+// document shares, the name made could be another document's copy.
+bool setAsideUnreadable(const std::string& root, const std::string& relative) {
+  const std::string name = base::files::lastComponent(relative);
+  if (base::files::parentPath(relative) == "resource") {
+    base::log::line("pdf: the saved notes in " + relative + " do not read; not written over");
+    return false;
+  }
+  for (int n = 1; n <= kSetAsideNames; ++n) {
+    const std::string aside = setAsideName(name, n);
+    if (base::files::renameBelow(root, relative, aside)) {
+      base::log::line("pdf: the saved notes in " + relative + " do not read; set aside as " + aside);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  base::log::line("pdf: the saved notes in " + relative + " do not read and cannot be set aside; not written over");
+  return false;
 }
 
 }  // namespace
@@ -65,7 +100,20 @@ PPTDetailView::SaveOutcome PPTDetailView::writeAnnotatedCopy(const SaveSnapshot&
     base::log::line("annotated copy not written: no folder for " + snapshot.target);
     return SaveOutcome::Failed;
   }
-  ui::PdfOverlayContext out(snapshot.source, snapshot.target);
+  // The save lays its strokes over the notes the copy holds now: a copy
+  // saved since this page opened it (or found none) is built on, never
+  // replaced; one that does not read is set aside first.
+  std::string source = snapshot.source;
+  std::error_code ec;
+  if (source != snapshot.target && std::filesystem::is_regular_file(std::filesystem::symlink_status(snapshot.target, ec))) {
+    std::shared_ptr<pdf::Document> copy;
+    if (firstPageToShow(snapshot.target, copy)) {
+      source = snapshot.target;
+    } else if (!setAsideUnreadable(snapshot.root, snapshot.target.substr(snapshot.root.size() + 1))) {
+      return SaveOutcome::Failed;
+    }
+  }
+  ui::PdfOverlayContext out(source, snapshot.target);
   if (!snapshot.strokes.empty() && out.beginOverlay(snapshot.pageNumber)) {
     ui::GraphicsContextScope scope(out);
     for (const auto& stroke : snapshot.strokes) stroke->draw();
@@ -96,23 +144,25 @@ void PPTDetailView::openShown() {
   page.reset();
   shownFile_.clear();
   // A document is shown from a first page of some size: one that does not
-  // read, or whose pages are 0 x 0, has nothing to show or draw on.
+  // read, or whose first page has none, has nothing to show or draw on.
   auto openWithPage = [this](const std::string& path) {
-    auto document = pdf::Document::open(path);
-    auto first = document && document->pageCount() > 0 ? document->page(1) : nullptr;
-    if (!first || !firstPageHasSize(path, *first)) {
-      if (document) base::log::line("pdf: no page to show in " + path);
-      return false;
-    }
+    std::shared_ptr<pdf::Document> document;
+    auto first = firstPageToShow(path, document);
+    if (!first) return false;
     pdf = std::move(document);
     page = std::move(first);
     shownFile_ = path;
     return true;
   };
   const std::string copy = annotatedCopyPath(pdfUrl);
-  const bool fromCopy = !copy.empty() && base::files::isFile(copy) && openWithPage(copy);
+  const bool copyThere = !copy.empty() && base::files::isFile(copy);
+  const bool fromCopy = copyThere && openWithPage(copy);
+  // Saved notes that do not read: the lesson's file is shown, and the page
+  // says so; the next save sets the copy aside rather than write over it.
+  savedNotesUnreadable_ = copyThere && !fromCopy;
   if (!fromCopy && !pdfUrl.empty()) openWithPage(pdfUrl);
   pdfView->showsSavedNotes = fromCopy;
+  pdfView->savedNotesUnreadable = savedNotesUnreadable_;
   if (!page) {
     // Nothing to show: a black page, no pages to count.
     pdf.reset();

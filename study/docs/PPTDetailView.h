@@ -12,8 +12,14 @@
 // page shown over a copy of the document shown (so notes saved before are
 // kept) and replaces the annotated copy only when it is whole. A save that
 // fails (a full disk, a folder that cannot be written or is reached
-// through a link) leaves the copy saved before as it was and the strokes
-// on their page.
+// through a link, a document the copy cannot be made from) leaves the copy
+// saved before as it was and the strokes on their page.
+//
+// A copy that does not read is never written over: the lesson's file is
+// shown (savedNotesUnreadable()), and the save first renames the copy
+// beside itself to "1.unreadable.pdf" ("1.unreadable-2.pdf" when that is
+// taken, and so on), where it stays. A copy saved since the page opened
+// (by another page on the same lesson) is built on, not replaced.
 //
 //   auto view = std::make_shared<PPTDetailView>(ui::Rect{});
 //   view->initPDF(lessonFile);
@@ -22,8 +28,10 @@
 //   view->save([](PPTDetailView::SaveOutcome outcome) { ... });  // background write
 //
 // A document that does not read (not a PDF, cut short, locked by a
-// password) or has no page to draw on shows a black page; pageCount and
-// pageNumber are then 0 (hasPages() false) and nothing is saved.
+// password) or whose first page has no size shows a black page; pageCount
+// and pageNumber are then 0 (hasPages() false) and nothing is saved. A page
+// shows whatever its size, its boxes read as the page reader reads them
+// (a missing or empty media box stands for a letter-sized page).
 //
 // One save runs at a time: a second one asked for while the first writes
 // is refused (save() answers false), since it would be built from the file
@@ -93,7 +101,7 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
   // The annotated copy of a lesson's document (empty without a user folder).
   static std::string annotatedCopyPath(const std::string& lessonFile);
   // Writes the copy a snapshot describes; anything but Written leaves the
-  // copy as it was.
+  // copy as it was (or, when it did not read, set aside).
   static SaveOutcome writeAnnotatedCopy(const SaveSnapshot& snapshot);
 
   // Opens the lesson's document (its annotated copy when there is one) at
@@ -112,6 +120,9 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
   void undo();
   // Whether a document with a page to show is open.
   bool hasPages() const { return pdf != nullptr && pageCount > 0; }
+  // Whether the lesson has a copy with saved notes that did not read when
+  // the document was opened (the lesson's file is shown instead).
+  bool savedNotesUnreadable() const { return savedNotesUnreadable_; }
   // Whether a save has started and not yet ended.
   bool isSaving() const { return saving_; }
   // Starts a save; false, and nothing started, without pages or while a
@@ -132,5 +143,6 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
  private:
   void openShown();
   std::string shownFile_;
+  bool savedNotesUnreadable_ = false;
   bool saving_ = false;
 };

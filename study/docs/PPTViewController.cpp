@@ -133,7 +133,10 @@ void PPTViewController::fade(double alpha) {
 
 void PPTViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
-  if (!pptView->hasPages()) ShowManager::sharedManager().showInfo(kCannotOpenText, view());
+  // The same words for a lesson file and for a copy of saved notes that
+  // does not read; the second still shows the lesson's own file.
+  if (!pptView->hasPages() || pptView->savedNotesUnreadable())
+    ShowManager::sharedManager().showInfo(kCannotOpenText, view());
 }
 
 void PPTViewController::enableEditing() { edit->setEnabled(pptView->hasPages() && !pptView->isSaving()); }

@@ -24,9 +24,12 @@
 // overlay is not shown when another overlay is up.
 //
 // A document that cannot be opened (not a PDF, cut short, locked by a
-// password, no page to draw on) shows a black page "0/0", says
+// password, a first page without size) shows a black page "0/0", says
 // "内容无效,无法打开" when it appears, and has no edit mode: the edit
-// button stays disabled.
+// button stays disabled. A lesson whose copy with saved notes cannot be
+// opened shows the lesson's file and says "内容无效,无法打开" too (the
+// description tells which file did not read); a save
+// sets that copy aside rather than write over it (PPTDetailView).
 //
 // THREADS: main thread; the save writes on the background pool.
 

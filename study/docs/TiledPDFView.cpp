@@ -120,6 +120,7 @@ void TiledPDFView::describe(ui::DescribeContext& context) const {
   if (drawn) {
     line += " " + ui::DescribeContext::quote(drawn->document) + " page " + std::to_string(drawn->pageNumber);
     if (showsSavedNotes) line += " (the copy with the saved notes)";
+    if (savedNotesUnreadable) line += " (the saved notes cannot be read)";
   } else {
     line += " (no page)";
   }

@@ -63,6 +63,9 @@ class TiledPDFView : public ui::View, public ui::PenSurface {
   // The page comes from the lesson's annotated copy: the description says
   // the saved notes are on show.
   bool showsSavedNotes = false;
+  // The lesson's annotated copy does not read (the lesson's own page is
+  // shown): the description says the saved notes cannot be read.
+  bool savedNotesUnreadable = false;
   // How many strokes the last save added over this page (the copy also
   // holds those saved before): the description tells "N more strokes
   // saved", until the page changes or drawing starts again.

@@ -153,6 +153,9 @@ void DownloadViewController::pushCourseDetailView(const std::shared_ptr<Course>&
 }
 
 void DownloadViewController::doRecordStudy(const Course& entry, const ImsmanifestXML& lesson) {
+  // Kept here, but never sent: a record names its enrolment (CommonDao).
+  if (!Course::isEnrolmentID(entry.user_course_id))
+    ShowManager::sharedManager().showInfo(Course::kNoEnrolmentIDRecordText);
   const std::string key = ImsmanifestXML::lessonKey(entry.courseID, lesson.identifierref);
   auto row = StudyDao::sharedInstance().selectScormWithScoID(key, entry.user_course_id);
   const auto times = static_cast<int32_t>(row ? base::intValue(base::objectWithKey(*row, "learn_times")) : 0);

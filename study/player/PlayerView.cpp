@@ -135,6 +135,11 @@ void PlayerView::seekToTimeWithSeconds(int32_t seconds) {
   if (player) player->seekToTime(seconds);
 }
 
+void PlayerView::releaseSeekBar() {
+  isSeekBarValue = false;
+  syncDuration();
+}
+
 double PlayerView::currentTime() const { return player ? player->currentTime() : 0; }
 
 double PlayerView::totalTime() const {

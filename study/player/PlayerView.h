@@ -93,6 +93,10 @@ class PlayerView : public ui::View {
   // Unloads everything and ends the study clock.
   void stop();
   void seekToTimeWithSeconds(int32_t seconds);
+  // The owner's seek bar lets go: position reports come again, the first at
+  // once, so that the bars tell the time the video is at from that moment
+  // (not the one the finger left until the next tick).
+  void releaseSeekBar();
   double currentTime() const;
   double totalTime() const;
   bool isPlaying() const;

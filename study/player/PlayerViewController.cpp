@@ -334,7 +334,7 @@ void PlayerViewController::seekBarValueChangedEnd() {
   playerView->seekToTimeWithSeconds(static_cast<int32_t>(seekBar->value()));
   std::weak_ptr<ui::View> weak = playerView;
   pending_.after(kSeekBarRelease, [weak] {
-    if (auto v = std::dynamic_pointer_cast<PlayerView>(weak.lock())) v->isSeekBarValue = false;
+    if (auto v = std::dynamic_pointer_cast<PlayerView>(weak.lock())) v->releaseSeekBar();
   });
 }
 

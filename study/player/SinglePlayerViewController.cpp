@@ -363,7 +363,7 @@ void SinglePlayerViewController::seekBarValueChangedEnd() {
   startPlay(true);
   startTimer();
   _playerView->seekToTimeWithSeconds(static_cast<int32_t>(_seekBar->value()));
-  after(kSeekBarRelease, [](SinglePlayerViewController& self) { self._playerView->isSeekBarValue = false; });
+  after(kSeekBarRelease, [](SinglePlayerViewController& self) { self._playerView->releaseSeekBar(); });
 }
 
 void SinglePlayerViewController::startTimer() {

@@ -375,6 +375,82 @@ TEST_F(OrvaneScriptTest, AtThePromptALineTypedAheadShowsOnceWhereItRuns) {
                                                                               << t.out();
 }
 
+// Lines typed behind a command that still waits, and kept from running by
+// Ctrl-C before their turn, are masked where the terminal says so and are
+// not kept: a password line (which showed as stars as it was typed, and
+// never shows its text), and a line that types into a field not on screen
+// (it never met the screen it was meant for, so nothing tells its text is
+// no secret). A password line that showed as stars stays masked when it
+// runs on a screen without its field.
+TEST_F(OrvaneScriptTest, AtThePromptATypedLineCancelledBeforeItsTurnIsMaskedAndNotKept) {
+  testsupport::HeldAnswer login(app.server(), "login");
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+  t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\rtype @password secret99\rtype @msg secret77\r"
+         "close\rtype @password secret55\r");
+  ASSERT_TRUE(t.waitForOutput("(shown: overlay spinner")) << t.out();
+  // The first press ends the sign-in's wait (its screen prints, spinner and
+  // all); each next one the wait of the next line behind it, which then
+  // does not run.
+  t.type("\x03");
+  ASSERT_TRUE(t.waitForOutput("\noverlay spinner")) << t.out();
+  for (const char* target : {"@password", "@msg"}) {
+    t.type("\x03");
+    ASSERT_TRUE(t.waitForOutput("(Ctrl-C: \"type " + std::string(target) + " ********\" did not run)")) << t.out();
+  }
+  // The last starts once signed in, where no password field is.
+  login.release();
+  ASSERT_TRUE(t.waitForOutput("! nothing on screen matches \"@password\"")) << t.out();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
+  const std::string history = base::files::readFile(home + "/history").value_or("");
+  EXPECT_NE(history.find("tap 登录"), std::string::npos) << history;
+  for (const char* secret : {"secret99", "secret55"}) EXPECT_EQ(t.out().find(secret), std::string::npos) << t.out();
+  for (const char* secret : {"secret99", "secret77", "secret55"})
+    EXPECT_EQ(history.find(secret), std::string::npos) << history;
+}
+
+// A script prints the same lines every run, whenever the answers land: a
+// sign-in answered at once or after a long spinner, the home page's banner
+// picture answered at once or after the rest of the page. Nothing is printed
+// for how far a long wait had got, and the banner reads as its picture.
+TEST_F(OrvaneScriptTest, AScriptPrintsTheSameLinesWheneverTheAnswersLand) {
+  const std::string script = dir.path() + "/home-page.txt";
+  ASSERT_TRUE(base::files::writeFileAtomically(
+      script, "type @userName zhangwei\ntype @password demo1234\ntap 登录\nclose\ntap 移动学习\nscreen\n"));
+  struct Run {
+    double signIn, pictures;  // seconds before the answer goes
+  };
+  std::vector<std::string> outputs;
+  for (const Run& run : {Run{0, 0}, Run{2.5, 0.5}, Run{0.3, 1.0}}) {
+    sample::Control signIn, pictures;
+    signIn.delaySeconds = run.signIn;
+    pictures.delaySeconds = run.pictures;
+    app.server().setControl("login", signIn);
+    app.server().setControl("/upload/banner/", pictures);
+    const std::string own = home + std::to_string(outputs.size());
+    auto r = ChildProcess::run({binary, "--home", own, "--base-url", app.baseUrl(), "--script", script});
+    ASSERT_EQ(r.status, 0) << r.out;
+    outputs.push_back(r.out);
+  }
+  EXPECT_NE(screenAfter(outputs[0], "tap 移动学习").find("image [640x300]"), std::string::npos) << outputs[0];
+  for (size_t i = 1; i < outputs.size(); ++i) EXPECT_EQ(outputs[i], outputs[0]) << "run " << i;
+}
+
+// Once the seek bar lets go, the bars tell the time the video is at (it
+// played on while the bar held its reports back): the screen after a slide
+// reads one time, on the video and on the label beside it.
+TEST_F(OrvaneScriptTest, TheScreenAfterASeekTellsOneTime) {
+  auto r = pipe(kSignedIn + "tap 应急管理实务\ntap 播放\nslide @seekBar 60\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string after = screenAfter(r.out, "slide @seekBar 60");
+  std::smatch video, label;
+  ASSERT_TRUE(std::regex_search(after, video, std::regex(R"(video @mainView (\d\d:\d\d)/02:30 playing)"))) << r.out;
+  ASSERT_TRUE(std::regex_search(after, label, std::regex(R"(label @timeLabel1 "(\d\d:\d\d)/02:30")"))) << r.out;
+  EXPECT_EQ(label[1].str(), video[1].str()) << after;
+}
+
 TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {
   auto r = pipe("wait 1\n");
   const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (ERROR|WARN |INFO |DEBUG) .*)");

@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -180,9 +182,16 @@ TEST_F(RunScriptTest, ASecondRunOnTheSameHomeStopsBeforeItsServerStarts) {
   EXPECT_FALSE(base::files::exists(dir.path() + "/second.log")) << "the second run got as far as its client";
   EXPECT_EQ(base::files::readFile(dir.path() + "/client.log").value_or(""), log);
 
-  // The first run's client killed: the home is free for the next run.
+  // The first run's client killed: the run says so in one line of its own
+  // (not the shell's note with the client's command line), and the home is
+  // free for the next run.
   ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(named)), SIGKILL), 0);
-  first.wait();
+  EXPECT_EQ(first.wait(), 128 + SIGKILL);
+  EXPECT_NE(first.err().find("\nrun: the client was ended by signal KILL (status 137); its log: " + dir.path() +
+                             "/client.log\n"),
+            std::string::npos)
+      << first.err();
+  EXPECT_EQ(first.err().find("Killed"), std::string::npos) << first.err();
   auto next = run("quit\n");
   EXPECT_EQ(next.status, 0) << next.err;
 }
@@ -196,6 +205,83 @@ TEST_F(RunScriptTest, AHomeThatCannotBeWrittenStopsTheRunBeforeItsServerStarts) 
   EXPECT_TRUE(std::regex_match(r.err, std::regex("(run|orvane): cannot write in the home folder " + unwritable + "\n")))
       << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// Only a regular file at <home>/run.lock is the home's lock. Anything else
+// stops the run before its server starts, in one line that says what is
+// there; nothing is written through a link or made through a dangling one,
+// and a FIFO hangs nothing. Also when the thing is put there after the
+// client's check passed (a client that plants it once checked stands in
+// for that moment): the run itself opens nothing but the file.
+TEST_F(RunScriptTest, ALockFileThatIsNotARegularFileStopsTheRunBeforeItsServerStarts) {
+  const std::string lockFile = home + "/run.lock";
+  const std::string target = dir.path() + "/elsewhere.txt";
+  const std::string dangling = dir.path() + "/nothing-yet";
+  // A build tree whose client plants a dangling link at the lock file
+  // after each check, then answers as the real one.
+  const std::string tree = dir.path() + "/tree";
+  ASSERT_TRUE(base::files::createDirectories(tree + "/tools/sample-server"));
+  ASSERT_EQ(::symlink(serverBinary().c_str(), (tree + "/tools/sample-server/orvane-sample-server").c_str()), 0);
+  ASSERT_TRUE(base::files::writeFileAtomically(
+      tree + "/orvane",
+      "#!/bin/sh\n\"" + clientBinary() + "\" \"$@\"; status=$?\n" +
+          "case \" $* \" in *\" --check \"*) mkdir -p '" + home + "'; ln -s '" + dangling + "' '" + lockFile +
+          "' 2>/dev/null;; esac\nexit $status\n",
+      0755));
+
+  struct Case {
+    const char* kind;
+    std::function<void()> plant;
+    std::string buildDir = ORVANE_BUILD_DIR;
+  };
+  const Case cases[] = {
+      {"a symbolic link", [&] { ASSERT_EQ(::symlink(target.c_str(), lockFile.c_str()), 0); }},
+      {"a symbolic link", [&] { ASSERT_EQ(::symlink(dangling.c_str(), lockFile.c_str()), 0); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0); }},
+      {"a symbolic link", [] {}, tree},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.buildDir);
+    ASSERT_TRUE(base::files::removeAll(home));
+    ASSERT_TRUE(base::files::createDirectories(home));
+    ASSERT_TRUE(base::files::writeFileAtomically(target, "someone's notes\n"));
+    c.plant();
+    std::vector<std::string> environment = env();
+    environment[0] = "ORVANE_BUILD_DIR=" + c.buildDir;
+    auto r = ChildProcess::run(args({}), kSignIn, environment);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvane: the lock file " + lockFile + " is " + c.kind +
+                         ", not a regular file: remove it, and a run makes it afresh\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(base::files::readFile(target), "someone's notes\n");
+    EXPECT_FALSE(base::files::exists(dangling)) << "made through a dangling link";
+    EXPECT_FALSE(base::files::exists(home + "/sample-server.journal")) << "a server started";
+  }
+}
+
+// A copy of the demo data is served with --data among the server's
+// options; the accounts the run prints are the copy's.
+TEST_F(RunScriptTest, TheAccountsPrintedAreThoseOfTheDataServed) {
+  const std::string copy = dir.path() + "/academy";
+  std::filesystem::copy(testsupport::sourceDir() + "/tools/sample-server/data", copy,
+                        std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(base::files::writeFileAtomically(
+      copy + "/demo.json",
+      R"({"system_uuid": "3f6c2a1e-0b7d-4c1a-9e55-5a0d2c7e9b10", "latest_version": "1.0.0", "users": [)"
+      R"({"username": "zhaoliu", "password": "copy5678", "id": 10009, "uuid": "u9", "status": 1,)"
+      R"( "realname": "赵六", "avatar": "", "is_class_teacher": false}]})"));
+  std::vector<std::string> environment = env();
+  environment.back() = "ORVANE_SERVER_ARGS=--data " + copy;
+  auto r = ChildProcess::run(args({}),
+                             "type @userName zhaoliu\ntype @password copy5678\ntap 登录\nwait 2\nquit\n", environment);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Demo accounts of " + copy +
+                       " (password in brackets):\n  zhaoliu [copy5678]  赵六\n"
+                       "Sign in with: type @userName zhaoliu / type @password copy5678 / tap 登录 "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("zhangwei"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("[left \"注销\"]"), std::string::npos) << "signed in with the copy's account: " << r.out;
 }
 
 // The remembered sign-in is restored only against the address it was made
@@ -224,10 +310,15 @@ TEST_F(RunScriptTest, TheNextRunsServerTakesThePortOfTheRememberedSignIn) {
   EXPECT_NE(moved.err.find("run: cannot listen on 127.0.0.1 port " + port + ": the port is in use; took "),
             std::string::npos)
       << moved.err;
+  // The run's line and the client tell one story: no restore, the alert
+  // the line names, and the sign-in screen.
   EXPECT_NE(moved.err.find("\nrun: the remembered sign-in was made at " + url +
-                           ", not at this server: it will be asked again\n"),
+                           ", not at this server: the client cannot restore it, says 登陆错误, 请重试! and asks "
+                           "for the sign-in again\n"),
             std::string::npos)
       << moved.err;
+  EXPECT_NE(moved.out.find("(shown: overlay text \"登陆错误, 请重试! \")"), std::string::npos) << moved.out;
+  EXPECT_NE(moved.out.find("field @userName"), std::string::npos) << moved.out;
   holder.signal(SIGTERM);
   EXPECT_EQ(holder.wait(), 0);
 }

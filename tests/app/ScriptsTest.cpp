@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -121,9 +122,9 @@ TEST(ScriptsTest, CheckingTheOptionsMakesNoHomeFolder) {
 }
 
 // A home serves one run of the client at a time: a second run on the home
-// of a running one stops with one line naming it, and so does `orvane
-// --check` (a home given relative is the same home); a run that was killed
-// leaves the home free.
+// of a running one stops with one line naming it, and `orvane --check`
+// says the same (a home given relative is the same home); a run that was
+// killed leaves the home free.
 TEST(ScriptsTest, AHomeServesOneRunOfTheClientAtATime) {
   testsupport::TempDir dir;
   const std::string home = dir.path() + "/home";
@@ -140,13 +141,39 @@ TEST(ScriptsTest, AHomeServesOneRunOfTheClientAtATime) {
   EXPECT_EQ(second.status, 2);
   EXPECT_EQ(second.err, line);
   EXPECT_EQ(second.out, "");
+  // --check says so with a status of its own, once all it checks is right;
+  // a mistake in the options is still found while the home is in use.
   auto check = ChildProcess::run({"sh", "-c", "cd \"$0\" && exec \"$1\" --check --home home", dir.path(), clientBinary()});
-  EXPECT_EQ(check.status, 2);
+  EXPECT_EQ(check.status, 3);
   EXPECT_EQ(check.err, line);
+  auto wrong = ChildProcess::run({clientBinary(), "--check", "--home", home, "--set", "colour=blue"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "orvane: unknown setting \"colour\" (--help lists the settings)\n");
+  auto noScript = ChildProcess::run({clientBinary(), "--check", "--home", home, "--script", dir.path() + "/none"});
+  EXPECT_EQ(noScript.status, 2);
+  EXPECT_EQ(noScript.err, "orvane: cannot read the script " + dir.path() + "/none\n");
 
   first.kill();
   auto next = ChildProcess::run(client, "quit\n");
   EXPECT_EQ(next.status, 0) << next.err;
+}
+
+// A FIFO where the home's lock file belongs neither hangs the client nor
+// its check: both stop in one line that says what is there.
+TEST(ScriptsTest, ALockFileThatIsNotARegularFileStopsTheClientAndItsCheck) {
+  testsupport::TempDir dir;
+  const std::string home = dir.path() + "/home";
+  ASSERT_TRUE(base::files::createDirectories(home));
+  ASSERT_EQ(::mkfifo((home + "/run.lock").c_str(), 0600), 0);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--check"}, std::vector<std::string>{}}) {
+    std::vector<std::string> args{clientBinary(), "--home", home, "--base-url", "http://127.0.0.1:1/tm"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto r = ChildProcess::run(args, "screen\n");
+    EXPECT_EQ(r.status, 2) << extra.size();
+    EXPECT_EQ(r.err, "orvane: the lock file " + home +
+                         "/run.lock is a FIFO, not a regular file: remove it, and a run makes it afresh\n");
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 // The start-up figure of scripts/bench runs the client against a sample

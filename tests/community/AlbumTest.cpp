@@ -154,12 +154,14 @@ TEST_F(AlbumTest, FiftyNewPhotosAreAllStoredThe39NewestShownAndTheRestReachedByP
 TEST_F(AlbumTest, AnAnswersDeletionLeavesTheGridAndTheTableAndStoringTwiceChangesNothing) {
   signInToLauncher();
   storeRows(1, 3);
-  answerPhotos(photoAnswer(3, 4), json::array(), json::array({2, "3", 2.0}));
+  // A deleted id is read as a photo's own id is: 2 and "1" alike.
+  answerPhotos(photoAnswer(3, 4), json::array(), json::array({2, "1", 2.0, "3abc"}));
   openAlbum();
   settleAnswers(1);
-  ASSERT_TRUE(waitFor([&] { return grid->list->size() == 3; }));
-  EXPECT_EQ(shown(), (std::vector<int64_t>{4, 3, 1})) << "photo 3 came again: shown once";
-  EXPECT_EQ(stored(), (std::vector<int64_t>{4, 3, 1})) << "only the integer 2 deletes; 4 is stored though 3 was there";
+  ASSERT_TRUE(waitFor([&] { return grid->list->size() == 2; }));
+  EXPECT_EQ(shown(), (std::vector<int64_t>{4, 3})) << "photo 3 came again: shown once";
+  EXPECT_EQ(stored(), (std::vector<int64_t>{4, 3})) << "2 and \"1\" delete, \"3abc\" names none; 4 is stored though 3 "
+                                                      "was there";
 }
 
 TEST_F(AlbumTest, PagingBackAppendsLocalRowsAsksTheServerAndStopsAtTheEndMarkOfThisAlbum) {

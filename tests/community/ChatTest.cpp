@@ -193,12 +193,13 @@ TEST_F(ChatTest, APollStillOutIsNotSentAgainAndOverlappingAnswersShowEachMessage
   EXPECT_EQ(chat->list.back()->content, "你好");
 }
 
-TEST_F(ChatTest, DeletedIdsAreTakenOnlyAsIntegersAndReachOtherClassesRowsInChunks) {
+// A deleted id is read as a message's own id is: 7002 and "7001" alike.
+TEST_F(ChatTest, DeletedIdsAreTakenAsMessageIdsAndReachOtherClassesRowsInChunks) {
   signInToLauncher();
-  storeRows(1, 4);
+  storeRows(1, 5);
   storeRows(900, 900, "802");
   // Many ids, more than SQLite binds in one statement, with junk among them.
-  json deleted = json::array({1, "2", 2.5, nullptr, json::object({{"id", 3}}), 900});
+  json deleted = json::array({1, "2", " 5.0", 2.5, "3abc", nullptr, json::object({{"id", 3}}), 900});
   for (int i = 0; i < 40000; ++i) deleted.push_back(100000 + i);
   deleted.push_back(json::parse("18446744073709551615"));
   deleted.push_back(4);
@@ -206,23 +207,23 @@ TEST_F(ChatTest, DeletedIdsAreTakenOnlyAsIntegersAndReachOtherClassesRowsInChunk
     return sample::jsonValueResponse({{"status", 1}, {"chat", json::array()}, {"delete_chat", deleted}});
   });
   ASSERT_NE(openChat(), nullptr);
-  ASSERT_EQ(shown(), (std::vector<int64_t>{1, 2, 3, 4}));
+  ASSERT_EQ(shown(), (std::vector<int64_t>{1, 2, 3, 4, 5}));
   loop().runFor(5.0);
   ASSERT_TRUE(waitFor([&] { return requests("chat") == 1; }));
-  ASSERT_TRUE(waitFor([&] { return chat->list.size() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return chat->list.size() == 1; }));
   letAnswersArrive();
-  EXPECT_EQ(shown(), (std::vector<int64_t>{2, 3})) << "only the integers 1 and 4 delete";
-  EXPECT_EQ(stored(), (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(shown(), (std::vector<int64_t>{3})) << "1, \"2\", \" 5.0\" and 4 delete; nothing names 3";
+  EXPECT_EQ(stored(), (std::vector<int64_t>{3}));
   EXPECT_TRUE(stored("802").empty()) << "a listed row of another class goes too";
 
   // Anything but an array deletes nothing.
   server().handle("chat", [](const sample::RecordedRequest&) {
-    return sample::jsonValueResponse({{"status", 1}, {"chat", json::array()}, {"delete_chat", "2,3"}});
+    return sample::jsonValueResponse({{"status", 1}, {"chat", json::array()}, {"delete_chat", "3"}});
   });
   loop().runFor(5.0);
   ASSERT_TRUE(waitFor([&] { return requests("chat") == 2; }));
   letAnswersArrive();
-  EXPECT_EQ(stored(), (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(stored(), (std::vector<int64_t>{3}));
 }
 
 TEST_F(ChatTest, AMessageIdPastTwoToThe31IsStoredOrderedPolledFromAndDeletedAsItCame) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "community/StudyCenterController.h"
 #include "community/StudyFileViewController.h"
 #include "core/store/StudyDao.h"
@@ -118,7 +120,7 @@ TEST_F(StudyCentreTest, ACompulsoryCourseElectedFromItsAssignmentLeavesTheList) 
 TEST_F(StudyCentreTest, AnEnrolmentThatNamesNoCourseIsNotShown) {
   // Three enrolments without a usable course id (each would read as course
   // 0, and the list would show that one course three times), one without
-  // its own id, and one whole.
+  // its own id (its course is shown, as "-1"), and one whole.
   auto enrolment = [](const json& id, const json& courseID, const std::string& name) {
     json e = {{"id", id},       {"course_id", courseID}, {"course_name", name}, {"course_no", "1002"},
               {"status", 0},    {"progress", 0.1},       {"user_course_type", 1},
@@ -137,9 +139,12 @@ TEST_F(StudyCentreTest, AnEnrolmentThatNamesNoCourseIsNotShown) {
   ASSERT_TRUE(centre);
   auto* electives = dynamic_cast<FinishedCourseViewController*>(openRow(*centre, 0, 2));
   ASSERT_TRUE(electives);
-  EXPECT_EQ(ids(*electives), (std::vector<int32_t>{1002}));
-  EXPECT_EQ(electives->mainTableView->numberOfRowsInSection(0), 1);
-  EXPECT_TRUE(rows({"select * from user_course where course_id in (0, '') or user_course_id in ('', '-1')"}).empty());
+  auto shown = ids(*electives);
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<int32_t>{1002, 1004}));
+  EXPECT_EQ(electives->mainTableView->numberOfRowsInSection(0), 2);
+  EXPECT_TRUE(rows({"select * from user_course where course_id in (0, '') or user_course_id = ''"}).empty());
+  EXPECT_EQ(rows({"select * from user_course where course_id = 1004 and user_course_id = '-1'"}).size(), 1u);
 }
 
 TEST_F(StudyCentreTest, SwipingAnElectiveAwayKeepsItsStudyRows) {

@@ -1,6 +1,8 @@
 // Classes, discussion boards and threads named by the server's text, of any
 // characters: shown, asked for by that text as one query value, stored and
-// cached under it; one without an id is left out.
+// cached under it; one without an id, or with a boolean for one, is left
+// out. A class's enrolment without its own id is kept and reads "-1"; the
+// replies of a thread are shown whatever ids they carry.
 #include <nlohmann/json.hpp>
 
 #include "community/ForumContentViewController.h"
@@ -65,6 +67,7 @@ TEST_F(TextIdsTest, AClassNamedByTextIsAskedForStoredAndCachedByThatText) {
                                       {"user_class",
                                        {{{"id", nullptr}, {"status", 0}, {"class_name", "空班"}},
                                         {{"id", classID}, {"status", 0}, {"class_name", "文字班"}},
+                                        {{"id", true}, {"status", 0}, {"class_name", "真班"}},
                                         {{"status", 0}, {"class_name", "缺班"}}}}});
   });
   server().handle("clazz!course", [enrolment](const sample::RecordedRequest&) {
@@ -72,7 +75,11 @@ TEST_F(TextIdsTest, AClassNamedByTextIsAskedForStoredAndCachedByThatText) {
         {{"status", 1},
          {"user_course",
           {{{"id", enrolment}, {"course_id", 1003}, {"course_no", "1003"}, {"course_name", "数字政府建设"},
-            {"status", 0}, {"progress", 0.5}, {"user_course_type", 3}}}}});
+            {"status", 0}, {"progress", 0.5}, {"user_course_type", 3}},
+           {{"id", true}, {"course_id", 1002}, {"course_no", "1002"}, {"course_name", "依法行政概论"},
+            {"status", 0}, {"progress", 0.1}, {"user_course_type", 3}},
+           {{"id", nullptr}, {"course_id", 1001}, {"course_no", "1001"}, {"course_name", "公文写作与处理"},
+            {"status", 0}, {"progress", 0.2}, {"user_course_type", 3}}}}});
   });
   server().handle("clazz!user", [](const sample::RecordedRequest&) {
     return sample::jsonValueResponse({{"status", 1}, {"users", {{{"user_id", 10001}, {"realname", "张伟"}}}}});
@@ -90,11 +97,14 @@ TEST_F(TextIdsTest, AClassNamedByTextIsAskedForStoredAndCachedByThatText) {
   auto asked = onlyRequest("clazz!course");
   EXPECT_EQ(asked["class_id"], classID);
   EXPECT_EQ(asked["user_id"], shelltest::kUserID);
-  ASSERT_EQ(page->dataArray.size(), 1u);
+  ASSERT_EQ(page->dataArray.size(), 2u) << "not the enrolment named by a boolean";
   EXPECT_EQ(page->dataArray[0]->user_course_id, enrolment);
-  auto links = rows({"select user_course_id from class_course where class_id = ?", {classID}});
-  ASSERT_EQ(links.size(), 1u);
-  EXPECT_EQ(base::textOf(links[0]["user_course_id"]), enrolment);
+  EXPECT_EQ(page->dataArray[1]->courseName, "公文写作与处理");
+  EXPECT_EQ(page->dataArray[1]->user_course_id, "-1") << "kept without its id";
+  auto links = rows({"select user_course_id from class_course where class_id = ? order by user_course_id", {classID}});
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(base::textOf(links[0]["user_course_id"]), "-1");
+  EXPECT_EQ(base::textOf(links[1]["user_course_id"]), enrolment);
   EXPECT_EQ(rows({"select * from user_course where user_course_id = ? and user_course_type = 3", {enrolment}}).size(),
             1u);
 
@@ -118,17 +128,23 @@ TEST_F(TextIdsTest, BoardsAndThreadsNamedByTextAreAskedForByThatText) {
                                       {"discuss",
                                        {{{"id", nullptr}, {"name", "空板"}, {"thread_count", 0}},
                                         {{"id", board}, {"name", "学习交流"}, {"thread_count", 1}},
+                                        {{"id", true}, {"name", "真板"}, {"thread_count", 0}},
                                         {{"id", ""}, {"name", "无板"}, {"thread_count", 0}}}}});
   });
+  // The thread kept does not name its board: it is the board's it is listed under.
   server().handle("discuss!thread", [board, thread](const sample::RecordedRequest&) {
     return sample::jsonValueResponse({{"status", 1},
                                       {"thread",
-                                       {{{"id", thread}, {"relation_id", board}, {"topic", "公文格式的疑问"}},
+                                       {{{"id", thread}, {"topic", "公文格式的疑问"}},
+                                        {{"id", true}, {"relation_id", board}, {"topic", "真帖"}},
                                         {{"relation_id", board}, {"topic", "缺帖"}}}}});
   });
   server().handle("discuss!reply", [board, thread](const sample::RecordedRequest&) {
-    return sample::jsonValueResponse(
-        {{"status", 1}, {"thread", {{{"id", thread}, {"relation_id", board}, {"content", "请问附件说明放在哪里？"}}}}});
+    return sample::jsonValueResponse({{"status", 1},
+                                      {"thread",
+                                       {{{"id", thread}, {"relation_id", board}, {"content", "请问附件说明放在哪里？"}},
+                                        {{"relation_id", board}, {"content", "放在正文之后。"}},
+                                        {{"id", nullptr}, {"content", "同问"}}}}});
   });
   signInToLauncher();
   ASSERT_TRUE(ui().tap("交流分享")) << ui().lastError();
@@ -148,7 +164,7 @@ TEST_F(TextIdsTest, BoardsAndThreadsNamedByTextAreAskedForByThatText) {
   auto asked = onlyRequest("discuss!reply");
   EXPECT_EQ(asked["thread_id"], thread);
   EXPECT_EQ(asked["relation_id"], board);
-  EXPECT_EQ(replies->dataArray.size(), 1u);
+  EXPECT_EQ(replies->dataArray.size(), 3u) << "every reply, with or without an id";
 
   EXPECT_TRUE(cached("discuss_thread_b%2061%2F%E5%AD%A6%26relation_id%3D9.json")) << testing::PrintToString(cacheFiles());
   EXPECT_TRUE(cached("discuss_reply_t%206101%2F%E9%97%AE%26thread_id%3D9%2531.json"))

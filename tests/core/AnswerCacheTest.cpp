@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/model/Chat.h"
@@ -386,19 +388,21 @@ TEST_F(AnswerCacheTest, MappingByAnswerType) {
 }
 
 // Every list keeps the members whose ids have the form the client reads
-// them in, and each kept member's id reaches the next request as the server
-// gave it. A number id (a course's, a comment's, a photo's) must be a whole
-// number above 0, as a number or a text of digits; a text id (an
-// enrolment's, a class's, a channel's, a teacher's, a board's, a thread's)
-// any text that is not empty, whatever characters it holds; a list shown
-// without ids (the home page's subject tiles, a class's members, the
-// banners) keeps every member. A member without a usable id is left out,
-// and the list says once how many it left out. Each list comes through the
-// real loader from the sample server, and so does the request made from
-// each kept member's id.
+// them in, and each kept member's id reaches the next request: a number id
+// as its digits, a text id as the server gave it. A number id (a course's,
+// a comment's, a photo's) must be a whole number above 0, as a number or a
+// text that is that number whole (" 1004", "+1004", "1004.0"); a text id (a
+// class's, a channel's, a teacher's, a board's, a thread's) any text that
+// is not empty, whatever characters it holds, never a boolean; an
+// enrolment may lack its own id (it reads "-1" and names nothing); a list
+// shown without ids (the home page's subject tiles, a class's members, the
+// banners, a thread's replies) keeps every member. A member without a
+// usable id is left out, and the list says once how many it left out. Each
+// list comes through the real loader from the sample server, and so does
+// the request made from each kept member's id.
 TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
   using Names = std::vector<std::string>;
-  enum class Form { Number, Text };
+  enum class Form { Number, Text, OptionalText };
   struct Key {
     const char* key;
     Form form;
@@ -446,15 +450,20 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
     };
   };
   auto course = [](const std::any& m) { return std::any_cast<std::shared_ptr<Course>>(m); };
+  // A list handed on as its members: a text id as it came, a number id as
+  // the screens read it.
   auto elementID = [](const char* key) {
     return [key](const std::any& m) { return modelfields::textField(std::any_cast<json>(m), key); };
+  };
+  auto elementNumber = [](const char* key) {
+    return [key](const std::any& m) { return modelfields::numberIDText(std::any_cast<json>(m), key); };
   };
   const Key courseID{"id", Form::Number, [&](const std::any& m) { return std::to_string(course(m)->courseID); },
                      "course", "course_id"};
   const Key enrolledCourse{"course_id", Form::Number,
                            [&](const std::any& m) { return std::to_string(course(m)->courseID); }, "course!elective",
                            "course_id"};
-  const Key enrolment{"id", Form::Text, [&](const std::any& m) { return course(m)->user_course_id; },
+  const Key enrolment{"id", Form::OptionalText, [&](const std::any& m) { return course(m)->user_course_id; },
                       "course!unelective", "user_course_id"};
   const Key classID{"id", Form::Text,
                     [](const std::any& m) { return std::any_cast<std::shared_ptr<UserClazz>>(m)->classID; },
@@ -479,7 +488,7 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
        [](const json& members) { return json{{"status", 1}, {"comment", members}, {"mycomment", json::object()}}; },
        firstPart},
       {"discuss!thread", jsontype::kThread, {threadID}, "topic", listUnder("thread"), whole},
-      {"discuss!reply", jsontype::kReply, {threadID}, "topic", listUnder("thread"), whole},
+      {"discuss!reply", jsontype::kReply, {}, "topic", listUnder("thread"), whole},
       {"photo", jsontype::kPhotoPage, {photoID}, "title", listUnder("photo"),
        [](const JsonList& list) {
          if (list.empty()) return JsonList{};
@@ -505,13 +514,14 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
          return json{{"status", 1}, {"category_group", {{{"id", 1}, {"category", members}}}}};
        },
        whole},
-      {"subject", jsontype::kSubject, {{"id", Form::Number, elementID("id"), "course!list", "subject_id"}}, "name",
+      {"subject", jsontype::kSubject, {{"id", Form::Number, elementNumber("id"), "course!list", "subject_id"}}, "name",
        listUnder("subject"), whole},
       {"channel", jsontype::kChannel, {{"id", Form::Text, elementID("id"), "channel!course", "channel_id"}}, "name",
        listUnder("channel"), whole},
       {"teacher", jsontype::kTeacher, {{"id", Form::Text, elementID("id"), "teacher!course", "teacher_id"}}, "name",
        listUnder("teacher"), whole},
-      {"recommend", jsontype::kRecommend, {{"course_id", Form::Number, elementID("course_id"), "course", "course_id"}},
+      {"recommend", jsontype::kRecommend,
+       {{"course_id", Form::Number, elementNumber("course_id"), "course", "course_id"}},
        "name",
        [](const json& members) {
          return json{{"status", 1}, {"recommend_small", {{{"category_name", "最新课程"}, {"course", members}}}}};
@@ -529,9 +539,15 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
       {"clazz!user", jsontype::kClassUsers, {}, "name", listUnder("users"), whole},
   };
   const json text = "uc 82/01&x=甲%31";  // a text id with characters a query must encode
-  const std::vector<json> badNumbers = {nullptr, "", 0, -3, "0", "12abc", "uc8201", 1.5, json::object(),
+  // Numbers as the server may write them, each read as 1004.
+  const std::vector<json> numberForms = {" 1004", "+1004", "1004.0", "001004", 1004.0};
+  const std::vector<json> badNumbers = {nullptr, "", 0, -3, "0", "-1004", "12abc", "12.5", "1e3", "12 ", ".5", "+",
+                                        "uc8201", 1.5, true, json::object(),
                                         "9223372036854775808", json(uint64_t{9223372036854775808u})};  // past 64 bits
-  const std::vector<json> badTexts = {nullptr, "", json::object(), json::array()};
+  const std::vector<json> badTexts = {nullptr, "", true, false, json::object(), json::array()};
+  // An id a member may lack: kept when it is missing, null or empty.
+  const std::vector<json> lackingTexts = {nullptr, ""};
+  const std::vector<json> badOptionalTexts = {true, false, json::object(), json::array()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action + " (type " + std::to_string(c.type) + ")");
     // Every id as a number, then every id as a text of digits, then (for
@@ -553,10 +569,24 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
       members.push_back(m);
       return m;
     };
+    // What a kept member hands on under each key: a number id as its digits
+    // (each of numberForms is 1004), a text id as it came, a lacking
+    // enrolment id as "-1".
     auto keep = [&](const json& m) {
       kept.push_back(m[c.nameKey]);
       std::vector<std::string> ids;
-      for (const Key& k : c.keys) ids.push_back(m[k.key].is_string() ? m[k.key].get<std::string>() : m[k.key].dump());
+      for (const Key& k : c.keys) {
+        auto it = m.find(k.key);
+        const bool lacking = it == m.end() || it->is_null() || *it == "";
+        if (k.form == Form::OptionalText && lacking)
+          ids.push_back("-1");
+        else if (k.form == Form::Number)
+          ids.push_back(std::count(numberForms.begin(), numberForms.end(), *it)
+                            ? "1004"
+                            : std::to_string(it->is_string() ? std::stoll(it->get<std::string>()) : it->get<long long>()));
+        else
+          ids.push_back(it->is_string() ? it->get<std::string>() : it->dump());
+      }
       handedOn.push_back(ids);
     };
     if (c.keys.empty()) {
@@ -570,11 +600,21 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
     } else {
       keep(member("甲", false, nullptr, nullptr));
       keep(member("乙", true, nullptr, nullptr));
-      for (const Key& k : c.keys)
-        if (k.form == Form::Text) keep(member(std::string("文") + k.key, false, k.key, &text));
       for (const Key& k : c.keys) {
-        member(std::string("缺") + k.key, false, k.key, nullptr);
-        for (const json& value : k.form == Form::Number ? badNumbers : badTexts)
+        if (k.form == Form::Number)
+          for (const json& value : numberForms) keep(member(std::string("数") + k.key + value.dump(), false, k.key, &value));
+        else
+          keep(member(std::string("文") + k.key, false, k.key, &text));
+        if (k.form == Form::OptionalText) {
+          keep(member(std::string("缺") + k.key, false, k.key, nullptr));
+          for (const json& value : lackingTexts) keep(member(std::string("空") + k.key + value.dump(), false, k.key, &value));
+        }
+      }
+      for (const Key& k : c.keys) {
+        if (k.form != Form::OptionalText) member(std::string("缺") + k.key, false, k.key, nullptr);
+        for (const json& value : k.form == Form::Number ? badNumbers
+                                 : k.form == Form::Text ? badTexts
+                                                        : badOptionalTexts)
           member(std::string("坏") + k.key + value.dump(), false, k.key, &value);
       }
     }
@@ -601,10 +641,9 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
       for (size_t k = 0; k < c.keys.size(); ++k) {
         const Key& key = c.keys[k];
         const std::string id = key.idOf(shown[i]);
-        const std::string given = handedOn[i][k];
-        // A number id is read as its number: "1001" and 1001 alike.
-        EXPECT_EQ(key.form == Form::Number ? std::to_string(base::intValue(json(given))) : given, id)
-            << names[i] << " " << key.key;
+        const std::string expected = handedOn[i][k];
+        EXPECT_EQ(id, expected) << names[i] << " " << key.key;
+        if (expected == "-1") continue;  // no enrolment id: the screens ask for nothing by it
         server().handle(key.nextAction, [](const sample::RecordedRequest&) {
           return sample::jsonValueResponse({{"status", 1}});
         });
@@ -616,7 +655,7 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
         ASSERT_TRUE(waitFor([&] { return done; }));
         auto sent = server().requestsFor(key.nextAction);
         ASSERT_EQ(sent.size(), 1u) << key.nextAction;
-        EXPECT_EQ(sent[0].param(key.nextParam), given) << key.nextAction;
+        EXPECT_EQ(sent[0].param(key.nextParam), expected) << key.nextAction;
         EXPECT_EQ(sent[0].param("user_id"), "10001") << "nothing of the id spills into another parameter";
       }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -132,27 +133,29 @@ TEST_F(FileManagerTest, CreateDirectoryRefusesUnsafeRelativePaths) {
   EXPECT_FALSE(files::exists(files::join(documents(), "escaped")));
 }
 
-TEST_F(FileManagerTest, CourseSizeSumsEveryEntryBelowTheCourseFolder) {
+// The course's size is its files' bytes: its folders' own sizes and a link
+// (to however large a file) add nothing.
+TEST_F(FileManagerTest, CourseSizeSumsTheFilesBelowTheCourseFolder) {
   ASSERT_TRUE(fm().createAllDirectory("5"));
   EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "never"), 0.0);
 
   const std::string course = files::join(fm().QoDownloadPath(), "course/C9");
-  ASSERT_TRUE(files::createDirectories(files::join(course, "sco_1/data")));
+  ASSERT_TRUE(files::createDirectories(files::join(course, "sco_1/data/deep/er")));
   ASSERT_TRUE(files::writeFileAtomically(files::join(course, "sco_1/1.mp4"), std::string(1048576, 'v')));
   ASSERT_TRUE(files::writeFileAtomically(files::join(course, "sco_1/data/a.xml"), std::string(524288, 'x')));
+  const std::string outside = files::join(documents(), "big.bin");
+  ASSERT_TRUE(files::writeFileAtomically(outside, std::string(1048576, 'b')));
+  ASSERT_EQ(::symlink(outside.c_str(), files::join(course, "sco_1/data/link.bin").c_str()), 0);
 
-  uint64_t expected = 0;
-  for (const char* rel : {"sco_1", "sco_1/data", "sco_1/1.mp4", "sco_1/data/a.xml"}) {
-    struct stat st {};
-    ASSERT_EQ(::lstat(files::join(course, rel).c_str(), &st), 0);
-    expected += static_cast<uint64_t>(st.st_size);
-    EXPECT_EQ(fm().fileSizeAtPath(files::join(course, rel)), static_cast<uint64_t>(st.st_size));
-  }
-  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C9"), static_cast<double>(expected) / 1048576.0);
-  EXPECT_GT(fm().getFreeStorage(false, "C9"), 1.5);
+  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C9"), 1.5);
+  EXPECT_EQ(fm().fileSizeAtPath(files::join(course, "sco_1/1.mp4")), 1048576u);
   EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, ".."), 0.0);  // not a course number
   EXPECT_GT(fm().getFreeStorage(true, ""), 0.0);
   EXPECT_EQ(fm().fileSizeAtPath(files::join(course, "missing")), 0u);
+
+  // Folders alone hold nothing downloaded.
+  ASSERT_TRUE(files::createDirectories(files::join(fm().QoDownloadPath(), "course/C10/sco_1/data")));
+  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C10"), 0.0);
 }
 
 TEST_F(FileManagerTest, DeletingContentsKeepsTheFolder) {

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/util/ShowManager.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestApp.h"
 
@@ -28,6 +34,14 @@ class ShowManagerTest : public ::testing::Test {
   base::RunLoop& loop() { return app_->loop(); }
   // What is up: "" when nothing.
   std::string up() { return show().hud ? show().hud->labelText : std::string(); }
+  using Put = std::function<void(const std::shared_ptr<ui::ViewController>& page)>;
+  // A page that `put` puts on screen, with a spinner shown over its view.
+  std::pair<std::shared_ptr<ui::ViewController>, ShowManager::Ticket> pageWithSpinner(const Put& put) {
+    auto page = std::make_shared<ui::ViewController>();
+    put(page);
+    loop().runFor(1.0);
+    return {page, show().showWithInfo("加载中,请稍后...", page->view())};
+  }
 
   std::unique_ptr<testsupport::TestApp> app_;
   std::shared_ptr<ui::Window> window_;
@@ -55,16 +69,128 @@ TEST_F(ShowManagerTest, ATextHidesAfterTwoSecondsAndASecondOneMeanwhileIsDropped
 
 // A spinner asked for while a screen is put up (from its viewDidLoad, before
 // the presentation adds the screen's view to the window) ends on top of it,
-// covering it, once the screen is in.
-TEST_F(ShowManagerTest, AnOverlayShownAsAScreenIsPutUpEndsOverThatScreen) {
-  auto screen = std::make_shared<ui::View>(window_->bounds());
-  show().showWithInfo("加载中,请稍后...");
-  window_->addSubview(screen);
-  EXPECT_EQ(window_->subviews().back(), screen);
+// covering it, once the screen is in; a pop-up put up after the spinner in
+// the same turn stays over it.
+TEST_F(ShowManagerTest, AnOverlayShownAsAScreenIsPutUpEndsOverThatScreenAndUnderALaterPopUp) {
+  auto screen = std::make_shared<ui::ViewController>();
+  const auto spinner = show().showWithInfo("加载中,请稍后...");
+  window_->addSubview(screen->view());
+  auto popup = std::make_shared<ui::View>(ui::Rect{40, 200, 240, 160});
+  window_->addSubview(popup);
   loop().drain();
-  ASSERT_TRUE(show().hud);
-  EXPECT_EQ(window_->subviews().back(), show().hud) << "the spinner lies under the screen";
-  EXPECT_EQ(window_->hitTest({160, 300}), show().hud.get());
+  ASSERT_TRUE(show().isShowing(spinner));
+  const std::vector<std::shared_ptr<ui::View>> order = {screen->view(), show().hud, popup};
+  EXPECT_EQ(window_->subviews(), order);
+  EXPECT_EQ(window_->hitTest({160, 100}), show().hud.get()) << "the screen is not covered";
+  EXPECT_EQ(window_->hitTest({160, 280}), popup.get()) << "the pop-up is covered";
+}
+
+// A screen that leaves, however it leaves, takes the overlay shown on its
+// view along: the work that put it up may never come back to take it down
+// (its screen gone, it returns early), and the next overlay is shown. One
+// that leaves unseen (off the window already) loses it by the next show.
+TEST_F(ShowManagerTest, AScreenThatLeavesTakesItsOverlayAlong) {
+  struct Case {
+    const char* how;
+    Put put, leave;
+    bool unseen = false;
+  };
+  std::shared_ptr<ui::NavigationController> nav;
+  const Case cases[] = {
+      {"popped",
+       [&](const auto& page) {
+         nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+         window_->setRootViewController(nav);
+         nav->pushViewController(page, true);
+       },
+       [&](const auto&) { nav->popViewController(true); }},
+      {"dismissed",
+       [&](const auto& page) {
+         window_->setRootViewController(std::make_shared<ui::ViewController>());
+         window_->rootViewController()->presentViewController(page, true);
+       },
+       [&](const auto& page) { page->dismissViewController(true); }},
+      {"replaced as the root", [&](const auto& page) { window_->setRootViewController(page); },
+       [&](const auto&) { window_->setRootViewController(std::make_shared<ui::ViewController>()); }},
+      {"popped with another screen over it",
+       [&](const auto& page) {
+         nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+         window_->setRootViewController(nav);
+         nav->pushViewController(page, false);
+       },
+       [&](const auto&) {
+         nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+         nav->popToRootViewController(true);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const auto [page, spinner] = pageWithSpinner(c.put);
+    ASSERT_TRUE(show().isShowing(spinner));
+    c.leave(page);
+    loop().runFor(1.0);
+    EXPECT_FALSE(show().hud);
+    EXPECT_FALSE(show().isShowing(spinner));
+    if (!c.unseen) EXPECT_EQ(ui::StatusOverlayView::overlayIn(page->view().get()), nullptr) << "still on the page";
+    show().showInfo("选课成功");
+    EXPECT_EQ(up(), "选课成功");
+    EXPECT_EQ(ui::StatusOverlayView::overlayIn(page->view().get()), nullptr) << "still on the page's view";
+    loop().runFor(ShowManager::kTextDuration);
+    ASSERT_EQ(up(), "");
+  }
+}
+
+// A screen only covered keeps its spinner on its view, as the phone does:
+// meanwhile it is not up (the screen over it shows its own overlays), and
+// when the screen comes back its spinner covers it again until its work
+// takes it down.
+TEST_F(ShowManagerTest, ACoveredScreenKeepsItsSpinnerForWhenItComesBack) {
+  struct Case {
+    const char* how;
+    Put put;
+    std::function<void()> cover, uncover;
+  };
+  std::shared_ptr<ui::NavigationController> nav;
+  std::shared_ptr<ui::TabBarController> tabs;
+  const Case cases[] = {
+      {"another screen pushed over it",
+       [&](const auto& page) {
+         nav = std::make_shared<ui::NavigationController>(page);
+         window_->setRootViewController(nav);
+       },
+       [&] { nav->pushViewController(std::make_shared<ui::ViewController>(), true); },
+       [&] { nav->popViewController(true); }},
+      {"another tab chosen",
+       [&](const auto& page) {
+         tabs = std::make_shared<ui::TabBarController>();
+         tabs->setViewControllers({page, std::make_shared<ui::ViewController>()});
+         window_->setRootViewController(tabs);
+       },
+       [&] { tabs->setSelectedIndex(1); }, [&] { tabs->setSelectedIndex(0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const auto [page, spinner] = pageWithSpinner(c.put);
+    c.cover();
+    loop().runFor(1.0);
+    EXPECT_FALSE(show().hud) << "a covered screen's spinner holds no finger";
+    EXPECT_FALSE(show().isShowing(spinner));
+    const auto text = show().showInfo("提交成功！");
+    EXPECT_TRUE(show().isShowing(text)) << "the screen on top shows its own";
+    loop().runFor(ShowManager::kTextDuration);
+
+    c.uncover();
+    loop().runFor(1.0);
+    ASSERT_TRUE(show().isShowing(spinner));
+    EXPECT_EQ(up(), "加载中,请稍后...");
+    EXPECT_EQ(window_->hitTest(page->view()->center()), show().hud.get()) << "the page is not covered again";
+    show().showInfo("网络连接失败! ");
+    EXPECT_EQ(up(), "加载中,请稍后...") << "shown over the spinner";
+    show().dismiss(spinner);
+    EXPECT_FALSE(show().hud);
+    EXPECT_EQ(ui::StatusOverlayView::overlayIn(page->view().get()), nullptr);
+  }
 }
 
 TEST_F(ShowManagerTest, AFailureTextDuringASpinnerIsNotShownAndTheSpinnerStays) {

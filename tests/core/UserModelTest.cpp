@@ -104,7 +104,9 @@ TEST_F(UserModelTest, NullsBecomeEmptyTextsAndAFailureStatusStaysAFailure) {
 
 // An enrolment's own id is the server's text, kept as it came ("uc8201" as
 // well as 12); its course is a number. One without either is left out.
-TEST_F(UserModelTest, AnEnrolmentKeepsItsTextIdAndOneWithoutItsCourseOrItsOwnIdIsLeftOut) {
+// An enrolment without its own id (missing, null or "") is kept and reads
+// "-1"; one that names no course, or names itself by a boolean, is left out.
+TEST_F(UserModelTest, AnEnrolmentKeepsItsTextIdOrItsLackAndOneWithoutItsCourseIsLeftOut) {
   server().handle("user_course!all", [](const sample::RecordedRequest&) {
     return sample::jsonValueResponse({{"status", 1},
                                       {"user_course",
@@ -115,16 +117,18 @@ TEST_F(UserModelTest, AnEnrolmentKeepsItsTextIdAndOneWithoutItsCourseOrItsOwnIdI
                                         {{"course_id", 1002}},
                                         {{"id", nullptr}, {"course_id", 1003}},
                                         {{"id", ""}, {"course_id", 1003}},
+                                        {{"id", true}, {"course_id", 1008}},
                                         {{"id", "12"}, {"course_id", "1004"}},
                                         {{"id", "uc8201"}, {"course_id", 1006}},
                                         {{"id", "uc 82/01&x"}, {"course_id", 1007}}}}});
   });
   base::log::Capture log;
   Outcome o = fetch();
-  EXPECT_EQ(ids(o), (std::vector<std::string>{"9", "12", "uc8201", "uc 82/01&x"}));
-  ASSERT_EQ(o.courses.size(), 4u);
-  EXPECT_EQ(o.courses[2]->courseID, 1006);
-  EXPECT_TRUE(log.contains("left out 6 of 10 members of \"user_course\""));
+  EXPECT_EQ(ids(o), (std::vector<std::string>{"9", "-1", "-1", "-1", "12", "uc8201", "uc 82/01&x"}));
+  ASSERT_EQ(o.courses.size(), 7u);
+  EXPECT_EQ(o.courses[1]->courseID, 1002);
+  EXPECT_EQ(o.courses[5]->courseID, 1006);
+  EXPECT_TRUE(log.contains("left out 4 of 11 members of \"user_course\""));
 }
 
 TEST_F(UserModelTest, OfflineOrAFailedRequestNeverReadsTheCache) {

@@ -134,7 +134,9 @@ TEST_F(ChapterListTest, AThreeScreenLessonDownloadsItsPackageThenItsVoiceOneLess
 
 TEST_F(ChapterListTest, TappingPausesADownloadAndStartsItAgainWithItsProgress) {
   open("1001", 2);
-  slowFiles(20000);
+  // Slow enough that a loaded machine still sees the row in progress before
+  // the file is whole; the pause below ends the slow part.
+  slowFiles(4000);
   ASSERT_TRUE(tapButton("1001_sco01"));
   EXPECT_EQ(rowStatus("1001_sco01"), 3);
   loop().runFor(0.2);

@@ -99,8 +99,8 @@ TEST_F(CourseManagerTest, TitlesSwipesAndTypesTheLoaderDoesNotServe) {
   EXPECT_TRUE(server().requests().empty());
 }
 
-// A subject is named by a number: any other id makes no request and no
-// file. A teacher is named by the server's text: any text but the empty one
+// A subject is named by a number ("12", "12.0" alike, asked for as "12"):
+// any other id makes no request and no file. A teacher is named by the server's text: any text but the empty one
 // is asked for as one value, and its answer is kept in one file of the json
 // folder named by it.
 TEST_F(CourseManagerTest, ASubjectIdMustBeANumberAndATeacherIdIsAskedForAsItIs) {
@@ -129,6 +129,17 @@ TEST_F(CourseManagerTest, ASubjectIdMustBeANumberAndATeacherIdIsAskedForAsItIs) 
   EXPECT_EQ(base::files::listDirectory(folder).size(), 1u + teachers.size()) << "one file per teacher";
   for (const std::string& name : base::files::listDirectory(folder))
     EXPECT_TRUE(name == "subject" || !base::files::isDirectory(base::files::join(folder, name))) << name;
+
+  // A subject's number written otherwise is asked for, and kept, by its digits.
+  for (const std::string id : {"12.0", " 12", "+12"}) {
+    server().clearRequests();
+    EXPECT_TRUE(load(3, id)) << id;
+    auto asked = server().requestsFor("course!list");
+    ASSERT_EQ(asked.size(), 1u) << id;
+    EXPECT_EQ(asked[0].param("subject_id"), "12") << id;
+  }
+  EXPECT_TRUE(base::files::exists(jsonFile("course_12.json")));
+  EXPECT_FALSE(base::files::exists(jsonFile("course_12.0.json")));
 }
 
 TEST_F(CourseManagerTest, CatalogueListsStoreOnlyAFreshAnswer) {

@@ -184,25 +184,45 @@ TEST_F(ElectingTest, UnderAListsSpinnerAnElectTapIsNotTakenAndTheElectGoesOutOnc
   EXPECT_TRUE(hub().isChoose);
 }
 
+// A course offered under an assignment is elected under it, and its
+// enrolment is a compulsory one; offered without its assignment's id it is
+// elected as any other course (an empty "assign_id" would name none).
 TEST_F(ElectingTest, ElectingAnAssignedCourseSendsTheAssignmentAndStoresACompulsoryEnrolment) {
   openCoursePart();
   storeCourse("1005");
-  auto* stack = tabStack();
-  ASSERT_TRUE(stack);
-  auto page = std::dynamic_pointer_cast<CourseDetailViewController>(
-      ui::Storyboard::named("Main")->instantiate("CourseDetailViewController"));
-  page->courseID = "1005";
-  page->pushType = 1;
-  page->assignID = "71";
-  page->hidesBottomBarWhenPushed = true;
-  stack->pushViewController(page, true);
-  settlePage(*page);
-  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError() << ui().describe();
-  ASSERT_TRUE(answered("course!elective", "选课成功"));
-  EXPECT_EQ(server().requestsFor("course!elective").back().param("assign_id"), "71");
-  auto enrolment = rows({"select user_course_type from user_course where course_id = 1005"});
-  ASSERT_EQ(enrolment.size(), 1u);
-  EXPECT_EQ(base::intValue(enrolment[0]["user_course_type"]), 0);
+  struct Case {
+    const char* assignID;
+    const char* sent;  // nullptr: no "assign_id" at all
+    int64_t stored;    // user_course_type
+  };
+  for (const Case& c : {Case{"71", "71", 0}, Case{"", nullptr, 1}}) {
+    SCOPED_TRACE(c.assignID);
+    sql({"delete from user_course"});
+    auto* stack = tabStack();
+    ASSERT_TRUE(stack);
+    auto page = std::dynamic_pointer_cast<CourseDetailViewController>(
+        ui::Storyboard::named("Main")->instantiate("CourseDetailViewController"));
+    page->courseID = "1005";
+    page->pushType = 1;
+    page->assignID = c.assignID;
+    page->hidesBottomBarWhenPushed = true;
+    stack->pushViewController(page, true);
+    settlePage(*page);
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError() << ui().describe();
+    ASSERT_TRUE(answered("course!elective", "选课成功"));
+    const auto request = server().requestsFor("course!elective").back();
+    if (c.sent)
+      EXPECT_EQ(request.param("assign_id"), c.sent);
+    else
+      EXPECT_EQ(request.query.find("assign_id"), std::string::npos) << request.query;
+    auto enrolment = rows({"select user_course_type from user_course where course_id = 1005"});
+    ASSERT_EQ(enrolment.size(), 1u);
+    EXPECT_EQ(base::intValue(enrolment[0]["user_course_type"]), c.stored);
+    loop().runFor(2.5);  // the answer's text goes
+    ASSERT_TRUE(ui().back()) << ui().lastError();
+    ui().settle();
+    waitForNetwork();
+  }
 }
 
 TEST_F(ElectingTest, AnElectAnswerWithoutAnEnrolmentIdIsAFailedElect) {

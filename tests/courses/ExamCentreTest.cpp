@@ -73,8 +73,10 @@ TEST_F(ExamCentreTest, TheTabShowsTheExamListAndLoadsItAgainAtEachAppearance) {
   EXPECT_EQ(server().requests().size(), before);
   EXPECT_GT(ui::URLCache::shared().count(), 0u);
 
-  // Away and back: the list loads again from its first page.
-  ASSERT_TRUE(ui().switchTab(0));
+  // Away and back (once the refusal's text has gone from over the tab bar):
+  // the list loads again from its first page.
+  loop().runFor(ShowManager::kTextDuration);
+  ASSERT_TRUE(ui().switchTab(0)) << ui().lastError();
   ui().settle();
   EXPECT_EQ(exam->webView, nullptr);
   EXPECT_EQ(ui::URLCache::shared().count(), 0u) << "no exam page survives leaving";

@@ -140,9 +140,10 @@ TEST_F(HomePageTest, ATricklingAnswerEndsAsAFailedRequestAndAPullAsksAgain) {
 
 // The spinner of a list being read holds the finger as every spinner does:
 // while the recommendations are out neither the page's way back nor another
-// tab is taken; once they are in, the client is usable again. Back on the
-// launcher its notices are asked for again: their answer is held, so no
-// pop-up comes over the launcher at a moment of its own.
+// tab (tapped or chosen by name) is taken; once they are in, the client is
+// usable again. Back on the launcher its notices are asked for again: their
+// answer is held, so no pop-up comes over the launcher at a moment of its
+// own.
 TEST_F(HomePageTest, WhileTheRecommendationsAreOutTheirSpinnerHoldsTheFinger) {
   signIn();
   rootStackTop<MainViewController>()->popover->dismiss();
@@ -156,6 +157,9 @@ TEST_F(HomePageTest, WhileTheRecommendationsAreOutTheirSpinnerHoldsTheFinger) {
   EXPECT_FALSE(ui().tap("返回"));
   EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
   EXPECT_FALSE(ui().tap("全部课程"));
+  EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
+  // The window's spinner covers the tab bar too: a tab chosen by name is not.
+  EXPECT_FALSE(ui().switchTab("学习中心"));
   EXPECT_NE(ui().lastError().find("covered by overlay spinner"), std::string::npos) << ui().lastError();
   EXPECT_NE(home(), nullptr) << "the page was left under its spinner";
 

@@ -1,7 +1,9 @@
-// Ids the server gives as text: an enrolment's ("uc8201" as well as 5005),
-// a channel's and a teacher's, whatever characters they hold. The course of
-// an enrolment named by text is studied online and downloaded; a channel or
-// a teacher named by text is asked for by that text as one value.
+// Ids at the edges of their forms. Ids the server gives as text: an
+// enrolment's ("uc8201" as well as 5005), a channel's and a teacher's,
+// whatever characters they hold. The course of an enrolment named by text
+// is studied online and downloaded; a channel or a teacher named by text is
+// asked for by that text as one value. An enrolment without its id is kept
+// and names nothing; a number id written " 1004" or "1004.0" is 1004.
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -9,17 +11,22 @@
 #include "ServerCipher.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
+#include "core/util/UtilManager.h"
 #include "courses/AllCourseViewController.h"
 #include "courses/ChapterViewController.h"
 #include "courses/FinishedCourseViewController.h"
 #include "courses/GuidanceViewController.h"
+#include "courses/RecommendViewController.h"
 #include "courses/SearchViewController.h"
 #include "courses/TeacherViewController.h"
 #include "platform/base/Files.h"
 #include "platform/base/Settings.h"
 #include "platform/media/PlayerItem.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
 #include "tests/courses/PlayingTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace coursetest {
 namespace {
@@ -88,7 +95,11 @@ TEST_F(TextEnrolmentTest, ACourseWhoseEnrolmentIdIsTextIsStudiedOnlineAndDownloa
   EXPECT_EQ(study("1004_sco01", "session_time", kTextEnrolment), 3);
 
   // Leaving sends the record under the enrolment's text, and the server's
-  // progress for it comes back to the enrolment.
+  // progress for it comes back to the enrolment. The home page, on screen
+  // again, reloads the enrolments at the same time: that list is held until
+  // the record's answer is in, or a list the server made before the record
+  // came could put the progress back as it stood, whatever the record did.
+  testsupport::HeldAnswer enrolmentsReload(server(), "user_course!all");
   ASSERT_TRUE(ui().back());
   ui().settle();
   ASSERT_TRUE(waitFor([&] { return server().requestsFor("study_sync").size() == 1; }));
@@ -101,6 +112,8 @@ TEST_F(TextEnrolmentTest, ACourseWhoseEnrolmentIdIsTextIsStudiedOnlineAndDownloa
     auto progress = rows({"select progress from user_course where user_course_id = ?", {std::string(kTextEnrolment)}});
     return progress.size() == 1 && base::floatValue(progress[0]["progress"]) > 0;
   }));
+  enrolmentsReload.release();
+  waitForNetwork();
 
   // Downloaded: the lesson's button is there and the file comes.
   page = openPage("1004", 4);
@@ -125,6 +138,200 @@ TEST_F(TextEnrolmentTest, ACourseWhoseEnrolmentIdIsTextIsStudiedOnlineAndDownloa
   EXPECT_EQ(study("1004_sco01", "learn_times", kTextEnrolment), 1) << "the visit since the upload";
   loop().runFor(2.0);
   EXPECT_EQ(study("1004_sco01", "session_time", kTextEnrolment), 2);
+}
+
+// The demo data with two of the user's enrolments sent without their own
+// id: the elective course 1004 (under way) with no "id" at all, and 1016
+// (院士谈创新, finished this year) with a null one.
+class EnrolmentWithoutIdTest : public PlayingTest {
+ protected:
+  testsupport::TestApp::Options appOptions() override {
+    namespace fs = std::filesystem;
+    fs::copy(sample::Server().dataDir(), data_.path(), fs::copy_options::recursive);
+    const std::string catalogue = data_.path() + "/catalogue.json";
+    json data = json::parse(*base::files::readFile(catalogue));
+    int changed = 0;
+    for (json& e : data["enrolments"]["10001"]) {
+      if (e["id"] == 5005) {
+        e.erase("id");
+        ++changed;
+      } else if (e["id"] == 5006) {
+        e["id"] = nullptr;
+        e["complete_year"] = UtilManager::getDateTime(2);  // the finished list shows this year's
+        ++changed;
+      }
+    }
+    EXPECT_EQ(changed, 2) << "the demo data holds the enrolments 5005 (course 1004) and 5006 (course 1016)";
+    EXPECT_TRUE(base::files::writeFileAtomically(catalogue, data.dump()));
+    testsupport::TestApp::Options options;
+    options.serverData = data_.path();
+    return options;
+  }
+  // Pushes the list screen of that type as its openers do, its rows in.
+  FinishedCourseViewController* openList(int64_t type) {
+    auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+        ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
+    list->type = type;
+    list->hidesBottomBarWhenPushed = true;
+    tabStack()->pushViewController(list, true);
+    settle();
+    return list.get();
+  }
+  // The row of the course in the list, or -1.
+  static int64_t rowOf(const FinishedCourseViewController& list, int64_t courseID) {
+    for (size_t i = 0; i < list.dataArray.size(); ++i)
+      if (list.dataArray[i]->courseID == courseID) return static_cast<int64_t>(i);
+    return -1;
+  }
+  size_t asked(const std::string& action) { return server().requestsFor(action).size(); }
+
+  testsupport::TempDir data_;
+};
+
+// An enrolment without its own id is kept: its course is listed and opens
+// elected. What would name the enrolment to the server (here its exam)
+// says why it cannot, and asks for nothing.
+TEST_F(EnrolmentWithoutIdTest, ItsCourseIsListedAndOpensAndItsExamIsNotAskedFor) {
+  openCoursePart();
+  auto stored = rows({"select course_id, user_course_id from user_course where course_id in (1004, 1016) "
+                      "order by course_id"});
+  ASSERT_EQ(stored.size(), 2u) << "both enrolments are kept";
+  for (const json& row : stored) EXPECT_EQ(base::textOf(row["user_course_id"]), "-1") << row;
+
+  auto* finished = openList(6);
+  const int64_t row = rowOf(*finished, 1016);
+  ASSERT_GE(row, 0) << "院士谈创新 is among the finished courses";
+  EXPECT_NE(ui().describe().find("院士谈创新"), std::string::npos);
+  ASSERT_TRUE(ui().selectRow(finished->mainTableView.get(), {0, row})) << ui().lastError();
+  ui().settle();
+  auto* page = dynamic_cast<CourseDetailViewController*>(visible());
+  ASSERT_NE(page, nullptr);
+  settlePage(*page);
+  EXPECT_TRUE(hub().isChoose);
+  EXPECT_EQ(page->userCourseID, "-1");
+
+  page->doExam();
+  ui().settle();
+  EXPECT_EQ(overlayText(), Course::kNoEnrolmentIDExamText);
+  EXPECT_EQ(visible(), page) << "no exam page";
+  waitForNetwork();
+  EXPECT_EQ(asked("course_exam!start"), 0u);
+}
+
+// Unelecting it, from its list or its page, says why it cannot and sends
+// nothing; its study is kept here, the member is told, and no record
+// carries it.
+TEST_F(EnrolmentWithoutIdTest, NothingIsAskedForByTheIdItLacks) {
+  openCoursePart();
+  auto* electives = openList(9);
+  const int64_t row = rowOf(*electives, 1004);
+  ASSERT_GE(row, 0) << "the elective course under way is listed";
+  ASSERT_TRUE(ui().deleteRow(electives->mainTableView.get(), {0, row})) << ui().lastError();
+  EXPECT_EQ(overlayText(), Course::kNoEnrolmentIDUnelectText);
+  EXPECT_EQ(ui::Application::shared().frontAlert(), nullptr) << "nothing to confirm";
+
+  ASSERT_TRUE(ui().selectRow(electives->mainTableView.get(), {0, row})) << ui().lastError();
+  ui().settle();
+  auto* page = dynamic_cast<CourseDetailViewController*>(visible());
+  ASSERT_NE(page, nullptr);
+  settlePage(*page);
+  ASSERT_TRUE(lessonsIn(*page));
+  EXPECT_EQ(page->userCourseID, "-1");
+  loop().runFor(2.5);  // the list's text goes
+  ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
+  EXPECT_EQ(overlayText(), Course::kNoEnrolmentIDUnelectText);
+  EXPECT_EQ(ui::Application::shared().frontAlert(), nullptr);
+  loop().runFor(2.5);
+
+  auto* player = play(*page, {0, 0});
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(overlayText(), Course::kNoEnrolmentIDRecordText);
+  loop().runFor(3.0);
+  EXPECT_EQ(study("1004_sco01", "learn_times", "-1"), 1) << "the visit is kept here";
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+  waitForNetwork();
+  EXPECT_EQ(asked("study_sync"), 0u) << "no record names the enrolment";
+  EXPECT_EQ(asked("course!unelective"), 0u);
+}
+
+// A number id as the server may write it (" 1004", "+1004", "1004.0")
+// names its course or subject: the home page's tile and banner open it, and
+// what follows asks for it by its digits. "12abc" names none.
+class NumberFormsTest : public CoursesTest {
+ protected:
+  RecommendViewController* home() { return dynamic_cast<RecommendViewController*>(ui().visibleScreen()); }
+};
+
+TEST_F(NumberFormsTest, TilesAndBannersOpenTheCourseTheirNumberNames) {
+  struct Case {
+    json id;
+    const char* course;  // nullptr: names none
+  };
+  const std::vector<Case> cases = {{" 1004", "1004"}, {"+1004", "1004"}, {"1004.0", "1004"}, {"12abc", nullptr}};
+  json tiles = json::array(), banners = json::array();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    tiles.push_back({{"course_id", cases[i].id}, {"course_name", "课" + std::to_string(i)}});
+    banners.push_back({{"type", 1}, {"param", cases[i].id}});
+  }
+  banners.push_back({{"type", 2}, {"param", "12.0"}, {"category_name", "数字政务"}});
+  server().handle("recommend", [tiles, banners](const sample::RecordedRequest&) {
+    return sample::jsonValueResponse({{"status", 1},
+                                      {"recommend_big", banners},
+                                      {"recommend_small", {{{"category_name", "推荐"}, {"course", tiles}}}},
+                                      {"category", json::array()}});
+  });
+  openCoursePart();
+  ASSERT_NE(home(), nullptr);
+  auto& grid = *home()->courseCollectionView;
+  ASSERT_TRUE(waitFor([&] { return grid.numberOfSections() == 2; }));
+  ASSERT_EQ(grid.numberOfItemsInSection(1), 3) << "no tile for a number that is none";
+  auto* stack = tabStack();
+
+  // What a tap opened: the course page for `course` and its request.
+  auto opened = [&](const char* course) {
+    ui().settle();
+    auto* page = dynamic_cast<CourseDetailViewController*>(stack->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->courseID, course);
+    settlePage(*page);
+    auto asked = server().requestsFor("course");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].param("course_id"), course);
+    EXPECT_EQ(page->course ? page->course->courseID : 0, 1004);
+    ASSERT_TRUE(ui().back());
+    ui().settle();
+    waitForNetwork();
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].id.dump());
+    server().clearRequests();
+    home()->recommendSelectedWith(static_cast<int64_t>(i));
+    if (!cases[i].course) {
+      ui().settle();
+      EXPECT_EQ(stack->viewControllers().size(), 1u);
+      EXPECT_EQ(overlayText(), RecommendViewController::kCannotOpenText);
+      continue;
+    }
+    opened(cases[i].course);
+    server().clearRequests();
+    grid.scrollToItem({1, static_cast<int64_t>(i)}, ui::CollectionViewScrollPosition::Top, false);
+    ASSERT_TRUE(ui().selectItem(&grid, {1, static_cast<int64_t>(i)})) << ui().lastError();
+    opened(cases[i].course);
+  }
+
+  // A subject's banner: its list asks for the subject by its digits.
+  server().clearRequests();
+  loop().runFor(2.5);
+  home()->recommendSelectedWith(static_cast<int64_t>(cases.size()));
+  ui().settle();
+  auto* list = dynamic_cast<FinishedCourseViewController*>(stack->topViewController());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->subjectID, "12");
+  settle();
+  auto asked = server().requestsFor("course!list");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].param("subject_id"), "12");
 }
 
 // Channels and teachers named by text of any characters are shown and asked

@@ -120,16 +120,19 @@ TEST_F(LauncherTest, ANoticeWhosePageCouldNotOpenStaysUnreadAndIsOfferedAgain) {
   EXPECT_EQ(popupTitles(), (std::vector<std::string>{"关于系统升级维护的通知", "关于完成年度学时的提醒"}));
 }
 
-TEST_F(LauncherTest, ANoticeWithoutANumericIdOpensNoPageAndIsNotOfferedAgain) {
+TEST_F(LauncherTest, ANoticeWithoutANumberIdOpensNoPageSaysSoAndIsNotOfferedAgain) {
   answerNotices(R"({"status":1,"info":[{"title":"无号","pub_date":"d"},{"id":"abc","title":"字母","pub_date":"d"},)"
-                R"({"id":null,"title":"空号","pub_date":"d"},{"id":5,"title":"有号","pub_date":"d"}]})");
+                R"({"id":null,"title":"空号","pub_date":"d"},{"id":0,"title":"零号","pub_date":"d"},)"
+                R"({"id":"12abc","title":"杂号","pub_date":"d"},{"id":5,"title":"有号","pub_date":"d"}]})");
   signIn();
-  ASSERT_EQ(popupTitles(), (std::vector<std::string>{"无号", "字母", "空号", "有号"}));
+  ASSERT_EQ(popupTitles(), (std::vector<std::string>{"无号", "字母", "空号", "零号", "杂号", "有号"}));
   std::vector<std::string> offered = popupTitles();
-  for (const char* title : {"无号", "字母", "空号"}) {
+  for (const char* title : {"无号", "字母", "空号", "零号", "杂号"}) {
     SCOPED_TRACE(title);
     ASSERT_TRUE(ui().tap(title)) << ui().lastError();
     loop().runFor(0.2);
+    EXPECT_EQ(overlayText(), MainViewController::kCannotOpenText);
+    loop().runFor(2.5);  // the text goes
     ui().settle();
     EXPECT_EQ(stack()->viewControllers().size(), 1u) << "no page for an id the answer did not give";
     // The launcher appears again and asks again: the notice stays read.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -462,6 +463,7 @@ TEST_F(Files, BelowAFolderNoLinkIsFollowed) {
     EXPECT_FALSE(files::removeBelow(home, lesson, true));
     EXPECT_FALSE(files::removeBelow(home, lesson + "/1.mp4"));
     EXPECT_FALSE(files::createBelow(home, lesson + "/data"));
+    EXPECT_FALSE(files::renameBelow(home, lesson + "/1.mp4", "1.old.mp4"));
     EXPECT_EQ(files::readFile(path("outside/sco01/1.mp4")), "someone else's");
     EXPECT_EQ(files::listDirectory(path("outside/sco01")), std::vector<std::string>{"1.mp4"});
     // The link itself is the user's: removing the course's folder takes
@@ -481,6 +483,24 @@ TEST_F(Files, BelowAFolderNoLinkIsFollowed) {
   EXPECT_TRUE(files::removeBelow(home, "course/1001/absent"));
   EXPECT_FALSE(files::removeBelow(home, "course/../outside"));
   EXPECT_EQ(files::readFile(path("outside/sco01/1.mp4")), "someone else's");
+}
+
+TEST_F(Files, ARenameBelowAFolderNeverReplacesWhatIsThere) {
+  write("home/resource/1001/sco01/1.pdf", "unreadable notes");
+  write("home/resource/1001/sco01/1.unreadable.pdf", "notes set aside before");
+  const std::string home = path("home");
+  EXPECT_FALSE(files::renameBelow(home, "resource/1001/sco01/1.pdf", "1.unreadable.pdf"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(files::readFile(path("home/resource/1001/sco01/1.unreadable.pdf")), "notes set aside before");
+  EXPECT_EQ(files::readFile(path("home/resource/1001/sco01/1.pdf")), "unreadable notes");
+  for (const char* name : {"..", "a/b", ""}) EXPECT_FALSE(files::renameBelow(home, "resource/1001/sco01/1.pdf", name));
+  EXPECT_FALSE(files::renameBelow(home, "resource/../1001/sco01/1.pdf", "x.pdf"));
+
+  ASSERT_TRUE(files::renameBelow(home, "resource/1001/sco01/1.pdf", "1.unreadable-2.pdf"));
+  EXPECT_EQ(files::listDirectory(path("home/resource/1001/sco01")),
+            (std::vector<std::string>{"1.unreadable-2.pdf", "1.unreadable.pdf"}));
+  EXPECT_EQ(files::readFile(path("home/resource/1001/sco01/1.unreadable-2.pdf")), "unreadable notes");
+  EXPECT_FALSE(files::renameBelow(home, "resource/1001/sco01/1.pdf", "1.unreadable-3.pdf")) << "nothing there";
 }
 
 TEST_F(Files, CopyFile) {
@@ -580,7 +600,7 @@ TEST_F(Files, AHomeIsLockedByOneRunAtATime) {
   const std::string home = dir_.path();
   const std::string file = path("run.lock");
   const long self = static_cast<long>(::getpid());
-  EXPECT_EQ(HomeLock::holderOf(home), std::nullopt);
+  EXPECT_FALSE(HomeLock::look(home).inUse);
   EXPECT_FALSE(files::exists(file)) << "looking made the lock file";
   {
     HomeLock first = HomeLock::take(home);
@@ -591,28 +611,37 @@ TEST_F(Files, AHomeIsLockedByOneRunAtATime) {
     EXPECT_FALSE(second.held());
     EXPECT_EQ(second.error(), EWOULDBLOCK);
     EXPECT_EQ(second.holder(), self);
-    EXPECT_EQ(HomeLock::holderOf(home), std::optional<long>(self));
+    const HomeLock::Look look = HomeLock::look(home);
+    EXPECT_TRUE(look.inUse);
+    EXPECT_EQ(look.holder, self);
     // Moved, it is still held.
     HomeLock moved = std::move(first);
     EXPECT_TRUE(moved.held());
     EXPECT_FALSE(HomeLock::take(home).held());
   }
-  EXPECT_EQ(HomeLock::holderOf(home), std::nullopt);
+  EXPECT_FALSE(HomeLock::look(home).inUse);
 
-  // Another run looking at the lock (holderOf holds it shared for an
-  // instant) turns no run away while no live run is noted as its holder.
+  // Another run looking at the lock (look() holds it shared for an
+  // instant) turns no run away, whatever process the file names: here the
+  // id an earlier run left, now a live process's that holds nothing. The
+  // look ends once the run starting is seen waiting for it.
   {
-    ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+    ASSERT_TRUE(files::writeFileAtomically(file, std::to_string(static_cast<long>(::getppid())) + "\n", 0600));
     const int look = ::open(file.c_str(), O_RDONLY);
     ASSERT_GE(look, 0);
     ASSERT_EQ(::flock(look, LOCK_SH | LOCK_NB), 0);
-    std::thread lookEnds([look] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(HomeLock::look(home).inUse) << "a look beside a look";
+    std::atomic<bool> returned{false};
+    std::thread lookEnds([&] {
+      while (!returned && !capture_.contains("another run looks at " + file))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ::close(look);
     });
     HomeLock taken = HomeLock::take(home);
+    returned = true;
     lookEnds.join();
-    EXPECT_TRUE(taken.held()) << std::strerror(taken.error());
+    EXPECT_TRUE(taken.held()) << std::strerror(taken.error()) << ", holder " << taken.holder();
+    EXPECT_EQ(files::readFile(file), std::to_string(self) + "\n");
   }
 
   // Handed over: the lock its starter took passes on, and the descriptor
@@ -627,7 +656,7 @@ TEST_F(Files, AHomeIsLockedByOneRunAtATime) {
     EXPECT_EQ(files::readFile(file), std::to_string(self) + "\n");
     EXPECT_FALSE(HomeLock::take(home).held());
   }
-  EXPECT_EQ(HomeLock::holderOf(home), std::nullopt) << "the handed-over descriptor was let go with the lock";
+  EXPECT_FALSE(HomeLock::look(home).inUse) << "the handed-over descriptor was let go with the lock";
   // A descriptor of another file is no lock of the home: it is left alone.
   {
     const int other = ::open(path("other").c_str(), O_RDWR | O_CREAT, 0600);
@@ -642,6 +671,51 @@ TEST_F(Files, AHomeIsLockedByOneRunAtATime) {
   EXPECT_FALSE(nowhere.held());
   EXPECT_EQ(nowhere.error(), ENOENT);
   EXPECT_EQ(nowhere.holder(), 0);
+}
+
+// Only a regular file is a home's lock: anything else in its place is
+// refused as it stands, by a look and by a take (a starter's descriptor
+// opened through it included). Nothing is written through a link, a
+// dangling one makes nothing, a FIFO is not waited on.
+TEST_F(Files, AHomesLockFileThatIsNotARegularFileIsRefused) {
+  using files::HomeLock;
+  const std::string home = path("home");
+  const std::string file = home + "/run.lock";
+  const std::string target = path("elsewhere.txt");
+  struct Case {
+    const char* kind;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a symbolic link", [&] { ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0); }},
+      {"a symbolic link", [&] { ASSERT_EQ(::symlink(path("nothing-yet").c_str(), file.c_str()), 0); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"a folder", [&] { ASSERT_TRUE(files::createDirectories(file)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_TRUE(files::removeAll(home));
+    ASSERT_TRUE(files::removeAll(path("nothing-yet")));
+    ASSERT_TRUE(files::createDirectories(home));
+    ASSERT_TRUE(files::writeFileAtomically(target, "someone's notes\n"));
+    c.plant();
+    const HomeLock::Look look = HomeLock::look(home);
+    EXPECT_EQ(look.notAFile, c.kind);
+    EXPECT_FALSE(look.inUse);
+    const HomeLock taken = HomeLock::take(home);
+    EXPECT_FALSE(taken.held());
+    EXPECT_EQ(taken.notAFile(), c.kind);
+    // A starter that opened it anyway hands over no lock.
+    const int starter = ::open(file.c_str(), O_RDWR | O_NONBLOCK);
+    if (starter >= 0) {
+      const HomeLock handed = HomeLock::take(home, starter);
+      EXPECT_FALSE(handed.held());
+      EXPECT_EQ(handed.notAFile(), c.kind);
+      ::close(starter);
+    }
+    EXPECT_EQ(files::readFile(target), "someone's notes\n");
+    EXPECT_FALSE(files::exists(path("nothing-yet"))) << "made through a dangling link";
+  }
 }
 
 // A relative path names the same place from wherever it is used later.

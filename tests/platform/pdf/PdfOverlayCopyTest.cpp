@@ -82,6 +82,43 @@ TEST_F(PdfOverlayCopyTest, DrawingLandsWhereDrawnOnEveryKindOfPageAndTheRestIsKe
   }
 }
 
+// Damaged boxes, at letter size and at A4: a crop box that is empty, too
+// wide or not numbers, a media box that is empty, short or missing (taken
+// from the page tree, else letter-sized). The copy reads each page as the
+// page reader shows it, and its drawing lands where it was drawn there.
+TEST_F(PdfOverlayCopyTest, EveryPageIsReadAsThePageReaderShowsItWhateverItsBoxes) {
+  const std::string damaged = testsupport::fixturePath("pdf/damaged/");
+  for (const char* name : {"letter-bad-cropbox.pdf", "a4-bad-cropbox.pdf", "letter-no-mediabox.pdf",
+                           "a4-no-mediabox.pdf", "no-mediabox-anywhere.pdf", "notes-zero-boxes.pdf"}) {
+    SCOPED_TRACE(name);
+    auto original = pdf::Document::open(damaged + name);
+    ASSERT_TRUE(original);
+    const std::string target = dir_.path() + "/" + name;
+    pdf::OverlayCopy copy(damaged + name, target);
+    ASSERT_TRUE(copy.ok()) << copy.error();
+    ASSERT_EQ(copy.pageCount(), original->pageCount());
+    for (int n = 1; n <= copy.pageCount(); ++n) {
+      SCOPED_TRACE(n);
+      const Box shown = original->page(n)->pageRect();
+      ASSERT_FALSE(shown.isEmpty());
+      EXPECT_EQ(copy.readingBox(n), shown);
+      cairo_t* cr = copy.beginOverlay(n);
+      ASSERT_NE(cr, nullptr);
+      greenSquare(cr, shown.width - 60, shown.height - 50);
+    }
+    ASSERT_TRUE(copy.finish()) << copy.error();
+    auto doc = pdf::Document::open(target);
+    ASSERT_TRUE(doc);
+    for (int n = 1; n <= doc->pageCount(); ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(doc->page(n)->pageRect(), original->page(n)->pageRect());
+      pdf::Bitmap b = doc->page(n)->renderBitmap(1);
+      EXPECT_EQ(pdftest::pixel(b, b.width - 55, b.height - 45), Rgb(0, 255, 0));
+      EXPECT_NE(pdftest::pixel(b, b.width - 65, b.height - 45), Rgb(0, 255, 0));
+    }
+  }
+}
+
 TEST_F(PdfOverlayCopyTest, PagesWithoutDrawingAreCopiedUnchanged) {
   std::string target = dir_.path() + "/copy.pdf";
   pdf::OverlayCopy copy(pdftest::lessonPdf(), target);

@@ -17,6 +17,8 @@
 #include "platform/ui/AddressBook.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -26,6 +28,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Terminal.h"
@@ -101,6 +104,24 @@ TEST_F(DescribeAndTerminalTest, TerminalScriptDrivesTheScreens) {
   // Back on the form after "back".
   auto last = text.rfind("--- screen ---");
   EXPECT_NE(text.find("nav \"Sign in\"", last), std::string::npos) << text;
+}
+
+// A row the screen numbers is a target for any finger, as for a tap: a
+// swipe to the left over it deletes that row (a list's number, where no
+// text reads so).
+TEST_F(DescribeAndTerminalTest, AListsRowIsATargetByItsNumberForAnyFinger) {
+  auto list = std::dynamic_pointer_cast<DemoListScreen>(ui::Storyboard::named("Demo")->instantiate("List"));
+  ASSERT_NE(list, nullptr);
+  root = list;
+  window->setRootViewController(list);
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  terminal.keepGoing = true;
+  std::istringstream script("swipe left row 0.2\nswipe left row 0.7\n");
+  EXPECT_EQ(terminal.runScript(script), 1) << out.str();
+  EXPECT_EQ(list->events, std::vector<std::string>{"delete Cherry"}) << out.str();
+  EXPECT_NE(out.str().find("> swipe left row 0.7\n! nothing on screen matches \"row 0.7\""), std::string::npos)
+      << out.str();
 }
 
 TEST_F(UiTest, PipedLinesRunOneAfterAnotherAsAScriptDoes) {
@@ -671,8 +692,11 @@ namespace {
 
 // A screen that asks for its list as it appears; a short step after the
 // answer it asks for the details, reads them on the pool and shows them.
-// It also starts what no command should wait for: a download in a request
-// queue, a picture and a step 5 s later, none answered (until the test ends).
+// With the list comes a picture (a tappable one, so the screen reads it),
+// asked for outside any step of the screen's, as a list's cells ask when
+// they are laid out. It also starts what no command should wait for: a
+// download in a request queue and a step 5 s later, neither answered (until
+// the test ends).
 class AskingScreen : public ui::ViewController {
  public:
   explicit AskingScreen(std::string base) : base_(std::move(base)) {}
@@ -684,11 +708,16 @@ class AskingScreen : public ui::ViewController {
   void viewDidLoad() override {
     shown->setText("asking");
     view()->addSubview(shown);
+    picture->userInteractionEnabled = true;
+    picture->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([](ui::GestureRecognizer&) {}));
     view()->addSubview(picture);
   }
   void viewWillAppear(bool) override {
     std::weak_ptr<ui::ViewController> weak = sharedController();
     ask("list", [weak, this](const std::string&) {
+      base::RunLoop::main().post([weak, this] {
+        if (weak.lock()) picture->setImageWithURL(base_ + "/pictures/1.jpg");
+      });
       dispatch::after(0.2, [weak, this] {
         if (!weak.lock()) return;
         ask("details", [weak, this](const std::string& body) {
@@ -701,7 +730,6 @@ class AskingScreen : public ui::ViewController {
         });
       });
     });
-    picture->setImageWithURL(base_ + "/device/held.do?picture");
     auto held = std::make_shared<net::HttpRequest>(base_ + "/device/held.do");
     held->destinationPath = base::AppContext::current().home() + "/held.bin";
     downloads.add(held);
@@ -770,6 +798,16 @@ class SettlingTest : public DescribeAndTerminalTest {
 TEST_F(SettlingTest, ACommandWaitsForTheAnswersTheScreenOnShowAskedForAsItAppeared) {
   auto& server = app().server();
   answerSlowly({"list", "details"});
+  // The picture comes last, well after the details.
+  sample::Control slow;
+  slow.delaySeconds = 0.6;
+  server.setControl("/pictures/", slow);
+  server.handlePath(server.basePath() + "/pictures/", [](const sample::RecordedRequest&) {
+    sample::Response picture;
+    picture.contentType = "image/jpeg";
+    picture.body = ui::Image::filled({16, 16}, ui::Color::redColor())->jpegData(0.9);
+    return picture;
+  });
   testsupport::HeldAnswer held(server, "held");
   auto screen = std::make_shared<AskingScreen>(app().baseUrl());
   window->setRootViewController(screen);
@@ -779,9 +817,10 @@ TEST_F(SettlingTest, ACommandWaitsForTheAnswersTheScreenOnShowAskedForAsItAppear
   std::istringstream script("screen\n");
   EXPECT_EQ(terminal.runScript(script), 0) << out.str();
   const std::string text = out.str();
-  EXPECT_NE(text.find("> screen\n--- screen ---\nlabel \"details: 12 bytes\"\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("no answer"), std::string::npos)
-      << "the download, the picture and the later step are not waited for\n" << text;
+  EXPECT_NE(text.find("> screen\n--- screen ---\nlabel \"details: 12 bytes\"\nimage [16x16]\n"), std::string::npos)
+      << "the picture is read as itself, not as the place it is coming to\n" << text;
+  EXPECT_EQ(text.find("no answer"), std::string::npos) << "the download and the later step are not waited for\n"
+                                                       << text;
 }
 
 
@@ -833,6 +872,20 @@ TEST_F(DescribeAndTerminalTest, AScreenWhoseStepsNeverEndHoldsOnlyOneCommandUpTo
   std::istringstream again("screen\n");
   EXPECT_EQ(terminal.runScript(again), 0) << out.str();
   EXPECT_NE(out.str().find("> screen\n--- screen ---\nlabel \"step 5\"\n"), std::string::npos) << out.str();
+}
+
+// A long settle prints the screen once, where it ends: how far a screen had
+// got at some moment of the wait is no line of its own, so the lines printed
+// do not depend on how long the steps took.
+TEST_F(DescribeAndTerminalTest, ALongSettlePrintsTheScreenOnlyWhereItEnds) {
+  window->setRootViewController(std::make_shared<Restless>(20));  // 4 s of steps
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("screen\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  const size_t first = out.str().find("label \"step ");
+  ASSERT_NE(first, std::string::npos) << out.str();
+  EXPECT_EQ(first, out.str().find("label \"step 20\"")) << out.str();
 }
 
 // A screen that asks for its list as it appears and, as the client's request

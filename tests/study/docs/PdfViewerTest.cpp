@@ -240,7 +240,7 @@ TEST_F(PdfViewerTest, ADocumentThatCannotBeOpenedSaysSoAndHasNoEditMode) {
       {"empty file", ""},
       {"locked by a password", fixtures + "encrypted.pdf"},
       {"cut short", fixtures + "cut.pdf"},
-      {"pages of 0 x 0", fixtures + "zero-pages.pdf"},
+      {"a first page 0 wide", testsupport::fixturePath("pdf/damaged/notes-zero-width.pdf")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,6 +273,162 @@ TEST_F(PdfViewerTest, ADocumentThatCannotBeOpenedSaysSoAndHasNoEditMode) {
     ASSERT_TRUE(ui().tap("@goBack")) << ui().lastError();
     ui().settle();
   }
+}
+
+// Damaged documents that the page reader shows, each at letter size and at
+// A4: they open alike, with their page size as shown, and take notes. A
+// file the copy cannot be made from (its trailer cut) says so when saved,
+// and keeps the strokes in edit mode.
+TEST_F(PdfViewerTest, ADamagedDocumentThatReadsOpensAtEveryPageSizeAlike) {
+  struct Case {
+    const char* file;
+    int width, height;  // page 1 as shown
+    bool saves;
+  };
+  const Case cases[] = {
+      {"letter-cut-trailer.pdf", 612, 792, false},   {"a4-cut-trailer.pdf", 595, 842, false},
+      {"letter-bad-cropbox.pdf", 612, 792, true},    {"a4-bad-cropbox.pdf", 595, 842, true},
+      {"letter-no-mediabox.pdf", 612, 792, true},    {"a4-no-mediabox.pdf", 595, 842, true},
+      {"no-mediabox-anywhere.pdf", 612, 792, true},
+  };
+  int course = 3000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string id = std::to_string(++course);
+    auto viewer = present(lessonFile(id, "sco01", testsupport::fixturePath(std::string("pdf/damaged/") + c.file)));
+    EXPECT_EQ(viewer->pptPage->text(), "1/3");
+    EXPECT_EQ(viewer->pptView->pdfWidth, c.width);
+    EXPECT_EQ(viewer->pptView->pdfHeight, c.height);
+    EXPECT_EQ(overlayText(), "");
+    EXPECT_EQ(lineOf("button @edit").find("(disabled)"), std::string::npos) << screen();
+
+    ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+    ASSERT_TRUE(stroke({{40, 60}, {80, 60}, {120, 60}, {160, 60}})) << ui().lastError();
+    ASSERT_TRUE(ui().tap("@save"));
+    ASSERT_TRUE(waitFor([&] { return overlayText() != PPTViewController::kSavingText; }));
+    const std::string copy = annotatedCopy(id, "sco01");
+    if (c.saves) {
+      EXPECT_EQ(overlayText(), "");
+      EXPECT_NE(screen().find("page 1 (the copy with the saved notes), viewing, 0 strokes, 1 more stroke saved"),
+                std::string::npos)
+          << screen();
+      // The stroke lies where it was drawn on the page as shown.
+      const double scale = viewer->pptView->frame().width() / c.width;
+      pdf::Bitmap page = pagePixels(copy, 1);
+      EXPECT_EQ(pdftest::pixel(page, static_cast<int>(100 / scale), static_cast<int>(60 / scale)), Rgb(255, 0, 0));
+    } else {
+      EXPECT_EQ(overlayText(), PPTViewController::kSaveFailedText);
+      EXPECT_TRUE(viewer->edit->isSelected()) << "back in edit mode";
+      EXPECT_NE(screen().find("page 1, editing, 1 stroke\n"), std::string::npos) << screen();
+      EXPECT_FALSE(base::files::exists(copy));
+      loop().runFor(ShowManager::kTextDuration);
+    }
+    ASSERT_TRUE(ui().tap("@goBack")) << ui().lastError();
+    ui().settle();
+  }
+}
+
+// The lesson's copy with saved notes in every state it may be found in. One
+// that reads is shown and built on. One that does not is passed over for
+// the lesson's file with a word, and a save sets it aside beside itself,
+// under a name no earlier one is replaced under, before the new copy takes
+// its name. A copy saved by another page since this one opened is built on.
+TEST_F(PdfViewerTest, SavedNotesAreShownWhenTheyReadAndNeverWrittenOverWhenTheyDoNot) {
+  struct Case {
+    const char* name;
+    const char* file;      // the copy found
+    bool reads;
+    const char* aside;     // where a copy that does not read goes
+    bool setAsideBefore;   // "1.unreadable.pdf" holds notes set aside before
+    bool savedMeanwhile;   // the copy appears once the page is open
+  };
+  const Case cases[] = {
+      {"whole", "notes-whole.pdf", true, nullptr, false, false},
+      {"pages 0 x 0, read as letter-sized", "notes-zero-boxes.pdf", true, nullptr, false, false},
+      {"saved by another page meanwhile", "notes-whole.pdf", true, nullptr, false, true},
+      {"cut short", "notes-cut.pdf", false, "1.unreadable.pdf", false, false},
+      {"locked by a password", "notes-encrypted.pdf", false, "1.unreadable.pdf", false, false},
+      {"pages 0 wide", "notes-zero-width.pdf", false, "1.unreadable.pdf", false, false},
+      {"cut short, notes set aside before", "notes-cut.pdf", false, "1.unreadable-2.pdf", true, false},
+  };
+  int course = 3100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = std::to_string(++course);
+    const std::string lesson = lessonFile(id, "sco01");
+    const std::string copy = annotatedCopy(id, "sco01"), folder = base::files::parentPath(copy);
+    const std::string found = *base::files::readFile(testsupport::fixturePath(std::string("pdf/damaged/") + c.file));
+    ASSERT_TRUE(base::files::createDirectories(folder));
+    if (c.setAsideBefore) ASSERT_TRUE(base::files::writeFileAtomically(folder + "/1.unreadable.pdf", "earlier notes"));
+    if (!c.savedMeanwhile) ASSERT_TRUE(base::files::writeFileAtomically(copy, found));
+
+    auto viewer = present(lesson);
+    if (c.reads && !c.savedMeanwhile) {
+      EXPECT_EQ(viewer->pptView->shownFile(), copy);
+      EXPECT_EQ(overlayText(), "");
+      EXPECT_NE(screen().find("page 1 (the copy with the saved notes), viewing"), std::string::npos) << screen();
+    } else {
+      EXPECT_EQ(viewer->pptView->shownFile(), lesson);
+      EXPECT_EQ(viewer->pptPage->text(), "1/4");
+    }
+    if (!c.reads) {
+      EXPECT_NE(screen().find(PPTViewController::kCannotOpenText), std::string::npos) << screen();
+      EXPECT_NE(screen().find("page 1 (the saved notes cannot be read), viewing"), std::string::npos) << screen();
+      loop().runFor(ShowManager::kTextDuration);
+    }
+    if (c.savedMeanwhile) ASSERT_TRUE(base::files::writeFileAtomically(copy, found));
+
+    ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+    ASSERT_TRUE(stroke({{40, 60}, {80, 60}, {120, 60}, {160, 60}})) << ui().lastError();
+    ASSERT_TRUE(ui().tap("@save"));
+    ASSERT_TRUE(waitFor([&] { return overlayText() != PPTViewController::kSavingText; }));
+    EXPECT_EQ(overlayText(), "");
+    EXPECT_NE(screen().find("page 1 (the copy with the saved notes), viewing, 0 strokes, 1 more stroke saved"),
+              std::string::npos)
+        << screen();
+    const double scale = viewer->pptView->frame().width() / viewer->pptView->page->width();
+    pdf::Bitmap page = pagePixels(copy, 1);
+    EXPECT_EQ(pdftest::pixel(page, static_cast<int>(100 / scale), static_cast<int>(60 / scale)), Rgb(255, 0, 0));
+    if (c.reads) {
+      EXPECT_EQ(base::files::listDirectory(folder), std::vector<std::string>{"1.pdf"});
+      if (std::string(c.file) == "notes-whole.pdf") {
+        EXPECT_EQ(pdftest::pixel(page, 200, 150), Rgb(0, 255, 0)) << "the notes saved before are gone";
+      }
+    } else {
+      EXPECT_TRUE(base::files::readFile(folder + "/" + c.aside) == found) << "the notes that did not read are lost";
+      EXPECT_NE(pdftest::pixel(page, 200, 150), Rgb(0, 255, 0));
+      std::vector<std::string> expected{"1.pdf", "1.unreadable.pdf"};
+      if (c.setAsideBefore) {
+        expected.insert(expected.begin() + 1, "1.unreadable-2.pdf");
+        EXPECT_EQ(base::files::readFile(folder + "/1.unreadable.pdf"), "earlier notes");
+      }
+      EXPECT_EQ(base::files::listDirectory(folder), expected);
+    }
+    ASSERT_TRUE(ui().tap("@goBack")) << ui().lastError();
+    ui().settle();
+  }
+}
+
+// A document outside the lessons has its copy in the folder every such
+// document shares, where a name made to set it aside could be another's:
+// its unreadable notes are neither set aside nor written over.
+TEST_F(PdfViewerTest, UnreadableNotesOfADocumentOutsideTheLessonsAreKeptAndTheSaveFails) {
+  const std::string document = root() + "/file/rules.pdf", copy = root() + "/resource/rules.pdf";
+  ASSERT_TRUE(base::files::createDirectories(root() + "/file"));
+  ASSERT_TRUE(base::files::copyFile(pdftest::lessonPdf(), document));
+  const std::string found = *base::files::readFile(testsupport::fixturePath("pdf/damaged/notes-cut.pdf"));
+  ASSERT_TRUE(base::files::writeFileAtomically(copy, found));
+  auto viewer = present(document);
+  EXPECT_EQ(overlayText(), PPTViewController::kCannotOpenText);
+  loop().runFor(ShowManager::kTextDuration);
+  ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+  ASSERT_TRUE(stroke({{40, 60}, {80, 60}, {120, 60}})) << ui().lastError();
+  ASSERT_TRUE(ui().tap("@save"));
+  ASSERT_TRUE(waitFor([&] { return overlayText() != PPTViewController::kSavingText; }));
+  EXPECT_EQ(overlayText(), PPTViewController::kSaveFailedText);
+  EXPECT_TRUE(viewer->edit->isSelected());
+  EXPECT_TRUE(base::files::readFile(copy) == found) << "the notes that did not read were written over";
+  EXPECT_EQ(base::files::listDirectory(root() + "/resource"), std::vector<std::string>{"rules.pdf"});
 }
 
 // One save at a time, by the viewer's own state: here its "保存中..." is

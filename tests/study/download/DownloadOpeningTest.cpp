@@ -1,7 +1,8 @@
 // Opening a downloaded lesson from the download list: under the enrolment
 // the user picks when the course has several (the lesson in its player, or
 // the course page from the section's title), and a missing file reported
-// for each kind of lesson, with nothing opened and no visit recorded.
+// for each kind of lesson, with nothing opened and no visit recorded; a
+// lesson of an enrolment without its id says its study is not sent.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,16 @@ class DownloadOpeningTest : public downloadtest::DownloadScreenTest {
     auto row = StudyDao::sharedInstance().selectScormWithScoID(key, enrolment);
     return row ? base::intValue(base::objectWithKey(*row, "learn_times")) : -1;
   }
+  // Offline, the list of downloaded lessons on screen: taps the second
+  // lesson of course 1001, downloaded as a video.
+  void tapDownloadedSecondLesson() {
+    downloaded("1001", "sco02", "1.mp4");
+    offline();
+    open();
+    ASSERT_TRUE(ui().tap("已下载"));
+    ui().settle();
+    ASSERT_TRUE(ui().tap("第2讲")) << ui().lastError();
+  }
   // A further enrolment of the course, with its assignment or class name.
   void enrol(int64_t course, const std::string& id, int type, const std::string& name) {
     const std::string c = std::to_string(course);
@@ -49,13 +60,7 @@ TEST_F(DownloadOpeningTest, SeveralEnrolmentsAskWhichOneTheLessonAndThePageOpenU
   addCourse(downloadtest::kVideo, 5001);  // elective
   enrol(1001, "5004", 3, "秋季班");
   enrol(1001, "5002", 0, "2025年度必修");
-  downloaded("1001", "sco02", "1.mp4");
-  offline();
-  open();
-  ASSERT_TRUE(ui().tap("已下载"));
-  ui().settle();
-
-  ASSERT_TRUE(ui().tap("第2讲")) << ui().lastError();
+  ASSERT_NO_FATAL_FAILURE(tapDownloadedSecondLesson());
   ui().settle();
   // Listed compulsory, elective, class; nothing opens before a choice.
   const std::string shown = screenText();
@@ -103,6 +108,19 @@ TEST_F(DownloadOpeningTest, SeveralEnrolmentsAskWhichOneTheLessonAndThePageOpenU
   EXPECT_EQ(page->pushType, 6);
   EXPECT_EQ(page->courseID, "1001");
   EXPECT_EQ(page->userCourseID, "5002");
+}
+
+// A lesson of an enrolment the server sent without its id opens, its visit
+// kept on the device; the member is told that its study is not sent.
+TEST_F(DownloadOpeningTest, ALessonOfAnEnrolmentWithoutItsIdOpensAndSaysItsStudyIsNotSent) {
+  addCourse(downloadtest::kVideo);
+  ASSERT_TRUE(exec("update user_course set user_course_id = '-1'"));
+  ASSERT_NO_FATAL_FAILURE(tapDownloadedSecondLesson());
+  app().loop().runFor(0.2);
+  EXPECT_EQ(overlay(), Course::kNoEnrolmentIDRecordText);
+  ui().settle();
+  EXPECT_NE(dynamic_cast<SinglePlayerViewController*>(nav_->presentedViewController()), nullptr) << screenText();
+  EXPECT_EQ(visits("1001_sco02", "-1"), 1);
 }
 
 TEST_F(DownloadOpeningTest, AMissingFileOfAnyKindSaysSoAndOpensNothing) {

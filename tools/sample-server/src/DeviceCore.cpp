@@ -154,6 +154,9 @@ struct CoreState {
   json enrolmentAnswer(const json& e) const {
     json out = json::object();
     if (const json* c = course(e.value("course_id", 0LL))) out = listed(*c);
+    // The enrolment's own "id" is its own: an enrolment stored without one
+    // is answered without one, never under its course's id.
+    out.erase("id");
     for (auto it = e.begin(); it != e.end(); ++it) out[it.key()] = it.value();
     return out;
   }
