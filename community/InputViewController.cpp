@@ -130,21 +130,27 @@ void InputViewController::sendMessage() {
   auto& overlay = ShowManager::sharedManager();
   const ShowManager::Ticket sending = window ? overlay.showWithInfo(kSendingText, window) : overlay.showWithInfo(kSendingText);
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  DataManager::sharedManager().sendMessage(textView->text(), relationID, [weak, sending, held](bool ok) {
+  DataManager::sharedManager().sendMessage(textView->text(), relationID, [weak, sending, held](const DataManager::SentMessage& outcome) {
     held->release();
     ShowManager::sharedManager().dismiss(sending);
     auto self = ui::lockAs<InputViewController>(weak);
     if (!self) return;
-    if (!ok) {
+    auto tell = [](const std::string& text) {
       if (auto window = topmostWindow())
-        ShowManager::sharedManager().showInfo(kFailedText, window);
+        ShowManager::sharedManager().showInfo(text, window);
       else
-        ShowManager::sharedManager().showInfo(kFailedText);
+        ShowManager::sharedManager().showInfo(text);
+    };
+    if (!outcome.sent) {
+      tell(kFailedText);
       return;
     }
     self->textView->setText("");
     self->sendButton->setEnabled(false);
     self->changInpuViewFrame();
-    if (auto* d = self->delegate.get()) d->sendMessageEnd();
+    if (auto* d = self->delegate.get()) d->sendMessageEnd(outcome.answer);
+    // Sent, but the disk could not keep the answer: said, as it is not the
+    // message that failed.
+    if (!outcome.unsaved.empty()) tell(outcome.unsaved);
   });
 }

@@ -133,8 +133,10 @@ class CourseDetailViewController : public BaseViewController,
   // Sets the elected state from the push type and fetches the course record
   // when asked; then loadCourse.
   void loadData();
-  // Reads the local course row, then builds the page and loads the lessons.
-  void loadCourse();
+  // Reads the local course row (else the course of `fresh`, this request's
+  // answer, when it could not be stored), then builds the page and loads
+  // the lessons.
+  void loadCourse(const std::vector<std::shared_ptr<Course>>& fresh = {});
 
   // --- layout and pages ------------------------------------------------------
   void loadAllView();

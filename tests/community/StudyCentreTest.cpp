@@ -268,30 +268,39 @@ TEST_F(StudyRecordTest, AYearsTabNeverShowsAnotherYearsFigures) {
   EXPECT_EQ(values(*record), figures(year - 2)) << "last year's late answer is not shown";
 }
 
-// A year that brings no record says so and claims no hours; a year answered
-// before shows its stored record offline.
-TEST_F(StudyRecordTest, AYearWithoutARecordSaysSoAndShowsNoHours) {
+// A year that brings no record claims no hours and says why: a record
+// that did not come is the network's failure, a refusal says the server's
+// own message (or nothing without one). A year answered before shows its
+// stored record offline.
+TEST_F(StudyRecordTest, AYearWithoutARecordSaysWhyAndShowsNoHours) {
   const int year = thisYear();
   auto* record = openRecord();
   ASSERT_TRUE(record);
   ASSERT_EQ(values(*record), figures(year));
+  auto refuse = [this](const json& answer) {
+    server().handle("user_record", [answer](const sample::RecordedRequest&) { return sample::jsonValueResponse(answer); });
+  };
   struct Case {
     const char* how;
-    int64_t tab;
+    std::function<void()> arrange;
+    std::string said;  // "": nothing
   };
-  for (const Case& c : {Case{"error page", 3}, Case{"refused", 4}, Case{"offline", 5}}) {
+  const std::vector<Case> cases = {
+      {"error page", [&] { server().setControl("user_record", {.status = 500}); }, DataManager::kNetworkFailedText},
+      {"refused with a message", [&] { refuse({{"status", 0}, {"message", "该年度档案未开放"}}); }, "该年度档案未开放"},
+      {"refused without one", [&] { refuse({{"status", 2}}); }, ""},
+      {"offline", [&] { offline(); }, DataManager::kNetworkFailedText},
+  };
+  int64_t tab = 3;
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    const std::string how = c.how;
     server().clearControls();
-    if (how == "error page") server().setControl("user_record", {.status = 500});
-    if (how == "refused")
-      server().handle("user_record", [](const sample::RecordedRequest&) {
-        return sample::jsonValueResponse({{"status", 0}, {"message", "查询失败"}});
-      });
-    if (how == "offline") offline();
-    record->selectClickAction(c.tab);
+    c.arrange();
+    record->selectClickAction(tab++);
     waitForNetwork();
-    EXPECT_TRUE(waitFor([&] { return overlayText() == DataManager::kNetworkFailedText; }));
+    loop().drain();
+    if (!c.said.empty()) EXPECT_TRUE(waitFor([&] { return overlayText() == c.said; })) << overlayText();
+    EXPECT_EQ(overlayText(), c.said);
     EXPECT_EQ(values(*record), kEmpty);
     loop().runFor(ShowManager::kTextDuration + 0.5);  // the text goes
   }
