@@ -233,23 +233,10 @@ std::optional<JsonList> mapAnswer(DataManager& hub, std::string text, int64_t js
     // A long list: each member becomes its model as soon as it is read, so
     // the answer is never held whole as JSON beside the models.
     JsonList list;
-    listmembers::Gate gate(models->key, *models->keys);
-    const bool parsed = base::parseJsonTakingMembers(
-        text, models->key,
-        [&](json&& member) {
-          if (gate.admits(member)) list.push_back(models->make(member));
-        },
-        [&] {
-          list.clear();
-          gate.restart();
-        },
-        answer);
-    std::string().swap(text);
-    gate.report();
-    if (!parsed) {
-      base::log::line("json parse failed \r\n");
+    if (!listmembers::readMembers(
+            text, models->key, *models->keys, [&](json&& member) { list.push_back(models->make(member)); },
+            [&] { list.clear(); }, answer))
       return std::nullopt;
-    }
     if (refused()) return std::nullopt;
     return list;
   }

@@ -92,24 +92,15 @@ void mapAnswer(std::string text, const UserModel::SuccessBlock& success, const U
   // soon as it is read (cleaned of nulls where it lies), so the answer is
   // never held whole as JSON beside the courses.
   std::vector<std::shared_ptr<Course>> courses;
-  listmembers::Gate gate("user_course", listmembers::kEnrolmentKeys);
   nlohmann::json answer;
-  const bool parsed = base::parseJsonTakingMembers(
-      text, "user_course",
-      [&courses, &gate](nlohmann::json&& e) {
-        if (!gate.admits(e)) return;
+  const bool parsed = listmembers::readMembers(
+      text, "user_course", listmembers::kEnrolmentKeys,
+      [&courses](nlohmann::json&& e) {
         base::removeNulls(e);
         courses.push_back(Course::initWithDictionary(e, 1));
       },
-      [&courses, &gate] {
-        courses.clear();
-        gate.restart();
-      },
-      answer);
-  std::string().swap(text);
-  gate.report();
+      [&courses] { courses.clear(); }, answer);
   if (!parsed) {
-    base::log::line("json parse failed \r\n");
     fail();
     return;
   }
