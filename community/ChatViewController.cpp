@@ -295,10 +295,9 @@ void ChatViewController::inputViewFrameChang(const ui::Rect& frame) {
   scrollToBottom(false);
 }
 
-void ChatViewController::sendMessageEnd() {
-  auto data = base::files::readFile(jsonFolderPath(DataManager::kChatSendCache));
-  if (!data) return;
-  parseJsonData(*data, "2");
+void ChatViewController::sendMessageEnd(const std::string& answer) {
+  // The answer as it came, not as a file: a full disk keeps no file.
+  parseJsonData(answer, "2");
   std::weak_ptr<ui::ViewController> weak = sharedController();
   dispatch::after(1.0, [weak] {
     if (auto self = ui::lockAs<ChatViewController>(weak)) self->dataFinishedLoadData("YES");

@@ -92,7 +92,7 @@ class ChatViewController : public BaseViewController,
 
   // InputViewControllerDelegate
   void inputViewFrameChang(const ui::Rect& frame) override;
-  void sendMessageEnd() override;
+  void sendMessageEnd(const std::string& answer) override;
 
   // Table
   int64_t numberOfRowsInSection(ui::TableView& tableView, int64_t section) override;

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+
 #include "community/CommunityStore.h"
 #include "core/model/Login.h"
 #include "core/model/Thread.h"
@@ -33,14 +35,14 @@ std::string signedInID() {
 
 }  // namespace
 
-void DataManager::sendMessage(const std::string& text, const std::string& relationID, BoolBlock finish) {
-  auto report = [finish](bool ok) {
-    dispatch::main([finish, ok] {
-      if (finish) finish(ok);
+void DataManager::sendMessage(const std::string& text, const std::string& relationID, SentBlock finish) {
+  auto report = [finish](SentMessage outcome) {
+    dispatch::main([finish, outcome = std::move(outcome)] {
+      if (finish) finish(outcome);
     });
   };
   if (!UtilManager::sharedManager().isEnableNetWork()) {
-    report(false);
+    report({});
     return;
   }
   const int64_t newest = CommunityStore::newestID(CommunityStore::Table::Chat, relationID);
@@ -57,16 +59,25 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
     if (r.response.status != 200 || !base::parseJsonObject(r.response.body, answer) ||
         base::intValue(base::objectWithKey(answer, "status")) != 1) {
       base::log::format("chat not sent: HTTP %d", r.response.status);
-      report(false);
+      report({});
       return;
     }
+    // The server has the message: it is sent, and its answer shows, even
+    // when the disk cannot keep the answer's copy.
+    SentMessage outcome;
+    outcome.sent = true;
     const std::string root = FileManager::sharedManager().QoDownloadPath();
     const std::string path = base::files::join(base::files::join(root, "json"), kChatSendCache);
-    bool written = !root.empty() && base::files::createDirectories(base::files::parentPath(path)) &&
-                   base::files::writeFileAtomically(path, r.response.body);
-    report(written);
+    errno = 0;
+    if (root.empty() || !base::files::createDirectories(base::files::parentPath(path)) ||
+        !base::files::writeFileAtomically(path, r.response.body)) {
+      outcome.unsaved = writeFailureText(errno);
+      base::log::format("chat sent; its answer not kept: %s", outcome.unsaved.c_str());
+    }
+    outcome.answer = std::move(r.response.body);
+    report(std::move(outcome));
   };
-  request->onFailed = [report](net::HttpRequest&) { report(false); };
+  request->onFailed = [report](net::HttpRequest&) { report({}); };
   net::HttpClient::shared().start(request);
 }
 

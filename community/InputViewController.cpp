@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/net/DataManager.h"
+#include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
@@ -120,30 +121,36 @@ void InputViewController::changInpuViewFrame() {
 }
 
 void InputViewController::sendMessage() {
-  if (sending_) {
-    base::log::line("message not sent: the last one's answer is still out");
-    return;
-  }
-  sending_ = true;
+  // One message of a class at a time: the text of a second tap would go
+  // again, from this input or a chat opened again.
+  auto held = InFlight::shared().start("chat!submit " + relationID,
+                                       "not sent: the message before is still waiting for its answer");
+  if (!held) return;
   auto window = topmostWindow();
   auto& overlay = ShowManager::sharedManager();
   const ShowManager::Ticket sending = window ? overlay.showWithInfo(kSendingText, window) : overlay.showWithInfo(kSendingText);
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  DataManager::sharedManager().sendMessage(textView->text(), relationID, [weak, sending](bool ok) {
+  DataManager::sharedManager().sendMessage(textView->text(), relationID, [weak, sending, held](const DataManager::SentMessage& outcome) {
+    held->release();
     ShowManager::sharedManager().dismiss(sending);
     auto self = ui::lockAs<InputViewController>(weak);
     if (!self) return;
-    self->sending_ = false;
-    if (!ok) {
+    auto tell = [](const std::string& text) {
       if (auto window = topmostWindow())
-        ShowManager::sharedManager().showInfo(kFailedText, window);
+        ShowManager::sharedManager().showInfo(text, window);
       else
-        ShowManager::sharedManager().showInfo(kFailedText);
+        ShowManager::sharedManager().showInfo(text);
+    };
+    if (!outcome.sent) {
+      tell(kFailedText);
       return;
     }
     self->textView->setText("");
     self->sendButton->setEnabled(false);
     self->changInpuViewFrame();
-    if (auto* d = self->delegate.get()) d->sendMessageEnd();
+    if (auto* d = self->delegate.get()) d->sendMessageEnd(outcome.answer);
+    // Sent, but the disk could not keep the answer: said, as it is not the
+    // message that failed.
+    if (!outcome.unsaved.empty()) tell(outcome.unsaved);
   });
 }

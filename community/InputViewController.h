@@ -2,9 +2,13 @@
 // The input bar of the class chat: a text view that grows with its text (up
 // to 100 points of text) and follows the keyboard, and the send button.
 // Sending shows "发送中..." in the topmost window, hands the text to the
-// service hub (DataManager::sendMessage) and, once the answer is saved,
-// empties the input and tells the chat (sendMessageEnd); a failed send
-// shows "消息发送失败！" and keeps the text.
+// service hub (DataManager::sendMessage) and, once the server took it,
+// empties the input and hands the chat the answer (sendMessageEnd); a
+// failed send shows "消息发送失败！" and keeps the text. A message the
+// server took whose answer the disk could not keep is sent all the same,
+// and the disk's failure is said ("存储空间不足").
+// While a message of the class is out (from this bar or a chat opened
+// again) the send button sends nothing.
 //
 //   auto input = std::make_shared<InputViewController>();
 //   input->initInputViewController({0, height - 45, input->view()->frame().width(), 45});
@@ -27,8 +31,9 @@ class InputViewControllerDelegate : public ui::Delegate {
  public:
   // The bar's new frame.
   virtual void inputViewFrameChang(const ui::Rect& frame) {}
-  // A message was sent and its answer saved ("json/mychat.json").
-  virtual void sendMessageEnd() {}
+  // A message was sent: the server's answer (also saved as
+  // "json/mychat.json" when the disk could keep it).
+  virtual void sendMessageEnd(const std::string& answer) {}
 };
 
 class InputViewController : public BaseViewController, public ui::TextViewDelegate {
@@ -62,7 +67,4 @@ class InputViewController : public BaseViewController, public ui::TextViewDelega
 
  private:
   void tellFrame();
-  // A message whose answer is still out: the send button takes no second
-  // one (its spinner alone may be taken away by another screen's work).
-  bool sending_ = false;
 };

@@ -10,6 +10,7 @@
 #include "core/net/DataManager.h"
 #include "core/net/HttpManager.h"
 #include "core/store/SqliteManager.h"
+#include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "courses/ActionAnswer.h"
@@ -224,17 +225,12 @@ void PhotoDetailViewController::scrollViewDidEndDecelerating(ui::ScrollView& pag
   if (!singalImageView || !(singalImageView->isZooming() || singalImageView->isZoom)) loadScrollView();
 }
 
-void PhotoDetailViewController::request(const std::string& call,
+void PhotoDetailViewController::request(const std::string& call, const std::string& refusal,
                                         std::function<void(const std::string& body, int status)> answered,
                                         std::function<void()> failed) {
-  if (!actionsOut_.insert(call).second) {
-    base::log::line("not sent again while its answer is out: " + call);
-    return;
-  }
-  std::weak_ptr<ui::ViewController> weak = sharedController();
-  auto over = [weak, call] {
-    if (auto self = ui::lockAs<PhotoDetailViewController>(weak)) self->actionsOut_.erase(call);
-  };
+  auto held = InFlight::shared().start(call, refusal);
+  if (!held) return;
+  auto over = [held] { held->release(); };
   GetModel get(call);
   HttpManager::sharedManager().doGetJson(
       get,
@@ -254,7 +250,7 @@ void PhotoDetailViewController::doZan() {
   const std::string call = photoCall("zan", relationID, target->ID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   request(
-      call,
+      call, "not sent: a praise of this photo is still waiting for its answer",
       [weak, target](const std::string& body, int status) {
         const int64_t count = courses::answerInteger(body, status).value_or(0);
         if (count == 0) {
@@ -283,7 +279,7 @@ void PhotoDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView&, in
   const std::string call = photoCall("delete", relationID, target->ID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   request(
-      call,
+      call, "not sent: the deletion of this photo is still waiting for its answer",
       [weak, target](const std::string& body, int status) {
         if (!courses::isAcceptedOne(body, status)) {
           ShowManager::sharedManager().showInfo(kNotDeleted);

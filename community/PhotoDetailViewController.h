@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -92,9 +91,9 @@ class PhotoDetailViewController : public BaseViewController,
   void followShownPhoto();
   bool isOwn(const Photo& photo) const;
   // Sends an action (a praise, a deletion) once: while its answer is out
-  // the same call is not sent again, whatever taps or confirms come.
-  void request(const std::string& call, std::function<void(const std::string& body, int status)> answered,
-               std::function<void()> failed);
+  // the same call is not sent again, whatever taps or confirms come, from
+  // this viewer or another (InFlight); the tap is told `refusal`.
+  void request(const std::string& call, const std::string& refusal,
+               std::function<void(const std::string& body, int status)> answered, std::function<void()> failed);
   uint64_t imageToken_ = 0;
-  std::set<std::string> actionsOut_;
 };

@@ -231,11 +231,10 @@ void PhotoListViewController::updateZanCount() {
   auto& hub = DataManager::sharedManager();
   // Counts only from the answer to this request: an older stored answer
   // (of another album) never overwrites them.
-  hub.downloadJSONData(url, kPraiseCacheName, false, [weak](bool fresh) {
+  hub.parseJsonData(url, kPraiseCacheName, false, jsontype::kPhotoPraise,
+                    [weak](const std::optional<JsonList>& counts, DataManager::AnswerOrigin origin) {
     auto self = ui::lockAs<PhotoListViewController>(weak);
-    if (!self || !fresh) return;
-    auto counts = DataManager::sharedManager().parseCachedJson(kPraiseCacheName, jsontype::kPhotoPraise);
-    if (!counts) return;
+    if (!self || !counts || origin != DataManager::AnswerOrigin::Fresh) return;
     const auto photos = jsonlist::all<std::shared_ptr<Photo>>(*counts);
     std::vector<SqlStatement> statements;
     for (const auto& p : photos)

@@ -3,6 +3,7 @@
 #include "core/model/Login.h"
 #include "core/model/Thread.h"
 #include "core/net/DataManager.h"
+#include "core/util/InFlight.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -57,6 +58,11 @@ void PublishViewController::viewDidLoad() {
 
 void PublishViewController::postContent() {
   view()->endEditing(true);
+  // One new topic of a board at a time: a second tap, or a compose screen
+  // opened again, would store the topic twice.
+  auto held = InFlight::shared().start("discuss!post topic " + relationID,
+                                       "not sent: a topic posted to this board is still waiting for its answer");
+  if (!held) return;
   auto topic = std::make_shared<Thread>();
   topic->content = contentText->text();
   topic->relationID = relationID;
@@ -65,7 +71,8 @@ void PublishViewController::postContent() {
   topic->ID = "0";
   topic->topic = titleText->text();
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  DataManager::sharedManager().doPostDiscuss(topic, [weak](bool accepted) {
+  DataManager::sharedManager().doPostDiscuss(topic, [weak, held](bool accepted) {
+    held->release();
     if (!accepted) return;  // the texts stay to try again
     // A screen the member has left already is on no stack: nothing closes.
     if (auto self = ui::lockAs<PublishViewController>(weak)) self->goBack();

@@ -4,7 +4,9 @@
 // (the board) before the push. An accepted topic closes the screen (the
 // thread list then asks for its threads again); a refused one leaves the
 // typed texts in place. Empty texts are sent as they are: the server
-// decides. A tap on the background puts the keyboard away.
+// decides. While a new topic of the board is out, from this screen or one
+// left under it, the send button sends nothing. A tap on the background
+// puts the keyboard away.
 //
 // THREADS: main thread.
 

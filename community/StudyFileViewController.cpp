@@ -100,13 +100,19 @@ void StudyFileViewController::loadJsonData(const std::string& year) {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
       device::address("user_record", {{"user_id", device::userID()}, {"year", year}}), "record_" + year + ".json",
-      true, jsontype::kStudyRecord, [weak, year](const std::optional<JsonList>& answer) {
+      true, jsontype::kStudyRecord,
+      [weak, year](const std::optional<JsonList>& answer, DataManager::AnswerOrigin origin, const std::string& refusal) {
         auto self = ui::lockAs<StudyFileViewController>(weak);
         // Another tab was chosen since: this answer is not its year's.
         if (!self || year != self->chosenYear) return;
         if (!answer) {
-          // No record came: said so, and the rows claim no hours.
-          ShowManager::sharedManager().showInfoAfterSpinner(DataManager::kNetworkFailedText);
+          // No record: the rows claim no hours. The server's refusal is
+          // said in its own words (or not at all); only a record that did
+          // not come reads as the network's failure.
+          if (origin != DataManager::AnswerOrigin::Refused)
+            ShowManager::sharedManager().showInfoAfterSpinner(DataManager::kNetworkFailedText);
+          else if (!refusal.empty())
+            ShowManager::sharedManager().showInfoAfterSpinner(refusal);
           return;
         }
         self->dataArray = jsonlist::all<json>(*answer);

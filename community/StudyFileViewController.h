@@ -15,10 +15,11 @@
 // record: taking another year empties the values until its answer comes,
 // and an answer is shown only while its year is still the chosen one (a
 // slow answer for a tab left meanwhile is dropped), so a year's hours never
-// show under another year's tab. A year that brings no record (offline, a
-// failed request, a refused answer, and no record of it stored earlier)
-// says "网络连接失败! " and leaves its values empty: no hours are claimed
-// that no answer gave.
+// show under another year's tab. A year that brings no record leaves its
+// values empty (no hours are claimed that no answer gave): when the server
+// refused it (a "status" other than 1) its answer's "message" is said, or
+// nothing when it has none; otherwise (offline, a failed request, and no
+// record of it stored earlier) "网络连接失败! ".
 //
 // Main thread only.
 

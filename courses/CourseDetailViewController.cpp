@@ -145,21 +145,34 @@ void CourseDetailViewController::loadData() {
                       if (!self) return;
                       // "course.json" holds the last course page's answer, whichever course
                       // that was: only this request's own answer is this course's record.
-                      if (list && origin == DataManager::AnswerOrigin::Fresh)
-                        DataManager::sharedManager().insertCourse(jsonlist::all<std::shared_ptr<Course>>(*list),
-                                                                  "0", 0);
-                      self->loadCourse();
+                      std::vector<std::shared_ptr<Course>> fresh;
+                      if (list && origin == DataManager::AnswerOrigin::Fresh) {
+                        fresh = jsonlist::all<std::shared_ptr<Course>>(*list);
+                        DataManager::sharedManager().insertCourse(fresh, "0", 0);
+                      }
+                      self->loadCourse(fresh);
                     });
 }
 
-void CourseDetailViewController::loadCourse() {
+void CourseDetailViewController::loadCourse(const std::vector<std::shared_ptr<Course>>& fresh) {
+  auto show = [this](std::shared_ptr<Course> shown) {
+    shown->user_course_id = userCourseID;
+    shown->assign_id = assignID;
+    dataArray.push_back(std::move(shown));
+  };
   for (const json& row : queryRows({"select * from course where id = ?", {courseID}})) {
     auto shown = Course::initWithDictionary(row, 0);
     shown->logo = base::textOf(base::objectWithKey(row, "logo"));
-    shown->user_course_id = userCourseID;
-    shown->assign_id = assignID;
-    dataArray.push_back(shown);
+    show(shown);
   }
+  // A record that came but could not be stored (a full disk) is this
+  // course's all the same: the page shows it rather than nothing.
+  if (dataArray.empty())
+    for (const auto& c : fresh)
+      if (c && c->deleted == 0 && std::to_string(c->courseID) == courseID) {
+        show(c);
+        break;
+      }
   loadAllView();
   refreshView();
 }

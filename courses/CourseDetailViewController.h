@@ -37,6 +37,7 @@
 #include "courses/HeaderViewController.h"
 #include "courses/NoteViewController.h"
 #include "core/net/JsonList.h"
+#include "core/util/InFlight.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/IndexPath.h"
@@ -132,8 +133,10 @@ class CourseDetailViewController : public BaseViewController,
   // Sets the elected state from the push type and fetches the course record
   // when asked; then loadCourse.
   void loadData();
-  // Reads the local course row, then builds the page and loads the lessons.
-  void loadCourse();
+  // Reads the local course row (else the course of `fresh`, this request's
+  // answer, when it could not be stored), then builds the page and loads
+  // the lessons.
+  void loadCourse(const std::vector<std::shared_ptr<Course>>& fresh = {});
 
   // --- layout and pages ------------------------------------------------------
   void loadAllView();
@@ -164,14 +167,25 @@ class CourseDetailViewController : public BaseViewController,
   // --- electing (the footer button; CourseDetailViewControllerElecting.cpp) ---
   static constexpr int64_t kUnelectAlert = 10;
   static constexpr const char* kElectFailedText = "选课失败";
+  // An elect the server took whose enrolment could not be found.
+  static constexpr const char* kElectUnconfirmedText = "选课未完成,请稍后重试";
+  // What a tap is told while an elect or unelect of the course is out.
+  static constexpr const char* kChoosingRefusal =
+      "not sent: an elect or unelect of this course is still waiting for its answer";
   // Elects the course, or asks before unelecting an elected one. Offline:
-  // "网络连接失败! " and nothing else.
+  // "网络连接失败! " and nothing else. While an elect or unelect of the
+  // course is out (from this page or an earlier one of the course) nothing
+  // is sent or asked (InFlight).
   void buttonClick();
   // The elect answer of this very request (nullopt: none came): with status
   // 1 and an enrolment id the enrolment, the course's count, the footer, the
   // header, the chapter list's bar and the opener follow; every answer's
-  // message shows 0.2 s later.
-  void electAnswer(const std::optional<JsonList>& answer);
+  // message shows 0.2 s later. Status 1 without an enrolment id: the
+  // enrolment is looked for in the user's enrolments (`held`, the elect's
+  // hold, kept until then); found, the elect completes as with the id; not
+  // found, "选课未完成,请稍后重试" shows and the next tap looks again rather
+  // than electing a second time.
+  void electAnswer(const std::optional<JsonList>& answer, const InFlight::Held& held = nullptr);
   // The unelect answer: with status 1 the enrolment and its study rows go;
   // with no enrolment of the course left, its downloads stop and its rows
   // and files go.
@@ -240,7 +254,7 @@ class CourseDetailViewController : public BaseViewController,
   uint64_t loadingSpinner_ = 0;  // the ticket of the loading spinner
   bool left_ = false;
   bool uploaded_ = false;
-  // An elect or unelect whose answer is still out: a second one is not
-  // sent (its spinner may have been taken away, and an unelect has none).
-  bool choosing_ = false;
+  // Looks for the enrolment of an elect taken without its id (see
+  // electAnswer); `held` goes when the search has ended.
+  void findEnrolment(const nlohmann::json& accepted, InFlight::Held held);
 };

@@ -4,13 +4,18 @@
 // the page.
 
 #include <algorithm>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "core/model/Course.h"
 #include "core/model/Login.h"
+#include "core/model/ModelFields.h"
 #include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
 #include "core/net/Enrolments.h"
+#include "core/net/HttpManager.h"
+#include "core/net/UserModel.h"
 #include "core/store/AssignDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
@@ -53,13 +58,42 @@ std::string deviceAddress(const std::string& action) {
 // assignment would name none), and its enrolment is an elective one.
 bool underAssignment(const CourseDetailViewController& page) { return page.pushType == 1 && !page.assignID.empty(); }
 
+// The answer to an elect or unelect whose page was left while it was out:
+// its message still shows (or, with no answer, `failedText` when given),
+// and a change the server made reaches the stored enrolments through the
+// enrolment list, so no page opened later offers the same action again.
+void answeredAfterLeaving(const std::optional<JsonList>& list, const char* failedText) {
+  const json* answer = answerOf(list);
+  if (!answer) {
+    if (failedText) showLater(failedText);
+    return;
+  }
+  if (base::intValue(base::objectWithKey(*answer, "status")) == 1) enrolments::reloadAll();
+  showLater(messageOf(*answer));
+}
+
+// Elects the server took whose enrolment id is not known yet, by course id,
+// each with the answer it came with: for this run of the application.
+class UnconfirmedElects {
+ public:
+  const json* find(const std::string& course) const {
+    auto it = answers_.find(course);
+    return it == answers_.end() ? nullptr : &it->second;
+  }
+  void keep(const std::string& course, const json& answer) { answers_[course] = answer; }
+  void forget(const std::string& course) { answers_.erase(course); }
+
+ private:
+  std::map<std::string, json> answers_;
+};
+
+UnconfirmedElects& unconfirmedElects() { return base::AppContext::current().single<UnconfirmedElects>(); }
+
 }  // namespace
 
 void CourseDetailViewController::buttonClick() {
-  if (choosing_) {
-    base::log::line("elect not sent: the answer to the last one is still out");
-    return;
-  }
+  const std::string key = enrolments::actionKey(courseID);
+  if (InFlight::shared().refuses(key, kChoosingRefusal)) return;
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     ShowManager::sharedManager().showInfo(DataManager::kNetworkFailedText);
     return;
@@ -76,30 +110,47 @@ void CourseDetailViewController::buttonClick() {
     alert->show();
     return;
   }
+  auto held = InFlight::shared().start(key, kChoosingRefusal);
+  if (!held) return;
   if (noteViewController) noteViewController->resignKeyBoard();
+  // An elect the server took whose enrolment id did not come: this tap
+  // looks for the enrolment rather than electing the course again.
+  if (const json* accepted = unconfirmedElects().find(courseID)) {
+    findEnrolment(*accepted, held);
+    return;
+  }
   auto login = DataManager::sharedManager().login;
   using base::strings::encodeQueryValue;
   std::string url = deviceAddress("course!elective.do?user_id=") + encodeQueryValue(login ? login->ID : "") +
                     "&course_id=" + encodeQueryValue(courseID);
   if (underAssignment(*this)) url += "&assign_id=" + encodeQueryValue(assignID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  choosing_ = true;
   DataManager::sharedManager().parseJsonData(url, "elective.json", true, jsontype::kWholeAnswer,
-                                             [weak](const std::optional<JsonList>& list) {
+                                             [weak, held](const std::optional<JsonList>& list) {
                                                if (auto self = ui::lockAs<CourseDetailViewController>(weak)) {
-                                                 self->choosing_ = false;
-                                                 self->electAnswer(list);
+                                                 self->electAnswer(list, held);
+                                                 return;
                                                }
+                                               held->release();
+                                               answeredAfterLeaving(list, kElectFailedText);
                                              });
 }
 
-void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list) {
+void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list, const InFlight::Held& held) {
   const json* answer = answerOf(list);
   if (!answer) {
     showLater(kElectFailedText);
   } else {
     const json enrolment = base::objectWithKey(*answer, "user_course_id");
-    // Elected without an enrolment id is no enrolment the client can keep.
+    if (base::intValue(base::objectWithKey(*answer, "status")) == 1 && UtilManager::isBlankString(enrolment) &&
+        course) {
+      // Taken by the server, but without the enrolment the page would
+      // keep: the enrolment list names it. Until it is found the elect
+      // stays out, so nothing elects the course a second time.
+      unconfirmedElects().keep(courseID, *answer);
+      findEnrolment(*answer, held);
+      return;
+    }
     const bool elected = base::intValue(base::objectWithKey(*answer, "status")) == 1 &&
                          !UtilManager::isBlankString(enrolment) && course;
     if (elected) {
@@ -129,7 +180,48 @@ void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list
     }
     showLater(messageOf(*answer));
   }
+  if (held) held->release();
   if (chapterViewController) chapterViewController->showAllDownloadButton();
+}
+
+void CourseDetailViewController::findEnrolment(const json& accepted, InFlight::Held held) {
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  const std::string wanted = courseID;
+  const int32_t kind = pushType == 1 ? 0 : 1;
+  const std::string assignment = assignID;
+  auto found = [weak, held, accepted, wanted](const std::string& enrolment) {
+    if (held) held->release();
+    if (enrolment.empty()) {
+      showLater(kElectUnconfirmedText);
+      if (auto self = ui::lockAs<CourseDetailViewController>(weak); self && self->chapterViewController)
+        self->chapterViewController->showAllDownloadButton();
+      return;
+    }
+    unconfirmedElects().forget(wanted);
+    json completed = accepted;
+    completed["user_course_id"] = enrolment;
+    if (auto self = ui::lockAs<CourseDetailViewController>(weak)) {
+      self->electAnswer(JsonList{completed});
+    } else {
+      answeredAfterLeaving(JsonList{completed}, nullptr);
+    }
+  };
+  UserModel(device::address("user_course!all", {{"user_id", device::userID()}}))
+      .doGetUserCourse(
+          [found, wanted, kind, assignment](const std::vector<std::shared_ptr<Course>>& courses, bool fresh) {
+            std::string enrolment;
+            // Only this very answer knows of the elect: a stored one is older.
+            for (const auto& c : fresh ? courses : std::vector<std::shared_ptr<Course>>{})
+              if (c && std::to_string(c->courseID) == wanted && c->user_course_type == kind &&
+                  (kind != 0 || c->assign_id == assignment) && modelfields::isTextID(c->user_course_id) &&
+                  c->user_course_id != "-1")
+                enrolment = c->user_course_id;
+            found(enrolment);
+          },
+          [found](const net::HttpError* error) {
+            HttpManager::logFailure("the elected course's enrolment (user_course!all)", error);
+            found("");
+          });
 }
 
 void CourseDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) {
@@ -138,6 +230,8 @@ void CourseDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
     return;
   }
   if (alertView.tag != kUnelectAlert || buttonIndex != 1) return;
+  auto held = InFlight::shared().start(enrolments::actionKey(courseID), kChoosingRefusal);
+  if (!held) return;
   if (noteViewController) noteViewController->resignKeyBoard();
   auto login = DataManager::sharedManager().login;
   using base::strings::encodeQueryValue;
@@ -145,13 +239,13 @@ void CourseDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
                           encodeQueryValue(login ? login->ID : "") +
                           "&user_course_id=" + encodeQueryValue(course ? course->user_course_id : userCourseID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  choosing_ = true;
   DataManager::sharedManager().parseJsonData(url, "unelective.json", false, jsontype::kWholeAnswer,
-                                             [weak](const std::optional<JsonList>& list) {
-                                               if (auto self = ui::lockAs<CourseDetailViewController>(weak)) {
-                                                 self->choosing_ = false;
+                                             [weak, held](const std::optional<JsonList>& list) {
+                                               held->release();
+                                               if (auto self = ui::lockAs<CourseDetailViewController>(weak))
                                                  self->unelectAnswer(list);
-                                               }
+                                               else
+                                                 answeredAfterLeaving(list, nullptr);
                                              });
 }
 

@@ -121,6 +121,28 @@ void loadEnrolments(int32_t kind, bool withAssignLinks, std::function<void()> th
       });
 }
 
+// The assignments' offered courses ("course!assign"): a fresh answer
+// replaces the offers, unless an elect or unelect was stored since the
+// request went out (an assigned elect would be offered again): then it
+// asks again, as the enrolment lists do.
+void loadAssignments(Completion completion) {
+  const enrolments::Mark sent = enrolments::mark();
+  DataManager::sharedManager().parseJsonData(
+      device::address("course!assign", {{"user_id", device::userID()}}), "user_course_no_select.json", true,
+      jsontype::kCourse, [completion, sent](const std::optional<JsonList>& list, Origin origin) {
+        if (list && origin == Origin::Fresh) {
+          if (enrolments::changedSince(sent)) {
+            loadAssignments(completion);
+            return;
+          }
+          Courses courses = coursesOf(*list);
+          AssignDao::sharedInstance().insertAssignCourse(courses, 0);
+          if (!courses.empty()) DataManager::sharedManager().insertCourse(courses, "", 0);
+        }
+        completion(std::nullopt);
+      });
+}
+
 }  // namespace
 
 std::shared_ptr<CourseManager> CourseManager::sharedManager() {
@@ -178,16 +200,7 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, Completi
       break;
     }
     case 7:
-      DataManager::sharedManager().parseJsonData(
-          device::address("course!assign", {{"user_id", user}}), "user_course_no_select.json", true,
-          jsontype::kCourse, [completion](const std::optional<JsonList>& list, Origin origin) {
-            if (list && origin == Origin::Fresh) {
-              Courses courses = coursesOf(*list);
-              AssignDao::sharedInstance().insertAssignCourse(courses, 0);
-              if (!courses.empty()) DataManager::sharedManager().insertCourse(courses, "", 0);
-            }
-            completion(std::nullopt);
-          });
+      loadAssignments(completion);
       break;
     case 8:
       loadEnrolments(kCompulsory, true, [completion] { completion(uncompletedCourses(kCompulsory)); });

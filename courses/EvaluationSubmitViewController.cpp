@@ -8,6 +8,7 @@
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
 #include "courses/ActionAnswer.h"
+#include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/net/HttpResponse.h"
@@ -98,6 +99,11 @@ void EvaluationSubmitViewController::textViewDidBeginEditing(ui::TextView&) {
 }
 
 void EvaluationSubmitViewController::doSubmit() {
+  // The sheet shows no spinner: only this keeps a second tap from rating
+  // the course again while the first rating's answer is out.
+  auto held = InFlight::shared().start("comment!send " + std::to_string(courseID),
+                                       "not sent: a rating of this course is still waiting for its answer");
+  if (!held) return;
   auto& hub = DataManager::sharedManager();
   PostModel post;
   post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/comment!send.do";
@@ -108,7 +114,8 @@ void EvaluationSubmitViewController::doSubmit() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   HttpManager::sharedManager().doPostJson(
       post,
-      [weak](const std::string& body, int status) {
+      [weak, held](const std::string& body, int status) {
+        held->release();
         if (!courses::isAcceptedOne(body, status)) {
           ShowManager::sharedManager().showInfo(kFailedText);
           return;
@@ -117,5 +124,8 @@ void EvaluationSubmitViewController::doSubmit() {
         auto self = ui::lockAs<EvaluationSubmitViewController>(weak);
         if (self && self->delegate) self->delegate->evaluationSubmitFinish();
       },
-      [](const net::HttpError*) { ShowManager::sharedManager().showInfo(kFailedText); });
+      [held](const net::HttpError*) {
+        held->release();
+        ShowManager::sharedManager().showInfo(kFailedText);
+      });
 }

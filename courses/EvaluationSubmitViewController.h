@@ -3,6 +3,7 @@
 // the count means, a comment field and the submit button. The course page
 // creates it once, parks it below the screen and moves it up over a dimming
 // mask when the user rates; a successful submission tells the delegate.
+// While a rating of the course is out the submit button sends nothing.
 //
 // Main thread only.
 

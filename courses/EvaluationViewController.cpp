@@ -109,11 +109,11 @@ void EvaluationViewController::loadJsonData() {
   }
   // A later page is appended only from this very request's answer: the one
   // stored before is a page already listed.
-  hub.downloadJSONData(url, file, false, [weak, file](bool stored) {
-    auto self = ui::lockAs<EvaluationViewController>(weak);
-    if (!self || !stored) return;
-    if (auto list = DataManager::sharedManager().parseCachedJson(file, jsontype::kComment)) self->apply(*list);
-  });
+  hub.parseJsonData(url, file, false, jsontype::kComment,
+                    [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin) {
+                      auto self = ui::lockAs<EvaluationViewController>(weak);
+                      if (self && list && origin == DataManager::AnswerOrigin::Fresh) self->apply(*list);
+                    });
 }
 
 void EvaluationViewController::apply(const JsonList& list) {

@@ -68,9 +68,11 @@ void ExaminationCenterController::loadWebView() {
   }
   if (failedLabel) failedLabel->setHidden(true);
   request = ui::URLRequest(pageAddress());
-  // The exam page is asked for anew at every appearance; what acts (an
-  // answer, a submission) is a link followed inside it, which goes out once.
-  request->resendable = true;
+  // The exam lists are asked for anew at every appearance and only read:
+  // they may go again over a new connection. A course's exam page starts an
+  // attempt, and goes out once, as does what acts inside a page (an answer,
+  // a submission: a link followed).
+  request->resendable = type != 1;
 
   // The top 64 points stay free for the bars; as a tab the bottom 49 too.
   // Pushed, the page is shown with the tab bar hidden, so it reaches the

@@ -12,6 +12,7 @@
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
+#include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "courses/CourseManager.h"
@@ -415,18 +416,18 @@ void FinishedCourseViewController::alertViewClickedButtonAtIndex(ui::AlertView& 
 }
 
 void FinishedCourseViewController::unelect(const std::shared_ptr<Course>& course) {
-  if (!unelecting_.insert(course->user_course_id).second) {
-    base::log::line("unelect not sent again while its answer is out: " + course->user_course_id);
-    return;
-  }
+  // One elect or unelect of a course at a time, from this list or its page.
+  auto held = InFlight::shared().start(enrolments::actionKey(std::to_string(course->courseID)),
+                                       CourseDetailViewController::kChoosingRefusal);
+  if (!held) return;
   std::weak_ptr<ui::ViewController> weak = sharedController();
   const std::string url = device::address(
       "course!unelective", {{"user_id", device::userID()}, {"user_course_id", course->user_course_id}});
   // Type 8 hands back only the answer to this very request: an answer stored
   // by an earlier unelect is never taken for this one's.
   DataManager::sharedManager().parseJsonData(
-      url, "unelective.json", false, jsontype::kWholeAnswer, [weak, course](const std::optional<JsonList>& list) {
-        if (auto self = ui::lockAs<FinishedCourseViewController>(weak)) self->unelecting_.erase(course->user_course_id);
+      url, "unelective.json", false, jsontype::kWholeAnswer, [weak, course, held](const std::optional<JsonList>& list) {
+        held->release();
         const json* answer = list ? jsonlist::at<json>(*list, 0) : nullptr;
         if (!answer) {
           // Nothing came back (no network, a failed request): nothing changes.

@@ -32,7 +32,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -169,6 +168,4 @@ class FinishedCourseViewController : public BaseViewController,
   // Each request the screen starts gets the next number; only the latest
   // one's answer is shown.
   uint64_t request_ = 0;
-  // The enrolments whose unelect answer is still out: not asked again.
-  std::set<std::string> unelecting_;
 };

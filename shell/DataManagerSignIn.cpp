@@ -2,6 +2,7 @@
 // offline against the remembered account), restoring a remembered sign-in,
 // the account-status request and the end of every download at logout.
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -105,7 +106,10 @@ void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock
 namespace {
 
 // The sign-in's answer decides: true when it signed the user in (the record,
-// the user defaults, the folder tree and "json/login.json" then stored).
+// the user defaults, the folder tree and "json/login.json" then stored). A
+// sign-in the device cannot keep (a full disk) is refused, said as the
+// failing write's ("存储空间不足", "文件写入失败"): going on would leave a
+// run without its folders and a next start that knows nothing of it.
 bool signInWithAnswer(DataManager& dm, const net::HttpResponse& response, const std::string& baseUrl,
                       bool showInfo) {
   if (response.failed()) {
@@ -149,10 +153,25 @@ bool signInWithAnswer(DataManager& dm, const net::HttpResponse& response, const 
   defaults.setString("system_uuid", answerText(base::objectWithKey(answer, "system_uuid")));
   defaults.setBool("is_class_teacher", base::boolValue(base::objectWithKey(answer, "is_class_teacher")));
   defaults.setString("host", baseUrl);
-  defaults.synchronize();
-  FileManager::sharedManager().createAllDirectory(signedIn->ID);
+  // Each write is made; the first that fails says why the sign-in is refused.
+  int why = 0;
+  auto kept = [&why](bool ok) {
+    if (!ok && why == 0) why = errno != 0 ? errno : EIO;
+    return ok;
+  };
+  errno = 0;
+  kept(defaults.synchronize());
+  errno = 0;
+  kept(FileManager::sharedManager().createAllDirectory(signedIn->ID));
   std::string folder = FileManager::sharedManager().QoDownloadPath();
-  base::files::writeFileAtomically(base::files::join(folder, "json/login.json"), response.body);
+  errno = 0;
+  kept(base::files::writeFileAtomically(base::files::join(folder, "json/login.json"), response.body));
+  if (why != 0) {
+    const char* text = DataManager::writeFailureText(why);
+    base::log::format("sign-in refused: what it keeps cannot be written (%s)", text);
+    dm.showLoginInfo(text, showInfo);
+    return false;
+  }
   return true;
 }
 

@@ -1,8 +1,11 @@
 #include "shell/LoginViewController.h"
 
+#include <cerrno>
+
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/net/HttpManager.h"
+#include "core/store/SqliteManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -184,9 +187,15 @@ void LoginViewController::signedIn(bool ok, const std::string& name, const std::
     ShowManager::sharedManager().dismiss(signingIn_);
     return;
   }
+  if (const char* refused = keepSignIn(secret)) {
+    ShowManager::sharedManager().dismiss(signingIn_);
+    dm.showLoginInfo(refused, true);
+    return;
+  }
+  // The sign-in has just written the defaults: these writes of the same
+  // file find the room it found.
   auto& defaults = base::UserDefaults::standard();
   defaults.setString("username", name);
-  PasswordKeychain::setPassword(secret);
   defaults.setString("userID", dm.login ? dm.login->ID : "");
   defaults.synchronize();
   if (auto* app = AppDelegate::shared()) app->replaceRoot("MainNav");
@@ -194,6 +203,28 @@ void LoginViewController::signedIn(bool ok, const std::string& name, const std::
   dm.isNotLogin = true;
   defaults.setBool("NotLogin", dm.isNotLogin);
   defaults.synchronize();
+}
+
+const char* LoginViewController::keepSignIn(const std::string& secret) {
+  // The launcher opens the same database again; made here first, a disk too
+  // full for its tables refuses the sign-in instead of opening a launcher
+  // whose every later write (an election, a lesson list) would fail.
+  switch (SqliteManager::sharedManager().createDatabase()) {
+    case SqliteManager::Tables::Made:
+      break;
+    case SqliteManager::Tables::Full:
+      base::log::line("sign-in refused: the user's database cannot be made: the disk is full");
+      return DataManager::kNoSpaceText;
+    case SqliteManager::Tables::Failed:
+      base::log::line("sign-in refused: the user's database cannot be made");
+      return DataManager::kWriteFailedText;
+  }
+  errno = 0;
+  if (!PasswordKeychain::setPassword(secret)) {
+    base::log::line("sign-in refused: the password cannot be remembered");
+    return DataManager::writeFailureText(errno);
+  }
+  return nullptr;
 }
 
 void LoginViewController::goToResetViewController() {

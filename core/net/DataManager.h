@@ -66,9 +66,15 @@ class DataManager {
   using JsonListBlock = std::function<void(const std::optional<JsonList>& list)>;
   // Where a list handed back by parseJsonData came from: the answer to this
   // very request (Fresh), the answer an earlier request stored under the
-  // same name (Stored), or nowhere (None: the list is nullopt).
-  enum class AnswerOrigin { None, Fresh, Stored };
+  // same name (Stored), or nowhere (None: the list is nullopt). Refused:
+  // this request's answer came with a "status" other than 1 (the list is
+  // nullopt); only the answer block below is told so.
+  enum class AnswerOrigin { None, Fresh, Stored, Refused };
   using JsonListOriginBlock = std::function<void(const std::optional<JsonList>& list, AnswerOrigin origin)>;
+  // The same, with a refused answer's "message" ("" when it has none, and
+  // for every other origin).
+  using JsonListAnswerBlock =
+      std::function<void(const std::optional<JsonList>& list, AnswerOrigin origin, const std::string& refusal)>;
 
   static constexpr const char* kUpdateMessage = "目前有新版本,请更新";
 
@@ -127,7 +133,9 @@ class DataManager {
                         BoolBlock finish);
   // Fetches as above, then maps "json/<fileName>" by answer type: nullopt
   // without a file, for text that is not JSON, and (every type but 8) for a
-  // "status" other than 1. Type 8 answers only what this very request
+  // "status" other than 1. An answer that came but could not be stored (a
+  // full disk, a name too long for the file system) is mapped as it came:
+  // a fresh answer always shows. Type 8 answers only what this very request
   // brought: its answer when it completed with HTTP status 200 (gzip-encoded
   // or not; stored only when gzip-encoded), nullopt otherwise.
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
@@ -138,10 +146,10 @@ class DataManager {
   // than 1, not JSON) is None; type 8 is never Stored.
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListOriginBlock finish);
-  // The mapping step alone: "json/<fileName>" as stored now, by answer type
-  // (nullopt as parseJsonData gives it). For a caller that fetched with
-  // downloadJSONData and uses only a fresh answer.
-  std::optional<JsonList> parseCachedJson(const std::string& fileName, int64_t jsonType);
+  // The same, telling a refusal apart from no answer: a fresh answer with a
+  // "status" other than 1 is Refused, with its "message".
+  void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                     int64_t jsonType, JsonListAnswerBlock finish);
   // The list an answer maps to (see JsonList.h).
   JsonList getDownloadArray(const nlohmann::json& answer, int64_t jsonType);
   // The teachers of the object's "teacher" array in groups of three: "院内",
@@ -363,10 +371,11 @@ class DataManager {
   // unpacked into "course/<path>/data" off the main loop (UnpackQueue; YES
   // when whole, once it has ended). Any other status, a
   // manifest without lessons, a failed request: NO, and what was stored
-  // stays. The overlay is dismissed when an answer came. A package that
-  // did not come in or unpack for the disk's sake (a full disk, a failing
-  // write: fetchFailureText, writeFailureText) or that was refused
-  // (unpackFailureText) is said after `finish`; a refused one is noted
+  // stays. The overlay is dismissed when an answer came. A manifest or a
+  // package that did not come in (or unpack) for the disk's sake (a full
+  // disk, a failing write: fetchFailureText, writeFailureText), or a
+  // package that was refused (unpackFailureText), is said after `finish`;
+  // a refused one is noted
   // (packageRefusal), and a package refused before in the run is not
   // fetched again: NO at once, and said again. Main thread.
   void downloadFile(const std::string& path, bool isIms, BoolBlock finish);
@@ -379,15 +388,26 @@ class DataManager {
 
   // --- discussion and chat posts (community/DataManagerPosts.cpp) -----------
   static constexpr const char* kChatSendCache = "mychat.json";
+  // What came of a chat message: whether the server took it, its answer
+  // (the messages after the local newest one, in the chat's answer form),
+  // and, when that answer could not be kept as "json/mychat.json", why
+  // ("存储空间不足" on a full disk, else "文件写入失败"; "" when kept).
+  struct SentMessage {
+    bool sent = false;
+    std::string answer;
+    std::string unsaved;
+  };
+  using SentBlock = std::function<void(const SentMessage& outcome)>;
   // Sends a chat message to the class (relation id) with the class's newest
   // local message id: a GET of "chat!submit.do", each value encoded as a
   // query value, accepting gzip. The message counts as sent only for HTTP
   // 200 with a JSON object whose "status" is 1, whether gzip-encoded or
   // not: then the answer is written to "json/mychat.json" (atomically) and
-  // the callback gets YES. Anything else, a failed request or no network:
-  // NO, nothing written. The callback runs once, on the main thread (later,
-  // never inside this call).
-  void sendMessage(const std::string& text, const std::string& relationID, BoolBlock finish);
+  // handed back, also when it could not be written (a message the server
+  // took is sent, whatever the disk). Anything else, a failed request or
+  // no network: not sent, nothing written. The callback runs once, on the
+  // main thread (later, never inside this call).
+  void sendMessage(const std::string& text, const std::string& relationID, SentBlock finish);
   // Posts a reply (thread id of the topic) or a new topic (thread id "0",
   // with its title) to "discuss!post.do" as a form. An answer reading 1
   // with HTTP 200 shows "提交成功！" and gives YES; anything else, a failed

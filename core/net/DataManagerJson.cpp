@@ -47,9 +47,17 @@ std::optional<std::string> cachePath(const std::string& fileName) {
   return base::files::join(base::files::join(root, "json"), fileName);
 }
 
-// The fetch: whether it stored the answer, and the body of a completed
-// answer with HTTP status 200 (stored or not; empty otherwise).
-using FetchBlock = std::function<void(bool stored, const std::string& body)>;
+// What a fetch brought: whether a whole answer of the service came (gzip-
+// encoded, status 200, a body: what the cache takes) and whether it was
+// stored, with the body of a completed answer with HTTP status 200 (stored
+// or not; empty otherwise). The body may be moved away: nothing reads it
+// after the fetch's callback.
+struct Fetched {
+  bool answered = false;
+  bool stored = false;
+  std::string& body;
+};
+using FetchBlock = std::function<void(const Fetched& fetched)>;
 
 // The answer types of lists that are only read: their fetch may go again
 // over a new connection when a kept-alive one closes as it is reused. Any
@@ -85,7 +93,8 @@ bool isPlainRead(int64_t jsonType) {
 
 void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, bool resendable, FetchBlock done) {
   if (!UtilManager::sharedManager().isEnableNetWork()) {
-    done(false, std::string());
+    std::string none;
+    done({false, false, none});
     return;
   }
   // The spinner holds the finger until the answer is in, a list's as an
@@ -101,21 +110,27 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
     // Only a whole answer of the real service replaces the last good one:
     // gzip-encoded (the service's JSON answers are) and status 200, so an
     // error page never takes the place of a list.
+    std::string& body = r.response.body;
+    const bool answered = r.response.gzipped && r.response.status == 200 && !body.empty();
     bool stored = false;
-    const std::string& body = r.response.body;
-    if (r.response.gzipped && r.response.status == 200 && !body.empty()) {
+    if (answered) {
+      // An answer that cannot be kept (a full disk, a name the file system
+      // takes no longer) is still this request's answer: it is handed on
+      // from memory, and only the copy for later (offline) reads is missed.
       if (auto path = cachePath(fileName)) {
         base::files::createDirectories(base::files::parentPath(*path));
         stored = base::files::writeFileAtomically(*path, body);
       }
+      if (!stored) base::log::format("answer not stored as %s: handed on as it came", fileName.c_str());
     }
     // The body is handed on, never copied: a list answer can be tens of MB.
-    static const std::string kNoBody;
-    done(stored, r.response.status == 200 ? body : kNoBody);
+    std::string noBody;
+    done({answered, stored, r.response.status == 200 ? body : noBody});
     ShowManager::sharedManager().dismiss(spinner);
   };
   request->onFailed = [spinner, done](net::HttpRequest&) {
-    done(false, std::string());
+    std::string none;
+    done({false, false, none});
     ShowManager::sharedManager().dismiss(spinner);
   };
   net::HttpClient::shared().start(request);
@@ -199,32 +214,89 @@ bool hasEntries(const json& value) {
   return (value.is_object() || value.is_array()) ? !value.empty() : (value.is_string() && !value.get_ref<const std::string&>().empty());
 }
 
+// An answer's text mapped by answer type: nullopt for text that is not
+// JSON, and for a "status" other than 1 (then `refusal`, when given, gets
+// the answer's "message", "" when it has none). The text is let go as soon
+// as it is parsed.
+std::optional<JsonList> mapAnswer(DataManager& hub, std::string text, int64_t jsonType,
+                                  std::optional<std::string>* refusal) {
+  json answer;
+  auto refused = [&answer, refusal]() -> bool {
+    if (base::intValue(base::objectWithKey(answer, "status")) == 1) return false;
+    if (refusal) {
+      const json message = base::objectWithKey(answer, "message");
+      *refusal = message.is_string() ? message.get<std::string>() : std::string();
+    }
+    return true;
+  };
+  if (const auto models = memberModels(jsonType)) {
+    // A long list: each member becomes its model as soon as it is read, so
+    // the answer is never held whole as JSON beside the models.
+    JsonList list;
+    if (!listmembers::readMembers(
+            text, models->key, *models->keys, [&](json&& member) { list.push_back(models->make(member)); },
+            [&] { list.clear(); }, answer))
+      return std::nullopt;
+    if (refused()) return std::nullopt;
+    return list;
+  }
+  if (!base::parseJson(text, answer)) {
+    base::log::line("json parse failed \r\n");
+    return std::nullopt;
+  }
+  std::string().swap(text);
+  if (refused()) return std::nullopt;
+  return hub.getDownloadArray(answer, jsonType);
+}
+
+// "json/<fileName>" as stored now, mapped as mapAnswer does; nullopt
+// without a file.
+std::optional<JsonList> mapStored(DataManager& hub, const std::string& fileName, int64_t jsonType,
+                                  std::optional<std::string>* refusal) {
+  auto path = cachePath(fileName);
+  std::optional<std::string> text = path ? base::files::readFile(*path) : std::nullopt;
+  if (!text) {
+    base::log::format("file %s read failed", fileName.c_str());
+    return std::nullopt;
+  }
+  return mapAnswer(hub, std::move(*text), jsonType, refusal);
+}
+
 }  // namespace
 
 void DataManager::downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                    BoolBlock finish) {
   // Its callers fetch lists (praise counts, comments): plain reads.
-  fetch(url, fileName, showLoadingMessage, true, [finish](bool stored, const std::string&) {
-    if (finish) finish(stored);
+  fetch(url, fileName, showLoadingMessage, true, [finish](const Fetched& fetched) {
+    if (finish) finish(fetched.stored);
   });
 }
 
 void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                 int64_t jsonType, JsonListBlock finish) {
   parseJsonData(url, fileName, showLoadingMessage, jsonType,
-                [finish](const std::optional<JsonList>& list, AnswerOrigin) {
+                [finish](const std::optional<JsonList>& list, AnswerOrigin, const std::string&) {
                   if (finish) finish(list);
                 });
 }
 
 void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                 int64_t jsonType, JsonListOriginBlock finish) {
+  parseJsonData(url, fileName, showLoadingMessage, jsonType,
+                [finish](const std::optional<JsonList>& list, AnswerOrigin origin, const std::string&) {
+                  if (finish) finish(list, origin == AnswerOrigin::Refused ? AnswerOrigin::None : origin);
+                });
+}
+
+void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                                int64_t jsonType, JsonListAnswerBlock finish) {
   base::log::line("url = " + url);
   fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType),
-        [this, fileName, jsonType, finish](bool stored, const std::string& body) {
-    auto reply = [&finish](std::optional<JsonList> list, AnswerOrigin origin) {
-      if (finish) finish(list, list ? origin : AnswerOrigin::None);
+        [this, fileName, jsonType, finish](const Fetched& fetched) {
+    auto reply = [&finish](std::optional<JsonList> list, AnswerOrigin origin, const std::string& refusal = {}) {
+      if (finish) finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal);
     };
+    const std::string& body = fetched.body;
     if (jsonType == jsontype::kWholeAnswer) {
       // Electing and unelecting act only on the answer to this very request:
       // never on an answer stored earlier under the same name, but on a
@@ -237,49 +309,17 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
       reply(JsonList{answer}, AnswerOrigin::Fresh);
       return;
     }
-    reply(parseCachedJson(fileName, jsonType), stored ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
-  });
-}
-
-std::optional<JsonList> DataManager::parseCachedJson(const std::string& fileName, int64_t jsonType) {
-  auto path = cachePath(fileName);
-  std::optional<std::string> text = path ? base::files::readFile(*path) : std::nullopt;
-  if (!text) {
-    base::log::format("file %s read failed", fileName.c_str());
-    return std::nullopt;
-  }
-  json answer;
-  if (const auto models = memberModels(jsonType)) {
-    // A long list: each member becomes its model as soon as it is read, so
-    // the answer is never held whole as JSON beside the models.
-    JsonList list;
-    listmembers::Gate gate(models->key, *models->keys);
-    const bool parsed = base::parseJsonTakingMembers(
-        *text, models->key,
-        [&](json&& member) {
-          if (gate.admits(member)) list.push_back(models->make(member));
-        },
-        [&] {
-          list.clear();
-          gate.restart();
-        },
-        answer);
-    text.reset();
-    gate.report();
-    if (!parsed) {
-      base::log::line("json parse failed \r\n");
-      return std::nullopt;
+    std::optional<std::string> refusal;
+    // An answer that came but could not be stored is mapped as it came.
+    std::optional<JsonList> list = fetched.answered && !fetched.stored
+                                       ? mapAnswer(*this, std::move(fetched.body), jsonType, &refusal)
+                                       : mapStored(*this, fileName, jsonType, &refusal);
+    if (!list && refusal && fetched.answered) {
+      reply(std::nullopt, AnswerOrigin::Refused, *refusal);
+      return;
     }
-    if (base::intValue(base::objectWithKey(answer, "status")) != 1) return std::nullopt;
-    return list;
-  }
-  if (!base::parseJson(*text, answer)) {
-    base::log::line("json parse failed \r\n");
-    return std::nullopt;
-  }
-  text.reset();
-  if (base::intValue(base::objectWithKey(answer, "status")) != 1) return std::nullopt;
-  return getDownloadArray(answer, jsonType);
+    reply(std::move(list), fetched.answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
+  });
 }
 
 JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jsonType) {

@@ -1,5 +1,9 @@
 #include "core/net/DeviceRequest.h"
 
+#include <nettle/sha2.h>
+
+#include <cstdint>
+
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "platform/base/AppContext.h"
@@ -22,6 +26,24 @@ std::string userID() {
   return login ? login->ID : "";
 }
 
-std::string fileNamePart(const std::string& id) { return base::strings::encodeQueryValue(id); }
+std::string fileNamePart(const std::string& id) {
+  std::string part = base::strings::encodeQueryValue(id);
+  if (part.size() <= kMaxFileNamePart) return part;
+  // Too long for one file name once encoded (30 CJK characters pass 255
+  // bytes): the id's digest stands for it. An encoding never puts anything
+  // but two hex digits after a "%", so no id's own part reads "%-...".
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, id.size(), reinterpret_cast<const uint8_t*>(id.data()));
+  sha256_digest(&ctx, sizeof digest, digest);
+  static const char kHex[] = "0123456789abcdef";
+  std::string named = "%-";
+  for (uint8_t byte : digest) {
+    named.push_back(kHex[byte >> 4]);
+    named.push_back(kHex[byte & 0xf]);
+  }
+  return named;
+}
 
 }  // namespace device

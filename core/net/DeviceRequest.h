@@ -10,6 +10,7 @@
 //
 // Main thread (userID reads the service hub's signed-in user).
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +29,11 @@ std::string userID();
 
 // An id as part of one file name: encoded as a query value is, so a text id
 // ("t/7", "a/../b") names one file of the json folder, as digits do ("12"
-// stays "12"), never a folder or a path outside it.
+// stays "12"), never a folder or a path outside it. An encoded id longer
+// than kMaxFileNamePart bytes (a file name holds 255 at most, the caller's
+// prefix and ".json" included) is named by its digest instead: "%-" and 64
+// hex digits, one name per id.
+inline constexpr size_t kMaxFileNamePart = 200;
 std::string fileNamePart(const std::string& id);
 
 }  // namespace device

@@ -31,6 +31,8 @@ void changedHere() { ++changes().count; }
 
 bool changedSince(Mark sent) { return changes().count != sent; }
 
+std::string actionKey(const std::string& courseID) { return "enrolment of course " + courseID; }
+
 void reloadAll() {
   const Mark sent = mark();
   UserModel(device::address("user_course!all", {{"user_id", device::userID()}}))

@@ -2,7 +2,8 @@
 // The user's enrolments as answers rewrite them, against the elects and
 // unelects stored on this device.
 //
-// A list of enrolments holds the server as it stood when it answered. An
+// A list of enrolments (or of the assignments' offers, which leave out an
+// elected course) holds the server as it stood when it answered. An
 // elect or unelect stored here after the list's request went out may be
 // missing from it (the answer left first and came late), and rewriting the
 // rows from it would undo that change until a later answer repaired it. So
@@ -21,6 +22,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <string>
 
 namespace enrolments {
 
@@ -33,6 +35,10 @@ Mark mark();
 void changedHere();
 // True when an elect or an unelect was stored after `sent` was taken.
 bool changedSince(Mark sent);
+
+// The key (InFlight) an elect or unelect of the course holds while its
+// answer is out, wherever it was sent from: one at a time per course.
+std::string actionKey(const std::string& courseID);
 
 // Fetches all the user's enrolments ("user_course!all", UserModel) and
 // stores them in place of the rows (CommonDao::insertUserCourseJoinAssign-

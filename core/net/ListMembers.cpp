@@ -4,6 +4,7 @@
 
 #include "core/model/ModelFields.h"
 #include "platform/base/Log.h"
+#include "platform/base/Value.h"
 
 namespace listmembers {
 
@@ -50,6 +51,26 @@ void Gate::report() const {
   base::log::line(base::log::Level::Warning, "left out " + std::to_string(leftOut_) + " of " +
                                                  std::to_string(seen_) + " members of \"" + list_ +
                                                  "\" without a usable id (" + keys + ")");
+}
+
+bool readMembers(std::string& text, const std::string& key, const Keys& keys,
+                 const std::function<void(nlohmann::json&&)>& take, const std::function<void()>& restart,
+                 nlohmann::json& answer) {
+  Gate gate(key, keys);
+  const bool parsed = base::parseJsonTakingMembers(
+      text, key,
+      [&](nlohmann::json&& member) {
+        if (gate.admits(member)) take(std::move(member));
+      },
+      [&] {
+        gate.restart();
+        restart();
+      },
+      answer);
+  std::string().swap(text);
+  gate.report();
+  if (!parsed) base::log::line("json parse failed \r\n");
+  return parsed;
 }
 
 }  // namespace listmembers

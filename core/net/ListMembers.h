@@ -18,6 +18,7 @@
 //   gate.report();  // "left out 2 of 5 members of "user_course" without a usable id ("course_id", "id")"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,15 @@ class Gate {
   size_t seen_ = 0;
   size_t leftOut_ = 0;
 };
+
+// Reads the answer `text`, whose list lies under `key`: each member the
+// list's gate admits goes to `take` as soon as it is read, so a long answer
+// is never held whole as JSON beside its models; `restart` runs when the
+// list is given again. The text is let go once read, the rest of the answer
+// lands in `answer`, and the gate reports. False when the text does not
+// parse (logged).
+bool readMembers(std::string& text, const std::string& key, const Keys& keys,
+                 const std::function<void(nlohmann::json&&)>& take, const std::function<void()>& restart,
+                 nlohmann::json& answer);
 
 }  // namespace listmembers

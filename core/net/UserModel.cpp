@@ -21,6 +21,7 @@ std::string cacheFile() {
 }
 
 void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock& failure);
+void mapAnswer(std::string text, const UserModel::SuccessBlock& success, const UserModel::FailBlock& failure);
 
 }  // namespace
 
@@ -43,16 +44,23 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
   // The loader may be let go by its caller: the request keeps what it needs.
   request->onFinished = [success, failure](net::HttpRequest& r) {
     const std::string path = cacheFile();
-    bool fresh = false;
-    if (!path.empty() && r.response.status == 200 && r.response.gzipped && !r.response.body.empty()) {
+    const bool fresh = r.response.status == 200 && r.response.gzipped && !r.response.body.empty();
+    bool stored = false;
+    if (fresh && !path.empty()) {
       base::files::createDirectories(base::files::parentPath(path));
-      fresh = base::files::writeFileAtomically(path, r.response.body);
+      stored = base::files::writeFileAtomically(path, r.response.body);
     }
-    mapCache(
-        [success, fresh](const std::vector<std::shared_ptr<Course>>& courses) {
-          if (success) success(courses, fresh);
-        },
-        failure);
+    auto answer = [success, fresh](const std::vector<std::shared_ptr<Course>>& courses) {
+      if (success) success(courses, fresh);
+    };
+    if (fresh && !stored) {
+      // The answer came but cannot be kept (a full disk): it is this
+      // request's all the same, mapped as it came.
+      base::log::format("enrolments not stored as %s: handed on as they came", UserModel::kCacheFile);
+      mapAnswer(std::move(r.response.body), answer, failure);
+      return;
+    }
+    mapCache(answer, failure);
   };
   request->onFailed = [failure](net::HttpRequest& r) {
     if (failure) failure(&r.response.error);
@@ -67,37 +75,32 @@ void UserModel::getLocalDataWithSuccessBlock(const SuccessBlock& success, const 
 namespace {
 
 void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock& failure) {
-  auto fail = [&failure] {
-    if (failure) failure(nullptr);
-  };
   const std::string path = cacheFile();
   auto text = path.empty() ? std::nullopt : base::files::readFile(path);
   if (!text) {
-    fail();
+    if (failure) failure(nullptr);
     return;
   }
+  mapAnswer(std::move(*text), success, failure);
+}
+
+void mapAnswer(std::string text, const UserModel::SuccessBlock& success, const UserModel::FailBlock& failure) {
+  auto fail = [&failure] {
+    if (failure) failure(nullptr);
+  };
   // The list is the bulk of the answer: each member becomes its course as
   // soon as it is read (cleaned of nulls where it lies), so the answer is
   // never held whole as JSON beside the courses.
   std::vector<std::shared_ptr<Course>> courses;
-  listmembers::Gate gate("user_course", listmembers::kEnrolmentKeys);
   nlohmann::json answer;
-  const bool parsed = base::parseJsonTakingMembers(
-      *text, "user_course",
-      [&courses, &gate](nlohmann::json&& e) {
-        if (!gate.admits(e)) return;
+  const bool parsed = listmembers::readMembers(
+      text, "user_course", listmembers::kEnrolmentKeys,
+      [&courses](nlohmann::json&& e) {
         base::removeNulls(e);
         courses.push_back(Course::initWithDictionary(e, 1));
       },
-      [&courses, &gate] {
-        courses.clear();
-        gate.restart();
-      },
-      answer);
-  text.reset();
-  gate.report();
+      [&courses] { courses.clear(); }, answer);
   if (!parsed) {
-    base::log::line("json parse failed \r\n");
     fail();
     return;
   }

@@ -8,10 +8,10 @@
 
 AssignDao& AssignDao::sharedInstance() { return base::AppContext::current().single<AssignDao>(); }
 
-void AssignDao::createTable() {
-  update(SqlStatement(
+bool AssignDao::createTable(bool* full) {
+  return update(SqlStatement(
       "CREATE TABLE IF NOT EXISTS assign_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_id INTEGER, "
-      "user_course_id VARCHAR, assign_id VARCHAR, assign_name VARCHAR, assign_type VARCHAR);"));
+      "user_course_id VARCHAR, assign_id VARCHAR, assign_name VARCHAR, assign_type VARCHAR);"), full);
 }
 
 void AssignDao::insertAssignCourse(const std::vector<std::shared_ptr<Course>>& courses, int32_t type) {

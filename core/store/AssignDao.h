@@ -22,7 +22,9 @@ class AssignDao : public BaseDao {
  public:
   static AssignDao& sharedInstance();
 
-  void createTable();
+  // True when the table stands; on a failure `full` says whether the disk
+  // was full.
+  bool createTable(bool* full = nullptr);
 
   // Replaces every row of the type (0 or 1) in one transaction, rolled back
   // at the first failing statement; rows of the other type stay.

@@ -6,10 +6,10 @@
 
 ClazzDao& ClazzDao::sharedInstance() { return base::AppContext::current().single<ClazzDao>(); }
 
-void ClazzDao::createTable() {
-  update(SqlStatement(
+bool ClazzDao::createTable(bool* full) {
+  return update(SqlStatement(
       "CREATE TABLE IF NOT EXISTS class_course (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-      "user_course_id INTEGER, class_id INTEGER, class_name VARCHAR);"));
+      "user_course_id INTEGER, class_id INTEGER, class_name VARCHAR);"), full);
 }
 
 void ClazzDao::insertClassCourseWithCourseID(const std::vector<std::shared_ptr<Course>>& courses,

@@ -16,7 +16,9 @@ class ClazzDao : public BaseDao {
  public:
   static ClazzDao& sharedInstance();
 
-  void createTable();
+  // True when the table stands; on a failure `full` says whether the disk
+  // was full.
+  bool createTable(bool* full = nullptr);
 
   // The statements that replace the class's rows (for a caller's own
   // transaction).

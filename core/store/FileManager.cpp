@@ -1,5 +1,7 @@
 #include "core/store/FileManager.h"
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -69,15 +71,24 @@ bool FileManager::createAllDirectory(const std::string& userID) {
   // The user's study record, answers and files are the user's alone:
   // owner-only folders, like the defaults and the credential store (an
   // existing tree is narrowed too).
-  base::files::createPrivateDirectory(*folder);
+  // Every folder is tried; the answer tells whether the whole tree stands,
+  // with errno telling why the first one that failed did.
+  bool whole = true;
+  int why = 0;
+  auto made = [&whole, &why](bool ok) {
+    if (!ok && whole) why = errno;
+    whole = whole && ok;
+  };
+  made(base::files::createPrivateDirectory(*folder));
   for (const char* relative : kTree) {
-    createDirectory(relative);
+    made(createDirectory(relative));
     const std::string path = base::files::join(*folder, relative);
     base::files::restrictToOwner(path);
     if (std::string parent = base::files::parentPath(relative); !parent.empty())
       base::files::restrictToOwner(base::files::join(*folder, parent));
   }
-  return true;
+  errno = why;
+  return whole;
 }
 
 bool FileManager::createDirectory(const std::string& relativePath) {

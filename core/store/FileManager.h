@@ -47,7 +47,9 @@ class FileManager {
   // QoDownloadPath to the user's folder, stores 1 under "DownDefinition" and
   // "ChangeDefinition" where they hold no value (written to disk at once),
   // and creates "db", "json/subject", "course", "resource", "temporary",
-  // "upload", "file" and "temp". False (nothing changed) for a refused id.
+  // "upload", "file" and "temp". False (nothing changed) for a refused id;
+  // false too when a folder of the tree could not be made (every one is
+  // tried; errno tells why the first failed).
   bool createAllDirectory(const std::string& userID);
 
   // Creates QoDownloadPath/<relativePath> with missing parents unless

@@ -5,11 +5,11 @@
 
 ScormDao& ScormDao::sharedInstance() { return base::AppContext::current().single<ScormDao>(); }
 
-void ScormDao::createTable() {
-  update(SqlStatement(
+bool ScormDao::createTable(bool* full) {
+  return update(SqlStatement(
       "CREATE TABLE IF NOT EXISTS scorm (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_id INTEGER, "
       "sco_id VARCHAR, course_sco_id VARCHAR, sco_name VARCHAR, sco_url VARCHAR, type VARCHAR, datetime VARCHAR, "
-      "filename VARCHAR);"));
+      "filename VARCHAR);"), full);
 }
 
 void ScormDao::insertScorm(const std::vector<std::shared_ptr<ImsmanifestXML>>& chapters,

@@ -19,7 +19,9 @@ class ScormDao : public BaseDao {
  public:
   static ScormDao& sharedInstance();
 
-  void createTable();
+  // True when the table stands; on a failure `full` says whether the disk
+  // was full.
+  bool createTable(bool* full = nullptr);
 
   // Replaces the course's rows in one transaction, rolled back at the first
   // failing statement: each chapter (type "1") followed by its lessons (type

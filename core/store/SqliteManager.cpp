@@ -77,21 +77,21 @@ void SqliteManager::setQueue(std::shared_ptr<DatabaseQueue> queue) {
   // once the last caller still using it lets go.
 }
 
-void SqliteManager::createDatabase() {
+SqliteManager::Tables SqliteManager::createDatabase() {
   const std::string path = FileManager::sharedManager().databasePath();
   if (path.empty()) {
     base::log::line("createDatabase: no user folder; the database stays closed");
     setQueue(nullptr);
-    return;
+    return Tables::Failed;
   }
-  createDatabase(path);
+  return createDatabase(path);
 }
 
-void SqliteManager::createDatabase(const std::string& path) {
+SqliteManager::Tables SqliteManager::createDatabase(const std::string& path) {
   if (DatabaseQueue::isInsideUnit()) {
     // Replacing the queue from one of its own units would have it wait for itself.
     base::log::line("createDatabase: refused inside a running database unit");
-    return;
+    return Tables::Failed;
   }
   // The user's study record: the file is the owner's alone (SQLite gives
   // its journal the same permissions), made so before SQLite creates it.
@@ -101,27 +101,48 @@ void SqliteManager::createDatabase(const std::string& path) {
   }
   base::files::restrictToOwner(path);
   setQueue(DatabaseQueue::open(path));
-  createMultiTables();
+  return createMultiTables();
 }
 
-void SqliteManager::createMultiTables() {
+SqliteManager::Tables SqliteManager::createMultiTables() {
+  // Each table is tried whatever came of the one before; a table that could
+  // not be made (a full disk) makes the whole answer a failure, so that a
+  // sign-in never goes on to a database without its tables.
+  bool made = false;
+  bool full = false;
+  auto take = [&made, &full](bool ok, bool wasFull) {
+    if (ok) return;
+    made = false;
+    full = full || wasFull;
+  };
   if (auto q = queue()) {
-    q->inDatabase([](SqliteConnection& db) {
-      for (const char* sql : kCreateStatements) db.execute(SqlStatement(sql));  // each outcome ignored
-      db.execute(SqlStatement(kCourseIdIndex));
+    made = true;
+    const bool ran = q->inDatabase([&take](SqliteConnection& db) {
+      auto run = [&db, &take](const char* sql) {
+        const bool ok = db.execute(SqlStatement(sql));
+        take(ok, !ok && db.lastFailureWasFull());
+      };
+      for (const char* sql : kCreateStatements) run(sql);
+      run(kCourseIdIndex);
       bool hasReason = false;
       db.query(SqlStatement("PRAGMA table_info(download_course);"), [&](const nlohmann::json& column) {
         if (base::textOf(base::objectWithKey(column, "name")) == kDownloadReasonColumn) hasReason = true;
       });
-      if (!hasReason) db.execute(SqlStatement(kAddDownloadReason));
+      if (!hasReason) run(kAddDownloadReason);
     });
+    if (!ran) made = false;
   }
-  ScormDao::sharedInstance().createTable();
-  StudyDao::sharedInstance().createTable();
-  ClazzDao::sharedInstance().createTable();
-  AssignDao::sharedInstance().createTable();
-  UrgentNoticeDao::sharedInstance().createTable();
+  bool wasFull = false;
+  take(ScormDao::sharedInstance().createTable(&wasFull), wasFull);
+  take(StudyDao::sharedInstance().createTable(&wasFull), wasFull);
+  take(ClazzDao::sharedInstance().createTable(&wasFull), wasFull);
+  take(AssignDao::sharedInstance().createTable(&wasFull), wasFull);
+  take(UrgentNoticeDao::sharedInstance().createTable(&wasFull), wasFull);
   upgradeTheSqlite();
+  if (made) return Tables::Made;
+  base::log::line(full ? "createDatabase: the tables cannot be made: the disk is full"
+                       : "createDatabase: the tables cannot be made");
+  return full ? Tables::Full : Tables::Failed;
 }
 
 void SqliteManager::upgradeTheSqlite() {

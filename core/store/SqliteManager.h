@@ -47,18 +47,23 @@ class SqliteManager {
   // The single instance of the current application context.
   static SqliteManager& sharedManager();
 
+  // Whether every table stands after a creation (Made), else why not: the
+  // disk is full (Full), or the file cannot be opened or written (Failed).
+  enum class Tables { Made, Full, Failed };
+
   // Opens the current user's file (FileManager::databasePath()) as a new
   // queue, replaces the queue and creates the tables. Without a user folder
   // nothing is opened and the queue is dropped, so no work reaches the
-  // previous user's file.
-  void createDatabase();
+  // previous user's file (Failed).
+  Tables createDatabase();
   // The same on the file at `path` (created when absent).
-  void createDatabase(const std::string& path);
+  Tables createDatabase(const std::string& path);
 
   // The seven tables of the runner and the index on "course"."id", then the
   // tables of ScormDao, StudyDao, ClazzDao, AssignDao and UrgentNoticeDao,
-  // then the schema version.
-  void createMultiTables();
+  // then the schema version (not counted in the answer: a database without
+  // it works the same).
+  Tables createMultiTables();
   // Reads "PRAGMA user_version", runs the upgrade steps from it, and sets the
   // version to 0 (the current and only schema).
   void upgradeTheSqlite();

@@ -12,16 +12,17 @@
 
 StudyDao& StudyDao::sharedInstance() { return base::AppContext::current().single<StudyDao>(); }
 
-void StudyDao::createTable() {
-  update(SqlStatement(
+bool StudyDao::createTable(bool* full) {
+  const bool study = update(SqlStatement(
       "CREATE TABLE IF NOT EXISTS scorm_study (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, course_sco_id VARCHAR, "
       "user_course_id VARCHAR, learn_times INTEGER, session_time INTEGER, lesson_location INTEGER, "
-      "last_learn_time VARCHAR, duration VARCHAR);"));
+      "last_learn_time VARCHAR, duration VARCHAR);"), full);
+  if (!study) return false;
   // The study record sent last, as sent, until the server has answered it
   // (see DataManager::buildJsonFile): one row, replaced by the next record.
-  update(SqlStatement(
+  return update(SqlStatement(
       "CREATE TABLE IF NOT EXISTS study_sync (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, datetime VARCHAR, "
-      "record VARCHAR, carried VARCHAR, answered INTEGER);"));
+      "record VARCHAR, carried VARCHAR, answered INTEGER);"), full);
 }
 
 std::optional<nlohmann::json> StudyDao::selectScormWithScoID(const std::string& scoID,

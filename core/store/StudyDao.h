@@ -31,7 +31,9 @@ class StudyDao : public BaseDao {
 
   // "scorm_study", and "study_sync": the study record sent last, kept as
   // sent until its answer came.
-  void createTable();
+  // True when the table stands; on a failure `full` says whether the disk
+  // was full.
+  bool createTable(bool* full = nullptr);
 
   // The pair's row with every null turned into the empty text; when several
   // rows match, the last one. nullopt without a row (or a database).

@@ -8,10 +8,10 @@
 
 UrgentNoticeDao& UrgentNoticeDao::sharedInstance() { return base::AppContext::current().single<UrgentNoticeDao>(); }
 
-void UrgentNoticeDao::createTable() {
-  update(SqlStatement(
+bool UrgentNoticeDao::createTable(bool* full) {
+  return update(SqlStatement(
       "CREATE TABLE IF NOT EXISTS urgent_notice (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, info_id INTEGER, "
-      "title VARCHAR, pub_date VARCHAR, is_read INTEGER);"));
+      "title VARCHAR, pub_date VARCHAR, is_read INTEGER);"), full);
 }
 
 bool UrgentNoticeDao::selectUrgentNoticeWithID(const ModelValue& infoID) {

@@ -20,7 +20,9 @@ class UrgentNoticeDao : public BaseDao {
  public:
   static UrgentNoticeDao& sharedInstance();
 
-  void createTable();
+  // True when the table stands; on a failure `full` says whether the disk
+  // was full.
+  bool createTable(bool* full = nullptr);
 
   // True when the last stored row of that notice id is marked read; false
   // when it is unread or not stored (or there is no database).

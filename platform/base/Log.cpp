@@ -1,5 +1,7 @@
 #include "platform/base/Log.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -95,6 +97,12 @@ std::string escaped(const std::string& text) {
 }
 
 void write(Level level, const std::string& text) {
+  // A failure is logged before its caller reads errno to say why: the line
+  // leaves errno as it found it.
+  struct KeepErrno {
+    int saved = errno;
+    ~KeepErrno() { errno = saved; }
+  } keepErrno;
   size_t end = text.size();
   while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
   const std::string body = escaped(text.substr(0, end));

@@ -41,6 +41,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/TouchRefusal.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
@@ -170,6 +171,13 @@ Automation::Automation(Application& app) : app_(app) {}
 bool Automation::fail(const std::string& why) const {
   error_ = why;
   return false;
+}
+
+bool Automation::deliver(const std::function<bool()>& touch) {
+  takeTouchRefusal();
+  const bool delivered = touch();
+  if (std::string why = takeTouchRefusal(); !why.empty()) return fail(why);
+  return delivered;
 }
 
 Window* Automation::window() const { return app_.keyWindow(); }
@@ -383,15 +391,17 @@ bool Automation::coveredError(View* hit, View* view) const {
 bool Automation::tap(const std::string& target) {
   if (AlertView* a = app_.frontAlert()) {
     for (int64_t i = 0; i < a->numberOfButtons(); ++i) {
-      if (a->buttonTitleAtIndex(i) == target) return a->tapButton(i);
+      if (a->buttonTitleAtIndex(i) == target) return deliver([a, i] { return a->tapButton(i); });
     }
   }
   if (ActionSheet* s = app_.frontActionSheet()) {
     for (int64_t i = 0; i < s->numberOfButtons(); ++i) {
-      if (s->buttonTitleAtIndex(i) == target) return s->tapButton(i);
+      if (s->buttonTitleAtIndex(i) == target) return deliver([s, i] { return s->tapButton(i); });
     }
   }
-  if (MenuController::shared().tap(target)) return true;
+  bool onMenu = false;
+  const bool menuTapped = deliver([&] { return onMenu = MenuController::shared().tap(target); });
+  if (onMenu) return menuTapped;
   if (auto place = listPlace(target); place && findAll(target).empty()) return tapListPlace(place->row, place->indexPath);
   View* v = resolve(target);
   if (!v) return fail("nothing on screen matches \"" + target + "\"");
@@ -463,8 +473,10 @@ bool Automation::tap(View* view) {
     }
     return missedError(hit, view);
   }
-  w->tapAt(p);
-  return true;
+  return deliver([w, p] {
+    w->tapAt(p);
+    return true;
+  });
 }
 
 bool Automation::tapListPlace(bool row, const IndexPath& indexPath) {
@@ -481,20 +493,26 @@ bool Automation::tapListPlace(bool row, const IndexPath& indexPath) {
 bool Automation::tapAt(Point p) {
   if (blockedByPanel()) return false;
   Window* w = window();
-  if (!w || !w->tapAt(p)) return fail("nothing takes a tap there");
-  return true;
+  if (!w) return fail("nothing takes a tap there");
+  bool took = false;
+  const bool done = deliver([&] { return took = w->tapAt(p); });
+  return took ? done : fail("nothing takes a tap there");
 }
 
 bool Automation::doubleTap(View* view) {
   if (!view || !view->window()) return fail("the view is not on screen");
   if (blockedByPanel() || !reachableNow(view)) return false;
-  return view->window()->tapAt(centerInWindow(view), 2) || fail("nothing takes a tap there");
+  bool took = false;
+  const bool done = deliver([&] { return took = view->window()->tapAt(centerInWindow(view), 2); });
+  return took ? done : fail("nothing takes a tap there");
 }
 
 bool Automation::longPress(View* view) {
   if (!view || !view->window()) return fail("the view is not on screen");
   if (blockedByPanel() || !reachableNow(view)) return false;
-  return view->window()->longPressAt(centerInWindow(view)) || fail("nothing takes a press there");
+  bool took = false;
+  const bool done = deliver([&] { return took = view->window()->longPressAt(centerInWindow(view)); });
+  return took ? done : fail("nothing takes a press there");
 }
 
 bool Automation::swipe(View* view, SwipeDirection direction) {
@@ -669,7 +687,9 @@ bool Automation::selectRow(TableView* table, const IndexPath& ip) {
 bool Automation::deleteRow(TableView* table, const IndexPath& ip) {
   if (!table) return fail("no table");
   if (blockedByPanel()) return false;
-  return table->userDeleteRow(ip) || fail("the row cannot be deleted");
+  bool took = false;
+  const bool done = deliver([&] { return took = table->userDeleteRow(ip); });
+  return took ? done : fail("the row cannot be deleted");
 }
 
 bool Automation::selectItem(CollectionView* collection, const IndexPath& ip) {
@@ -739,15 +759,18 @@ bool Automation::selectSegment(SegmentedControl* control, size_t index) {
 // --- alerts, sheets, pickers
 
 bool Automation::answerAlert(int64_t index) {
-  if (AlertView* a = app_.frontAlert()) return a->tapButton(index) || fail("the alert has no button " + std::to_string(index));
-  if (ActionSheet* s = app_.frontActionSheet()) return s->tapButton(index) || fail("the sheet has no button " + std::to_string(index));
+  if (AlertView* a = app_.frontAlert()) {
+    if (index < 0 || index >= a->numberOfButtons()) return fail("the alert has no button " + std::to_string(index));
+    return deliver([a, index] { return a->tapButton(index); });
+  }
+  if (app_.frontActionSheet()) return answerSheet(index);
   return fail("no alert on screen");
 }
 
 bool Automation::answerAlert(const std::string& title) {
   if (AlertView* a = app_.frontAlert()) {
     for (int64_t i = 0; i < a->numberOfButtons(); ++i) {
-      if (a->buttonTitleAtIndex(i) == title) return a->tapButton(i);
+      if (a->buttonTitleAtIndex(i) == title) return deliver([a, i] { return a->tapButton(i); });
     }
     return fail("the alert has no button \"" + title + "\"");
   }
@@ -758,14 +781,15 @@ bool Automation::answerAlert(const std::string& title) {
 bool Automation::answerSheet(int64_t index) {
   ActionSheet* s = app_.frontActionSheet();
   if (!s) return fail("no action sheet on screen");
-  return s->tapButton(index) || fail("the sheet has no button " + std::to_string(index));
+  if (index < 0 || index >= s->numberOfButtons()) return fail("the sheet has no button " + std::to_string(index));
+  return deliver([s, index] { return s->tapButton(index); });
 }
 
 bool Automation::answerSheet(const std::string& title) {
   ActionSheet* s = app_.frontActionSheet();
   if (!s) return fail("no action sheet on screen");
   for (int64_t i = 0; i < s->numberOfButtons(); ++i) {
-    if (s->buttonTitleAtIndex(i) == title) return s->tapButton(i);
+    if (s->buttonTitleAtIndex(i) == title) return deliver([s, i] { return s->tapButton(i); });
   }
   return fail("the sheet has no button \"" + title + "\"");
 }

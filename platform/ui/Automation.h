@@ -218,6 +218,9 @@ class Automation {
 
  private:
   bool fail(const std::string& why) const;
+  // Delivers a touch; one whose action its screen refused by its own state
+  // (ui::noteTouchRefused) fails with the screen's reason.
+  bool deliver(const std::function<bool()>& touch);
   bool blockedByPanel() const;
   bool coveredError(View* hit, View* view) const;
   bool missedError(View* hit, View* view) const;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/store/FileManager.h"
+#include "core/util/InFlight.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -64,6 +65,9 @@ bool setAsideUnreadable(const std::string& root, const std::string& relative) {
   base::log::line("pdf: the saved notes in " + relative + " do not read and cannot be set aside; not written over");
   return false;
 }
+
+// What a pen-notes save of the copy holds while it writes (InFlight).
+std::string saveKey(const std::string& copy) { return "pen notes " + copy; }
 
 }  // namespace
 
@@ -260,10 +264,15 @@ void PPTDetailView::undo() { pdfView->undo(); }
 
 bool PPTDetailView::save(std::function<void(SaveOutcome)> done) {
   if (!hasPages() || saving_) return false;
-  saving_ = true;
   SaveSnapshot snapshot;
-  snapshot.source = shownFile_;
   snapshot.target = annotatedCopyPath(pdfUrl);
+  // One save of a lesson's copy at a time, whichever viewer of the lesson
+  // asks: each is built from the copy as it stands when it starts.
+  saving_ = InFlight::shared().start(saveKey(snapshot.target), kSaveRefusal);
+  if (!saving_) return false;
+  // A copy written since this view opened the lesson's own file (by a
+  // viewer of the lesson left while it saved) is built on by the write.
+  snapshot.source = shownFile_;
   snapshot.root = FileManager::sharedManager().QoDownloadPath();
   snapshot.pageNumber = pageNumber;
   snapshot.strokes.assign(pdfView->penSaveList.begin(), pdfView->penSaveList.end());
@@ -271,12 +280,16 @@ bool PPTDetailView::save(std::function<void(SaveOutcome)> done) {
   // was turned (only read on the main thread).
   auto kept = std::make_shared<const PageStrokes>(PageStrokes{pdfView->penList, pdfView->penSaveList});
   std::weak_ptr<ui::View> weak = sharedView();
-  dispatch::global([snapshot, weak, done, kept] {
+  // The copy stays held until the file is written, also when the view has
+  // gone meanwhile.
+  InFlight::Held held = saving_;
+  dispatch::global([snapshot, weak, done, kept, held] {
     const SaveOutcome outcome = writeAnnotatedCopy(snapshot);
+    held->release();
     dispatch::main([snapshot, weak, done, kept, outcome] {
       auto self = std::dynamic_pointer_cast<PPTDetailView>(weak.lock());
       if (!self) return;
-      self->saving_ = false;
+      self->saving_.reset();
       if (outcome == SaveOutcome::Written) {
         // The saved notes now belong to the file; the page shows them there.
         self->openShown();

@@ -33,10 +33,14 @@
 // shows whatever its size, its boxes read as the page reader reads them
 // (a missing or empty media box stands for a letter-sized page).
 //
-// One save runs at a time: a second one asked for while the first writes
-// is refused (save() answers false), since it would be built from the file
-// shown before the first ended and, put over the copy after it, would lose
-// the strokes the first saved.
+// One save of a lesson's copy runs at a time, whichever view of the lesson
+// asks (a viewer left while it saved and opened again): a second one asked
+// for while the first writes is refused (save() answers false,
+// isSaving() stays false), since it would be built from the file shown
+// before the first ended and, put over the copy after it, would lose the
+// strokes the first saved. A save builds on the copy as it stands when it
+// starts, also when this view opened the lesson's file before a copy was
+// written.
 //
 // THREADS: main thread; the writing of a save runs on the background pool
 // from a snapshot taken when it starts.
@@ -46,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/InFlight.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ScrollView.h"
 #include "study/docs/DrawingTool.h"
@@ -123,10 +128,12 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
   // Whether the lesson has a copy with saved notes that did not read when
   // the document was opened (the lesson's file is shown instead).
   bool savedNotesUnreadable() const { return savedNotesUnreadable_; }
-  // Whether a save has started and not yet ended.
-  bool isSaving() const { return saving_; }
+  // What a save refused while another of the copy writes is told.
+  static constexpr const char* kSaveRefusal = "not saved: notes of this lesson saved before are still being written";
+  // Whether a save of this view has started and not yet ended.
+  bool isSaving() const { return saving_ != nullptr; }
   // Starts a save; false, and nothing started, without pages or while a
-  // save runs. `done` runs on the main thread when it has ended. Written:
+  // save of the lesson's copy runs. `done` runs on the main thread when it has ended. Written:
   // the page is shown again from the copy, without strokes, and its
   // description says how many more strokes the copy holds. Otherwise the
   // page keeps its strokes (shown again with them if another page was
@@ -144,5 +151,6 @@ class PPTDetailView : public ui::ScrollView, public ui::ScrollViewDelegate {
   void openShown();
   std::string shownFile_;
   bool savedNotesUnreadable_ = false;
-  bool saving_ = false;
+  // This view's save, holding the copy until it is written.
+  InFlight::Held saving_;
 };

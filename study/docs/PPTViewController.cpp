@@ -179,7 +179,15 @@ void PPTViewController::doSave() {
     self->beginEditing();
     show.showInfo(outcome == PPTDetailView::SaveOutcome::OutOfSpace ? kNoSpaceText : kSaveFailedText, self->view());
   });
-  if (!started) return;
+  if (!started) {
+    // Another viewer's save of the lesson's notes still writes the copy:
+    // the strokes stay on the page, to be saved once it is written.
+    if (pptView->hasPages() && !pptView->isSaving()) {
+      beginEditing();
+      ShowManager::sharedManager().showInfo(kSaveWaitText, view());
+    }
+    return;
+  }
   // The overlay is dropped when another is up; the page view's own state
   // then still keeps a second save away.
   saving_ = ShowManager::sharedManager().showWithInfo(kSavingText, view());

@@ -21,7 +21,10 @@
 //
 // While a save runs the edit button is disabled and neither edit mode nor
 // another save can start, by the viewer's own state: its "保存中..."
-// overlay is not shown when another overlay is up.
+// overlay is not shown when another overlay is up. A save asked for while
+// another viewer's save of the lesson's notes still writes (one left under
+// its overlay) is not started: "笔记正在保存,请稍后再试", and the viewer
+// stays in edit mode with its strokes.
 //
 // A document that cannot be opened (not a PDF, cut short, locked by a
 // password, a first page without size) shows a black page "0/0", says
@@ -55,6 +58,7 @@ class PPTViewController : public BaseViewController, public PdfLesson {
   static constexpr const char* kSavingText = "保存中...";
   static constexpr const char* kNoSpaceText = "存储空间不足";
   static constexpr const char* kSaveFailedText = "保存失败";
+  static constexpr const char* kSaveWaitText = "笔记正在保存,请稍后再试";
   static constexpr const char* kCannotOpenText = "内容无效,无法打开";
   static constexpr double kFadeDuration = 0.3;
   static constexpr double kPageLabelDelay = 0.5;

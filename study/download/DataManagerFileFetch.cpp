@@ -62,11 +62,12 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
   auto done = [finish](bool ok) {
     if (finish) finish(ok);
   };
-  // Why a package did not come in, said after the caller is done (it takes
-  // its loading text away): the lesson does not open.
-  auto ended = [isIms, done](const std::string& why) {
+  // Why a package or a manifest did not come in for the disk's sake, said
+  // after the caller is done (it takes its loading text away): the lesson
+  // does not open, the course page lists no lessons it did not have.
+  auto ended = [done](const std::string& why) {
     done(false);
-    if (!isIms && !why.empty()) ShowManager::sharedManager().showInfo(why);
+    if (!why.empty()) ShowManager::sharedManager().showInfo(why);
   };
   const std::string root = FileManager::sharedManager().QoDownloadPath();
   if (root.empty() || !base::files::isSafeRelativePath(path)) {

@@ -451,6 +451,24 @@ TEST_F(OrvaneScriptTest, TheScreenAfterASeekTellsOneTime) {
   EXPECT_EQ(label[1].str(), video[1].str()) << after;
 }
 
+// A tap whose action is still waiting for its answer fails as a covered one
+// does, saying that nothing was sent: here a second unelect, which has no
+// spinner to cover the button.
+TEST_F(OrvaneScriptTest, ATapWhoseActionIsStillOutSaysItWasNotSent) {
+  testsupport::HeldAnswer unelect(app.server(), "course!unelective");
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+  t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\rclose\rtap 移动学习\rtap 应急管理实务\r"
+         "tap 退出学习\rnow tap 确定\rnow tap 退出学习\r");
+  ASSERT_TRUE(t.waitForOutput("! not sent: an elect or unelect of this course is still waiting for its answer"))
+      << t.out();
+  unelect.release();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
+  EXPECT_EQ(app.server().requestsFor("course!unelective").size(), 1u);
+}
+
 TEST_F(OrvaneScriptTest, LogLinesCarryTimeAndLevelAndTheSwitchQuietensThem) {
   auto r = pipe("wait 1\n");
   const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (ERROR|WARN |INFO |DEBUG) .*)");

@@ -363,7 +363,7 @@ TEST_F(PhotoViewerTest, APraiseTakesTheServersCountAndFailuresChangeNothing) {
 }
 
 // A praise or a deletion goes out once: a second tap or confirm while its
-// answer is out sends nothing.
+// answer is out sends nothing, and fails saying so.
 TEST_F(PhotoViewerTest, WhileAnActionsAnswerIsOutTheSameActionIsNotSentAgain) {
   signInToLauncher();
   ASSERT_NE(openViewer(0), nullptr);
@@ -371,7 +371,8 @@ TEST_F(PhotoViewerTest, WhileAnActionsAnswerIsOutTheSameActionIsNotSentAgain) {
     testsupport::HeldAnswer held(server(), "photo!zan");
     ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
     ASSERT_TRUE(waitFor([&] { return requests("photo!zan") == 1; }));
-    ui().tap("@zan");
+    EXPECT_FALSE(ui().tap("@zan"));
+    EXPECT_NE(ui().lastError().find("not sent: a praise of this photo"), std::string::npos) << ui().lastError();
   }
   waitForNetwork();
   loop().runFor(2.0);
@@ -383,9 +384,10 @@ TEST_F(PhotoViewerTest, WhileAnActionsAnswerIsOutTheSameActionIsNotSentAgain) {
     testsupport::HeldAnswer held(server(), "photo!delete");
     for (int i = 0; i < 2; ++i) {
       ASSERT_TRUE(ui().tap("@deleteButton")) << ui().lastError();
-      ASSERT_TRUE(ui().answerAlert("确认删除")) << ui().lastError();
+      EXPECT_EQ(ui().answerAlert("确认删除"), i == 0) << ui().lastError();
       ASSERT_TRUE(waitFor([&] { return requests("photo!delete") == 1; }));
     }
+    EXPECT_NE(ui().lastError().find("not sent: the deletion of this photo"), std::string::npos) << ui().lastError();
   }
   waitForNetwork();
   EXPECT_EQ(requests("photo!delete"), 1u);

@@ -14,6 +14,7 @@
 #include "platform/ui/RefreshControl.h"
 #include "tests/community/CommunityTestSupport.h"
 #include "tests/support/HeldAnswer.h"
+#include "tests/support/HomeOnSmallDisk.h"
 
 namespace communitytest {
 namespace {
@@ -410,7 +411,8 @@ TEST_F(ChatTest, WhileASendsAnswerIsOutNoSecondGoesOut) {
   ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return requests("chat!submit") == 1; }));
   ShowManager::sharedManager().dismiss();
-  ui().tap(input.sendButton.get());
+  EXPECT_FALSE(ui().tap(input.sendButton.get()));
+  EXPECT_NE(ui().lastError().find("not sent: the message before"), std::string::npos) << ui().lastError();
   held.release();
   ASSERT_TRUE(waitFor([&] { return chat->list.size() == 3; }));
   waitForNetwork();
@@ -428,6 +430,39 @@ TEST_F(ChatTest, ASendAnsweredWithoutGzipCountsAsOneWithIt) {
   ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return chat->list.size() == 3; }));
   EXPECT_EQ(input.textView->text(), "");
+}
+
+// The chat with the user's home on a small disk of its own.
+class ChatDiskTest : public testsupport::HomeOnSmallDisk<ChatTest> {};
+
+// A message the server took is sent, whatever the disk: it shows from the
+// answer, the input empties, and the full disk is said, not a failed send
+// (which would have the member send it again). Once there is room the
+// next poll stores it, shown once.
+TEST_F(ChatDiskTest, AMessageSentOnAFullDiskShowsFromItsAnswerAndTheFullDiskIsSaid) {
+  signInToLauncher();
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  auto& input = *chat->inputViewController;
+  const std::string text = "满了也发出";
+  ASSERT_TRUE(ui().type(input.textView.get(), text)) << ui().lastError();
+  ASSERT_TRUE(disk.fill());
+  ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return chat->list.size() == 3; }));
+  EXPECT_EQ(chat->list.back()->content, text);
+  EXPECT_EQ(overlayText(), DataManager::kNoSpaceText);
+  EXPECT_EQ(input.textView->text(), "") << "nothing left to send again";
+  EXPECT_FALSE(input.sendButton->isEnabled());
+  EXPECT_EQ(requests("chat!submit"), 1u);
+  const int64_t sent = chat->list.back()->ID;
+  EXPECT_EQ(stored(), (std::vector<int64_t>{7001, 7002})) << "the full disk kept no row";
+
+  disk.unfill();
+  loop().runFor(ChatViewController::kPollInterval);
+  letAnswersArrive();
+  EXPECT_EQ(stored(), (std::vector<int64_t>{7001, 7002, sent})) << "the poll stores it once there is room";
+  EXPECT_EQ(shown(), (std::vector<int64_t>{7001, 7002, sent}));
+  EXPECT_EQ(requests("chat!submit"), 1u);
 }
 
 TEST_F(ChatTest, TheInputBarGrowsToFourLinesKeepsItsBottomAndFollowsTheKeyboard) {

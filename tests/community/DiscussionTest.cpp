@@ -11,6 +11,7 @@
 #include "core/model/Login.h"
 #include "core/model/Thread.h"
 #include "core/store/FileManager.h"
+#include "core/util/ShowManager.h"
 #include "platform/base/Files.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "tests/community/CommunityTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace communitytest {
 namespace {
@@ -94,6 +96,15 @@ class DiscussionTest : public CommunityTest {
   }
 
   std::shared_ptr<TopicsViewController> boards;
+  // Whether the overlay shows `text` within 2 s on the clock, what an
+  // answer leads to running on the clock as it comes.
+  bool showsSoon(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      loop().runFor(0.01);
+      if (overlayText() == text) return true;
+    }
+    return false;
+  }
   std::shared_ptr<ForumContentViewController> threads;
   std::shared_ptr<ForumViewController> replies;
 };
@@ -431,14 +442,44 @@ TEST_F(DiscussionTest, ANewTopicPostsThreadIdZeroWithItsTitleAndARefusedOneKeeps
   // The answer comes half a second later (real time); what it leads to runs
   // on the clock.
   waitForNetwork();
-  bool shown = false;
-  for (int i = 0; i < 200 && !shown; ++i) {
-    loop().runFor(0.01);
-    shown = overlayText() == "提交成功！";
-  }
-  ASSERT_TRUE(shown);
+  ASSERT_TRUE(showsSoon("提交成功！"));
   ui().settle();
   EXPECT_EQ(launcherStack()->viewControllers().back(), threads);
+}
+
+// A new topic whose answer is out is stored once: a second tap on the send
+// button, or one on a compose screen opened after the first was left,
+// sends nothing and says so.
+TEST_F(DiscussionTest, ANewTopicWhoseAnswerIsOutIsPostedOnceWhateverScreenSendsIt) {
+  signInToLauncher();
+  ASSERT_NE(openBoard(kBoard), nullptr);
+  auto compose = [&]() -> std::shared_ptr<PublishViewController> {
+    if (!ui().tap("@compose")) return nullptr;
+    ui().settle();
+    auto publish = std::dynamic_pointer_cast<PublishViewController>(launcherStack()->viewControllers().back());
+    if (publish) {
+      EXPECT_TRUE(ui().type(publish->titleText.get(), "一次")) << ui().lastError();
+      EXPECT_TRUE(ui().type(publish->contentText.get(), "只发一次")) << ui().lastError();
+    }
+    return publish;
+  };
+  {
+    testsupport::HeldAnswer held(server(), "discuss!post");
+    ASSERT_NE(compose(), nullptr);
+    ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return requests("discuss!post") == 1; }));
+    EXPECT_FALSE(ui().tap("@send"));
+    EXPECT_NE(ui().lastError().find("not sent: a topic posted to this board"), std::string::npos) << ui().lastError();
+    popTop();
+    // The board's threads are asked for again as it shows.
+    ASSERT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
+    ASSERT_NE(compose(), nullptr) << ui().lastError();
+    EXPECT_FALSE(ui().tap("@send"));
+    EXPECT_NE(ui().lastError().find("not sent: a topic posted to this board"), std::string::npos) << ui().lastError();
+  }
+  waitForNetwork();
+  EXPECT_TRUE(showsSoon("提交成功！"));
+  EXPECT_EQ(requests("discuss!post"), 1u);
 }
 
 }  // namespace

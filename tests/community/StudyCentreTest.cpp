@@ -171,7 +171,7 @@ TEST_F(StudyCentreTest, SwipingAnElectiveAwayKeepsItsStudyRows) {
   EXPECT_TRUE(server().requestsFor("course!unelective").empty());
 
   // A swipe to the left over the row, as at the terminal; a second one
-  // while the answer is out asks nothing again.
+  // while the answer is out sends nothing again, and its confirm says so.
   auto* cell = list->mainTableView->cellForRow({0, row});
   ASSERT_TRUE(cell);
   {
@@ -180,7 +180,9 @@ TEST_F(StudyCentreTest, SwipingAnElectiveAwayKeepsItsStudyRows) {
     ASSERT_TRUE(ui().answerAlert("确定"));
     ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!unelective").empty(); }));
     ASSERT_TRUE(ui().swipe(cell, ui::SwipeLeft)) << ui().lastError();
-    ASSERT_TRUE(ui().answerAlert("确定"));
+    EXPECT_FALSE(ui().answerAlert("确定"));
+    EXPECT_NE(ui().lastError().find("not sent: an elect or unelect of this course"), std::string::npos)
+        << ui().lastError();
   }
   ASSERT_TRUE(answered("course!unelective", "退选成功"));
   EXPECT_EQ(server().requestsFor("course!unelective").size(), 1u);
@@ -266,30 +268,39 @@ TEST_F(StudyRecordTest, AYearsTabNeverShowsAnotherYearsFigures) {
   EXPECT_EQ(values(*record), figures(year - 2)) << "last year's late answer is not shown";
 }
 
-// A year that brings no record says so and claims no hours; a year answered
-// before shows its stored record offline.
-TEST_F(StudyRecordTest, AYearWithoutARecordSaysSoAndShowsNoHours) {
+// A year that brings no record claims no hours and says why: a record
+// that did not come is the network's failure, a refusal says the server's
+// own message (or nothing without one). A year answered before shows its
+// stored record offline.
+TEST_F(StudyRecordTest, AYearWithoutARecordSaysWhyAndShowsNoHours) {
   const int year = thisYear();
   auto* record = openRecord();
   ASSERT_TRUE(record);
   ASSERT_EQ(values(*record), figures(year));
+  auto refuse = [this](const json& answer) {
+    server().handle("user_record", [answer](const sample::RecordedRequest&) { return sample::jsonValueResponse(answer); });
+  };
   struct Case {
     const char* how;
-    int64_t tab;
+    std::function<void()> arrange;
+    std::string said;  // "": nothing
   };
-  for (const Case& c : {Case{"error page", 3}, Case{"refused", 4}, Case{"offline", 5}}) {
+  const std::vector<Case> cases = {
+      {"error page", [&] { server().setControl("user_record", {.status = 500}); }, DataManager::kNetworkFailedText},
+      {"refused with a message", [&] { refuse({{"status", 0}, {"message", "该年度档案未开放"}}); }, "该年度档案未开放"},
+      {"refused without one", [&] { refuse({{"status", 2}}); }, ""},
+      {"offline", [&] { offline(); }, DataManager::kNetworkFailedText},
+  };
+  int64_t tab = 3;
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    const std::string how = c.how;
     server().clearControls();
-    if (how == "error page") server().setControl("user_record", {.status = 500});
-    if (how == "refused")
-      server().handle("user_record", [](const sample::RecordedRequest&) {
-        return sample::jsonValueResponse({{"status", 0}, {"message", "查询失败"}});
-      });
-    if (how == "offline") offline();
-    record->selectClickAction(c.tab);
+    c.arrange();
+    record->selectClickAction(tab++);
     waitForNetwork();
-    EXPECT_TRUE(waitFor([&] { return overlayText() == DataManager::kNetworkFailedText; }));
+    loop().drain();
+    if (!c.said.empty()) EXPECT_TRUE(waitFor([&] { return overlayText() == c.said; })) << overlayText();
+    EXPECT_EQ(overlayText(), c.said);
     EXPECT_EQ(values(*record), kEmpty);
     loop().runFor(ShowManager::kTextDuration + 0.5);  // the text goes
   }

@@ -23,9 +23,12 @@
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Settings.h"
+#include "platform/base/Strings.h"
 #include "platform/base/Value.h"
+#include "core/net/UserModel.h"
 #include "tests/core/HubTestSupport.h"
 #include "tests/support/KeptConnections.h"
+#include "tests/support/HomeOnSmallDisk.h"
 
 namespace {
 
@@ -265,8 +268,13 @@ TEST_F(AnswerCacheTest, AnActionTheServerTookButNeverAnsweredWentOutOnce) {
 TEST_F(AnswerCacheTest, CacheNamesFromOutsideStayInsideTheJsonFolder) {
   answer("teacher!course", {{"status", 1}, {"course", json::array()}});
   base::log::Capture log;
-  EXPECT_FALSE(load("teacher!course.do?teacher_id=x", "../escape.json", jsontype::kCourse));
+  // The answer shows, as it came; nothing is written outside the folder.
+  EXPECT_TRUE(load("teacher!course.do?teacher_id=x", "../escape.json", jsontype::kCourse));
+  EXPECT_TRUE(log.contains("refused cache file name: ../escape.json"));
   EXPECT_FALSE(base::files::exists(base::files::join(userFolder(), "escape.json")));
+  offline();
+  EXPECT_FALSE(load("teacher!course.do?teacher_id=x", "../escape.json", jsontype::kCourse)) << "nor read from there";
+  online();
   // A name with a folder inside the json folder is fine.
   EXPECT_TRUE(load("teacher!course.do?teacher_id=x", "subject/5.json", jsontype::kCourse));
   EXPECT_TRUE(base::files::exists(jsonFile("subject/5.json")));
@@ -704,6 +712,140 @@ TEST_F(AnswerCacheTest, TheDemoServersListsMap) {
   bool found = false;
   for (auto& course : jsonlist::all<std::shared_ptr<Course>>(*mineNow)) found = found || course->courseID == 1005;
   EXPECT_TRUE(found);
+}
+
+// A cache file is named by the id a list is for; an id too long for one
+// file name once encoded is named by its digest, so its list is kept and
+// read back offline like any other.
+TEST_F(AnswerCacheTest, AListForAnIdTooLongForAFileNameIsKeptUnderItsDigest) {
+  std::string cjk30;
+  for (int i = 0; i < 30; ++i) cjk30 += "讲";
+  const std::string other = cjk30.substr(3) + "师";
+  struct Case {
+    std::string id;
+    std::string part;  // "": a digest
+  };
+  for (const Case& c : {Case{"12", "12"}, Case{"t/7", "t%2F7"}, Case{"a/../b", "a%2F..%2Fb"}, Case{cjk30, ""},
+                        Case{other, ""}}) {
+    const std::string part = ::device::fileNamePart(c.id);
+    if (!c.part.empty()) {
+      EXPECT_EQ(part, c.part);
+      continue;
+    }
+    EXPECT_EQ(part.size(), 66u) << part;
+    EXPECT_EQ(part.substr(0, 2), "%-");
+    EXPECT_TRUE(base::files::isSafeComponent("discuss_thread_" + part + ".json"));
+  }
+  EXPECT_NE(::device::fileNamePart(cjk30), ::device::fileNamePart(other)) << "one name per id";
+  EXPECT_EQ(::device::fileNamePart(cjk30), ::device::fileNamePart(cjk30));
+
+  answer("teacher!course", {{"status", 1}, {"course", {{{"id", 1001}, {"course_name", "长名讲师的课"}}}}});
+  const std::string file = "teacher_" + ::device::fileNamePart(cjk30) + ".json";
+  const std::string url = "teacher!course.do?teacher_id=" + base::strings::encodeQueryValue(cjk30);
+  EXPECT_EQ(courseNames(load(url, file, jsontype::kCourse)), std::vector<std::string>{"长名讲师的课"});
+  EXPECT_TRUE(base::files::exists(jsonFile(file)));
+  offline();
+  EXPECT_EQ(courseNames(load(url, file, jsontype::kCourse)), std::vector<std::string>{"长名讲师的课"});
+}
+
+// The loaders with the user's home on a small disk of its own.
+class AnswerCacheDiskTest : public testsupport::HomeOnSmallDisk<AnswerCacheTest> {};
+
+// An answer that came but cannot be written (a full disk, a name the file
+// system takes no longer) is still this request's answer: every loader
+// shows it as it came, and the answer stored before stays for offline reads.
+TEST_F(AnswerCacheDiskTest, AnAnswerThatCannotBeWrittenIsShownAsItCame) {
+  // Each loader: its answer of one named thing, and what the loader shows.
+  struct Loader {
+    const char* name;
+    std::function<void(const std::string& thing)> answer;
+    std::function<std::vector<std::string>(const std::string& file)> shown;
+    bool namedByCaller;  // the caller names its cache file
+  };
+  using Origin = DataManager::AnswerOrigin;
+  auto listed = [this](const char* action, const char* query, int64_t type, auto names) {
+    return [this, action, query, type, names](const std::string& file) {
+      std::vector<std::string> out;
+      bool done = false;
+      hub().parseJsonData(device(std::string(action) + ".do?" + query), file, true, type,
+                          [&](const std::optional<JsonList>& list, Origin origin) {
+                            if (list) out = names(*list);
+                            if (list && origin != Origin::Stored) out.push_back(origin == Origin::Fresh ? "(fresh)" : "(?)");
+                            done = true;
+                          });
+      EXPECT_TRUE(waitFor([&] { return done; }));
+      return out;
+    };
+  };
+  auto courses = [](const JsonList& list) {
+    std::vector<std::string> out;
+    for (auto& c : jsonlist::all<std::shared_ptr<Course>>(list)) out.push_back(c->courseName);
+    return out;
+  };
+  auto chats = [](const JsonList& list) {
+    std::vector<std::string> out;
+    if (auto* page = jsonlist::at<JsonList>(list, 0))
+      for (auto& c : jsonlist::all<std::shared_ptr<Chat>>(*page)) out.push_back(c->content);
+    return out;
+  };
+  const std::vector<Loader> loaders = {
+      {"course list",
+       [this](const std::string& thing) {
+         answer("course!list", {{"status", 1}, {"course", {{{"id", 1001}, {"course_name", thing}}}}});
+       },
+       listed("course!list", "user_id=10001&subject_id=12", jsontype::kCourse, courses), true},
+      {"chat page",
+       [this](const std::string& thing) {
+         answer("chat", {{"status", 1}, {"chat", {{{"id", 7001}, {"content", thing}}}}, {"delete_chat", json::array()}});
+       },
+       listed("chat", "relation_id=801&id=0&count=20&type=2", jsontype::kChat, chats), true},
+      {"enrolments",
+       [this](const std::string& thing) {
+         answer("user_course!all", {{"status", 1},
+                                    {"user_course", {{{"id", "8201"}, {"course_id", 1001}, {"course_name", thing}}}}});
+       },
+       [this](const std::string&) {
+         std::vector<std::string> out;
+         bool done = false;
+         auto loader = std::make_shared<UserModel>(device("user_course!all.do?user_id=10001"));
+         // Offline the stored list is read as its callers read it.
+         auto stored = [&](const net::HttpError*) {
+           loader->getLocalDataWithSuccessBlock(
+               [&](const std::vector<std::shared_ptr<Course>>& list) {
+                 for (auto& c : list) out.push_back(c->courseName);
+               },
+               {});
+           done = true;
+         };
+         loader->doGetUserCourse(
+             [&](const std::vector<std::shared_ptr<Course>>& list, bool fresh) {
+               for (auto& c : list) out.push_back(c->courseName);
+               if (fresh) out.push_back("(fresh)");
+               done = true;
+             },
+             stored);
+         EXPECT_TRUE(waitFor([&] { return done; }));
+         return out;
+       },
+       false},
+  };
+  const std::string tooLong = std::string(300, 'n') + ".json";
+  for (const Loader& loader : loaders)
+    for (const bool full : {true, false}) {
+      if (!full && !loader.namedByCaller) continue;
+      SCOPED_TRACE(std::string(loader.name) + (full ? ", full disk" : ", name too long"));
+      online();
+      const std::string file = full ? std::string("list.json") : tooLong;
+      loader.answer("旧");
+      ASSERT_EQ(loader.shown("list.json"), (std::vector<std::string>{"旧", "(fresh)"}));
+      if (full) ASSERT_TRUE(disk.fill());
+      loader.answer("新");
+      EXPECT_EQ(loader.shown(file), (std::vector<std::string>{"新", "(fresh)"})) << "the answer that came";
+      EXPECT_FALSE(ShowManager::sharedManager().hud) << "the spinner is down";
+      offline();
+      EXPECT_EQ(loader.shown("list.json"), std::vector<std::string>{"旧"}) << "the answer stored before stays";
+      disk.unfill();
+    }
 }
 
 }  // namespace

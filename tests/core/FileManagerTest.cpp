@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
 #include "core/store/FileManager.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
 namespace {
@@ -91,6 +94,26 @@ TEST_F(FileManagerTest, RefusesIdsThatCannotNameAFolder) {
   EXPECT_EQ(fm().QoDownloadPath(), files::join(documents(), "7"));
   // Nothing was created at the Documents root besides the one user folder.
   EXPECT_EQ(files::listDirectory(documents()), std::vector<std::string>{"7"});
+}
+
+// A tree that cannot be made whole says so (the sign-in that needs it is
+// refused), with errno telling why; every folder is still tried.
+TEST_F(FileManagerTest, ATreeThatCannotBeMadeWholeSaysSoAndWhy) {
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  const std::string root = files::join(documents(), "5");
+  ASSERT_TRUE(files::removeAll(files::join(root, "course")));
+  ASSERT_TRUE(files::removeAll(files::join(root, "temp")));
+  {
+    testsupport::ReadOnlyFolder frozen(root);
+    if (!frozen.mounted()) GTEST_SKIP() << frozen.why();
+    errno = 0;
+    EXPECT_FALSE(fm().createAllDirectory("5"));
+    EXPECT_EQ(errno, EROFS);
+    EXPECT_EQ(fm().QoDownloadPath(), root);
+  }
+  EXPECT_TRUE(fm().createAllDirectory("5"));
+  EXPECT_TRUE(files::isDirectory(files::join(root, "course")));
+  EXPECT_TRUE(files::isDirectory(files::join(root, "temp")));
 }
 
 TEST_F(FileManagerTest, NoUserFolderMeansNoPathsAndNoFolders) {

@@ -11,6 +11,7 @@
 #include "core/store/FileManager.h"
 #include "courses/ChapterViewController.h"
 #include "courses/CourseManager.h"
+#include "courses/PopListView.h"
 #include "platform/base/Files.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Storyboard.h"
@@ -54,6 +55,22 @@ class ElectingTest : public coursetest::CoursesTest {
     held.release();
     waitForNetwork();
     return server().requestsFor(action).size();
+  }
+  // The course page of a course an assignment offers, opened as the list
+  // of compulsory courses not yet taken opens it.
+  std::shared_ptr<CourseDetailViewController> openAssigned(const std::string& courseID, const std::string& assignID) {
+    storeCourse(courseID);
+    auto* stack = tabStack();
+    if (!stack) return nullptr;
+    auto page = std::dynamic_pointer_cast<CourseDetailViewController>(
+        ui::Storyboard::named("Main")->instantiate("CourseDetailViewController"));
+    page->courseID = courseID;
+    page->pushType = 1;
+    page->assignID = assignID;
+    page->hidesBottomBarWhenPushed = true;
+    stack->pushViewController(page, true);
+    settlePage(*page);
+    return page;
   }
   void quit() {
     ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
@@ -148,7 +165,9 @@ TEST_F(ElectingTest, AnUnelectWhoseAnswerIsOutIsNotSentAgain) {
   quit();
   ASSERT_TRUE(waitFor([&] { return !server().requestsFor("course!unelective").empty(); }));
   ui().settle();
-  ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
+  EXPECT_FALSE(ui().tap("退出学习"));
+  EXPECT_NE(ui().lastError().find("not sent: an elect or unelect of this course"), std::string::npos)
+      << ui().lastError();
   EXPECT_EQ(ui::Application::shared().frontAlert(), nullptr) << "asked again while the first is out";
   EXPECT_EQ(sentOnceAnswered(unelect, "course!unelective"), 1u);
   EXPECT_FALSE(hub().isChoose);
@@ -189,7 +208,6 @@ TEST_F(ElectingTest, UnderAListsSpinnerAnElectTapIsNotTakenAndTheElectGoesOutOnc
 // elected as any other course (an empty "assign_id" would name none).
 TEST_F(ElectingTest, ElectingAnAssignedCourseSendsTheAssignmentAndStoresACompulsoryEnrolment) {
   openCoursePart();
-  storeCourse("1005");
   struct Case {
     const char* assignID;
     const char* sent;  // nullptr: no "assign_id" at all
@@ -198,16 +216,7 @@ TEST_F(ElectingTest, ElectingAnAssignedCourseSendsTheAssignmentAndStoresACompuls
   for (const Case& c : {Case{"71", "71", 0}, Case{"", nullptr, 1}}) {
     SCOPED_TRACE(c.assignID);
     sql({"delete from user_course"});
-    auto* stack = tabStack();
-    ASSERT_TRUE(stack);
-    auto page = std::dynamic_pointer_cast<CourseDetailViewController>(
-        ui::Storyboard::named("Main")->instantiate("CourseDetailViewController"));
-    page->courseID = "1005";
-    page->pushType = 1;
-    page->assignID = c.assignID;
-    page->hidesBottomBarWhenPushed = true;
-    stack->pushViewController(page, true);
-    settlePage(*page);
+    ASSERT_TRUE(openAssigned("1005", c.assignID));
     ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError() << ui().describe();
     ASSERT_TRUE(answered("course!elective", "选课成功"));
     const auto request = server().requestsFor("course!elective").back();
@@ -225,24 +234,131 @@ TEST_F(ElectingTest, ElectingAnAssignedCourseSendsTheAssignmentAndStoresACompuls
   }
 }
 
-TEST_F(ElectingTest, AnElectAnswerWithoutAnEnrolmentIdIsAFailedElect) {
+// An elect the server takes without naming the new enrolment: the page asks
+// the enrolment list for it before anything needs it. Until the list names
+// it no second elect goes out: a tap meanwhile is refused, and one after a
+// list that could not name it looks again.
+TEST_F(ElectingTest, AnElectTakenWithoutItsEnrolmentIdIsLookedUpAndNeverSentTwice) {
   openCoursePart();
-  server().handle("course!elective", [](const sample::RecordedRequest&) {
-    return sample::jsonResponse(R"({"status":1,"elective_count":999,"message":"选课成功"})");
-  });
+  server().setControl("course!elective", {.withoutKeys = {"user_course_id"}});
+  server().setControl("user_course!all", {.status = 500});
   auto* page = openPage("1005", 4);
   ASSERT_TRUE(page);
-  ASSERT_TRUE(ui().tap("加入学习"));
-  ASSERT_TRUE(answered("course!elective", "选课成功"));
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(answered("user_course!all", CourseDetailViewController::kElectUnconfirmedText));
   EXPECT_FALSE(hub().isChoose);
   EXPECT_EQ(enrolmentsOf("1005"), 0);
-  EXPECT_EQ(ui().describe().find("999"), std::string::npos);
+  EXPECT_NE(ui().describe().find("加入学习"), std::string::npos);
 
-  server().setControl("course!elective", {.status = 500});
-  loop().runFor(2.0);  // the first text goes
-  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError() << ui().describe();
-  ASSERT_TRUE(answered("course!elective", "选课失败"));
-  EXPECT_EQ(enrolmentsOf("1005"), 0);
+  loop().runFor(2.0);  // the text goes
+  server().setControl("user_course!all", {});
+  {
+    testsupport::HeldAnswer list(server(), "user_course!all");
+    const size_t asked = server().requestsFor("user_course!all").size();
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("user_course!all").size() == asked + 1; }));
+    EXPECT_FALSE(ui().tap("加入学习"));
+    EXPECT_NE(ui().lastError().find("not sent: an elect or unelect of this course"), std::string::npos)
+        << ui().lastError();
+  }
+  ASSERT_TRUE(answered("user_course!all", "选课成功"));
+  EXPECT_EQ(server().requestsFor("course!elective").size(), 1u) << "elected a second time";
+  EXPECT_TRUE(hub().isChoose);
+  ASSERT_EQ(enrolmentsOf("1005"), 1);
+  const std::string enrolment = page->userCourseID;
+  EXPECT_EQ(base::textOf(rows({"select user_course_id from user_course where course_id = 1005"})[0]["user_course_id"]),
+            enrolment);
+  EXPECT_NE(ui().describe().find("退出学习"), std::string::npos) << ui().describe();
+
+  // The id is the server's: an unelect with it is taken.
+  loop().runFor(2.0);
+  quit();
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  EXPECT_EQ(server().requestsFor("course!unelective").back().param("user_course_id"), enrolment);
+}
+
+// An elect or unelect whose answer is out when its page is left goes out
+// once: the page opened again refuses the tap and says why. The answer,
+// come after the page, still shows its message and reaches the stored
+// enrolments.
+TEST_F(ElectingTest, AnElectOrUnelectOutWhenThePageIsLeftIsNotSentFromThePageOpenedAgain) {
+  openCoursePart();
+  struct Case {
+    const char* action;
+    const char* courseID;
+    const char* footer;
+    const char* message;
+    int64_t enrolled;  // once answered
+  };
+  for (const Case& c : {Case{"course!elective", "1005", "加入学习", "选课成功", 1},
+                        Case{"course!unelective", "1002", "退出学习", "退选成功", 0}}) {
+    SCOPED_TRACE(c.action);
+    ASSERT_TRUE(openPage(c.courseID, 4));
+    {
+      testsupport::HeldAnswer held(server(), c.action);
+      if (c.enrolled) {
+        ASSERT_TRUE(ui().tap(c.footer)) << ui().lastError();
+      } else {
+        quit();
+      }
+      ASSERT_TRUE(waitFor([&] { return server().requestsFor(c.action).size() == 1; }));
+      tabStack()->popViewController(false);
+      ui().settle();
+      ShowManager::sharedManager().dismiss();  // the left page's spinner, should it stay
+      auto again = pushPage(c.courseID, 4);
+      ASSERT_TRUE(again);
+      ASSERT_TRUE(waitFor([&] {
+        return again->headerViewController && !ShowManager::sharedManager().hud &&
+               ui().describe().find(c.footer) != std::string::npos;
+      })) << ui().describe();
+      EXPECT_FALSE(ui().tap(c.footer));
+      EXPECT_NE(ui().lastError().find("not sent: an elect or unelect of this course"), std::string::npos)
+          << ui().lastError();
+      EXPECT_EQ(ui::Application::shared().frontAlert(), nullptr) << "asked again while the first is out";
+    }
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor(c.action).size() == 1; }));
+    waitForNetwork();
+    loop().runFor(0.2);
+    EXPECT_TRUE(waitFor([&] { return overlayText() == c.message; })) << overlayText();
+    EXPECT_EQ(server().requestsFor(c.action).size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return enrolmentsOf(c.courseID) == c.enrolled; }));
+    waitForNetwork();
+    tabStack()->popViewController(false);
+    ui().settle();
+    loop().runFor(2.0);
+  }
+}
+
+// The assignments' offers asked for before an assigned elect and answered
+// after it never offer the elected course again: the list is asked again.
+TEST_F(ElectingTest, ALateAssignmentListNeverOffersTheCourseJustElectedAgain) {
+  openCoursePart();
+  auto offered = [](int64_t courseID) {
+    const auto courses = PopListView::offeredCourses("72");
+    return std::any_of(courses.begin(), courses.end(), [&](const auto& c) { return c->courseID == courseID; });
+  };
+  bool listed = false;
+  CourseManager::sharedManager()->loadData(7, "", [&](const auto&) { listed = true; });
+  ASSERT_TRUE(waitFor([&] { return listed; }));
+  ASSERT_TRUE(offered(1007));
+
+  testsupport::HeldAnswer elect(server(), "course!elective");
+  testsupport::HeldAnswer list(server(), "course!assign", testsupport::HeldAnswer::Kind::Late);
+  ASSERT_TRUE(openAssigned("1007", "72"));
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!elective").size() == 1; }));
+  const size_t asked = server().requestsFor("course!assign").size();
+  listed = false;
+  CourseManager::sharedManager()->loadData(7, "", [&](const auto&) { listed = true; });
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!assign").size() == asked + 1; }));
+
+  elect.release();
+  ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1007") == 1; }));
+  list.release();
+  ASSERT_TRUE(waitFor([&] { return listed; }));
+  waitForNetwork();
+  EXPECT_EQ(server().requestsFor("course!assign").size(), asked + 2) << "asked again after the elect";
+  EXPECT_FALSE(offered(1007)) << "offered again";
 }
 
 TEST_F(ElectingTest, UnelectingTheLastEnrolmentTakesTheCoursesDownloadsAndNoOtherCourses) {

@@ -15,6 +15,7 @@
 #include "platform/ui/TextView.h"
 #include "shell/views/PwStarRatingView.h"
 #include "tests/courses/CoursesTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace coursetest {
 namespace {
@@ -198,6 +199,25 @@ TEST_F(EvaluationTest, ARefusedRatingKeepsTheSheetOpen) {
   loop().runFor(CourseDetailViewController::kSheetDuration);
   EXPECT_TRUE(page->maskView->isHidden());
   EXPECT_TRUE(server().requestsFor("comment!send").empty());
+}
+
+// The sheet shows no spinner: while a rating's answer is out, a second tap
+// on 提交 sends nothing and says so.
+TEST_F(EvaluationTest, WhileARatingsAnswerIsOutASecondTapSendsNothing) {
+  openCoursePart("lina");
+  auto* page = openComments(2);
+  ASSERT_NE(page, nullptr);
+  page->doEvaluation(4, std::string("一般"));
+  loop().runFor(CourseDetailViewController::kSheetDuration);
+  {
+    testsupport::HeldAnswer held(server(), "comment!send");
+    ASSERT_TRUE(ui().tap("提交")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("comment!send").size() == 1; }));
+    EXPECT_FALSE(ui().tap("提交"));
+    EXPECT_NE(ui().lastError().find("not sent: a rating of this course"), std::string::npos) << ui().lastError();
+  }
+  ASSERT_TRUE(answered("comment!send", EvaluationSubmitViewController::kSentText));
+  EXPECT_EQ(server().requestsFor("comment!send").size(), 1u);
 }
 
 TEST_F(EvaluationTest, ANotElectedCourseCannotBeRated) {

@@ -8,6 +8,7 @@
 #include "platform/ui/WebView.h"
 #include "tests/courses/CoursesTestSupport.h"
 #include "tests/support/HeldAnswer.h"
+#include "tests/support/KeptConnections.h"
 
 namespace coursetest {
 namespace {
@@ -153,6 +154,25 @@ TEST_F(ExamCentreTest, TheCourseAndTheClassOpenTheirOwnExam) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].param("class_id"), "801");
   EXPECT_EQ(classExam->webView->title(), "班级考试");
+}
+
+// Opening a course's exam starts an attempt: a kept connection cut after
+// the server took the request does not carry it a second time.
+TEST_F(ExamCentreTest, ACoursesExamIsAskedForOnceOverACutConnection) {
+  openCoursePart();
+  storeCourse("1001");
+  enrol("1001", "5001", 0, 1.0);
+  ASSERT_NE(openPage("1001", 2, false, "5001"), nullptr);
+  server().setControl("course_exam!start", {.actThenCut = true});
+  testsupport::keepConnectionsAlive(app());
+  ASSERT_TRUE(ui().tap("@rightItem")) << ui().lastError();
+  ui().settle();
+  auto* exam = dynamic_cast<ExaminationCenterController*>(visible());
+  ASSERT_NE(exam, nullptr);
+  settleExam();
+  EXPECT_EQ(server().requestsFor("course_exam!start").size(), 1u);
+  ASSERT_TRUE(exam->failedLabel);
+  EXPECT_FALSE(exam->failedLabel->isHidden());
 }
 
 TEST_F(ExamCentreTest, OfflineTheScreenSaysSoAndStaysEmpty) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +208,17 @@ TEST(Log, TextFromOutsideStaysOneLineOfText) {
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].substr(written[0].find(" INFO  ") + 7), expected + "\n");
   EXPECT_EQ(capture.lines(), std::vector<std::string>{expected});
+}
+
+// A failure is logged before its caller reads errno to say why (a full
+// disk): the line, whatever its writer does, leaves errno as it was.
+TEST(Log, ALineLeavesErrnoAsItWas) {
+  base::log::setWriter([](const std::string&) { errno = EBADF; });
+  errno = ENOSPC;
+  base::log::line("cannot write: no room");
+  const int after = errno;
+  base::log::setWriter(nullptr);
+  EXPECT_EQ(after, ENOSPC);
 }
 
 }  // namespace

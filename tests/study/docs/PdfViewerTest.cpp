@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 
 #include "core/util/ShowManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
@@ -472,6 +477,61 @@ TEST_F(PdfViewerTest, WhileASaveWritesNoOtherStartsEvenWithoutItsOverlay) {
   EXPECT_EQ(overlayText(), PPTViewController::kSavingText);
   ASSERT_TRUE(waitFor([&] { return overlayText().empty(); }));
   EXPECT_NE(screen().find("viewing, 0 strokes, 1 more stroke saved"), std::string::npos) << screen();
+  pdf::Bitmap page = pagePixels(annotatedCopy("1003", "sco01"), 1);
+  for (int y : {60, 120}) EXPECT_EQ(pdftest::pixel(page, 80, y), Rgb(255, 0, 0)) << "the stroke at " << y << " is gone";
+}
+
+// The background pool's workers kept busy until the helper ends, so that
+// work put on the pool meanwhile (a save's writing) waits its turn.
+class HeldPool {
+ public:
+  HeldPool() {
+    const unsigned workers = base::AppContext::Options{}.poolThreads;
+    auto running = running_;
+    for (unsigned i = 0; i < workers; ++i)
+      dispatch::global([running, go = go_] {
+        ++*running;
+        go.wait();
+      });
+    while (*running_ < workers) std::this_thread::yield();
+  }
+  ~HeldPool() { release_.set_value(); }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> go_ = release_.get_future().share();
+  std::shared_ptr<std::atomic<unsigned>> running_ = std::make_shared<std::atomic<unsigned>>(0);
+};
+
+// Two viewers of a lesson, the first left while its save writes: the second
+// does not save over the copy before it is written (it says so and keeps
+// its strokes in edit mode), and once it is, saves over the copy the first
+// wrote, though it opened the lesson's own file: both notes stay.
+TEST_F(PdfViewerTest, AViewerOpenedWhileALeftOnesSaveWritesSavesOverWhatThatOneWrote) {
+  const std::string lesson = lessonFile("1003", "sco01");  // page 1 (400 x 300) at its natural size
+  auto line = [&](double y) { return stroke({{20, y}, {60, y}, {100, y}, {140, y}}); };
+  auto first = present(lesson);
+  ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+  ASSERT_TRUE(line(60)) << ui().lastError();
+  std::shared_ptr<PPTViewController> second;
+  {
+    HeldPool pool;
+    ASSERT_TRUE(ui().tap("@save")) << ui().lastError();
+    first->goBack();
+    ui().settle();
+    second = present(lesson);
+    EXPECT_EQ(second->pptView->shownFile(), lesson) << "no copy was written yet";
+    ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+    ASSERT_TRUE(line(120)) << ui().lastError();
+    EXPECT_FALSE(ui().tap("@save"));
+    EXPECT_NE(ui().lastError().find("not saved: notes of this lesson"), std::string::npos) << ui().lastError();
+    EXPECT_EQ(overlayText(), PPTViewController::kSaveWaitText);
+    EXPECT_TRUE(second->edit->isSelected()) << "edit mode left";
+  }
+  ASSERT_TRUE(waitForRest());
+  loop().runFor(2.0);  // the text goes
+  ASSERT_TRUE(ui().tap("@save")) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return overlayText().empty() && !second->pptView->isSaving(); }));
   pdf::Bitmap page = pagePixels(annotatedCopy("1003", "sco01"), 1);
   for (int y : {60, 120}) EXPECT_EQ(pdftest::pixel(page, 80, y), Rgb(255, 0, 0)) << "the stroke at " << y << " is gone";
 }

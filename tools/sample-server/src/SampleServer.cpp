@@ -65,7 +65,8 @@ std::string lowerCase(std::string s) {
 
 bool isDefault(const Control& c) {
   return c.status == 0 && c.delaySeconds <= 0 && c.dropAfterBytes < 0 && !c.cut && !c.actThenCut && !c.notJson &&
-         !c.bareOne && !c.plain && c.bytesPerSecond <= 0 && !c.heldUntil.valid() && !c.answerHeldUntil.valid();
+         !c.bareOne && !c.plain && c.bytesPerSecond <= 0 && !c.heldUntil.valid() && !c.answerHeldUntil.valid() &&
+         c.withoutKeys.empty();
 }
 
 bool isJsonType(const std::string& contentType) { return startsWith(lowerCase(contentType), "application/json"); }
@@ -231,6 +232,14 @@ std::string withDeepMember(const std::string& json, size_t levels) {
   std::string member = "\"nested\":" + std::string(levels, '[') + std::string(levels, ']');
   bool empty = json.find_first_not_of(" \t\r\n", 1) == close;
   return json.substr(0, close) + (empty ? "" : ",") + member + json.substr(close);
+}
+
+// A JSON object answer without the named members (anything else as it is).
+std::string withoutMembers(const std::string& body, const std::vector<std::string>& keys) {
+  nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+  if (!value.is_object()) return body;
+  for (const std::string& key : keys) value.erase(key);
+  return value.dump();
 }
 
 // Every cue time of a caption file made 10^15 hours long.
@@ -547,6 +556,8 @@ Outgoing Server::Impl::answerDevice(const std::string& action, const RecordedReq
     if (hostile("deep-json") && action != "login" && action != "version_check" && isJsonType(out.contentType)) {
       out.body = withDeepMember(out.body, 100000);
     }
+    if (!control.withoutKeys.empty() && isJsonType(out.contentType))
+      out.body = withoutMembers(out.body, control.withoutKeys);
     return encodeJson(std::move(out), control);
   } catch (const std::exception& e) {
     base::log::format("sample server: handler of %s failed: %s", action.c_str(), e.what());

@@ -96,6 +96,9 @@ struct Control {
   bool notJson = false;       // answer 200 with an HTML page instead of JSON
   bool bareOne = false;       // answer 200 with the bare text "1"
   bool plain = false;         // JSON answers without gzip
+  // A JSON object answer of the route leaves out these members (an elect
+  // taken without its "user_course_id", as a careless server answers).
+  std::vector<std::string> withoutKeys = {};
   long bytesPerSecond = 0;    // not 0: send the body no faster than this
                               // (so a download can be caught half-way)
   // Set: answer only once it is ready (or the server stops), so a test

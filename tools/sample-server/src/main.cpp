@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,10 @@ void usage(std::ostream& out) {
          "  --rate ROUTE=N    send the answers of ROUTE (an action such as \"login\",\n"
          "                    or a path below the base path such as \"/course/\") at\n"
          "                    most N bytes a second; may be given several times\n"
+         "  --without ROUTE=KEY  leave the member KEY out of the JSON answers of\n"
+         "                    ROUTE (\"course!elective=user_course_id\": an elect\n"
+         "                    taken without its enrolment id); may be given\n"
+         "                    several times\n"
          "  --journal FILE    keep the server's state (elections, comments, notes,\n"
          "                    chat...) in FILE across restarts: the requests stored\n"
          "                    there are replayed at start, and new ones appended\n"
@@ -68,7 +73,7 @@ bool parseRate(const std::string& text, std::string& route, long& rate) {
 
 int main(int argc, char** argv) {
   sample::Server::Options options;
-  std::vector<std::pair<std::string, long>> rates;
+  std::map<std::string, sample::Control> controls;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -80,7 +85,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg != "--port" && arg != "--host" && arg != "--data" && arg != "--base-path" && arg != "--rate" &&
-        arg != "--journal" && arg != "--hostile") {
+        arg != "--without" && arg != "--journal" && arg != "--hostile") {
       std::cerr << "orvane-sample-server: unknown option " << arg << " (--help lists them)\n";
       return 2;
     }
@@ -111,7 +116,14 @@ int main(int argc, char** argv) {
         std::cerr << "orvane-sample-server: bad rate " << value << " (ROUTE=BYTES_PER_SECOND)\n";
         return 2;
       }
-      rates.emplace_back(route, rate);
+      controls[route].bytesPerSecond = rate;
+    } else if (arg == "--without") {
+      const auto eq = value.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) {
+        std::cerr << "orvane-sample-server: bad member " << value << " (ROUTE=KEY)\n";
+        return 2;
+      }
+      controls[value.substr(0, eq)].withoutKeys.push_back(value.substr(eq + 1));
     } else if (arg == "--journal") {
       options.journalPath = value;
     } else if (arg == "--data") {
@@ -134,11 +146,7 @@ int main(int argc, char** argv) {
     std::cerr << "orvane-sample-server: no demo data in " << server.dataDir() << " (demo.json is missing)\n";
     return 2;
   }
-  for (const auto& [route, rate] : rates) {
-    sample::Control control;
-    control.bytesPerSecond = rate;
-    server.setControl(route, control);
-  }
+  for (const auto& [route, control] : controls) server.setControl(route, control);
   if (!options.journalPath.empty()) {
     std::FILE* journal = std::fopen(options.journalPath.c_str(), "a");
     if (!journal) {
