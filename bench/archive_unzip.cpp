@@ -33,12 +33,15 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/SideBySide.h"
+#include "bench/SmallFilesPackage.h"
 #include "platform/archive/Unzip.h"
 #include "platform/base/Files.h"
 
 namespace {
 
+using benchsupport::makeSmallFiles;
 using benchsupport::runProcess;
+using benchsupport::zipFolder;
 
 // What the peer's side ends with, in the figures' labels.
 const std::string kPeerFlush = "fdatasync of each file and fsync of each folder it wrote";
@@ -74,32 +77,6 @@ bool makePackage(const std::string& dir, int64_t megabytes) {
     if (!base::files::writeFileAtomically(name, content)) return false;
   }
   return true;
-}
-
-// 5,000 small files (200 bytes to 6 KB of text: pages, scripts, captions)
-// spread over 300 folders, two levels deep.
-bool makeSmallFiles(const std::string& dir) {
-  benchsupport::Random random(0x9e3779b97f4a7c15ull);
-  auto next = [&] { return random.next(); };
-  const char* words[] = {"<div>", "lesson", "page", "function", "var", "caption", "00:01:02,500", "\n", "</div>"};
-  constexpr int kFolders = 300, kFiles = 5000;
-  for (int i = 0; i < kFiles; ++i) {
-    const int folder = i % kFolders;
-    std::string path = dir + "/sco" + std::to_string(folder / 20) + "/page" + std::to_string(folder);
-    if (i < kFolders && !base::files::createDirectories(path)) return false;
-    std::string content;
-    const size_t size = 200 + next() % 6000;
-    while (content.size() < size) content += words[next() % 9], content += ' ';
-    static const char* kinds[] = {".html", ".js", ".css", ".srt", ".xml"};
-    if (!base::files::writeFileAtomically(path + "/f" + std::to_string(i) + kinds[i % 5], content)) return false;
-  }
-  return true;
-}
-
-bool zipFolder(const std::string& tree, const std::string& zip) {
-  const bool ok = runProcess({"zip", "-q", "-r", "-X", zip, "."}, tree) == 0;
-  base::files::removeAll(tree);
-  return ok;
 }
 
 // The two sides unpacking `zip` into the folder `out` answers for each run;

@@ -13,6 +13,12 @@
 //     empty folder, then a flush of what it wrote (fdatasync of each file,
 //     fsync of each folder), as the unpacker flushes what it unpacked (the
 //     unpacking alone: the engine's fetching of the package is not in it)
+//   the main loop's longest stall while the engine unpacks a fetched
+//     package of 5,000 small files (from the package's arrival to the
+//     engine's "downloadFinished"): how late, at worst, a step due on the
+//     main loop every millisecond runs, each run's worst, min/median/max
+//     over the runs; goal under 50 ms on the median (the unpack runs off
+//     the main loop, so the screen goes on while it unpacks)
 //
 // Both downloads are checked against the served file's SHA-256 (not timed).
 //
@@ -21,6 +27,8 @@
 // serves them from a child process, so this process holds only the client.
 // Everything is removed at the end.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -34,6 +42,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/FileHash.h"
 #include "bench/SideBySide.h"
+#include "bench/SmallFilesPackage.h"
 #include "core/model/Download.h"
 #include "core/model/ImsmanifestXML.h"
 #include "core/model/Login.h"
@@ -45,7 +54,9 @@
 #include "core/store/SqliteManager.h"
 #include "platform/archive/Unzip.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/Reachability.h"
 #include "study/download/CircularProgressView.h"
@@ -169,6 +180,56 @@ double unpack(const std::string& data, const std::function<bool()>& work) {
   return benchsupport::seconds(work);
 }
 
+// The main loop's longest stall, in seconds, while the engine unpacks the
+// lesson's package into the lesson's empty data folder: a step due every
+// millisecond notes how late it runs, from the package's arrival (the
+// engine's finished request hands it to the unpack) until the engine posts
+// "downloadFinished" (the unpack has ended). -1 when the package did not
+// unpack.
+double longestStall() {
+  auto& hub = DataManager::sharedManager();
+  auto& loop = gContext->mainLoop();
+  const std::string data = FileManager::sharedManager().QoDownloadPath() + "/course/9001/sco01/data";
+  base::files::removeAll(data);
+  DownloadCourseDao::sharedInstance().insertFresh(kKey, 1, 0);
+  hub.downloadCourseList.clear();
+  CommonDao::sharedInstance().selectScormAndDownloadCourse();
+  auto job = hub.downloadWithKey(kKey);
+  if (!job) return -1;
+  bool finished = false;
+  auto token = base::NotificationCenter::defaultCenter().observe(
+      DataManager::kDownloadFinished, [&](const base::Notification&) { finished = true; });
+
+  using Clock = std::chrono::steady_clock;
+  constexpr double kEvery = 0.001;
+  double longest = 0;
+  bool measuring = false, ticking = true, stopped = false;
+  Clock::time_point due = Clock::now();
+  std::function<void()> tick = [&] {
+    const std::chrono::duration<double> late = Clock::now() - due;
+    // The package is in: the step that finds it counts the wait that may
+    // hold the engine's handing it over.
+    if (!measuring) measuring = base::files::isFile(job->datapath);
+    if (measuring) longest = std::max(longest, late.count());
+    if (!ticking) {
+      stopped = true;
+      return;
+    }
+    due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kEvery));
+    dispatch::after(kEvery, tick);
+  };
+  due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kEvery));
+  dispatch::after(kEvery, tick);
+  hub.downloadDataPackage(job);
+  // The media file that would follow is not part of the figure.
+  job->imsmanifest->status = 0;
+  const bool ended = loop.runUntil([&] { return finished; }, 600);
+  ticking = false;
+  loop.runUntil([&] { return stopped; }, 10);
+  loop.runUntil([&] { return hub.getAllOperationCount() == 0; }, 60);
+  return ended && base::files::isFile(data + "/sco0/page0/f0.html") ? longest : -1;
+}
+
 }  // namespace
 
 int main() {
@@ -185,7 +246,8 @@ int main() {
     return 1;
   }
   gPackage = gWork + "/data.zip";
-  if (!makePackage(gWork + "/package", gPackage)) {
+  if (!makePackage(gWork + "/package", gPackage) || !benchsupport::makeSmallFiles(gWork + "/small") ||
+      !benchsupport::zipFolder(gWork + "/small", data + "/course/9001/sco01/data.zip")) {
     std::fprintf(stderr, "cannot make the package\n");
     return 1;
   }
@@ -233,6 +295,36 @@ int main() {
                Ratio::Speed, atLeast(0.9),
                {"engine", engineUnpack}, {"unzip", unzipUnpack}) &&
        ok;
+
+  // Each run's longest stall, judged on the median of the runs as the
+  // other figures are (a loaded machine stalls any thread now and then).
+  std::vector<double> stalls;
+  for (int run = 0; run <= pairCount(); ++run) {
+    const double stall = longestStall();
+    if (stall < 0) {
+      stalls.clear();
+      break;
+    }
+    std::printf("  run %d: the main loop's longest stall %.1f ms\n", run, stall * 1000);
+    if (run > 0) stalls.push_back(stall * 1000);  // the first one warms up
+  }
+  const std::string stallFigure =
+      "main loop's longest stall while the engine unpacks a package of 5,000 small files";
+  if (stalls.empty()) {
+    std::printf("%s: failed\n", stallFigure.c_str());
+    record(stallFigure, "-", "-", "-", below(50).text(" ms"), "FAILED");
+    ok = false;
+  } else {
+    const double low = *std::min_element(stalls.begin(), stalls.end());
+    const double mid = median(stalls);
+    const double high = *std::max_element(stalls.begin(), stalls.end());
+    const Goal goal = below(50);
+    std::printf("%s: min %.1f ms, median %.1f ms, max %.1f ms; goal %s on the median: %s\n", stallFigure.c_str(),
+                low, mid, high, goal.text(" ms").c_str(), verdictOf(goal, mid));
+    record(stallFigure, formatNumber(low, " ms"), formatNumber(mid, " ms"), formatNumber(high, " ms"),
+           goal.text(" ms"), verdictOf(goal, mid));
+    ok = goal.met(mid) && ok;
+  }
 
   gContext.reset();
   benchsupport::stopServerProcess(server);

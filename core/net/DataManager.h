@@ -279,7 +279,10 @@ class DataManager {
   // did not continue the partial file never completes). Anything else ends
   // as a failure; a package that did not unpack reads as a download does
   // when the disk was at fault ("存储空间不足", "文件写入失败"), else as
-  // refused ("课程包无法保存").
+  // refused ("课程包无法保存"). A package unpacks off the main loop
+  // (UnpackQueue) and the rest follows when it has ended; a lesson paused,
+  // cancelled or deleted meanwhile gets nothing more (no media file, no
+  // failure), and the next waiting lesson starts.
   void requestFinished(net::HttpRequest& request);
   // A failed request: status 6 (a package with progress 0 and its archive
   // removed, a media file with the progress its partial file holds: 0 once
@@ -317,7 +320,7 @@ class DataManager {
   void stopDownload(int32_t kind, const std::string& identifier);
   // Requests waiting or running in the media queue.
   int32_t getCurrentOperationCount() const;
-  // Requests in either queue.
+  // Requests in either queue, and packages being unpacked.
   int32_t getAllOperationCount() const;
   // When the engine is idle (downloadsBusy false) and downloads may use the
   // network (Wi-Fi, or cellular with the user's consent "isEnable3G"):
@@ -334,7 +337,8 @@ class DataManager {
   // no job of that key listed any more (paused or cancelled meanwhile) the
   // next waiting lesson starts instead.
   void handOver(const std::string& key);
-  // A request of the lesson is queued or running, or its hand-over is due.
+  // A request of the lesson is queued or running, its package is being
+  // unpacked, or its hand-over is due.
   bool isDownloading(const std::string& key) const;
   // Starts a job by what its lesson still lacks: the package of a
   // three-screen lesson whose "data" folder is missing or empty, otherwise
@@ -364,7 +368,8 @@ class DataManager {
   // into a temporary sibling; only a whole 200 answer is used: it posts
   // "downloadFinished", then a manifest that lists at least one lesson
   // replaces "course/<path>/imsmanifest.xml" (YES), and a package is
-  // unpacked into "course/<path>/data" (YES when whole). Any other status, a
+  // unpacked into "course/<path>/data" off the main loop (UnpackQueue; YES
+  // when whole, once it has ended). Any other status, a
   // manifest without lessons, a failed request: NO, and what was stored
   // stays. The overlay is dismissed when an answer came. A manifest or a
   // package that did not come in (or unpack) for the disk's sake (a full
@@ -420,6 +425,14 @@ class DataManager {
   // The end of a failed request (requestFailed, or a package that did not
   // unpack), with what the user is told.
   void endFailed(net::HttpRequest& request, const std::string& reason, bool refused);
+  void endFailed(const std::shared_ptr<Download>& job, int64_t tag, const std::string& temporaryPath,
+                 const std::string& reason, bool refused);
+  // A fetched package's unpack has ended (it runs off the main loop).
+  void packageUnpacked(const std::shared_ptr<Download>& job, const std::string& temporaryPath,
+                       const archive::UnzipResult& unpacked);
+  // Jobs whose package is being unpacked: the engine counts them as
+  // operations, so no other lesson starts meanwhile.
+  std::vector<std::shared_ptr<Download>> unpacking_;
   std::map<std::string, DownloadFailure> downloadFailures_;
   std::map<std::string, int> handOversDue_;
   std::map<std::string, std::string> packageRefusals_;  // by lesson path

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
+#include "core/store/UnpackQueue.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
@@ -24,6 +26,18 @@ constexpr const char* kTree[] = {"db", "json/subject", "course", "resource", "te
 bool fillQualityDefault(base::UserDefaults& defaults, const char* key) {
   if (defaults.has(key)) return false;
   defaults.setInteger(key, 1);
+  return true;
+}
+
+// Removes what `remove` removes at `path`, or, while a package is being
+// unpacked there (or below or above it), once that unpack has ended: a
+// removal never races the files moving into place, and never leaves half a
+// folder behind. The removal then counts as done (true).
+bool removeInTurn(const std::string& path, std::function<bool()> remove) {
+  auto& unpacks = UnpackQueue::shared();
+  if (!unpacks.busy(path)) return remove();
+  base::log::format("FileManager: %s is being unpacked: removed once that has ended", path.c_str());
+  unpacks.afterUnpacks(path, [remove = std::move(remove)] { remove(); });
   return true;
 }
 
@@ -112,7 +126,11 @@ void FileManager::deleteFolderPath(const std::string& path) {
   }
   std::error_code ec;
   if (path.empty() || !fs::exists(fs::symlink_status(path, ec))) return;
-  fs::remove_all(path, ec);
+  removeInTurn(path, [path] {
+    std::error_code removeError;
+    fs::remove_all(path, removeError);
+    return !removeError;
+  });
 }
 
 void FileManager::deleteFolderSub(const std::string& path) {
@@ -123,12 +141,16 @@ void FileManager::deleteFolderSub(const std::string& path) {
   }
   std::error_code ec;
   if (path.empty() || !fs::is_directory(fs::status(path, ec))) return;
-  // Each entry directly inside goes with everything below it; an entry that
-  // cannot be removed is left and the rest still go.
-  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code removeError;
-    fs::remove_all(it->path(), removeError);
-  }
+  removeInTurn(path, [path] {
+    // Each entry directly inside goes with everything below it; an entry
+    // that cannot be removed is left and the rest still go.
+    std::error_code listError;
+    for (fs::directory_iterator it(path, listError), end; !listError && it != end; it.increment(listError)) {
+      std::error_code removeError;
+      fs::remove_all(it->path(), removeError);
+    }
+    return true;
+  });
 }
 
 bool FileManager::deleteBelowUserFolder(const std::string& relativePath, bool keepFolder) {
@@ -137,7 +159,8 @@ bool FileManager::deleteBelowUserFolder(const std::string& relativePath, bool ke
     base::log::format("FileManager: refused to delete \"%s\"", relativePath.c_str());
     return false;
   }
-  return base::files::removeBelow(root, relativePath, keepFolder);
+  return removeInTurn(base::files::join(root, relativePath),
+                     [root, relativePath, keepFolder] { return base::files::removeBelow(root, relativePath, keepFolder); });
 }
 
 bool FileManager::canDeleteBelowUserFolder(const std::string& relativePath) const {

@@ -76,6 +76,10 @@ class FileManager {
   // the way refuses the path), so nothing outside the user's folder is ever
   // removed; a refused path (or no user folder) is logged and gives false.
   // True when nothing (or, keepFolder, nothing inside) is left.
+  // These deletes run on the main loop. One that reaches a folder a package
+  // is being unpacked into (or holds one) waits for that unpack and runs
+  // once it has ended (UnpackQueue::afterUnpacks), counting as done (true)
+  // meanwhile.
   bool deleteBelowUserFolder(const std::string& relativePath, bool keepFolder = false);
   // Whether deleteBelowUserFolder would reach the path (no user folder, an
   // unsafe path or a link on the way: false).

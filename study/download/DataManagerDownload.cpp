@@ -13,6 +13,7 @@
 #include "core/net/DataManager.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
+#include "core/store/UnpackQueue.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/archive/Unzip.h"
@@ -169,20 +170,13 @@ void DataManager::requestFinished(net::HttpRequest& request) {
     }
     const std::string folder =
         base::files::join(FileManager::sharedManager().QoDownloadPath(), lessonPath("course", *job) + "/data");
-    archive::UnzipResult unpacked = archive::unzipFile(job->datapath, folder);
-    if (!unpacked.ok()) {
-      base::log::format("package of %s not unpacked: %s %s", job->ID.c_str(), archive::toString(unpacked.status),
-                        unpacked.message.c_str());
-      bool refused = false;
-      const std::string reason = unpackFailureText(unpacked.status, &refused);
-      if (refused) packageRefusals_[job->courseNO + "/" + job->imsmanifest->lessonFolder()] = reason;
-      endFailed(request, reason, refused);
-      return;
-    }
-    removeLessonFile(job->datapath);
-    post(kDownloadFinished);
-    // Status 0: a screen cancelled the lesson meanwhile.
-    if (job->imsmanifest->status != 0) downloadResource(job);
+    // Unpacked off the main loop; the lesson goes on downloading (its row,
+    // its button) until the unpack has ended.
+    unpacking_.push_back(job);
+    UnpackQueue::shared().unpack(job->datapath, folder,
+                                 [this, job, temporary = request.temporaryPath](const archive::UnzipResult& unpacked) {
+                                   packageUnpacked(job, temporary, unpacked);
+                                 });
     return;
   }
 
@@ -205,6 +199,39 @@ void DataManager::requestFinished(net::HttpRequest& request) {
   }
 }
 
+void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const std::string& temporaryPath,
+                                  const archive::UnzipResult& unpacked) {
+  std::erase(unpacking_, job);
+  // The lesson's job as the list holds it now: none when the lesson was
+  // paused, cancelled or deleted while its package unpacked (or the list
+  // was emptied), and nothing more is done for it then.
+  auto listed = downloadWithKey(job->ID);
+  if (listed && !listed->imsmanifest) listed = nullptr;
+  if (!unpacked.ok()) {
+    base::log::format("package of %s not unpacked: %s %s", job->ID.c_str(), archive::toString(unpacked.status),
+                      unpacked.message.c_str());
+    if (!listed) {
+      removeLessonFile(job->datapath);
+      removeLessonFile(temporaryPath);
+      startDownloadFromWaiting();
+      post(kDownloadFinished);
+      return;
+    }
+    bool refused = false;
+    const std::string reason = unpackFailureText(unpacked.status, &refused);
+    if (refused) packageRefusals_[job->courseNO + "/" + job->imsmanifest->lessonFolder()] = reason;
+    endFailed(listed, kPackageTag, temporaryPath, reason, refused);
+    return;
+  }
+  removeLessonFile(job->datapath);
+  post(kDownloadFinished);
+  // Status 0: a screen cancelled the lesson meanwhile.
+  if (listed && listed->imsmanifest->status != 0)
+    downloadResource(listed);
+  else
+    startDownloadFromWaiting();
+}
+
 void DataManager::requestFailed(net::HttpRequest& request) {
   if (request.response.failed())
     base::log::format("download failed, error = %s", request.response.error.describe().c_str());
@@ -212,19 +239,23 @@ void DataManager::requestFailed(net::HttpRequest& request) {
 }
 
 void DataManager::endFailed(net::HttpRequest& request, const std::string& reason, bool refused) {
-  auto job = jobOf(request);
+  endFailed(jobOf(request), request.tag, request.temporaryPath, reason, refused);
+}
+
+void DataManager::endFailed(const std::shared_ptr<Download>& job, int64_t tag, const std::string& temporaryPath,
+                            const std::string& reason, bool refused) {
   if (!job || !job->imsmanifest) return;
-  if (request.tag == kResourceTag || request.tag == kPackageTag) {
+  if (tag == kResourceTag || tag == kPackageTag) {
     float progress = 0.0f;
-    if (request.tag == kResourceTag) {
+    if (tag == kResourceTag) {
       // The progress reached, as long as the partial file holds it: a full
       // disk took it away, and the next start begins again.
-      if (base::files::exists(request.temporaryPath)) progress = job->progressdl;
+      if (base::files::exists(temporaryPath)) progress = job->progressdl;
       job->progressdl = progress;
     } else {
       // A bad archive is not kept: the next start fetches the package again.
       removeLessonFile(job->datapath);
-      removeLessonFile(request.temporaryPath);
+      removeLessonFile(temporaryPath);
     }
     job->imsmanifest->status = 6;
     job->imsmanifest->progress = progress;
@@ -280,7 +311,8 @@ void DataManager::stopDownload(int32_t kind, const std::string& identifier) {
 int32_t DataManager::getCurrentOperationCount() const { return static_cast<int32_t>(netWorkQueue->operationCount()); }
 
 int32_t DataManager::getAllOperationCount() const {
-  return static_cast<int32_t>(netWorkQueue->operationCount() + dataPackageQueue->operationCount());
+  return static_cast<int32_t>(netWorkQueue->operationCount() + dataPackageQueue->operationCount() +
+                              unpacking_.size());
 }
 
 bool DataManager::downloadsMayUseNetwork() const {
@@ -304,6 +336,8 @@ void DataManager::handOver(const std::string& key) {
 
 bool DataManager::isDownloading(const std::string& key) const {
   if (handOversDue_.count(key)) return true;
+  for (const auto& job : unpacking_)
+    if (job->ID == key) return true;
   for (auto* queue : {dataPackageQueue.get(), netWorkQueue.get()})
     for (const auto& request : queue->operations())
       if (auto job = jobOf(*request); job && job->ID == key) return true;
@@ -403,6 +437,8 @@ void DataManager::pauseAllDownloads() {
   for (auto* queue : {dataPackageQueue.get(), netWorkQueue.get()})
     for (const auto& request : queue->operations())
       if (auto job = jobOf(*request)) cut.emplace_back(job, request->tag);
+  // A package being unpacked ends unpacked or not, but nothing follows it.
+  for (const auto& job : unpacking_) cut.emplace_back(job, kPackageTag);
   doLogOut();
   auto& rows = DownloadCourseDao::sharedInstance();
   for (const auto& [job, tag] : cut) {

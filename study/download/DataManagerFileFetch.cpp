@@ -20,6 +20,7 @@
 #include "core/net/DataManager.h"
 #include "core/package/ParseManager.h"
 #include "core/store/FileManager.h"
+#include "core/store/UnpackQueue.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/archive/Unzip.h"
@@ -136,17 +137,20 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
       done(usable);
       return;
     }
-    auto result = archive::unzipFile(part, base::files::join(folder, "data"));
-    base::files::removeAll(part);
-    if (result.ok()) {
-      done(true);
-      return;
-    }
-    base::log::format("unzip failed: %s", result.message.c_str());
-    bool refused = false;
-    const std::string why = unpackFailureText(result.status, &refused);
-    if (refused) packageRefusals_[path] = why;
-    ended(why);
+    // Unpacked off the main loop; the caller hears of it when it has ended.
+    UnpackQueue::shared().unpack(part, base::files::join(folder, "data"),
+                                 [this, path, part, done, ended](const archive::UnzipResult& result) {
+                                   base::files::removeAll(part);
+                                   if (result.ok()) {
+                                     done(true);
+                                     return;
+                                   }
+                                   base::log::format("unzip failed: %s", result.message.c_str());
+                                   bool refused = false;
+                                   const std::string why = unpackFailureText(result.status, &refused);
+                                   if (refused) packageRefusals_[path] = why;
+                                   ended(why);
+                                 });
   };
   request->onFailed = [part, ended](net::HttpRequest& r) {
     base::log::line("error = " + r.response.error.describe());

@@ -14,11 +14,13 @@
 #include "platform/base/Files.h"
 #include "platform/ui/StatusOverlayView.h"
 #include "core/model/Course.h"
+#include "core/store/UnpackQueue.h"
 #include "platform/base/Log.h"
 #include "platform/net/HttpClient.h"
 #include "study/download/CircularProgressView.h"
 #include "study/download/LessonDownloads.h"
 #include "tests/study/download/DownloadTestSupport.h"
+#include "tests/support/HeldPool.h"
 
 namespace {
 
@@ -356,6 +358,31 @@ TEST_F(DownloadTest, PausingEverythingLeavesNoLessonDownloadingWithoutARequest) 
   EXPECT_FLOAT_EQ(row("1001_sco01").progress, running->progressdl);
   EXPECT_EQ(button->status(), 6);
   EXPECT_EQ(row("1003_sco01").status, 2) << "a lesson that only waited keeps waiting";
+}
+
+// The unpack runs on the background pool, held here so that everything
+// pauses while the package is known to be still unpacking.
+TEST_F(DownloadTest, APackageUnpackingWhenEverythingPausesEndsUnpackedButPausedAndNothingFollowsIt) {
+  addCourse(downloadtest::kThreeScreen);
+  auto job = queue("1002_sco01", 1);
+  ASSERT_TRUE(job);
+  auto button = bindButton(job);
+  const std::string lesson = userFile("course/1002/sco01");
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    hub().downloadDataPackage(job);
+    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    hub().pauseAllDownloads();
+    EXPECT_EQ(row("1002_sco01").status, 6) << "the lesson reads as downloading with nothing behind it";
+    EXPECT_EQ(button->status(), 6);
+  }
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(base::files::isFile(lesson + "/data/data.xml"));
+  EXPECT_FALSE(base::files::exists(job->datapath));
+  EXPECT_EQ(row("1002_sco01").status, 6);
+  EXPECT_EQ(fileRequests("1002/sco01/1.mp3"), 0u) << "the paused lesson went on with its voice";
+  EXPECT_FALSE(hub().downloadFailure("1002_sco01"));
 }
 
 TEST_F(DownloadTest, ALessonWhoseNamesCannotBePathsGetsNoRowAShortMessageAndOneLogLine) {

@@ -10,6 +10,7 @@
 
 #include "core/model/Course.h"
 #include "core/store/FileManager.h"
+#include "core/store/UnpackQueue.h"
 #include "core/util/ShowManager.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -26,6 +27,7 @@
 #include "study/download/DownloadViewController.h"
 #include "study/download/LessonDownloads.h"
 #include "tests/study/download/DownloadScreenTestSupport.h"
+#include "tests/support/HeldPool.h"
 
 namespace {
 
@@ -153,6 +155,42 @@ TEST_F(DownloadListTest, DeletingMarkedLessonsTakesTheirRowsAndFilesAndStaysInEd
   EXPECT_NE(screenText().find("\"取消\""), std::string::npos);
   ASSERT_TRUE(ui().tap("取消"));
   EXPECT_TRUE(screen_->deleteArray.empty());
+}
+
+// The unpack runs on the background pool, held here so that the delete
+// comes while the package is known to be still unpacking.
+TEST_F(DownloadListTest, ALessonDeletedWhileItsPackageUnpacksGoesOnceTheUnpackHasEndedAndTheNextOneFollows) {
+  addCourse(downloadtest::kThreeScreen);
+  auto job = queue("1002_sco01", 1);
+  ASSERT_TRUE(job);
+  queue("1002_sco02", 2);
+  open();
+  const std::string lesson = userFile("course/1002/sco01");
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    hub().downloadDataPackage(job);
+    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    // Still the lesson under way: the waiting one does not start meanwhile.
+    EXPECT_EQ(hub().getAllOperationCount(), 1);
+    EXPECT_TRUE(hub().isDownloading("1002_sco01"));
+    EXPECT_EQ(row("1002_sco02").status, 2);
+
+    ASSERT_TRUE(ui().tap("编辑 "));
+    ASSERT_TRUE(ui().tap("第1讲"));
+    ASSERT_TRUE(ui().tap("删除"));
+    ASSERT_TRUE(ui().answerAlert("确定"));
+    ui().settle();
+    EXPECT_EQ(row("1002_sco01").status, -1);
+    EXPECT_EQ(screenText().find("第1讲"), std::string::npos);
+    EXPECT_TRUE(base::files::isFile(job->datapath)) << "the files went while the package unpacked";
+    EXPECT_EQ(row("1002_sco02").status, 2);
+  }
+  ASSERT_TRUE(waitForRow("1002_sco02", 4)) << "the waiting lesson did not follow";
+  EXPECT_FALSE(base::files::exists(lesson)) << "the lesson's files stayed";
+  EXPECT_EQ(fileRequests("1002/sco01/1.mp3"), 0u) << "a deleted lesson went on with its voice";
+  EXPECT_FALSE(hub().downloadFailure("1002_sco01"));
+  EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco02/data/data.xml")));
 }
 
 TEST_F(DownloadListTest, ALessonWithAnUnsafeFolderLosesItsRowButNoFileOutsideItsPlace) {

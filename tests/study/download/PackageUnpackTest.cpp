@@ -7,6 +7,12 @@
 // or the whole newer one, or finds the package missing and fetches and
 // unpacks it again; never a mix of the two.
 //
+// The unpack runs off the main loop: a step posted there runs while the
+// package is being staged, and a delete of the lesson, of its course or of
+// its user's folder asked for meanwhile waits for the unpack, then goes
+// whole: never half a folder, never a mix, and an unpack asked for after
+// it comes after it.
+//
 // The unpacking process is this test program run again with only the
 // child test chosen; the child runs only when the parent's environment
 // tells it where (it skips otherwise). The parent watches the lesson's
@@ -20,13 +26,19 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "SampleServer.h"
 #include "core/model/Course.h"
+#include "core/store/FileManager.h"
+#include "core/store/UnpackQueue.h"
 #include "core/util/ShowManager.h"
 #include "platform/archive/Unzip.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/ui/StatusOverlayView.h"
 #include "study/download/LessonDownloads.h"
@@ -41,12 +53,12 @@ constexpr int kPages = 1200;
 
 std::string lessonFolder(const std::string& home) { return home + "/Documents/10001/course/9001/sco01"; }
 
-// A package of the lesson: its data file and kPages pages, each saying
+// A package of the lesson: its data file and `pages` pages, each saying
 // which version it is.
-bool makePackage(const std::string& zip, const std::string& version) {
+bool makePackage(const std::string& zip, const std::string& version, int pages = kPages) {
   return downloadtest::writePackage(zip, "z.writestr('data.xml', '<data version=\\\"" + version +
                                              "\\\"/>'); [z.writestr('pages/%04d.html' % i, '" + version +
-                                             " %d' % i) for i in range(" + std::to_string(kPages) + ")]");
+                                             " %d' % i) for i in range(" + std::to_string(pages) + ")]");
 }
 
 // Which versions the files below a folder come from: version -> files.
@@ -136,6 +148,97 @@ TEST(PackageUnpackTest, AnArchiveNamingAPathAsFileAndFolderIsRefusedOnceAndATapS
   context.reset();
   server.stop();
 }
+
+// Files the unpack has staged so far in the lesson folder.
+size_t stagedFiles(const std::string& lesson) {
+  size_t n = 0;
+  for (const auto& name : base::files::listDirectory(lesson))
+    if (name.rfind(base::files::stagingMark("unzip"), 0) == 0)
+      n += base::files::listDirectory(lesson + "/" + name).size();
+  return n;
+}
+
+struct DeleteCase {
+  const char* name;
+  const char* user;  // whose folder the lesson lies in
+  std::function<void(FileManager&, const std::string& documents)> remove;
+};
+
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+
+class DeleteWhileUnpackingTest : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(DeleteWhileUnpackingTest, TheMainLoopTurnsWhileItStagesAndTheDeleteWaitsThenGoesWholeBeforeTheNextUnpack) {
+  const DeleteCase& c = GetParam();
+  testsupport::TempDir work;
+  auto context = testsupport::bareContext(work.path() + "/home");
+  downloadtest::signInDemoUser();
+  const std::string documents = context->documentsDirectory();
+  const std::string lesson = documents + "/" + c.user + "/course/9001/sco01";
+  const std::string older = work.path() + "/older.zip", newer = work.path() + "/newer.zip";
+  constexpr int kFewPages = 100;
+  ASSERT_TRUE(makePackage(older, "older", kFewPages));
+  ASSERT_TRUE(makePackage(newer, "newer", kFewPages));
+  // The lesson's earlier copy, and a newer package fetched into its folder.
+  ASSERT_TRUE(archive::unzipFile(older, lesson + "/data").ok());
+  const std::string zip = lesson + "/data.zip";
+  ASSERT_TRUE(base::files::writeFileAtomically(zip, base::files::readFile(newer).value_or("")));
+
+  auto& unpacks = UnpackQueue::shared();
+  bool stepRan = false, staged = false, resultBeforeStep = false, zipKept = false, mixSeen = false;
+  bool first = false, second = false, lessonAtFirst = true;
+  archive::UnzipResult secondResult;
+  // Posted ahead of the unpack's result: it runs once the unpack has staged
+  // files, deletes, and asks for the newer package again.
+  dispatch::main([&] {
+    stepRan = true;
+    resultBeforeStep = first;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kRestLimit);
+    while (!(staged = stagedFiles(lesson) > 0) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    c.remove(FileManager::sharedManager(), documents);
+    zipKept = base::files::isFile(zip);
+    mixSeen = versionsIn(lesson + "/data").size() > 1;
+    unpacks.unpack(newer, lesson + "/data", [&](const archive::UnzipResult& r) {
+      secondResult = r;
+      second = true;
+    });
+  });
+  unpacks.unpack(zip, lesson + "/data", [&](const archive::UnzipResult&) {
+    lessonAtFirst = base::files::exists(lesson);
+    first = true;
+  });
+  ASSERT_TRUE(context->mainLoop().runUntil([&] { return first && second; }, 60.0));
+
+  EXPECT_TRUE(stepRan && !resultBeforeStep) << "the main loop waited for the unpack";
+  EXPECT_TRUE(staged) << "nothing was staged while the main loop turned";
+  EXPECT_TRUE(zipKept) << "the delete did not wait for the unpack";
+  EXPECT_FALSE(mixSeen);
+  EXPECT_FALSE(lessonAtFirst) << "the delete had not run, or left part of the lesson, when the unpack ended";
+  ASSERT_TRUE(secondResult.ok()) << secondResult.message;
+  EXPECT_EQ(base::files::listDirectory(lesson), std::vector<std::string>{"data"});
+  EXPECT_EQ(versionsIn(lesson + "/data"), (std::map<std::string, int>{{"newer", kFewPages + 1}}));
+  context.reset();
+}
+
+const DeleteCase kDeleteCases[] = {
+    {"TheLesson", "10001", [](FileManager& files, const std::string&) {
+       files.deleteBelowUserFolder("course/9001/sco01");
+     }},
+    {"TheCourseKeepingItsFolder", "10001", [](FileManager& files, const std::string&) {
+       files.deleteBelowUserFolder("course/9001", true);
+     }},
+    // The cache clearing: a course folder, and another user's whole folder.
+    {"TheCourseFolder", "10001", [](FileManager& files, const std::string& documents) {
+       files.deleteFolderPath(documents + "/10001/course/9001");
+     }},
+    {"AnotherUsersFolder", "20002", [](FileManager& files, const std::string& documents) {
+       files.deleteFolderPath(documents + "/20002");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Deletes, DeleteWhileUnpackingTest, ::testing::ValuesIn(kDeleteCases),
+                         [](const ::testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
 TEST(UnpackProcessChild, FetchesTheLessonsPackageUntilKilled) {
   const char* home = std::getenv(kHomeVariable);
