@@ -154,7 +154,10 @@ bool LessonDownloads::queue(const Course& course, ImsmanifestXML& lesson, Circul
     lesson.setFilename(kept);
     return false;
   }
-  const bool idle = hub.downloadCourseList.empty();
+  // Idle only when nothing is listed and nothing is still going on: a lesson
+  // paused while its package unpacks has left the list, yet the engine is
+  // busy with it until the unpack ends, and a start now would run beside it.
+  const bool idle = hub.downloadCourseList.empty() && !hub.downloadsBusy();
   // What the engine starts with: the package of a three-screen lesson that
   // has none unpacked yet, else the media file.
   const int32_t status =

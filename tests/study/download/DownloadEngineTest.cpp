@@ -385,6 +385,40 @@ TEST_F(DownloadTest, APackageUnpackingWhenEverythingPausesEndsUnpackedButPausedA
   EXPECT_FALSE(hub().downloadFailure("1002_sco01"));
 }
 
+// A lesson paused while its package unpacks has left the list, but the
+// engine is still busy with it: a tap that takes it up again, or starts
+// another lesson, waits for the unpack rather than setting a second
+// download going beside it (the package fetched again while the first copy
+// unpacks, then the media file asked for twice).
+TEST_F(DownloadTest, ALessonTakenUpAgainWhileItsPausedPackageUnpacksWaitsForTheUnpackAndGoesOnOnce) {
+  addCourse(downloadtest::kThreeScreen);
+  auto job = queue("1002_sco01", 1);
+  ASSERT_TRUE(job);
+  const std::string lesson = userFile("course/1002/sco01");
+  const Course course = downloadtest::courseOf(downloadtest::kThreeScreen);
+  ImsmanifestXML first = downloadtest::lessonIn("sco01"), second = downloadtest::lessonIn("sco02");
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    hub().downloadDataPackage(job);
+    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    first.status = 3;
+    LessonDownloads::pause(first, "1002_sco01");
+    ASSERT_EQ(row("1002_sco01").status, 6);
+    ASSERT_TRUE(LessonDownloads::queue(course, first, nullptr));
+    ASSERT_TRUE(LessonDownloads::queue(course, second, nullptr));
+    EXPECT_EQ(row("1002_sco01").status, 2) << "taken up beside its own unpack";
+    EXPECT_EQ(row("1002_sco02").status, 2) << "started beside another lesson's unpack";
+    EXPECT_FALSE(hub().isDownloading("1002_sco02"));
+  }
+  ASSERT_TRUE(waitForRow("1002_sco02", 4)) << row("1002_sco01").status << " " << row("1002_sco02").status;
+  EXPECT_EQ(row("1002_sco01").status, 4);
+  EXPECT_EQ(fileRequests("1002/sco01/data.zip"), 1u);
+  EXPECT_EQ(fileRequests("1002/sco01/1.mp3"), 1u);
+  EXPECT_EQ(fileRequests("1002/sco02/data.zip"), 1u);
+  EXPECT_TRUE(base::files::isFile(lesson + "/data/data.xml"));
+}
+
 TEST_F(DownloadTest, ALessonWhoseNamesCannotBePathsGetsNoRowAShortMessageAndOneLogLine) {
   Course course;
   course.courseID = 1001;
