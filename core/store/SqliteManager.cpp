@@ -132,12 +132,18 @@ SqliteManager::Tables SqliteManager::createMultiTables() {
     });
     if (!ran) made = false;
   }
-  bool wasFull = false;
-  take(ScormDao::sharedInstance().createTable(&wasFull), wasFull);
-  take(StudyDao::sharedInstance().createTable(&wasFull), wasFull);
-  take(ClazzDao::sharedInstance().createTable(&wasFull), wasFull);
-  take(AssignDao::sharedInstance().createTable(&wasFull), wasFull);
-  take(UrgentNoticeDao::sharedInstance().createTable(&wasFull), wasFull);
+  // Each creation runs before its `full` is read: in one call's arguments
+  // the two would be read in no set order.
+  auto create = [&take](auto& dao) {
+    bool wasFull = false;
+    const bool ok = dao.createTable(&wasFull);
+    take(ok, wasFull);
+  };
+  create(ScormDao::sharedInstance());
+  create(StudyDao::sharedInstance());
+  create(ClazzDao::sharedInstance());
+  create(AssignDao::sharedInstance());
+  create(UrgentNoticeDao::sharedInstance());
   upgradeTheSqlite();
   if (made) return Tables::Made;
   base::log::line(full ? "createDatabase: the tables cannot be made: the disk is full"

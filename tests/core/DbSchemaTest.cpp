@@ -19,6 +19,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "tests/core/DbTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -130,6 +131,27 @@ TEST_F(DbTest, TheUsersDatabaseLivesInTheirDbFolderAndDaosFollowARecreatedQueue)
   db().createDatabase();
   EXPECT_EQ(base::files::permissions(first), 0600);
   EXPECT_EQ(dbtest::sqliteCli(second, "select course_sco_id from scorm_study;"), "2_b\n");
+}
+
+// A sign-in goes on only to a database whose every table stands, and tells
+// a full disk from another failure. Here only the last table is missing when
+// the disk fills, so only the data-access objects' creations meet the full
+// disk: the answer must still say Full, not a bare failure.
+TEST(DbOnFullDiskTest, ATableThatCannotBeMadeOnAFullDiskAnswersFull) {
+  testsupport::SmallFileSystem disk(4 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  auto& db = SqliteManager::sharedManager();
+  const std::string path = base::files::join(disk.path(), "full.sqlite");
+  ASSERT_EQ(db.createDatabase(path), SqliteManager::Tables::Made);
+  ASSERT_EQ(dbtest::sqliteCli(path, "drop table urgent_notice; vacuum;"), "");
+
+  ASSERT_TRUE(disk.fill());
+  EXPECT_EQ(db.createDatabase(path), SqliteManager::Tables::Full);
+
+  disk.unfill();
+  EXPECT_EQ(db.createDatabase(path), SqliteManager::Tables::Made);
+  EXPECT_EQ(dbtest::sqliteCli(path, "select count(*) from sqlite_master where name = 'urgent_notice';"), "1\n");
 }
 
 TEST(DbWithoutUserTest, NoUserFolderOpensNothingAndEveryOperationReportsNothing) {
