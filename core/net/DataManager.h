@@ -131,11 +131,11 @@ class DataManager {
   // sent. `showLoadingMessage` shows the spinner until the fetch reports.
   void downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                         BoolBlock finish);
-  // Fetches as above, then maps "json/<fileName>" by answer type: nullopt
-  // without a file, for text that is not JSON, and (every type but 8) for a
-  // "status" other than 1. An answer that came but could not be stored (a
-  // full disk, a name too long for the file system) is mapped as it came:
-  // a fresh answer always shows. Type 8 answers only what this very request
+  // Fetches as above, then maps by answer type the answer that came (as it
+  // came, also when it could not be stored: a full disk, a name too long
+  // for the file system), or without one "json/<fileName>" as stored
+  // before: nullopt without a file, for text that is not JSON, and (every
+  // type but 8) for a "status" other than 1. Type 8 answers only what this very request
   // brought: its answer when it completed with HTTP status 200 (gzip-encoded
   // or not; stored only when gzip-encoded), nullopt otherwise.
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,

@@ -310,8 +310,10 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
       return;
     }
     std::optional<std::string> refusal;
-    // An answer that came but could not be stored is mapped as it came.
-    std::optional<JsonList> list = fetched.answered && !fetched.stored
+    // A fresh answer is mapped as it came, stored or not (a full disk):
+    // reading back the copy just written would hold the text twice. Only
+    // without one is the answer stored earlier read.
+    std::optional<JsonList> list = fetched.answered
                                        ? mapAnswer(*this, std::move(fetched.body), jsonType, &refusal)
                                        : mapStored(*this, fileName, jsonType, &refusal);
     if (!list && refusal && fetched.answered) {

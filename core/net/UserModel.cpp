@@ -53,10 +53,11 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
     auto answer = [success, fresh](const std::vector<std::shared_ptr<Course>>& courses) {
       if (success) success(courses, fresh);
     };
-    if (fresh && !stored) {
-      // The answer came but cannot be kept (a full disk): it is this
-      // request's all the same, mapped as it came.
-      base::log::format("enrolments not stored as %s: handed on as they came", UserModel::kCacheFile);
+    if (fresh) {
+      // This request's answer is mapped as it came, also when it cannot be
+      // kept (a full disk); reading back the copy just written would hold
+      // the text twice.
+      if (!stored) base::log::format("enrolments not stored as %s: handed on as they came", UserModel::kCacheFile);
       mapAnswer(std::move(r.response.body), answer, failure);
       return;
     }

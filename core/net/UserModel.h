@@ -9,9 +9,9 @@
 //       [](const net::HttpError* error) { ... });     // nullptr: no error object
 //
 // A completed request stores its body only when it came gzip-encoded with
-// HTTP status 200; either way the courses come from the stored answer, so
-// an error answer gives the courses of the previous good one. A good answer
-// that cannot be stored (a full disk) gives its own courses, as it came. Offline, and
+// HTTP status 200; such an answer gives its own courses, as it came, also
+// when it cannot be stored (a full disk). Any other (an error page) gives
+// the courses of the previous good answer, as stored. Offline, and
 // when the request fails, the failure callback runs and the cache is not
 // read. A stored answer whose "status" is not 1 gives the failure callback.
 // Callbacks run on the main thread (offline: at once, on the caller's).
