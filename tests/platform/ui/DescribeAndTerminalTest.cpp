@@ -50,6 +50,17 @@ class DescribeAndTerminalTest : public UiTest {
     root = ui::Storyboard::named("Demo")->instantiateInitial();
     window = show(root);
   }
+  // Puts `screen` up as the window's root and runs `lines` on it as a
+  // script that goes on past a failed line: how many failed; what was
+  // printed goes to `out`.
+  int runOn(std::shared_ptr<ui::ViewController> screen, const std::string& lines, std::ostringstream& out) {
+    root = std::move(screen);
+    window->setRootViewController(root);
+    ui::Terminal terminal(out);
+    terminal.keepGoing = true;
+    std::istringstream script(lines);
+    return terminal.runScript(script);
+  }
   std::shared_ptr<ui::ViewController> root;
   std::shared_ptr<ui::Window> window;
 };
@@ -113,13 +124,8 @@ TEST_F(DescribeAndTerminalTest, TerminalScriptDrivesTheScreens) {
 TEST_F(DescribeAndTerminalTest, AListsRowIsATargetByItsNumberForAnyFinger) {
   auto list = std::dynamic_pointer_cast<DemoListScreen>(ui::Storyboard::named("Demo")->instantiate("List"));
   ASSERT_NE(list, nullptr);
-  root = list;
-  window->setRootViewController(list);
   std::ostringstream out;
-  ui::Terminal terminal(out);
-  terminal.keepGoing = true;
-  std::istringstream script("swipe left row 0.2\nswipe left row 0.7\n");
-  EXPECT_EQ(terminal.runScript(script), 1) << out.str();
+  EXPECT_EQ(runOn(list, "swipe left row 0.2\nswipe left row 0.7\n", out), 1) << out.str();
   EXPECT_EQ(list->events, std::vector<std::string>{"delete Cherry"}) << out.str();
   EXPECT_NE(out.str().find("> swipe left row 0.7\n! nothing on screen matches \"row 0.7\""), std::string::npos)
       << out.str();
@@ -150,13 +156,8 @@ class RefusingListScreen : public DemoListScreen {
 
 TEST_F(DescribeAndTerminalTest, AFingerWhoseActionItsScreenRefusesFailsWithTheScreensReason) {
   auto list = std::make_shared<RefusingListScreen>();
-  root = list;
-  window->setRootViewController(list);
   std::ostringstream out;
-  ui::Terminal terminal(out);
-  terminal.keepGoing = true;
-  std::istringstream script("swipe left Banana\ntap Banana\nswipe left Cherry\ntap Apple\n");
-  EXPECT_EQ(terminal.runScript(script), 2) << out.str();
+  EXPECT_EQ(runOn(list, "swipe left Banana\ntap Banana\nswipe left Cherry\ntap Apple\n", out), 2) << out.str();
   // Each refused line says why, after the screen it left (when it changed).
   const std::string text = out.str();
   for (const char* line : {"swipe left Banana", "tap Banana"}) {
