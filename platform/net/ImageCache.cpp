@@ -121,8 +121,10 @@ ImageCache::Token ImageCache::load(const std::string& url, Completion completion
   request->onFinished = ended;
   request->onFailed = ended;
   fetch.request = request;
-  // A picture is no answer anyone waits for before going on: it fills in
-  // when it comes (and a slow picture host must not hold up the screen).
+  // A picture is no answer of the screen's work: it fills in when it comes,
+  // and a slow picture host holds up none of the screen's own steps. (The
+  // terminal waits for the pictures on show by themselves, through the
+  // image views still loading: Automation::loadingPictures.)
   base::OriginScope noOrigin(nullptr);
   context_.single<HttpClient>().start(request);
   return token;

@@ -32,6 +32,18 @@ Rectangle normalised(const Rectangle& r) {
   return {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
 }
 
+// The page and the nodes above it in the page tree, the page first (a loop
+// in the tree ends the walk).
+std::vector<QPDFObjectHandle> pageAndParents(QPDFPageObjectHelper& page) {
+  std::vector<QPDFObjectHandle> nodes;
+  std::set<QPDFObjGen> seen;
+  for (QPDFObjectHandle node = page.getObjectHandle(); node.isDictionary(); node = node.getKey("/Parent")) {
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
+    nodes.push_back(node);
+  }
+  return nodes;
+}
+
 // A box as the page reader takes it: an array of four numbers, not all 0,
 // its corners put in order. Anything else is no box at all, and the page
 // keeps the one it inherits.
@@ -55,14 +67,7 @@ std::optional<Rectangle> usableBox(QPDFObjectHandle value) {
 // wider or taller than the media box takes the media box's span that way.
 // Empty when nothing of the page is left.
 Rectangle visibleRect(QPDFPageObjectHelper& page) {
-  // The page and the nodes above it, the page first (a loop in the tree
-  // ends the walk).
-  std::vector<QPDFObjectHandle> nodes;
-  std::set<QPDFObjGen> seen;
-  for (QPDFObjectHandle node = page.getObjectHandle(); node.isDictionary(); node = node.getKey("/Parent")) {
-    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
-    nodes.push_back(node);
-  }
+  std::vector<QPDFObjectHandle> nodes = pageAndParents(page);
   Rectangle media{0, 0, 612, 792}, crop = media;
   bool cropped = false;
   for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
@@ -90,13 +95,18 @@ Rectangle visibleRect(QPDFPageObjectHelper& page) {
   return r;
 }
 
-// /Rotate (inherited) as 0, 90, 180 or 270.
+// The page's turn as the page reader takes it, 0, 90, 180 or 270: the
+// /Rotate of the nearest node (the page's own first) that gives a whole
+// number (any other value is no /Rotate there), brought within a turn; a
+// turn that is no multiple of 90 leaves the page upright.
 int rotationOf(QPDFPageObjectHelper& page) {
-  QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-  if (!rotate.isNumber()) return 0;
-  int degrees = static_cast<int>(rotate.getNumericValue());
-  degrees = ((degrees % 360) + 360) % 360;
-  return degrees - degrees % 90;
+  for (QPDFObjectHandle& node : pageAndParents(page)) {
+    QPDFObjectHandle rotate = node.getKey("/Rotate");
+    if (!rotate.isInteger()) continue;
+    const long long degrees = ((rotate.getIntValue() % 360) + 360) % 360;
+    return degrees % 90 == 0 ? static_cast<int>(degrees) : 0;
+  }
+  return 0;
 }
 
 // The layer's page as a form to place on another page. Cairo writes a page
@@ -247,6 +257,14 @@ void OverlayCopy::endOverlay() {
     resources.mergeResources(QPDFObjectHandle::parse("<< /XObject << >> >>"));
     int suffix = 1;
     std::string name = resources.getUniqueResourceName("/Fx", suffix);
+    // The placement below reads the page's /Rotate in its own way, which
+    // on odd values (not a whole number, not a number, beyond a turn) is
+    // not the page reader's: the page first gets the reader's turn as a
+    // plain number, which shows it as before.
+    const int rotation = rotationOf(page);
+    QPDFObjectHandle placed = page.getAttribute("/Rotate", false);
+    if (placed.isInteger() ? placed.getIntValue() != rotation : !(placed.isNull() && rotation == 0))
+      page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
     // Upright for the reader: the page's /Rotate is undone for the layer,
     // which fills the visible part of the page at its own size.
     std::string placement = page.placeFormXObject(form, name, visibleRect(page), true, true, true);

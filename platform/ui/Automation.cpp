@@ -528,13 +528,20 @@ bool Automation::swipe(View* view, SwipeDirection direction) {
         auto* table = dynamic_cast<TableView*>(t);
         if (!table) continue;
         auto ip = table->indexPathForCell(cell);
-        if (ip && table->userDeleteRow(*ip)) return true;
+        if (!ip) break;
+        // A delete its screen refused by its own state fails with the
+        // screen's reason, as the same finger's tap would.
+        bool took = false;
+        const bool done = deliver([&] { return took = table->userDeleteRow(*ip); });
+        if (took) return done;
         break;
       }
       break;
     }
   }
-  return view->window()->swipeAt(centerInWindow(view), direction) || fail("nothing takes a swipe there");
+  bool took = false;
+  const bool done = deliver([&] { return took = view->window()->swipeAt(centerInWindow(view), direction); });
+  return took ? done : fail("nothing takes a swipe there");
 }
 
 bool Automation::drag(View* view, Point translation, int steps) {

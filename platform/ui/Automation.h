@@ -90,6 +90,11 @@ class Automation {
   std::vector<std::string> targetWords() const;
 
   // --- fingers
+  // A touch whose action its screen refuses by its own state
+  // (ui::noteTouchRefused) fails with the screen's reason: a tap, a double
+  // tap, a long press, a swipe (a row's delete among them), a button of an
+  // alert or a sheet.
+  //
   // A text (or "#tag", "@name") on screen; also a button of the alert or
   // sheet on screen, an item of the edit menu, or "row S.R" / "item S.I" of
   // the first list on screen that has it (where no text reads so).

@@ -273,7 +273,7 @@ TEST_F(RunScriptTest, TheAccountsPrintedAreThoseOfTheDataServed) {
   std::vector<std::string> environment = env();
   environment.back() = "ORVANE_SERVER_ARGS=--data " + copy;
   auto r = ChildProcess::run(args({}),
-                             "type @userName zhaoliu\ntype @password copy5678\ntap 登录\nwait 2\nquit\n", environment);
+                             "type @userName zhaoliu\ntype @password copy5678\ntap 登录\nquit\n", environment);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("Demo accounts of " + copy +
                        " (password in brackets):\n  zhaoliu [copy5678]  赵六\n"

@@ -84,12 +84,15 @@ TEST_F(PdfOverlayCopyTest, DrawingLandsWhereDrawnOnEveryKindOfPageAndTheRestIsKe
 
 // Damaged boxes, at letter size and at A4: a crop box that is empty, too
 // wide or not numbers, a media box that is empty, short or missing (taken
-// from the page tree, else letter-sized). The copy reads each page as the
-// page reader shows it, and its drawing lands where it was drawn there.
+// from the page tree, else letter-sized); and odd turns: a /Rotate that is
+// no multiple of 90, not a whole number or not a number at all (the page
+// tree's counts), or beyond a turn. The copy reads each page as the page
+// reader shows it, and its drawing lands where it was drawn there.
 TEST_F(PdfOverlayCopyTest, EveryPageIsReadAsThePageReaderShowsItWhateverItsBoxes) {
   const std::string damaged = testsupport::fixturePath("pdf/damaged/");
   for (const char* name : {"letter-bad-cropbox.pdf", "a4-bad-cropbox.pdf", "letter-no-mediabox.pdf",
-                           "a4-no-mediabox.pdf", "no-mediabox-anywhere.pdf", "notes-zero-boxes.pdf"}) {
+                           "a4-no-mediabox.pdf", "no-mediabox-anywhere.pdf", "notes-zero-boxes.pdf",
+                           "odd-rotate.pdf"}) {
     SCOPED_TRACE(name);
     auto original = pdf::Document::open(damaged + name);
     ASSERT_TRUE(original);

@@ -33,6 +33,7 @@
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Terminal.h"
 #include "platform/ui/Timer.h"
+#include "platform/ui/TouchRefusal.h"
 #include "platform/ui/WebView.h"
 #include "tests/platform/ui/DemoScreens.h"
 #include "tests/support/HeldAnswer.h"
@@ -48,6 +49,17 @@ class DescribeAndTerminalTest : public UiTest {
     registerDemoStoryboard();
     root = ui::Storyboard::named("Demo")->instantiateInitial();
     window = show(root);
+  }
+  // Puts `screen` up as the window's root and runs `lines` on it as a
+  // script that goes on past a failed line: how many failed; what was
+  // printed goes to `out`.
+  int runOn(std::shared_ptr<ui::ViewController> screen, const std::string& lines, std::ostringstream& out) {
+    root = std::move(screen);
+    window->setRootViewController(root);
+    ui::Terminal terminal(out);
+    terminal.keepGoing = true;
+    std::istringstream script(lines);
+    return terminal.runScript(script);
   }
   std::shared_ptr<ui::ViewController> root;
   std::shared_ptr<ui::Window> window;
@@ -112,16 +124,50 @@ TEST_F(DescribeAndTerminalTest, TerminalScriptDrivesTheScreens) {
 TEST_F(DescribeAndTerminalTest, AListsRowIsATargetByItsNumberForAnyFinger) {
   auto list = std::dynamic_pointer_cast<DemoListScreen>(ui::Storyboard::named("Demo")->instantiate("List"));
   ASSERT_NE(list, nullptr);
-  root = list;
-  window->setRootViewController(list);
   std::ostringstream out;
-  ui::Terminal terminal(out);
-  terminal.keepGoing = true;
-  std::istringstream script("swipe left row 0.2\nswipe left row 0.7\n");
-  EXPECT_EQ(terminal.runScript(script), 1) << out.str();
+  EXPECT_EQ(runOn(list, "swipe left row 0.2\nswipe left row 0.7\n", out), 1) << out.str();
   EXPECT_EQ(list->events, std::vector<std::string>{"delete Cherry"}) << out.str();
   EXPECT_NE(out.str().find("> swipe left row 0.7\n! nothing on screen matches \"row 0.7\""), std::string::npos)
       << out.str();
+}
+
+// A list whose screen refuses, by its own state, to act on the row of
+// Banana (its action still waiting for an answer): it notes why, and the
+// finger that asked fails with that reason, whichever finger it was.
+class RefusingListScreen : public DemoListScreen {
+ public:
+  static constexpr const char* kWhy = "not sent: Banana is still waiting for its answer";
+  void commitEditingStyle(ui::TableView& t, ui::TableViewCellEditingStyle style, const ui::IndexPath& ip) override {
+    if (refused(ip)) return;
+    DemoListScreen::commitEditingStyle(t, style, ip);
+  }
+  void didSelectRowAtIndexPath(ui::TableView& t, const ui::IndexPath& ip) override {
+    if (refused(ip)) return;
+    DemoListScreen::didSelectRowAtIndexPath(t, ip);
+  }
+
+ private:
+  bool refused(const ui::IndexPath& ip) {
+    if (sections[static_cast<size_t>(ip.section)][static_cast<size_t>(ip.row)] != "Banana") return false;
+    ui::noteTouchRefused(kWhy);
+    return true;
+  }
+};
+
+TEST_F(DescribeAndTerminalTest, AFingerWhoseActionItsScreenRefusesFailsWithTheScreensReason) {
+  auto list = std::make_shared<RefusingListScreen>();
+  std::ostringstream out;
+  EXPECT_EQ(runOn(list, "swipe left Banana\ntap Banana\nswipe left Cherry\ntap Apple\n", out), 2) << out.str();
+  // Each refused line says why, after the screen it left (when it changed).
+  const std::string text = out.str();
+  for (const char* line : {"swipe left Banana", "tap Banana"}) {
+    const size_t at = text.find("> " + std::string(line) + "\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string block = text.substr(at, text.find("\n> ", at + 1) + 1 - at);
+    EXPECT_NE(block.find("\n! " + std::string(RefusingListScreen::kWhy) + "\n"), std::string::npos) << block;
+  }
+  EXPECT_EQ(list->events, (std::vector<std::string>{"delete Cherry", "select 0.0"})) << out.str();
+  EXPECT_EQ(ui::takeTouchRefusal(), "") << "the reason was taken by the finger it belongs to";
 }
 
 TEST_F(UiTest, PipedLinesRunOneAfterAnotherAsAScriptDoes) {
