@@ -187,7 +187,9 @@ void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list
 void CourseDetailViewController::findEnrolment(const json& accepted, InFlight::Held held) {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   const std::string wanted = courseID;
-  const int32_t kind = pushType == 1 ? 0 : 1;
+  // The enrolment the elect made: a compulsory one under its assignment,
+  // else an elective one (as electAnswer stores it).
+  const int32_t kind = underAssignment(*this) ? 0 : 1;
   const std::string assignment = assignID;
   auto found = [weak, held, accepted, wanted](const std::string& enrolment) {
     if (held) held->release();

@@ -277,6 +277,30 @@ TEST_F(ElectingTest, AnElectTakenWithoutItsEnrolmentIdIsLookedUpAndNeverSentTwic
   EXPECT_EQ(server().requestsFor("course!unelective").back().param("user_course_id"), enrolment);
 }
 
+// An assigned course's elect taken without its enrolment id is looked up as
+// the enrolment the elect made: a compulsory one under its assignment, an
+// elective one when the offer named no assignment.
+TEST_F(ElectingTest, AnAssignedElectTakenWithoutItsEnrolmentIdFindsTheEnrolmentItMade) {
+  openCoursePart();
+  server().setControl("course!elective", {.withoutKeys = {"user_course_id"}});
+  for (const char* assignID : {"71", ""}) {
+    SCOPED_TRACE(assignID);
+    sql({"delete from user_course"});
+    auto page = openAssigned("1005", assignID);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError() << ui().describe();
+    ASSERT_TRUE(answered("user_course!all", "选课成功")) << overlayText();
+    EXPECT_TRUE(hub().isChoose);
+    EXPECT_TRUE(Course::isEnrolmentID(page->userCourseID)) << page->userCourseID;
+    EXPECT_EQ(enrolmentsOf("1005"), 1);
+    loop().runFor(2.5);  // the answer's text goes
+    ASSERT_TRUE(ui().back()) << ui().lastError();
+    ui().settle();
+    waitForNetwork();
+  }
+  EXPECT_EQ(server().requestsFor("course!elective").size(), 2u);
+}
+
 // An elect or unelect whose answer is out when its page is left goes out
 // once: the page opened again refuses the tap and says why. The answer,
 // come after the page, still shows its message and reaches the stored
