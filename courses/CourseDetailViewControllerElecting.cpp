@@ -242,14 +242,19 @@ void CourseDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
                           "&user_course_id=" + encodeQueryValue(course ? course->user_course_id : userCourseID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(url, "unelective.json", false, jsontype::kWholeAnswer,
-                                             [weak, held](const std::optional<JsonList>& list) {
+                                             [weak, held, id = courseID](const std::optional<JsonList>& list) {
                                                held->release();
+                                               const json* answer = answerOf(list);
+                                               if (answer && base::intValue(base::objectWithKey(*answer, "status")) == 1)
+                                                 unelected(id);
                                                if (auto self = ui::lockAs<CourseDetailViewController>(weak))
                                                  self->unelectAnswer(list);
                                                else
                                                  answeredAfterLeaving(list, nullptr);
                                              });
 }
+
+void CourseDetailViewController::unelected(const std::string& courseID) { unconfirmedElects().forget(courseID); }
 
 void CourseDetailViewController::unelectAnswer(const std::optional<JsonList>& list) {
   const json* answer = answerOf(list);

@@ -434,6 +434,8 @@ void FinishedCourseViewController::unelect(const std::shared_ptr<Course>& course
           dispatch::after(kMessageDelay, [] { ShowManager::sharedManager().showInfo(DataManager::kNetworkFailedText); });
           return;
         }
+        if (base::intValue(base::objectWithKey(*answer, "status")) == 1)
+          CourseDetailViewController::unelected(std::to_string(course->courseID));
         if (auto self = ui::lockAs<FinishedCourseViewController>(weak)) self->unelected(course, *answer);
         const std::string message = base::textOf(base::objectWithKey(*answer, "message"));
         dispatch::after(kMessageDelay, [message] { ShowManager::sharedManager().showInfo(message); });

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+#include "core/net/Enrolments.h"
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
 #include "courses/ChapterViewController.h"
 #include "courses/CourseManager.h"
+#include "courses/FinishedCourseViewController.h"
 #include "courses/PopListView.h"
 #include "platform/base/Files.h"
 #include "platform/ui/AlertView.h"
@@ -275,6 +277,69 @@ TEST_F(ElectingTest, AnElectTakenWithoutItsEnrolmentIdIsLookedUpAndNeverSentTwic
   quit();
   ASSERT_TRUE(answered("course!unelective", "退选成功"));
   EXPECT_EQ(server().requestsFor("course!unelective").back().param("user_course_id"), enrolment);
+}
+
+// An elect taken without its enrolment id that the page could not confirm
+// is over once an unelect of the course is taken, from its page or the
+// electives list (here after the enrolment list brought the enrolment):
+// the next tap elects the course again rather than looking for an
+// enrolment that has gone.
+TEST_F(ElectingTest, AnUnconfirmedElectUnelectedSinceIsElectedAgainOnTheNextTap) {
+  openCoursePart();
+  for (const bool fromList : {false, true}) {
+    SCOPED_TRACE(fromList ? "unelected from the electives list" : "unelected from the page");
+    server().setControl("course!elective", {.withoutKeys = {"user_course_id"}});
+    server().setControl("user_course!all", {.status = 500});
+    ASSERT_TRUE(openPage("1005", 4));
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+    ASSERT_TRUE(answered("user_course!all", CourseDetailViewController::kElectUnconfirmedText));
+    loop().runFor(2.0);  // the text goes
+    tabStack()->popViewController(false);
+    ui().settle();
+
+    server().setControl("user_course!all", {});
+    server().setControl("course!elective", {});
+    enrolments::reloadAll();  // as a list of enrolments loads it
+    ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1005") == 1; }));
+    if (fromList) {
+      auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+          ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
+      list->type = 9;
+      list->hidesBottomBarWhenPushed = true;
+      tabStack()->pushViewController(list, false);
+      settle();
+      const auto at = std::find_if(list->dataArray.begin(), list->dataArray.end(),
+                                   [](const auto& c) { return c && c->courseID == 1005; });
+      ASSERT_NE(at, list->dataArray.end());
+      ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, at - list->dataArray.begin()})) << ui().lastError();
+      ASSERT_TRUE(ui().answerAlert("确定"));
+      ASSERT_TRUE(answered("course!unelective", "退选成功"));
+      tabStack()->popViewController(false);
+      ui().settle();
+      ASSERT_TRUE(openPage("1005", 4));
+    } else {
+      ASSERT_TRUE(openPage("1005", 4));
+      quit();
+      ASSERT_TRUE(answered("course!unelective", "退选成功"));
+    }
+    loop().runFor(2.0);
+    EXPECT_FALSE(hub().isChoose);
+
+    const size_t elects = server().requestsFor("course!elective").size();
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+    ASSERT_TRUE(answered("course!elective", "选课成功")) << overlayText();
+    EXPECT_EQ(server().requestsFor("course!elective").size(), elects + 1);
+    EXPECT_TRUE(hub().isChoose);
+    EXPECT_EQ(enrolmentsOf("1005"), 1);
+
+    // Back to no enrolment for the next route.
+    loop().runFor(2.0);
+    quit();
+    ASSERT_TRUE(answered("course!unelective", "退选成功"));
+    loop().runFor(2.0);
+    tabStack()->popViewController(false);
+    ui().settle();
+  }
 }
 
 // An assigned course's elect taken without its enrolment id is looked up as
