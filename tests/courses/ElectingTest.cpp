@@ -74,6 +74,20 @@ class ElectingTest : public coursetest::CoursesTest {
     settlePage(*page);
     return page;
   }
+  // Opens the electives list and swipes the course's row away, confirmed.
+  void swipeElectiveAway(int32_t courseID) {
+    auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+        ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
+    list->type = 9;
+    list->hidesBottomBarWhenPushed = true;
+    tabStack()->pushViewController(list, false);
+    settle();
+    const auto at = std::find_if(list->dataArray.begin(), list->dataArray.end(),
+                                 [&](const auto& c) { return c && c->courseID == courseID; });
+    ASSERT_NE(at, list->dataArray.end()) << ui().describe();
+    ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, at - list->dataArray.begin()})) << ui().lastError();
+    ASSERT_TRUE(ui().answerAlert("确定"));
+  }
   void quit() {
     ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
     auto* alert = ui::Application::shared().frontAlert();
@@ -302,17 +316,7 @@ TEST_F(ElectingTest, AnUnconfirmedElectUnelectedSinceIsElectedAgainOnTheNextTap)
     enrolments::reloadAll();  // as a list of enrolments loads it
     ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1005") == 1; }));
     if (fromList) {
-      auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
-          ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
-      list->type = 9;
-      list->hidesBottomBarWhenPushed = true;
-      tabStack()->pushViewController(list, false);
-      settle();
-      const auto at = std::find_if(list->dataArray.begin(), list->dataArray.end(),
-                                   [](const auto& c) { return c && c->courseID == 1005; });
-      ASSERT_NE(at, list->dataArray.end());
-      ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, at - list->dataArray.begin()})) << ui().lastError();
-      ASSERT_TRUE(ui().answerAlert("确定"));
+      swipeElectiveAway(1005);
       ASSERT_TRUE(answered("course!unelective", "退选成功"));
       tabStack()->popViewController(false);
       ui().settle();
@@ -340,6 +344,28 @@ TEST_F(ElectingTest, AnUnconfirmedElectUnelectedSinceIsElectedAgainOnTheNextTap)
     tabStack()->popViewController(false);
     ui().settle();
   }
+}
+
+// An unelect swiped from the electives list whose answer comes after the
+// list was left (back to a screen that asks for no enrolments) still
+// reaches the stored enrolments: a course page opened afterwards offers the
+// elect, not a second unelect of the gone enrolment.
+TEST_F(ElectingTest, AListsUnelectAnsweredAfterTheListWasLeftReachesTheStoredEnrolments) {
+  openCoursePart();
+  ASSERT_TRUE(openPage("1005", 4));
+  {
+    testsupport::HeldAnswer held(server(), "course!unelective");
+    swipeElectiveAway(1002);
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!unelective").size() == 1; }));
+    tabStack()->popViewController(false);
+    ui().settle();
+  }
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1002") == 0; }));
+  loop().runFor(2.0);
+  ASSERT_TRUE(openPage("1002", 4));
+  EXPECT_FALSE(hub().isChoose);
+  EXPECT_NE(ui().describe().find("加入学习"), std::string::npos) << ui().describe();
 }
 
 // An assigned course's elect taken without its enrolment id is looked up as
