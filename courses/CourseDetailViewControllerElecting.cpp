@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -72,19 +73,22 @@ void answeredAfterLeaving(const std::optional<JsonList>& list, const char* faile
   showLater(messageOf(*answer));
 }
 
-// Elects the server took whose enrolment id is not known yet, by course id,
-// each with the answer it came with: for this run of the application.
+// Elects the server took whose enrolment id is not known yet, by the
+// signed-in member and course id (another member signed in later has no
+// such elect), each with the answer it came with: for this run of the
+// application.
 class UnconfirmedElects {
  public:
   const json* find(const std::string& course) const {
-    auto it = answers_.find(course);
+    auto it = answers_.find(key(course));
     return it == answers_.end() ? nullptr : &it->second;
   }
-  void keep(const std::string& course, const json& answer) { answers_[course] = answer; }
-  void forget(const std::string& course) { answers_.erase(course); }
+  void keep(const std::string& course, const json& answer) { answers_[key(course)] = answer; }
+  void forget(const std::string& course) { answers_.erase(key(course)); }
 
  private:
-  std::map<std::string, json> answers_;
+  static std::pair<std::string, std::string> key(const std::string& course) { return {device::userID(), course}; }
+  std::map<std::pair<std::string, std::string>, json> answers_;
 };
 
 UnconfirmedElects& unconfirmedElects() { return base::AppContext::current().single<UnconfirmedElects>(); }

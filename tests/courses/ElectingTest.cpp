@@ -368,6 +368,43 @@ TEST_F(ElectingTest, AListsUnelectAnsweredAfterTheListWasLeftReachesTheStoredEnr
   EXPECT_NE(ui().describe().find("加入学习"), std::string::npos) << ui().describe();
 }
 
+// An elect left unconfirmed is the member's who made it: another member
+// signed in on the device in the same run elects the course, rather than
+// looking for an enrolment of theirs that no elect made.
+TEST_F(ElectingTest, AnotherMembersTapElectsACourseLeftUnconfirmedByTheFirst) {
+  openCoursePart();
+  server().setControl("course!elective", {.withoutKeys = {"user_course_id"}});
+  server().setControl("user_course!all", {.status = 500});
+  ASSERT_TRUE(openPage("1007", 4));
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(answered("user_course!all", CourseDetailViewController::kElectUnconfirmedText));
+  loop().runFor(2.0);  // the text goes
+  server().clearControls();
+
+  // Signed out, and in as another member.
+  tabStack()->popViewController(false);
+  ui().settle();
+  ASSERT_TRUE(ui().back()) << ui().lastError();
+  ui().settle();
+  ui().close();
+  ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+  ui().settle();
+  submitLogin("lina", shelltest::kPassword);
+  loop().runFor(0.1);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+  settleLauncher();
+  rootStackTop<MainViewController>()->popover->dismiss();
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  settle();
+
+  ASSERT_TRUE(openPage("1007", 4));
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(answered("course!elective", "选课成功")) << overlayText();
+  ASSERT_EQ(server().requestsFor("course!elective").size(), 2u);
+  EXPECT_EQ(server().requestsFor("course!elective").back().param("user_id"), "10002");
+  EXPECT_TRUE(hub().isChoose);
+}
+
 // An assigned course's elect taken without its enrolment id is looked up as
 // the enrolment the elect made: a compulsory one under its assignment, an
 // elective one when the offer named no assignment.
