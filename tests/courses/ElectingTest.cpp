@@ -74,6 +74,20 @@ class ElectingTest : public coursetest::CoursesTest {
     settlePage(*page);
     return page;
   }
+  // Elects the course on its page, taken without its enrolment id while the
+  // enrolment list fails, so the elect is left unconfirmed; then leaves the
+  // page, with the server answering as usual again.
+  void leaveAnElectUnconfirmed(const std::string& courseID) {
+    server().setControl("course!elective", {.withoutKeys = {"user_course_id"}});
+    server().setControl("user_course!all", {.status = 500});
+    ASSERT_TRUE(openPage(courseID, 4));
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+    ASSERT_TRUE(answered("user_course!all", CourseDetailViewController::kElectUnconfirmedText));
+    loop().runFor(2.0);  // the text goes
+    server().clearControls();
+    tabStack()->popViewController(false);
+    ui().settle();
+  }
   // Opens the electives list and swipes the course's row away, confirmed.
   void swipeElectiveAway(int32_t courseID) {
     auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
@@ -302,17 +316,7 @@ TEST_F(ElectingTest, AnUnconfirmedElectUnelectedSinceIsElectedAgainOnTheNextTap)
   openCoursePart();
   for (const bool fromList : {false, true}) {
     SCOPED_TRACE(fromList ? "unelected from the electives list" : "unelected from the page");
-    server().setControl("course!elective", {.withoutKeys = {"user_course_id"}});
-    server().setControl("user_course!all", {.status = 500});
-    ASSERT_TRUE(openPage("1005", 4));
-    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
-    ASSERT_TRUE(answered("user_course!all", CourseDetailViewController::kElectUnconfirmedText));
-    loop().runFor(2.0);  // the text goes
-    tabStack()->popViewController(false);
-    ui().settle();
-
-    server().setControl("user_course!all", {});
-    server().setControl("course!elective", {});
+    leaveAnElectUnconfirmed("1005");
     enrolments::reloadAll();  // as a list of enrolments loads it
     ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1005") == 1; }));
     if (fromList) {
@@ -373,17 +377,9 @@ TEST_F(ElectingTest, AListsUnelectAnsweredAfterTheListWasLeftReachesTheStoredEnr
 // looking for an enrolment of theirs that no elect made.
 TEST_F(ElectingTest, AnotherMembersTapElectsACourseLeftUnconfirmedByTheFirst) {
   openCoursePart();
-  server().setControl("course!elective", {.withoutKeys = {"user_course_id"}});
-  server().setControl("user_course!all", {.status = 500});
-  ASSERT_TRUE(openPage("1007", 4));
-  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
-  ASSERT_TRUE(answered("user_course!all", CourseDetailViewController::kElectUnconfirmedText));
-  loop().runFor(2.0);  // the text goes
-  server().clearControls();
+  leaveAnElectUnconfirmed("1007");
 
   // Signed out, and in as another member.
-  tabStack()->popViewController(false);
-  ui().settle();
   ASSERT_TRUE(ui().back()) << ui().lastError();
   ui().settle();
   ui().close();
