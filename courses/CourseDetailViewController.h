@@ -183,9 +183,9 @@ class CourseDetailViewController : public BaseViewController,
   // message shows 0.2 s later. Status 1 without an enrolment id: the
   // enrolment is looked for in the user's enrolments (`held`, the elect's
   // hold, kept until then); found, the elect completes as with the id; not
-  // found, "选课未完成,请稍后重试" shows and the next tap on the course
-  // looks again rather than electing a second time (until an unelect of
-  // the course is taken: see unelected).
+  // found, "选课未完成,请稍后重试" shows and the same member's next tap on
+  // the course looks again rather than electing a second time (until an
+  // unelect of the course is taken: see unelected).
   void electAnswer(const std::optional<JsonList>& answer, const InFlight::Held& held = nullptr);
   // The unelect answer: with status 1 the enrolment and its study rows go;
   // with no enrolment of the course left, its downloads stop and its rows
