@@ -183,13 +183,18 @@ class CourseDetailViewController : public BaseViewController,
   // message shows 0.2 s later. Status 1 without an enrolment id: the
   // enrolment is looked for in the user's enrolments (`held`, the elect's
   // hold, kept until then); found, the elect completes as with the id; not
-  // found, "选课未完成,请稍后重试" shows and the next tap looks again rather
-  // than electing a second time.
+  // found, "选课未完成,请稍后重试" shows and the same member's next tap on
+  // the course looks again rather than electing a second time (until an
+  // unelect of the course is taken: see unelected).
   void electAnswer(const std::optional<JsonList>& answer, const InFlight::Held& held = nullptr);
   // The unelect answer: with status 1 the enrolment and its study rows go;
   // with no enrolment of the course left, its downloads stop and its rows
   // and files go.
   void unelectAnswer(const std::optional<JsonList>& answer);
+  // The server took an unelect of the course (from its page or a list): an
+  // elect of it taken earlier without its enrolment id is over, and the
+  // next tap elects rather than looking for an enrolment that has gone.
+  static void unelected(const std::string& courseID);
   void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) override;
 
   // --- playing a lesson (CourseDetailViewControllerPlaying.cpp) ---------------

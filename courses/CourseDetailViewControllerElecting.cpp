@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -72,19 +73,22 @@ void answeredAfterLeaving(const std::optional<JsonList>& list, const char* faile
   showLater(messageOf(*answer));
 }
 
-// Elects the server took whose enrolment id is not known yet, by course id,
-// each with the answer it came with: for this run of the application.
+// Elects the server took whose enrolment id is not known yet, by the
+// signed-in member and course id (another member signed in later has no
+// such elect), each with the answer it came with: for this run of the
+// application.
 class UnconfirmedElects {
  public:
   const json* find(const std::string& course) const {
-    auto it = answers_.find(course);
+    auto it = answers_.find(key(course));
     return it == answers_.end() ? nullptr : &it->second;
   }
-  void keep(const std::string& course, const json& answer) { answers_[course] = answer; }
-  void forget(const std::string& course) { answers_.erase(course); }
+  void keep(const std::string& course, const json& answer) { answers_[key(course)] = answer; }
+  void forget(const std::string& course) { answers_.erase(key(course)); }
 
  private:
-  std::map<std::string, json> answers_;
+  static std::pair<std::string, std::string> key(const std::string& course) { return {device::userID(), course}; }
+  std::map<std::pair<std::string, std::string>, json> answers_;
 };
 
 UnconfirmedElects& unconfirmedElects() { return base::AppContext::current().single<UnconfirmedElects>(); }
@@ -187,7 +191,9 @@ void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list
 void CourseDetailViewController::findEnrolment(const json& accepted, InFlight::Held held) {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   const std::string wanted = courseID;
-  const int32_t kind = pushType == 1 ? 0 : 1;
+  // The enrolment the elect made: a compulsory one under its assignment,
+  // else an elective one (as electAnswer stores it).
+  const int32_t kind = underAssignment(*this) ? 0 : 1;
   const std::string assignment = assignID;
   auto found = [weak, held, accepted, wanted](const std::string& enrolment) {
     if (held) held->release();
@@ -240,14 +246,19 @@ void CourseDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
                           "&user_course_id=" + encodeQueryValue(course ? course->user_course_id : userCourseID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(url, "unelective.json", false, jsontype::kWholeAnswer,
-                                             [weak, held](const std::optional<JsonList>& list) {
+                                             [weak, held, id = courseID](const std::optional<JsonList>& list) {
                                                held->release();
+                                               const json* answer = answerOf(list);
+                                               if (answer && base::intValue(base::objectWithKey(*answer, "status")) == 1)
+                                                 unelected(id);
                                                if (auto self = ui::lockAs<CourseDetailViewController>(weak))
                                                  self->unelectAnswer(list);
                                                else
                                                  answeredAfterLeaving(list, nullptr);
                                              });
 }
+
+void CourseDetailViewController::unelected(const std::string& courseID) { unconfirmedElects().forget(courseID); }
 
 void CourseDetailViewController::unelectAnswer(const std::optional<JsonList>& list) {
   const json* answer = answerOf(list);

@@ -434,7 +434,14 @@ void FinishedCourseViewController::unelect(const std::shared_ptr<Course>& course
           dispatch::after(kMessageDelay, [] { ShowManager::sharedManager().showInfo(DataManager::kNetworkFailedText); });
           return;
         }
-        if (auto self = ui::lockAs<FinishedCourseViewController>(weak)) self->unelected(course, *answer);
+        if (base::intValue(base::objectWithKey(*answer, "status")) == 1)
+          CourseDetailViewController::unelected(std::to_string(course->courseID));
+        if (auto self = ui::lockAs<FinishedCourseViewController>(weak))
+          self->unelected(course, *answer);
+        else if (base::intValue(base::objectWithKey(*answer, "status")) == 1)
+          // The list has gone: the enrolment list brings the change to the
+          // stored enrolments, so no page offers to unelect it again.
+          enrolments::reloadAll();
         const std::string message = base::textOf(base::objectWithKey(*answer, "message"));
         dispatch::after(kMessageDelay, [message] { ShowManager::sharedManager().showInfo(message); });
       });

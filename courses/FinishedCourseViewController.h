@@ -162,6 +162,9 @@ class FinishedCourseViewController : public BaseViewController,
   // Shows the chosen assignment's courses (list type 7).
   void showAssignCourses();
   void applyYearFilter(const std::string& value);
+  // Sends the unelect (one at a time per course, with its page: InFlight).
+  // Answered after the list has gone, a taken unelect reaches the stored
+  // enrolments through the enrolment list (enrolments::reloadAll).
   void unelect(const std::shared_ptr<Course>& course);
   void unelected(const std::shared_ptr<Course>& course, const nlohmann::json& answer);
   void reload();

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+#include "core/net/Enrolments.h"
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
 #include "courses/ChapterViewController.h"
 #include "courses/CourseManager.h"
+#include "courses/FinishedCourseViewController.h"
 #include "courses/PopListView.h"
 #include "platform/base/Files.h"
 #include "platform/ui/AlertView.h"
@@ -71,6 +73,34 @@ class ElectingTest : public coursetest::CoursesTest {
     stack->pushViewController(page, true);
     settlePage(*page);
     return page;
+  }
+  // Elects the course on its page, taken without its enrolment id while the
+  // enrolment list fails, so the elect is left unconfirmed; then leaves the
+  // page, with the server answering as usual again.
+  void leaveAnElectUnconfirmed(const std::string& courseID) {
+    server().setControl("course!elective", {.withoutKeys = {"user_course_id"}});
+    server().setControl("user_course!all", {.status = 500});
+    ASSERT_TRUE(openPage(courseID, 4));
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+    ASSERT_TRUE(answered("user_course!all", CourseDetailViewController::kElectUnconfirmedText));
+    loop().runFor(2.0);  // the text goes
+    server().clearControls();
+    tabStack()->popViewController(false);
+    ui().settle();
+  }
+  // Opens the electives list and swipes the course's row away, confirmed.
+  void swipeElectiveAway(int32_t courseID) {
+    auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+        ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
+    list->type = 9;
+    list->hidesBottomBarWhenPushed = true;
+    tabStack()->pushViewController(list, false);
+    settle();
+    const auto at = std::find_if(list->dataArray.begin(), list->dataArray.end(),
+                                 [&](const auto& c) { return c && c->courseID == courseID; });
+    ASSERT_NE(at, list->dataArray.end()) << ui().describe();
+    ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, at - list->dataArray.begin()})) << ui().lastError();
+    ASSERT_TRUE(ui().answerAlert("确定"));
   }
   void quit() {
     ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
@@ -275,6 +305,124 @@ TEST_F(ElectingTest, AnElectTakenWithoutItsEnrolmentIdIsLookedUpAndNeverSentTwic
   quit();
   ASSERT_TRUE(answered("course!unelective", "退选成功"));
   EXPECT_EQ(server().requestsFor("course!unelective").back().param("user_course_id"), enrolment);
+}
+
+// An elect taken without its enrolment id that the page could not confirm
+// is over once an unelect of the course is taken, from its page or the
+// electives list (here after the enrolment list brought the enrolment):
+// the next tap elects the course again rather than looking for an
+// enrolment that has gone.
+TEST_F(ElectingTest, AnUnconfirmedElectUnelectedSinceIsElectedAgainOnTheNextTap) {
+  openCoursePart();
+  for (const bool fromList : {false, true}) {
+    SCOPED_TRACE(fromList ? "unelected from the electives list" : "unelected from the page");
+    leaveAnElectUnconfirmed("1005");
+    enrolments::reloadAll();  // as a list of enrolments loads it
+    ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1005") == 1; }));
+    if (fromList) {
+      swipeElectiveAway(1005);
+      ASSERT_TRUE(answered("course!unelective", "退选成功"));
+      tabStack()->popViewController(false);
+      ui().settle();
+      ASSERT_TRUE(openPage("1005", 4));
+    } else {
+      ASSERT_TRUE(openPage("1005", 4));
+      quit();
+      ASSERT_TRUE(answered("course!unelective", "退选成功"));
+    }
+    loop().runFor(2.0);
+    EXPECT_FALSE(hub().isChoose);
+
+    const size_t elects = server().requestsFor("course!elective").size();
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+    ASSERT_TRUE(answered("course!elective", "选课成功")) << overlayText();
+    EXPECT_EQ(server().requestsFor("course!elective").size(), elects + 1);
+    EXPECT_TRUE(hub().isChoose);
+    EXPECT_EQ(enrolmentsOf("1005"), 1);
+
+    // Back to no enrolment for the next route.
+    loop().runFor(2.0);
+    quit();
+    ASSERT_TRUE(answered("course!unelective", "退选成功"));
+    loop().runFor(2.0);
+    tabStack()->popViewController(false);
+    ui().settle();
+  }
+}
+
+// An unelect swiped from the electives list whose answer comes after the
+// list was left (back to a screen that asks for no enrolments) still
+// reaches the stored enrolments: a course page opened afterwards offers the
+// elect, not a second unelect of the gone enrolment.
+TEST_F(ElectingTest, AListsUnelectAnsweredAfterTheListWasLeftReachesTheStoredEnrolments) {
+  openCoursePart();
+  ASSERT_TRUE(openPage("1005", 4));
+  {
+    testsupport::HeldAnswer held(server(), "course!unelective");
+    swipeElectiveAway(1002);
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!unelective").size() == 1; }));
+    tabStack()->popViewController(false);
+    ui().settle();
+  }
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1002") == 0; }));
+  loop().runFor(2.0);
+  ASSERT_TRUE(openPage("1002", 4));
+  EXPECT_FALSE(hub().isChoose);
+  EXPECT_NE(ui().describe().find("加入学习"), std::string::npos) << ui().describe();
+}
+
+// An elect left unconfirmed is the member's who made it: another member
+// signed in on the device in the same run elects the course, rather than
+// looking for an enrolment of theirs that no elect made.
+TEST_F(ElectingTest, AnotherMembersTapElectsACourseLeftUnconfirmedByTheFirst) {
+  openCoursePart();
+  leaveAnElectUnconfirmed("1007");
+
+  // Signed out, and in as another member.
+  ASSERT_TRUE(ui().back()) << ui().lastError();
+  ui().settle();
+  ui().close();
+  ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+  ui().settle();
+  submitLogin("lina", shelltest::kPassword);
+  loop().runFor(0.1);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+  settleLauncher();
+  rootStackTop<MainViewController>()->popover->dismiss();
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  settle();
+
+  ASSERT_TRUE(openPage("1007", 4));
+  ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+  ASSERT_TRUE(answered("course!elective", "选课成功")) << overlayText();
+  ASSERT_EQ(server().requestsFor("course!elective").size(), 2u);
+  EXPECT_EQ(server().requestsFor("course!elective").back().param("user_id"), "10002");
+  EXPECT_TRUE(hub().isChoose);
+}
+
+// An assigned course's elect taken without its enrolment id is looked up as
+// the enrolment the elect made: a compulsory one under its assignment, an
+// elective one when the offer named no assignment.
+TEST_F(ElectingTest, AnAssignedElectTakenWithoutItsEnrolmentIdFindsTheEnrolmentItMade) {
+  openCoursePart();
+  server().setControl("course!elective", {.withoutKeys = {"user_course_id"}});
+  for (const char* assignID : {"71", ""}) {
+    SCOPED_TRACE(assignID);
+    sql({"delete from user_course"});
+    auto page = openAssigned("1005", assignID);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError() << ui().describe();
+    ASSERT_TRUE(answered("user_course!all", "选课成功")) << overlayText();
+    EXPECT_TRUE(hub().isChoose);
+    EXPECT_TRUE(Course::isEnrolmentID(page->userCourseID)) << page->userCourseID;
+    EXPECT_EQ(enrolmentsOf("1005"), 1);
+    loop().runFor(2.5);  // the answer's text goes
+    ASSERT_TRUE(ui().back()) << ui().lastError();
+    ui().settle();
+    waitForNetwork();
+  }
+  EXPECT_EQ(server().requestsFor("course!elective").size(), 2u);
 }
 
 // An elect or unelect whose answer is out when its page is left goes out

@@ -18,7 +18,7 @@
 #include "study/docs/PPTViewController.h"
 #include "tests/courses/CoursesTestSupport.h"
 #include "tests/support/HeldAnswer.h"
-#include "tests/support/SmallFileSystem.h"
+#include "tests/support/HomeOnSmallDisk.h"
 
 namespace {
 
@@ -112,23 +112,7 @@ TEST_F(LeftUnderSpinnerTest, TheElectsTextAndTheSavesSpinnerShowAfterwards) {
 }
 
 // The home on a small disk of its own, so that it can be filled.
-class LeftUnderSpinnerOnASmallDiskTest : public LeftUnderSpinnerTest {
- protected:
-  void SetUp() override {
-    disk_ = std::make_unique<testsupport::SmallFileSystem>(32 << 20);
-    if (!disk_->mounted()) GTEST_SKIP() << disk_->why();
-    home_ = disk_->path() + "/home";
-    ASSERT_TRUE(base::files::createDirectories(home_));
-    LeftUnderSpinnerTest::SetUp();
-  }
-  testsupport::TestApp::Options appOptions() override {
-    testsupport::TestApp::Options o;
-    o.home = home_;
-    return o;
-  }
-  std::unique_ptr<testsupport::SmallFileSystem> disk_;
-  std::string home_;
-};
+class LeftUnderSpinnerOnASmallDiskTest : public testsupport::HomeOnSmallDisk<LeftUnderSpinnerTest> {};
 
 TEST_F(LeftUnderSpinnerOnASmallDiskTest, ASaveOnAFullDiskStillSaysSo) {
   openCoursePart();
@@ -136,11 +120,11 @@ TEST_F(LeftUnderSpinnerOnASmallDiskTest, ASaveOnAFullDiskStillSaysSo) {
   auto viewer = openNotes();
   ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
   ASSERT_TRUE(draw(60)) << ui().lastError();
-  ASSERT_TRUE(disk_->fill());
+  ASSERT_TRUE(disk.fill());
   ASSERT_TRUE(ui().tap("@save")) << ui().lastError();
   EXPECT_TRUE(waitFor([&] { return overlayText() == PPTViewController::kNoSpaceText; })) << overlayText();
   EXPECT_FALSE(base::files::exists(notesCopy()));
-  disk_->unfill();
+  disk.unfill();
 }
 
 }  // namespace
