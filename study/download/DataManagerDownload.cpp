@@ -226,10 +226,16 @@ void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const st
   removeLessonFile(job->datapath);
   post(kDownloadFinished);
   // Status 0: a screen cancelled the lesson meanwhile.
-  if (listed && listed->imsmanifest->status != 0)
+  if (!listed || listed->imsmanifest->status == 0)
+    startDownloadFromWaiting();
+  else if (listed == job)
     downloadResource(listed);
   else
-    startDownloadFromWaiting();
+    // Taken up again while it unpacked (after a pause, a delete or a
+    // sign-out): a delete that waited for the unpack has run by now, and
+    // another user's lesson of that key has no package in its own folder,
+    // so the lesson goes on with whatever it still lacks.
+    startDownloadJob(listed);
 }
 
 void DataManager::requestFailed(net::HttpRequest& request) {
