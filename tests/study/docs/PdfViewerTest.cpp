@@ -7,10 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <future>
-#include <thread>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +25,7 @@
 #include "platform/ui/Terminal.h"
 #include "study/docs/PPTViewController.h"
 #include "tests/study/docs/DocsTestSupport.h"
+#include "tests/support/HeldPool.h"
 #include "tests/support/PngPixels.h"
 #include "tests/support/SmallFileSystem.h"
 
@@ -481,28 +479,6 @@ TEST_F(PdfViewerTest, WhileASaveWritesNoOtherStartsEvenWithoutItsOverlay) {
   for (int y : {60, 120}) EXPECT_EQ(pdftest::pixel(page, 80, y), Rgb(255, 0, 0)) << "the stroke at " << y << " is gone";
 }
 
-// The background pool's workers kept busy until the helper ends, so that
-// work put on the pool meanwhile (a save's writing) waits its turn.
-class HeldPool {
- public:
-  HeldPool() {
-    const unsigned workers = base::AppContext::Options{}.poolThreads;
-    auto running = running_;
-    for (unsigned i = 0; i < workers; ++i)
-      dispatch::global([running, go = go_] {
-        ++*running;
-        go.wait();
-      });
-    while (*running_ < workers) std::this_thread::yield();
-  }
-  ~HeldPool() { release_.set_value(); }
-
- private:
-  std::promise<void> release_;
-  std::shared_future<void> go_ = release_.get_future().share();
-  std::shared_ptr<std::atomic<unsigned>> running_ = std::make_shared<std::atomic<unsigned>>(0);
-};
-
 // Two viewers of a lesson, the first left while its save writes: the second
 // does not save over the copy before it is written (it says so and keeps
 // its strokes in edit mode), and once it is, saves over the copy the first
@@ -515,7 +491,8 @@ TEST_F(PdfViewerTest, AViewerOpenedWhileALeftOnesSaveWritesSavesOverWhatThatOneW
   ASSERT_TRUE(line(60)) << ui().lastError();
   std::shared_ptr<PPTViewController> second;
   {
-    HeldPool pool;
+    testsupport::HeldPool pool(app().ctx());
+    ASSERT_TRUE(pool.holding());
     ASSERT_TRUE(ui().tap("@save")) << ui().lastError();
     first->goBack();
     ui().settle();
@@ -529,7 +506,7 @@ TEST_F(PdfViewerTest, AViewerOpenedWhileALeftOnesSaveWritesSavesOverWhatThatOneW
     EXPECT_TRUE(second->edit->isSelected()) << "edit mode left";
   }
   ASSERT_TRUE(waitForRest());
-  loop().runFor(2.0);  // the text goes
+  loop().runFor(ShowManager::kTextDuration);  // the text goes
   ASSERT_TRUE(ui().tap("@save")) << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return overlayText().empty() && !second->pptView->isSaving(); }));
   pdf::Bitmap page = pagePixels(annotatedCopy("1003", "sco01"), 1);
