@@ -210,6 +210,11 @@ void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const st
   if (!unpacked.ok()) {
     base::log::format("package of %s not unpacked: %s %s", job->ID.c_str(), archive::toString(unpacked.status),
                       unpacked.message.c_str());
+    // A refused package is kept as refused whatever became of its lesson:
+    // the same package is not fetched again in this run.
+    bool refused = false;
+    const std::string reason = unpackFailureText(unpacked.status, &refused);
+    if (refused && job->imsmanifest) packageRefusals_[job->courseNO + "/" + job->imsmanifest->lessonFolder()] = reason;
     if (!listed) {
       removeLessonFile(job->datapath);
       removeLessonFile(temporaryPath);
@@ -217,9 +222,6 @@ void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const st
       post(kDownloadFinished);
       return;
     }
-    bool refused = false;
-    const std::string reason = unpackFailureText(unpacked.status, &refused);
-    if (refused) packageRefusals_[job->courseNO + "/" + job->imsmanifest->lessonFolder()] = reason;
     endFailed(listed, kPackageTag, temporaryPath, reason, refused);
     return;
   }

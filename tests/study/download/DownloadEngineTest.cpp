@@ -419,6 +419,37 @@ TEST_F(DownloadTest, ALessonTakenUpAgainWhileItsPausedPackageUnpacksWaitsForTheU
   EXPECT_TRUE(base::files::isFile(lesson + "/data/data.xml"));
 }
 
+// A lesson cancelled while its package unpacks, and the package then
+// refused: the lesson gets no failure (it has no row), the archive goes,
+// the refusal is kept so that the package is not fetched again in the run,
+// and the next waiting lesson starts rather than the engine standing still.
+TEST_F(DownloadTest, ARefusedPackageOfALessonCancelledWhileItUnpackedIsKeptAsRefusedAndTheNextLessonStarts) {
+  addCourse(downloadtest::kThreeScreen);  // its fourth lesson's package is hostile
+  auto job = queue("1002_sco04", 1);
+  ASSERT_TRUE(job);
+  queue("1002_sco02", 2);
+  const std::string lesson = userFile("course/1002/sco04");
+  ImsmanifestXML cancelled = downloadtest::lessonIn("sco04");
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    hub().downloadDataPackage(job);
+    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    cancelled.status = 1;
+    LessonDownloads::cancel(cancelled, "1002_sco04");
+    EXPECT_EQ(row("1002_sco02").status, 2) << "started beside the unpack";
+  }
+  ASSERT_TRUE(waitForRow("1002_sco02", 4)) << "the waiting lesson did not follow";
+  EXPECT_EQ(row("1002_sco04").status, -1);
+  EXPECT_FALSE(hub().downloadFailure("1002_sco04"));
+  EXPECT_FALSE(base::files::exists(job->datapath));
+  ASSERT_TRUE(hub().packageRefusal("1002/sco04"));
+  EXPECT_EQ(*hub().packageRefusal("1002/sco04"), DataManager::kPackageRefusedText);
+  ImsmanifestXML again = downloadtest::lessonIn("sco04");
+  EXPECT_FALSE(LessonDownloads::queue(downloadtest::courseOf(downloadtest::kThreeScreen), again, nullptr));
+  EXPECT_EQ(fileRequests("1002/sco04/data.zip"), 1u);
+}
+
 TEST_F(DownloadTest, ALessonWhoseNamesCannotBePathsGetsNoRowAShortMessageAndOneLogLine) {
   Course course;
   course.courseID = 1001;
