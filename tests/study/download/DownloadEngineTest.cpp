@@ -371,8 +371,7 @@ TEST_F(DownloadTest, APackageUnpackingWhenEverythingPausesEndsUnpackedButPausedA
   {
     testsupport::HeldPool held(app().ctx());
     ASSERT_TRUE(held.holding());
-    hub().downloadDataPackage(job);
-    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
     hub().pauseAllDownloads();
     EXPECT_EQ(row("1002_sco01").status, 6) << "the lesson reads as downloading with nothing behind it";
     EXPECT_EQ(button->status(), 6);
@@ -400,8 +399,7 @@ TEST_F(DownloadTest, ALessonTakenUpAgainWhileItsPausedPackageUnpacksWaitsForTheU
   {
     testsupport::HeldPool held(app().ctx());
     ASSERT_TRUE(held.holding());
-    hub().downloadDataPackage(job);
-    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
     first.status = 3;
     LessonDownloads::pause(first, "1002_sco01");
     ASSERT_EQ(row("1002_sco01").status, 6);
@@ -433,8 +431,7 @@ TEST_F(DownloadTest, ARefusedPackageOfALessonCancelledWhileItUnpackedIsKeptAsRef
   {
     testsupport::HeldPool held(app().ctx());
     ASSERT_TRUE(held.holding());
-    hub().downloadDataPackage(job);
-    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
     cancelled.status = 1;
     LessonDownloads::cancel(cancelled, "1002_sco04");
     EXPECT_EQ(row("1002_sco02").status, 2) << "started beside the unpack";

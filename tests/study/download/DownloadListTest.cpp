@@ -169,8 +169,7 @@ TEST_F(DownloadListTest, ALessonDeletedWhileItsPackageUnpacksGoesOnceTheUnpackHa
   {
     testsupport::HeldPool held(app().ctx());
     ASSERT_TRUE(held.holding());
-    hub().downloadDataPackage(job);
-    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
     // Still the lesson under way: the waiting one does not start meanwhile.
     EXPECT_EQ(hub().getAllOperationCount(), 1);
     EXPECT_TRUE(hub().isDownloading("1002_sco01"));
@@ -207,8 +206,7 @@ TEST_F(DownloadListTest, ALessonDeletedWhileItsPackageUnpacksAndTakenUpAgainFetc
   {
     testsupport::HeldPool held(app().ctx());
     ASSERT_TRUE(held.holding());
-    hub().downloadDataPackage(job);
-    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
     ASSERT_TRUE(ui().tap("编辑 "));
     ASSERT_TRUE(ui().tap("第1讲"));
     ASSERT_TRUE(ui().tap("删除"));
