@@ -14,6 +14,8 @@
 #include "platform/base/Files.h"
 #include "platform/ui/StatusOverlayView.h"
 #include "core/model/Course.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
 #include "core/store/UnpackQueue.h"
 #include "platform/base/Log.h"
 #include "platform/net/HttpClient.h"
@@ -445,6 +447,32 @@ TEST_F(DownloadTest, ARefusedPackageOfALessonCancelledWhileItUnpackedIsKeptAsRef
   ImsmanifestXML again = downloadtest::lessonIn("sco04");
   EXPECT_FALSE(LessonDownloads::queue(downloadtest::courseOf(downloadtest::kThreeScreen), again, nullptr));
   EXPECT_EQ(fileRequests("1002/sco04/data.zip"), 1u);
+}
+
+// Signed out while a package unpacks, and another member signed in who
+// downloads the same lesson: the unpack was the first member's, in the
+// first member's folder, so the second one's lesson fetches its own
+// package rather than reading as downloaded without one.
+TEST_F(DownloadTest, AnotherMembersLessonOfTheKeyUnpackingAtSignOutFetchesItsOwnPackage) {
+  addCourse(downloadtest::kThreeScreen);
+  auto job = queue("1002_sco01", 1);
+  ASSERT_TRUE(job);
+  const std::string firstFolder = userFolder();
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
+    hub().doLogOut();
+    ASSERT_TRUE(FileManager::sharedManager().createAllDirectory("10002"));
+    SqliteManager::sharedManager().createDatabase();
+    ASSERT_NE(userFolder(), firstFolder);
+    addCourse(downloadtest::kThreeScreen);
+    ASSERT_TRUE(queue("1002_sco01", 1));
+  }
+  ASSERT_TRUE(waitForRow("1002_sco01", 4));
+  EXPECT_TRUE(base::files::isFile(firstFolder + "/course/1002/sco01/data/data.xml"));
+  EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml"))) << "downloaded without its package";
+  EXPECT_EQ(fileRequests("1002/sco01/data.zip"), 2u);
 }
 
 TEST_F(DownloadTest, ALessonWhoseNamesCannotBePathsGetsNoRowAShortMessageAndOneLogLine) {
