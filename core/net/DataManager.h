@@ -282,7 +282,9 @@ class DataManager {
   // refused ("课程包无法保存"). A package unpacks off the main loop
   // (UnpackQueue) and the rest follows when it has ended; a lesson paused,
   // cancelled or deleted meanwhile gets nothing more (no media file, no
-  // failure), and the next waiting lesson starts.
+  // failure), and the next waiting lesson starts; one taken up again
+  // meanwhile goes on with what it still lacks (its package again when a
+  // delete that waited for the unpack took it).
   void requestFinished(net::HttpRequest& request);
   // A failed request: status 6 (a package with progress 0 and its archive
   // removed, a media file with the progress its partial file holds: 0 once

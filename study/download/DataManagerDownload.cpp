@@ -210,6 +210,11 @@ void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const st
   if (!unpacked.ok()) {
     base::log::format("package of %s not unpacked: %s %s", job->ID.c_str(), archive::toString(unpacked.status),
                       unpacked.message.c_str());
+    // A refused package is kept as refused whatever became of its lesson:
+    // the same package is not fetched again in this run.
+    bool refused = false;
+    const std::string reason = unpackFailureText(unpacked.status, &refused);
+    if (refused && job->imsmanifest) packageRefusals_[job->courseNO + "/" + job->imsmanifest->lessonFolder()] = reason;
     if (!listed) {
       removeLessonFile(job->datapath);
       removeLessonFile(temporaryPath);
@@ -217,19 +222,22 @@ void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const st
       post(kDownloadFinished);
       return;
     }
-    bool refused = false;
-    const std::string reason = unpackFailureText(unpacked.status, &refused);
-    if (refused) packageRefusals_[job->courseNO + "/" + job->imsmanifest->lessonFolder()] = reason;
     endFailed(listed, kPackageTag, temporaryPath, reason, refused);
     return;
   }
   removeLessonFile(job->datapath);
   post(kDownloadFinished);
   // Status 0: a screen cancelled the lesson meanwhile.
-  if (listed && listed->imsmanifest->status != 0)
+  if (!listed || listed->imsmanifest->status == 0)
+    startDownloadFromWaiting();
+  else if (listed == job)
     downloadResource(listed);
   else
-    startDownloadFromWaiting();
+    // Taken up again while it unpacked (after a pause, a delete or a
+    // sign-out): a delete that waited for the unpack has run by now, and
+    // another user's lesson of that key has no package in its own folder,
+    // so the lesson goes on with whatever it still lacks.
+    startDownloadJob(listed);
 }
 
 void DataManager::requestFailed(net::HttpRequest& request) {

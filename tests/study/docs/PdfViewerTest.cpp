@@ -506,7 +506,7 @@ TEST_F(PdfViewerTest, AViewerOpenedWhileALeftOnesSaveWritesSavesOverWhatThatOneW
     EXPECT_TRUE(second->edit->isSelected()) << "edit mode left";
   }
   ASSERT_TRUE(waitForRest());
-  loop().runFor(2.0);  // the text goes
+  loop().runFor(ShowManager::kTextDuration);  // the text goes
   ASSERT_TRUE(ui().tap("@save")) << ui().lastError();
   ASSERT_TRUE(waitFor([&] { return overlayText().empty() && !second->pptView->isSaving(); }));
   pdf::Bitmap page = pagePixels(annotatedCopy("1003", "sco01"), 1);

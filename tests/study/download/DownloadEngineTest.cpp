@@ -14,6 +14,8 @@
 #include "platform/base/Files.h"
 #include "platform/ui/StatusOverlayView.h"
 #include "core/model/Course.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
 #include "core/store/UnpackQueue.h"
 #include "platform/base/Log.h"
 #include "platform/net/HttpClient.h"
@@ -371,8 +373,7 @@ TEST_F(DownloadTest, APackageUnpackingWhenEverythingPausesEndsUnpackedButPausedA
   {
     testsupport::HeldPool held(app().ctx());
     ASSERT_TRUE(held.holding());
-    hub().downloadDataPackage(job);
-    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
     hub().pauseAllDownloads();
     EXPECT_EQ(row("1002_sco01").status, 6) << "the lesson reads as downloading with nothing behind it";
     EXPECT_EQ(button->status(), 6);
@@ -400,8 +401,7 @@ TEST_F(DownloadTest, ALessonTakenUpAgainWhileItsPausedPackageUnpacksWaitsForTheU
   {
     testsupport::HeldPool held(app().ctx());
     ASSERT_TRUE(held.holding());
-    hub().downloadDataPackage(job);
-    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
     first.status = 3;
     LessonDownloads::pause(first, "1002_sco01");
     ASSERT_EQ(row("1002_sco01").status, 6);
@@ -417,6 +417,62 @@ TEST_F(DownloadTest, ALessonTakenUpAgainWhileItsPausedPackageUnpacksWaitsForTheU
   EXPECT_EQ(fileRequests("1002/sco01/1.mp3"), 1u);
   EXPECT_EQ(fileRequests("1002/sco02/data.zip"), 1u);
   EXPECT_TRUE(base::files::isFile(lesson + "/data/data.xml"));
+}
+
+// A lesson cancelled while its package unpacks, and the package then
+// refused: the lesson gets no failure (it has no row), the archive goes,
+// the refusal is kept so that the package is not fetched again in the run,
+// and the next waiting lesson starts rather than the engine standing still.
+TEST_F(DownloadTest, ARefusedPackageOfALessonCancelledWhileItUnpackedIsKeptAsRefusedAndTheNextLessonStarts) {
+  addCourse(downloadtest::kThreeScreen);  // its fourth lesson's package is hostile
+  auto job = queue("1002_sco04", 1);
+  ASSERT_TRUE(job);
+  queue("1002_sco02", 2);
+  const std::string lesson = userFile("course/1002/sco04");
+  ImsmanifestXML cancelled = downloadtest::lessonIn("sco04");
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
+    cancelled.status = 1;
+    LessonDownloads::cancel(cancelled, "1002_sco04");
+    EXPECT_EQ(row("1002_sco02").status, 2) << "started beside the unpack";
+  }
+  ASSERT_TRUE(waitForRow("1002_sco02", 4)) << "the waiting lesson did not follow";
+  EXPECT_EQ(row("1002_sco04").status, -1);
+  EXPECT_FALSE(hub().downloadFailure("1002_sco04"));
+  EXPECT_FALSE(base::files::exists(job->datapath));
+  ASSERT_TRUE(hub().packageRefusal("1002/sco04"));
+  EXPECT_EQ(*hub().packageRefusal("1002/sco04"), DataManager::kPackageRefusedText);
+  ImsmanifestXML again = downloadtest::lessonIn("sco04");
+  EXPECT_FALSE(LessonDownloads::queue(downloadtest::courseOf(downloadtest::kThreeScreen), again, nullptr));
+  EXPECT_EQ(fileRequests("1002/sco04/data.zip"), 1u);
+}
+
+// Signed out while a package unpacks, and another member signed in who
+// downloads the same lesson: the unpack was the first member's, in the
+// first member's folder, so the second one's lesson fetches its own
+// package rather than reading as downloaded without one.
+TEST_F(DownloadTest, AnotherMembersLessonOfTheKeyUnpackingAtSignOutFetchesItsOwnPackage) {
+  addCourse(downloadtest::kThreeScreen);
+  auto job = queue("1002_sco01", 1);
+  ASSERT_TRUE(job);
+  const std::string firstFolder = userFolder();
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
+    hub().doLogOut();
+    ASSERT_TRUE(FileManager::sharedManager().createAllDirectory("10002"));
+    SqliteManager::sharedManager().createDatabase();
+    ASSERT_NE(userFolder(), firstFolder);
+    addCourse(downloadtest::kThreeScreen);
+    ASSERT_TRUE(queue("1002_sco01", 1));
+  }
+  ASSERT_TRUE(waitForRow("1002_sco01", 4));
+  EXPECT_TRUE(base::files::isFile(firstFolder + "/course/1002/sco01/data/data.xml"));
+  EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml"))) << "downloaded without its package";
+  EXPECT_EQ(fileRequests("1002/sco01/data.zip"), 2u);
 }
 
 TEST_F(DownloadTest, ALessonWhoseNamesCannotBePathsGetsNoRowAShortMessageAndOneLogLine) {

@@ -169,8 +169,7 @@ TEST_F(DownloadListTest, ALessonDeletedWhileItsPackageUnpacksGoesOnceTheUnpackHa
   {
     testsupport::HeldPool held(app().ctx());
     ASSERT_TRUE(held.holding());
-    hub().downloadDataPackage(job);
-    ASSERT_TRUE(app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0));
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
     // Still the lesson under way: the waiting one does not start meanwhile.
     EXPECT_EQ(hub().getAllOperationCount(), 1);
     EXPECT_TRUE(hub().isDownloading("1002_sco01"));
@@ -191,6 +190,36 @@ TEST_F(DownloadListTest, ALessonDeletedWhileItsPackageUnpacksGoesOnceTheUnpackHa
   EXPECT_EQ(fileRequests("1002/sco01/1.mp3"), 0u) << "a deleted lesson went on with its voice";
   EXPECT_FALSE(hub().downloadFailure("1002_sco01"));
   EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco02/data/data.xml")));
+}
+
+// Deleted during the unpack, then taken up again from its course page
+// before the unpack ends: the delete goes first when the unpack ends, so
+// the lesson has no package any more and fetches it again, rather than
+// fetching only its voice and reading as downloaded without its slides.
+TEST_F(DownloadListTest, ALessonDeletedWhileItsPackageUnpacksAndTakenUpAgainFetchesItsPackageAgain) {
+  addCourse(downloadtest::kThreeScreen);
+  auto job = queue("1002_sco01", 1);
+  ASSERT_TRUE(job);
+  open();
+  const std::string lesson = userFile("course/1002/sco01");
+  ImsmanifestXML again = downloadtest::lessonIn("sco01");
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
+    ASSERT_TRUE(ui().tap("编辑 "));
+    ASSERT_TRUE(ui().tap("第1讲"));
+    ASSERT_TRUE(ui().tap("删除"));
+    ASSERT_TRUE(ui().answerAlert("确定"));
+    ui().settle();
+    ASSERT_EQ(row("1002_sco01").status, -1);
+    ASSERT_TRUE(LessonDownloads::queue(downloadtest::courseOf(downloadtest::kThreeScreen), again, nullptr));
+    EXPECT_EQ(row("1002_sco01").status, 2) << "taken up beside its own unpack";
+  }
+  ASSERT_TRUE(waitForRow("1002_sco01", 4));
+  EXPECT_TRUE(base::files::isFile(lesson + "/data/data.xml")) << "downloaded without its package";
+  EXPECT_EQ(fileRequests("1002/sco01/data.zip"), 2u);
+  EXPECT_EQ(fileRequests("1002/sco01/1.mp3"), 1u);
 }
 
 TEST_F(DownloadListTest, ALessonWithAnUnsafeFolderLosesItsRowButNoFileOutsideItsPlace) {

@@ -116,8 +116,8 @@ TEST_F(DownloadOpeningTest, ALessonOfAnEnrolmentWithoutItsIdOpensAndSaysItsStudy
   addCourse(downloadtest::kVideo);
   ASSERT_TRUE(exec("update user_course set user_course_id = '-1'"));
   ASSERT_NO_FATAL_FAILURE(tapDownloadedSecondLesson());
-  app().loop().runFor(0.2);
-  EXPECT_EQ(overlay(), Course::kNoEnrolmentIDRecordText);
+  EXPECT_TRUE(app().loop().runUntil([&] { return overlay() == Course::kNoEnrolmentIDRecordText; }, 20.0))
+      << overlay();
   ui().settle();
   EXPECT_NE(dynamic_cast<SinglePlayerViewController*>(nav_->presentedViewController()), nullptr) << screenText();
   EXPECT_EQ(visits("1001_sco02", "-1"), 1);

@@ -27,6 +27,7 @@
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/ScormDao.h"
+#include "core/store/UnpackQueue.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 #include "study/download/CircularProgressView.h"
@@ -191,6 +192,14 @@ class DownloadTest : public hubtest::HubTest {
     button->ID = job->ID;
     job->cpv = button;
     return button;
+  }
+  // Fetches the job's package and waits until its unpack is under way in
+  // the lesson's folder: with the pool held (testsupport::HeldPool) the
+  // unpack has not begun, so what is done meanwhile comes while it unpacks.
+  bool fetchPackageUntilUnpacking(const std::shared_ptr<Download>& job) {
+    hub().downloadDataPackage(job);
+    const std::string lesson = userFile("course/" + job->courseNO + "/" + job->imsmanifest->lessonFolder());
+    return app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0);
   }
   void consent(bool allowed) { base::UserDefaults::standard().setBool("isEnable3G", allowed); }
   void cellular() { net::Reachability::shared().setOverride(net::NetworkStatus::Cellular); }
