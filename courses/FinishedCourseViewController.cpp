@@ -404,6 +404,7 @@ void FinishedCourseViewController::commitEditingStyle(ui::TableView&, ui::TableV
     return;
   }
   commitRow = indexPath.row;
+  commitEnrolment = course && *course ? (*course)->user_course_id : "";
   auto alert = ui::AlertView::make("提示", kUnelectQuestion, this, "取消", {"确定"});
   alert->tag = kUnelectAlertTag;
   alert->show();
@@ -411,7 +412,15 @@ void FinishedCourseViewController::commitEditingStyle(ui::TableView&, ui::TableV
 
 void FinishedCourseViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) {
   if (alertView.tag != kUnelectAlertTag || buttonIndex != 1) return;
+  // The course asked about, wherever its row is now; none when it has left
+  // the list meanwhile (an earlier unelect of it was taken).
   const auto* course = base::safeAt(dataArray, static_cast<size_t>(commitRow));
+  if (!course || !*course || (*course)->user_course_id != commitEnrolment) {
+    const auto at = std::find_if(dataArray.begin(), dataArray.end(), [this](const std::shared_ptr<Course>& c) {
+      return c && c->user_course_id == commitEnrolment;
+    });
+    course = at == dataArray.end() ? nullptr : &*at;
+  }
   if (course && *course) unelect(*course);
 }
 

@@ -106,6 +106,10 @@ class FinishedCourseViewController : public BaseViewController,
   std::vector<nlohmann::json> assignArray;         // list type 7: the offered assignments
   int64_t selectRow = 0;
   int64_t commitRow = -1;
+  // The enrolment of the row being unelected: rows move when an earlier
+  // unelect's answer takes a row out while the question is up, and the
+  // answer to it must unelect the course that was asked about.
+  std::string commitEnrolment;
   bool isPickerOpen = false;
 
   void loadView() override;

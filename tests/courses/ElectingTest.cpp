@@ -372,6 +372,66 @@ TEST_F(ElectingTest, AListsUnelectAnsweredAfterTheListWasLeftReachesTheStoredEnr
   EXPECT_NE(ui().describe().find("加入学习"), std::string::npos) << ui().describe();
 }
 
+// The question of a second swipe asked while an earlier unelect's answer is
+// out is answered after that answer took its row out of the list: it
+// unelects the course it asked about, wherever that row is now, and nothing
+// when it asked about the course that has already gone, never the course
+// that moved into its place.
+TEST_F(ElectingTest, AnUnelectConfirmedAfterAnEarlierOneMovedTheRowsUnelectsTheCourseAskedAbout) {
+  openCoursePart();
+  auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+      ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
+  list->type = 9;
+  list->hidesBottomBarWhenPushed = true;
+  tabStack()->pushViewController(list, false);
+  settle();
+  auto rowOf = [&](int32_t courseID) {
+    const auto at = std::find_if(list->dataArray.begin(), list->dataArray.end(),
+                                 [&](const auto& course) { return course && course->courseID == courseID; });
+    return at == list->dataArray.end() ? int64_t{-1} : int64_t{at - list->dataArray.begin()};
+  };
+  auto enrolmentOf = [&](int32_t courseID) {
+    const int64_t row = rowOf(courseID);
+    return row < 0 ? std::string() : list->dataArray[static_cast<size_t>(row)]->user_course_id;
+  };
+  ASSERT_EQ(rowOf(1004), 0) << ui().describe();
+  ASSERT_EQ(rowOf(1002), 1) << ui().describe();
+  ASSERT_EQ(rowOf(1014), 2) << ui().describe();
+  // Unelects `first`; while its answer is out, swipes `second` and leaves
+  // the question up until the answer has taken `first` out of the list.
+  auto secondQuestionUpWhileFirstAnswers = [&](int32_t first, int32_t second) {
+    const size_t sent = server().requestsFor("course!unelective").size();
+    testsupport::HeldAnswer held(server(), "course!unelective");
+    ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, rowOf(first)})) << ui().lastError();
+    ASSERT_TRUE(ui().answerAlert("确定"));
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!unelective").size() == sent + 1; }));
+    ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, rowOf(second)})) << ui().lastError();
+    ASSERT_NE(ui::Application::shared().frontAlert(), nullptr);
+    held.release();
+    ASSERT_TRUE(waitFor([&] { return rowOf(first) == -1; })) << ui().describe();
+    loop().runFor(2.0);  // the answer's text goes
+  };
+
+  // The question was about the course already gone: nothing is sent.
+  secondQuestionUpWhileFirstAnswers(1004, 1004);
+  ASSERT_TRUE(ui().answerAlert("确定"));
+  waitForNetwork();
+  EXPECT_EQ(server().requestsFor("course!unelective").size(), 1u);
+  EXPECT_EQ(enrolmentsOf("1002"), 1);
+
+  // The question was about the course below it, now in its row: that course
+  // is unelected, not the one that took the asked row's place.
+  const std::string asked = enrolmentOf(1014);
+  secondQuestionUpWhileFirstAnswers(1002, 1014);
+  ASSERT_TRUE(ui().answerAlert("确定"));
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  const auto sent = server().requestsFor("course!unelective");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent.back().param("user_course_id"), asked);
+  EXPECT_EQ(enrolmentsOf("1014"), 0);
+  EXPECT_EQ(rowOf(1014), -1) << ui().describe();
+}
+
 // An elect left unconfirmed is the member's who made it: another member
 // signed in on the device in the same run elects the course, rather than
 // looking for an enrolment of theirs that no elect made.
