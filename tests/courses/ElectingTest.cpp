@@ -89,13 +89,18 @@ class ElectingTest : public coursetest::CoursesTest {
     ui().settle();
   }
   // Opens the electives list and swipes the course's row away, confirmed.
-  void swipeElectiveAway(int32_t courseID) {
+  // The list of the member's electives, opened and settled.
+  std::shared_ptr<FinishedCourseViewController> openElectives() {
     auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
         ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
     list->type = 9;
     list->hidesBottomBarWhenPushed = true;
     tabStack()->pushViewController(list, false);
     settle();
+    return list;
+  }
+  void swipeElectiveAway(int32_t courseID) {
+    auto list = openElectives();
     const auto at = std::find_if(list->dataArray.begin(), list->dataArray.end(),
                                  [&](const auto& c) { return c && c->courseID == courseID; });
     ASSERT_NE(at, list->dataArray.end()) << ui().describe();
@@ -379,12 +384,7 @@ TEST_F(ElectingTest, AListsUnelectAnsweredAfterTheListWasLeftReachesTheStoredEnr
 // that moved into its place.
 TEST_F(ElectingTest, AnUnelectConfirmedAfterAnEarlierOneMovedTheRowsUnelectsTheCourseAskedAbout) {
   openCoursePart();
-  auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
-      ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
-  list->type = 9;
-  list->hidesBottomBarWhenPushed = true;
-  tabStack()->pushViewController(list, false);
-  settle();
+  auto list = openElectives();
   auto rowOf = [&](int32_t courseID) {
     const auto at = std::find_if(list->dataArray.begin(), list->dataArray.end(),
                                  [&](const auto& course) { return course && course->courseID == courseID; });
