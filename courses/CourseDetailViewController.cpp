@@ -107,6 +107,7 @@ void CourseDetailViewController::viewDidLoad() {
 
 void CourseDetailViewController::loadData() {
   auto& hub = DataManager::sharedManager();
+  showsElectedState();
   switch (pushType) {
     case 2:
     case 3:

@@ -191,10 +191,18 @@ class CourseDetailViewController : public BaseViewController,
   // with no enrolment of the course left, its downloads stop and its rows
   // and files go.
   void unelectAnswer(const std::optional<JsonList>& answer);
-  // The server took an unelect of the course (from its page or a list): an
-  // elect of it taken earlier without its enrolment id is over, and the
-  // next tap elects rather than looking for an enrolment that has gone.
-  static void unelected(const std::string& courseID);
+  // The server took an unelect of the course's enrolment `enrolment` (from
+  // its page or a list): an elect of it taken earlier without its enrolment
+  // id is over, and the next tap elects rather than looking for an
+  // enrolment that has gone. A page of the course on show other than
+  // `sender` that still shows that enrolment unelects it as its own answer
+  // would (without the message), so it never offers the unelect again.
+  static void unelected(const std::string& courseID, const std::string& enrolment,
+                        const CourseDetailViewController* sender = nullptr);
+  // The page of `courseID` whose elected state the hub holds (the course
+  // page loaded last), while it is up; else nullptr. An elect or unelect
+  // answered after the page that sent it was left reaches this one.
+  static std::shared_ptr<CourseDetailViewController> shownPage(const std::string& courseID);
   void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) override;
 
   // --- playing a lesson (CourseDetailViewControllerPlaying.cpp) ---------------
@@ -262,4 +270,11 @@ class CourseDetailViewController : public BaseViewController,
   // Looks for the enrolment of an elect taken without its id (see
   // electAnswer); `held` goes when the search has ended.
   void findEnrolment(const nlohmann::json& accepted, InFlight::Held held);
+  // Notes this page as the one whose elected state the hub holds.
+  void showsElectedState();
+  // The enrolment the page shows ("-1" when none).
+  std::string enrolmentID() const;
+  // What a taken unelect changes: the enrolment, its study rows, the
+  // course's files when it was the last, the count and the page.
+  void unelectTaken();
 };

@@ -11,7 +11,6 @@
 
 #include "core/model/Course.h"
 #include "core/model/Login.h"
-#include "core/model/ModelFields.h"
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
 #include "core/net/Enrolments.h"
@@ -93,7 +92,28 @@ class UnconfirmedElects {
 
 UnconfirmedElects& unconfirmedElects() { return base::AppContext::current().single<UnconfirmedElects>(); }
 
+// The course page whose elected state the hub holds: the one loaded last.
+struct ShownCoursePage {
+  std::weak_ptr<ui::ViewController> page;
+};
+
+bool taken(const std::optional<JsonList>& list) {
+  const json* answer = answerOf(list);
+  return answer && base::intValue(base::objectWithKey(*answer, "status")) == 1;
+}
+
 }  // namespace
+
+void CourseDetailViewController::showsElectedState() {
+  base::AppContext::current().single<ShownCoursePage>().page = sharedController();
+}
+
+std::shared_ptr<CourseDetailViewController> CourseDetailViewController::shownPage(const std::string& courseID) {
+  auto page = ui::lockAs<CourseDetailViewController>(base::AppContext::current().single<ShownCoursePage>().page);
+  return page && page->courseID == courseID ? page : nullptr;
+}
+
+std::string CourseDetailViewController::enrolmentID() const { return course ? course->user_course_id : userCourseID; }
 
 void CourseDetailViewController::buttonClick() {
   const std::string key = enrolments::actionKey(courseID);
@@ -104,7 +124,7 @@ void CourseDetailViewController::buttonClick() {
   }
   if (DataManager::sharedManager().isChoose) {
     // An enrolment the server gave no id cannot be named in an unelect.
-    if (!Course::isEnrolmentID(course ? course->user_course_id : userCourseID)) {
+    if (!Course::isEnrolmentID(enrolmentID())) {
       ShowManager::sharedManager().showInfo(Course::kNoEnrolmentIDUnelectText);
       return;
     }
@@ -127,17 +147,32 @@ void CourseDetailViewController::buttonClick() {
   using base::strings::encodeQueryValue;
   std::string url = deviceAddress("course!elective.do?user_id=") + encodeQueryValue(login ? login->ID : "") +
                     "&course_id=" + encodeQueryValue(courseID);
-  if (underAssignment(*this)) url += "&assign_id=" + encodeQueryValue(assignID);
+  const bool assigned = underAssignment(*this);
+  if (assigned) url += "&assign_id=" + encodeQueryValue(assignID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  DataManager::sharedManager().parseJsonData(url, "elective.json", true, jsontype::kWholeAnswer,
-                                             [weak, held](const std::optional<JsonList>& list) {
-                                               if (auto self = ui::lockAs<CourseDetailViewController>(weak)) {
-                                                 self->electAnswer(list, held);
-                                                 return;
-                                               }
-                                               held->release();
-                                               answeredAfterLeaving(list, kElectFailedText);
-                                             });
+  DataManager::sharedManager().parseJsonData(
+      url, "elective.json", true, jsontype::kWholeAnswer,
+      [weak, held, id = courseID, assigned, assignment = assignID](const std::optional<JsonList>& list) {
+        if (auto self = ui::lockAs<CourseDetailViewController>(weak)) {
+          self->electAnswer(list, held);
+          return;
+        }
+        // Left meanwhile: a page of the course opened since, still offering
+        // the elect in the same way, takes the answer as its own.
+        auto page = shownPage(id);
+        if (page && page->course && !DataManager::sharedManager().isChoose && underAssignment(*page) == assigned &&
+            (!assigned || page->assignID == assignment)) {
+          page->electAnswer(list, held);
+          return;
+        }
+        held->release();
+        const json* answer = answerOf(list);
+        if (taken(list) && UtilManager::isBlankString(base::objectWithKey(*answer, "user_course_id")))
+          // No id came: a later page's tap looks for the enrolment rather
+          // than electing the course again.
+          unconfirmedElects().keep(id, *answer);
+        answeredAfterLeaving(list, kElectFailedText);
+      });
 }
 
 void CourseDetailViewController::electAnswer(const std::optional<JsonList>& list, const InFlight::Held& held) {
@@ -219,8 +254,8 @@ void CourseDetailViewController::findEnrolment(const json& accepted, InFlight::H
             // Only this very answer knows of the elect: a stored one is older.
             for (const auto& c : fresh ? courses : std::vector<std::shared_ptr<Course>>{})
               if (c && std::to_string(c->courseID) == wanted && c->user_course_type == kind &&
-                  (kind != 0 || c->assign_id == assignment) && modelfields::isTextID(c->user_course_id) &&
-                  c->user_course_id != "-1")
+                  (kind != 0 || c->assign_id == assignment) &&
+                  Course::isEnrolmentID(c->user_course_id))
                 enrolment = c->user_course_id;
             found(enrolment);
           },
@@ -241,72 +276,81 @@ void CourseDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
   if (noteViewController) noteViewController->resignKeyBoard();
   auto login = DataManager::sharedManager().login;
   using base::strings::encodeQueryValue;
+  const std::string enrolment = enrolmentID();
   const std::string url = deviceAddress("course!unelective.do?user_id=") +
-                          encodeQueryValue(login ? login->ID : "") +
-                          "&user_course_id=" + encodeQueryValue(course ? course->user_course_id : userCourseID);
+                          encodeQueryValue(login ? login->ID : "") + "&user_course_id=" + encodeQueryValue(enrolment);
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  DataManager::sharedManager().parseJsonData(url, "unelective.json", false, jsontype::kWholeAnswer,
-                                             [weak, held, id = courseID](const std::optional<JsonList>& list) {
-                                               held->release();
-                                               const json* answer = answerOf(list);
-                                               if (answer && base::intValue(base::objectWithKey(*answer, "status")) == 1)
-                                                 unelected(id);
-                                               if (auto self = ui::lockAs<CourseDetailViewController>(weak))
-                                                 self->unelectAnswer(list);
-                                               else
-                                                 answeredAfterLeaving(list, nullptr);
-                                             });
+  DataManager::sharedManager().parseJsonData(
+      url, "unelective.json", false, jsontype::kWholeAnswer,
+      [weak, held, id = courseID, enrolment](const std::optional<JsonList>& list) {
+        held->release();
+        auto self = ui::lockAs<CourseDetailViewController>(weak);
+        if (taken(list)) unelected(id, enrolment, self.get());
+        if (self)
+          self->unelectAnswer(list);
+        else
+          answeredAfterLeaving(list, nullptr);
+      });
 }
 
-void CourseDetailViewController::unelected(const std::string& courseID) { unconfirmedElects().forget(courseID); }
+void CourseDetailViewController::unelected(const std::string& courseID, const std::string& enrolment,
+                                           const CourseDetailViewController* sender) {
+  unconfirmedElects().forget(courseID);
+  auto page = shownPage(courseID);
+  if (page && page.get() != sender && page->course && DataManager::sharedManager().isChoose &&
+      page->enrolmentID() == enrolment)
+    page->unelectTaken();
+}
 
 void CourseDetailViewController::unelectAnswer(const std::optional<JsonList>& list) {
   const json* answer = answerOf(list);
-  if (answer && course && base::intValue(base::objectWithKey(*answer, "status")) == 1) {
-    auto& hub = DataManager::sharedManager();
-    hub.isChoose = false;
-    auto& db = SqliteManager::sharedManager();
-    db.executeUpdateWithSql(
-        SqlStatement("delete from user_course where user_course_id = ?", {course->user_course_id}));
-    enrolments::changedHere();
-    StudyDao::sharedInstance().deleteScormStudyWithUserCourseID(userCourseID);
-    userCourseID = "-1";
-    course->user_course_id = "-1";
-    setFooterTitle();
-    stopPlaySingleVideo(nullptr, true);
-    loadPlayerView();
-
-    int64_t left = 0;
-    db.executeQueryWithSql(SqlStatement("select count(*) from user_course where course_id = ?", {courseID}),
-                           [&](const json& row) {
-                             if (row.is_object() && !row.empty()) left = base::intValue(row.begin().value());
-                           });
-    if (left == 0) {
-      // The course's last enrolment went: its downloads go with it. A course
-      // number that is not a safe name touches no file (the refusal is logged).
-      hub.stopDownload(1, std::to_string(course->courseID));
-      auto& files = FileManager::sharedManager();
-      files.deleteBelowUserFolder("temporary/" + course->courseNO);
-      files.deleteBelowUserFolder("course/" + course->courseNO, true);
-      DownloadCourseDao::sharedInstance().deleteCourse(course->courseID);
-    }
-    hub.startDownloadFromWaiting();
-
-    const int32_t count = course->elective - 1;
-    course->elective = count;
-    if (headerViewController) {
-      headerViewController->loadInfo(course);
-      headerViewController->moveLineView(1);
-    }
-    if (scrollView) scrollView->setContentOffset({pageWidth(), 0});
-    db.executeUpdateWithSql(SqlStatement("update course set elective_count = ? where id = ?",
-                                         std::vector<SqlValue>{count, course->courseID}));
-    if (auto* d = delegate.get()) d->refreshViewWith(count, 0);
-    if (chapterViewController) {
-      chapterViewController->refreshView();
-      chapterViewController->hideTopView();
-    }
-  }
+  if (course && taken(list)) unelectTaken();
   if (chapterViewController) chapterViewController->showAllDownloadButton();
   if (answer) showLater(messageOf(*answer));
+}
+
+void CourseDetailViewController::unelectTaken() {
+  auto& hub = DataManager::sharedManager();
+  hub.isChoose = false;
+  auto& db = SqliteManager::sharedManager();
+  db.executeUpdateWithSql(
+      SqlStatement("delete from user_course where user_course_id = ?", {course->user_course_id}));
+  enrolments::changedHere();
+  StudyDao::sharedInstance().deleteScormStudyWithUserCourseID(userCourseID);
+  userCourseID = "-1";
+  course->user_course_id = "-1";
+  setFooterTitle();
+  stopPlaySingleVideo(nullptr, true);
+  loadPlayerView();
+
+  int64_t left = 0;
+  db.executeQueryWithSql(SqlStatement("select count(*) from user_course where course_id = ?", {courseID}),
+                         [&](const json& row) {
+                           if (row.is_object() && !row.empty()) left = base::intValue(row.begin().value());
+                         });
+  if (left == 0) {
+    // The course's last enrolment went: its downloads go with it. A course
+    // number that is not a safe name touches no file (the refusal is logged).
+    hub.stopDownload(1, std::to_string(course->courseID));
+    auto& files = FileManager::sharedManager();
+    files.deleteBelowUserFolder("temporary/" + course->courseNO);
+    files.deleteBelowUserFolder("course/" + course->courseNO, true);
+    DownloadCourseDao::sharedInstance().deleteCourse(course->courseID);
+  }
+  hub.startDownloadFromWaiting();
+
+  const int32_t count = course->elective - 1;
+  course->elective = count;
+  if (headerViewController) {
+    headerViewController->loadInfo(course);
+    headerViewController->moveLineView(1);
+  }
+  if (scrollView) scrollView->setContentOffset({pageWidth(), 0});
+  db.executeUpdateWithSql(SqlStatement("update course set elective_count = ? where id = ?",
+                                       std::vector<SqlValue>{count, course->courseID}));
+  if (auto* d = delegate.get()) d->refreshViewWith(count, 0);
+  if (chapterViewController) {
+    chapterViewController->refreshView();
+    chapterViewController->hideTopView();
+  }
 }

@@ -444,7 +444,7 @@ void FinishedCourseViewController::unelect(const std::shared_ptr<Course>& course
           return;
         }
         if (base::intValue(base::objectWithKey(*answer, "status")) == 1)
-          CourseDetailViewController::unelected(std::to_string(course->courseID));
+          CourseDetailViewController::unelected(std::to_string(course->courseID), course->user_course_id);
         if (auto self = ui::lockAs<FinishedCourseViewController>(weak))
           self->unelected(course, *answer);
         else if (base::intValue(base::objectWithKey(*answer, "status")) == 1)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "core/net/Enrolments.h"
@@ -26,6 +28,19 @@ class ElectingTest : public coursetest::CoursesTest {
  protected:
   std::string userFile(const std::string& relative) {
     return base::files::join(FileManager::sharedManager().QoDownloadPath(), relative);
+  }
+  // The stored manifest of a course as a file (0: none). A fetch of it
+  // moves a new file into place, so another number tells that a page's
+  // fetch has ended: a course's files removed while it writes would fail it.
+  ino_t manifestFile(const std::string& courseID) {
+    struct stat st {};
+    return ::stat(userFile("course/" + courseID + "/imsmanifest.xml").c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  bool manifestFetched(const std::string& courseID, ino_t before) {
+    return waitFor([&] {
+      const ino_t now = manifestFile(courseID);
+      return now != 0 && now != before;
+    });
   }
   int64_t enrolmentsOf(const std::string& courseID) {
     return static_cast<int64_t>(rows({"select * from user_course where course_id = ?", {courseID}}).size());
@@ -377,6 +392,28 @@ TEST_F(ElectingTest, AListsUnelectAnsweredAfterTheListWasLeftReachesTheStoredEnr
   EXPECT_NE(ui().describe().find("加入学习"), std::string::npos) << ui().describe();
 }
 
+// A page of the course opened over the list while the list's unelect is out
+// takes the answer along: it offers the elect, never a second unelect.
+TEST_F(ElectingTest, APageOpenedWhileTheListsUnelectIsOutShowsTheCourseUnelectedOnceAnswered) {
+  openCoursePart();
+  {
+    testsupport::HeldAnswer held(server(), "course!unelective");
+    swipeElectiveAway(1002);
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!unelective").size() == 1; }));
+    const ino_t manifest = manifestFile("1002");
+    auto page = pushPage("1002", 4);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return page->headerViewController && ui().describe().find("退出学习") != std::string::npos; }))
+        << ui().describe();
+    ASSERT_TRUE(manifestFetched("1002", manifest));
+  }
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1002") == 0; }));
+  EXPECT_FALSE(hub().isChoose);
+  EXPECT_NE(ui().describe().find("加入学习"), std::string::npos) << ui().describe();
+  EXPECT_EQ(server().requestsFor("course!unelective").size(), 1u);
+}
+
 // The question of a second swipe asked while an earlier unelect's answer is
 // out is answered after that answer took its row out of the list: it
 // unelects the course it asked about, wherever that row is now, and nothing
@@ -497,9 +534,10 @@ TEST_F(ElectingTest, AnElectOrUnelectOutWhenThePageIsLeftIsNotSentFromThePageOpe
     const char* footer;
     const char* message;
     int64_t enrolled;  // once answered
+    const char* after;  // the footer of the page opened again, once answered
   };
-  for (const Case& c : {Case{"course!elective", "1005", "加入学习", "选课成功", 1},
-                        Case{"course!unelective", "1002", "退出学习", "退选成功", 0}}) {
+  for (const Case& c : {Case{"course!elective", "1005", "加入学习", "选课成功", 1, "退出学习"},
+                        Case{"course!unelective", "1002", "退出学习", "退选成功", 0, "加入学习"}}) {
     SCOPED_TRACE(c.action);
     ASSERT_TRUE(openPage(c.courseID, 4));
     {
@@ -513,12 +551,14 @@ TEST_F(ElectingTest, AnElectOrUnelectOutWhenThePageIsLeftIsNotSentFromThePageOpe
       tabStack()->popViewController(false);
       ui().settle();
       ShowManager::sharedManager().dismiss();  // the left page's spinner, should it stay
+      const ino_t manifest = manifestFile(c.courseID);
       auto again = pushPage(c.courseID, 4);
       ASSERT_TRUE(again);
       ASSERT_TRUE(waitFor([&] {
         return again->headerViewController && !ShowManager::sharedManager().hud &&
                ui().describe().find(c.footer) != std::string::npos;
       })) << ui().describe();
+      ASSERT_TRUE(manifestFetched(c.courseID, manifest));
       EXPECT_FALSE(ui().tap(c.footer));
       EXPECT_NE(ui().lastError().find("not sent: an elect or unelect of this course"), std::string::npos)
           << ui().lastError();
@@ -531,6 +571,16 @@ TEST_F(ElectingTest, AnElectOrUnelectOutWhenThePageIsLeftIsNotSentFromThePageOpe
     EXPECT_EQ(server().requestsFor(c.action).size(), 1u);
     ASSERT_TRUE(waitFor([&] { return enrolmentsOf(c.courseID) == c.enrolled; }));
     waitForNetwork();
+    // The page opened again took the answer as its own: it offers the other
+    // action, and its footer never sends the answered one a second time.
+    EXPECT_EQ(DataManager::sharedManager().isChoose, c.enrolled == 1);
+    EXPECT_NE(ui().describe().find(c.after), std::string::npos) << ui().describe();
+    loop().runFor(2.0);  // the answer's text goes
+    EXPECT_TRUE(ui().tap(c.after)) << ui().lastError();
+    ui().settle();
+    if (ui::Application::shared().frontAlert()) EXPECT_TRUE(ui().answerAlert("取消")) << ui().lastError();
+    waitForNetwork();
+    EXPECT_EQ(server().requestsFor(c.action).size(), 1u);
     tabStack()->popViewController(false);
     ui().settle();
     loop().runFor(2.0);
