@@ -133,26 +133,6 @@ void FileManager::deleteFolderPath(const std::string& path) {
   });
 }
 
-void FileManager::deleteFolderSub(const std::string& path) {
-  if (auto relative = belowUserFolder(path)) {
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) deleteBelowUserFolder(*relative, true);
-    return;
-  }
-  std::error_code ec;
-  if (path.empty() || !fs::is_directory(fs::status(path, ec))) return;
-  removeInTurn(path, [path] {
-    // Each entry directly inside goes with everything below it; an entry
-    // that cannot be removed is left and the rest still go.
-    std::error_code listError;
-    for (fs::directory_iterator it(path, listError), end; !listError && it != end; it.increment(listError)) {
-      std::error_code removeError;
-      fs::remove_all(it->path(), removeError);
-    }
-    return true;
-  });
-}
-
 bool FileManager::deleteBelowUserFolder(const std::string& relativePath, bool keepFolder) {
   const std::string root = QoDownloadPath();
   if (root.empty() || !base::files::isSafeRelativePath(relativePath)) {

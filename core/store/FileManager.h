@@ -65,9 +65,6 @@ class FileManager {
   // Removes the file or the whole folder at the path, if any. Below the
   // user folder as deleteBelowUserFolder (no link followed).
   void deleteFolderPath(const std::string& path);
-  // Removes everything below the folder and keeps the folder. Below the
-  // user folder as deleteBelowUserFolder (no link followed).
-  void deleteFolderSub(const std::string& path);
 
   // Removes QoDownloadPath/<relativePath>, or with keepFolder only what is
   // inside it. The path must be made of safe components
