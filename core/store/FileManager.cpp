@@ -126,31 +126,27 @@ void FileManager::deleteFolderPath(const std::string& path) {
   }
   std::error_code ec;
   if (path.empty() || !fs::exists(fs::symlink_status(path, ec))) return;
-  removeInTurn(path, [path] {
+  removeInTurn(path, [this, path] {
+    // Checked when it runs: held back behind an unpack, the removal of
+    // another member's folder (the cache clearing) may come after that
+    // member has signed in again, and the folder in use, database open, is
+    // never removed.
+    if (holdsUserFolder(path)) {
+      base::log::format("FileManager: %s holds the signed-in user's folder: kept", path.c_str());
+      return false;
+    }
     std::error_code removeError;
     fs::remove_all(path, removeError);
     return !removeError;
   });
 }
 
-void FileManager::deleteFolderSub(const std::string& path) {
-  if (auto relative = belowUserFolder(path)) {
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) deleteBelowUserFolder(*relative, true);
-    return;
-  }
-  std::error_code ec;
-  if (path.empty() || !fs::is_directory(fs::status(path, ec))) return;
-  removeInTurn(path, [path] {
-    // Each entry directly inside goes with everything below it; an entry
-    // that cannot be removed is left and the rest still go.
-    std::error_code listError;
-    for (fs::directory_iterator it(path, listError), end; !listError && it != end; it.increment(listError)) {
-      std::error_code removeError;
-      fs::remove_all(it->path(), removeError);
-    }
-    return true;
-  });
+bool FileManager::holdsUserFolder(const std::string& path) const {
+  const std::string root = QoDownloadPath();
+  if (root.empty() || path.empty()) return false;
+  // "." for the folder itself, a name for one below it, ".." on the way out.
+  const fs::path inside = fs::path(root).lexically_normal().lexically_relative(fs::path(path).lexically_normal());
+  return !inside.empty() && *inside.begin() != "..";
 }
 
 bool FileManager::deleteBelowUserFolder(const std::string& relativePath, bool keepFolder) {

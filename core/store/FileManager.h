@@ -63,11 +63,10 @@ class FileManager {
   // True when a file or folder exists at the absolute path.
   bool fileExists(const std::string& path) const;
   // Removes the file or the whole folder at the path, if any. Below the
-  // user folder as deleteBelowUserFolder (no link followed).
+  // user folder as deleteBelowUserFolder (no link followed). Elsewhere it
+  // too waits for an unpack there, and never removes the folder of the user
+  // signed in when it runs, nor a folder holding it.
   void deleteFolderPath(const std::string& path);
-  // Removes everything below the folder and keeps the folder. Below the
-  // user folder as deleteBelowUserFolder (no link followed).
-  void deleteFolderSub(const std::string& path);
 
   // Removes QoDownloadPath/<relativePath>, or with keepFolder only what is
   // inside it. The path must be made of safe components
@@ -128,6 +127,9 @@ class FileManager {
   std::string databasePath() const;
 
  private:
+  // Whether the absolute path is the user folder or a folder holding it.
+  bool holdsUserFolder(const std::string& path) const;
+
   base::AppContext& context_;
   mutable std::mutex mutex_;
   std::string root_;

@@ -215,14 +215,24 @@ void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const st
     bool refused = false;
     const std::string reason = unpackFailureText(unpacked.status, &refused);
     if (refused && job->imsmanifest) packageRefusals_[job->courseNO + "/" + job->imsmanifest->lessonFolder()] = reason;
-    if (!listed) {
-      removeLessonFile(job->datapath);
-      removeLessonFile(temporaryPath);
-      startDownloadFromWaiting();
-      post(kDownloadFinished);
+    if (listed == job) {
+      endFailed(listed, kPackageTag, temporaryPath, reason, refused);
       return;
     }
-    endFailed(listed, kPackageTag, temporaryPath, reason, refused);
+    // The lesson left the list meanwhile, or another job of its key stands
+    // there now (taken up again, or another member's after a sign-out): the
+    // failure was this job's alone, so only its own archive goes.
+    removeLessonFile(job->datapath);
+    removeLessonFile(temporaryPath);
+    if (!listed || listed->imsmanifest->status == 0) {
+      startDownloadFromWaiting();
+      post(kDownloadFinished);
+    } else {
+      // It fetches its own package (a refused one is refused by its own
+      // fetch again).
+      post(kDownloadFinished);
+      startDownloadJob(listed);
+    }
     return;
   }
   removeLessonFile(job->datapath);

@@ -158,21 +158,16 @@ TEST_F(FileManagerTest, CourseSizeSumsTheFilesBelowTheCourseFolder) {
   EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C10"), 0.0);
 }
 
-TEST_F(FileManagerTest, DeletingContentsKeepsTheFolder) {
+TEST_F(FileManagerTest, DeletingAFolderRemovesItWhole) {
   ASSERT_TRUE(fm().createAllDirectory("5"));
   const std::string lesson = files::join(fm().QoDownloadPath(), "course/C1/sco_1");
   ASSERT_TRUE(files::createDirectories(files::join(lesson, "data/deep/er")));
   ASSERT_TRUE(files::writeFileAtomically(files::join(lesson, "data/deep/er/x.bin"), "x"));
   ASSERT_TRUE(files::writeFileAtomically(files::join(lesson, "1.mp4"), "v"));
 
-  fm().deleteFolderSub(lesson);
-  EXPECT_TRUE(files::isDirectory(lesson));
-  EXPECT_TRUE(files::listDirectory(lesson).empty());
-
   fm().deleteFolderPath(lesson);
   EXPECT_FALSE(fm().fileExists(lesson));
   fm().deleteFolderPath(lesson);  // nothing there: no effect
-  fm().deleteFolderSub(lesson);
   EXPECT_TRUE(fm().fileExists(fm().QoDownloadPath()));
 }
 
@@ -218,7 +213,6 @@ TEST_F(FileManagerTest, ALinkPlantedInTheUserFolderIsNeverFollowed) {
     EXPECT_FALSE(fm().deleteBelowUserFolder(course + "/sco01"));
     EXPECT_FALSE(fm().deleteBelowUserFolder(course + "/sco01", true));
     fm().deleteFolderPath(files::join(root, course + "/sco01/1.mp4"));
-    fm().deleteFolderSub(files::join(root, course + "/sco01"));
     EXPECT_FALSE(fm().createDirectory(course + "/sco02/data"));
     EXPECT_EQ(files::listDirectory(files::join(outside.path(), "sco01")), before);
     EXPECT_EQ(files::listDirectory(outside.path()), std::vector<std::string>{"sco01"});

@@ -6,6 +6,7 @@
 #include "core/model/Login.h"
 #include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
+#include "core/store/UnpackQueue.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
 #include "platform/net/ImageCache.h"
@@ -24,6 +25,7 @@
 #include "shell/SettingViewController.h"
 #include "shell/VerViewController.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/HeldPool.h"
 
 namespace shelltest {
 namespace {
@@ -227,6 +229,36 @@ TEST_F(SettingsTest, ClearingTheCacheKeepsDownloadedCoursesAndTheSignedInUser) {
   EXPECT_FALSE(defaults().has("user_10002"));
   EXPECT_TRUE(defaults().has("user_10001"));
   EXPECT_EQ(net::ImageCache::shared().diskSize(), 0);
+}
+
+// Another member's folder with a package unpacking in it is cleared once
+// the unpack has ended; should that member have signed in again by then,
+// the folder in use (database open) stays.
+TEST_F(SettingsTest, ClearingTheCacheNeverRemovesTheFolderOfTheMemberSignedInWhenTheHeldBackDeleteRuns) {
+  ASSERT_NE(openSettings(), nullptr);
+  auto& files = FileManager::sharedManager();
+  const std::string documents = app().ctx().documentsDirectory();
+  const std::string other = base::files::join(documents, "20002");
+  const std::string lesson = other + "/course/1002/sco01";
+  ASSERT_TRUE(base::files::createDirectories(lesson));
+  ASSERT_TRUE(base::files::copyFile(server().dataDir() + "/course/1002/sco01/data.zip", lesson + "/data.zip"));
+  bool unpacked = false;
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    UnpackQueue::shared().unpack(lesson + "/data.zip", lesson + "/data",
+                                 [&](const archive::UnzipResult&) { unpacked = true; });
+    ASSERT_TRUE(ui().tap("清除缓存"));
+    EXPECT_EQ(overlayText(), "缓存清除完毕! ");
+    ASSERT_TRUE(base::files::exists(lesson + "/data.zip")) << "removed while it unpacked";
+    // Member 20002 signs in again before the unpack ends.
+    ASSERT_TRUE(files.createAllDirectory("20002"));
+    SqliteManager::sharedManager().createDatabase();
+  }
+  ASSERT_TRUE(waitFor([&] { return unpacked; }));
+  EXPECT_EQ(files.databasePath(), other + "/db/Orvane.sqlite");
+  EXPECT_TRUE(base::files::isFile(files.databasePath())) << "the signed-in member's folder was removed";
+  EXPECT_TRUE(base::files::isFile(lesson + "/data/data.xml"));
 }
 
 TEST_F(SettingsTest, ClearingTheCacheWithoutAUserIdKeepsEveryUsersFolder) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "SampleServer.h"
@@ -22,7 +23,9 @@
 #include "study/download/CircularProgressView.h"
 #include "study/download/LessonDownloads.h"
 #include "tests/study/download/DownloadTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 #include "tests/support/HeldPool.h"
+#include "tests/support/HomeOnSmallDisk.h"
 
 namespace {
 
@@ -454,25 +457,57 @@ TEST_F(DownloadTest, ARefusedPackageOfALessonCancelledWhileItUnpackedIsKeptAsRef
 // first member's folder, so the second one's lesson fetches its own
 // package rather than reading as downloaded without one.
 TEST_F(DownloadTest, AnotherMembersLessonOfTheKeyUnpackingAtSignOutFetchesItsOwnPackage) {
-  addCourse(downloadtest::kThreeScreen);
-  auto job = queue("1002_sco01", 1);
-  ASSERT_TRUE(job);
   const std::string firstFolder = userFolder();
-  {
-    testsupport::HeldPool held(app().ctx());
-    ASSERT_TRUE(held.holding());
-    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
-    hub().doLogOut();
-    ASSERT_TRUE(FileManager::sharedManager().createAllDirectory("10002"));
-    SqliteManager::sharedManager().createDatabase();
-    ASSERT_NE(userFolder(), firstFolder);
-    addCourse(downloadtest::kThreeScreen);
-    ASSERT_TRUE(queue("1002_sco01", 1));
-  }
+  ASSERT_TRUE(signOutWhileUnpacking(downloadtest::kThreeScreen, "1002_sco01"));
   ASSERT_TRUE(waitForRow("1002_sco01", 4));
   EXPECT_TRUE(base::files::isFile(firstFolder + "/course/1002/sco01/data/data.xml"));
   EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml"))) << "downloaded without its package";
   EXPECT_EQ(fileRequests("1002/sco01/data.zip"), 2u);
+}
+
+// The same with the first member's unpack failing: the failure was the
+// first member's alone. The second member's lesson fetches its own package
+// rather than ending with the first one's reason, and the first member's
+// archive goes.
+class DownloadOnSmallDiskTest : public testsupport::HomeOnSmallDisk<DownloadTest> {};
+
+TEST_F(DownloadOnSmallDiskTest, AnotherMembersLessonOfTheKeyFetchesItsOwnPackageWhenTheUnpackAtSignOutFails) {
+  // The disk full for the unpack, and room again before the second
+  // member's package comes.
+  const std::string key = "1002_sco01";
+  std::optional<testsupport::HeldAnswer> secondPackage;
+  auto first = signOutWhileUnpacking(downloadtest::kThreeScreen, key, [&] {
+    secondPackage.emplace(server(), "/course/1002/sco01/data.zip");
+    ASSERT_TRUE(disk.fill());
+  });
+  ASSERT_TRUE(first);
+  const std::string firstLesson = base::files::parentPath(first->datapath);
+  ASSERT_TRUE(app().loop().runUntil([&] { return !UnpackQueue::shared().busy(firstLesson); }, 20.0));
+  disk.unfill();
+  secondPackage->release();
+  ASSERT_TRUE(app().loop().runUntil([&] { return row(key).status == 4 || hub().downloadFailure(key); }, 20.0));
+  EXPECT_FALSE(hub().downloadFailure(key)) << "ended with the first member's failure";
+  EXPECT_EQ(row(key).status, 4);
+  EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml")));
+  EXPECT_EQ(fileRequests("1002/sco01/data.zip"), 2u);
+  EXPECT_FALSE(base::files::exists(first->datapath)) << "the first member's archive was left";
+  EXPECT_FALSE(base::files::exists(firstLesson + "/data/data.xml"));
+}
+
+TEST_F(DownloadTest, AnotherMembersLessonOfTheKeyWhosePackageWasRefusedAtSignOutIsRefusedByItsOwnFetch) {
+  const std::string key = "1002_sco04";  // its package is hostile
+  auto first = signOutWhileUnpacking(downloadtest::kThreeScreen, key);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(waitForRow(key, 6));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(fileRequests("1002/sco04/data.zip"), 2u) << "ended with the first member's refusal";
+  const auto* failure = hub().downloadFailure(key);
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->refused);
+  EXPECT_EQ(failure->reason, DataManager::kPackageRefusedText);
+  EXPECT_FALSE(base::files::exists(first->datapath)) << "the first member's archive was left";
+  EXPECT_FALSE(base::files::exists(userFile("course/1002/sco04/data.zip")));
+  ASSERT_TRUE(hub().packageRefusal("1002/sco04"));
 }
 
 TEST_F(DownloadTest, ALessonWhoseNamesCannotBePathsGetsNoRowAShortMessageAndOneLogLine) {

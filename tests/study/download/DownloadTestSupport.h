@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 #include "platform/base/UserDefaults.h"
 #include "study/download/CircularProgressView.h"
 #include "tests/core/HubTestSupport.h"
+#include "tests/support/HeldPool.h"
 #include "tests/support/Shell.h"
 
 namespace downloadtest {
@@ -200,6 +202,31 @@ class DownloadTest : public hubtest::HubTest {
     hub().downloadDataPackage(job);
     const std::string lesson = userFile("course/" + job->courseNO + "/" + job->imsmanifest->lessonFolder());
     return app().loop().runUntil([&] { return UnpackQueue::shared().busy(lesson); }, 20.0);
+  }
+  // The lesson fetched in the signed-in member's folder until its package
+  // unpacks, and meanwhile (the unpack held back) that member signed out
+  // and member 10002 signed in, who queues the same lesson: it waits, the
+  // engine being busy with the unpack. `meanwhile` runs last, still before
+  // the unpack. Answers the first member's job (nullptr, failing the test,
+  // when it could not be brought there).
+  std::shared_ptr<Download> signOutWhileUnpacking(const CourseSpec& course, const std::string& key,
+                                                  const std::function<void()>& meanwhile = {}) {
+    addCourse(course);
+    auto job = queue(key, 1);
+    const std::string firstFolder = userFolder();
+    testsupport::HeldPool held(app().ctx());
+    if (!job || !held.holding() || !fetchPackageUntilUnpacking(job)) {
+      ADD_FAILURE() << "the package of " << key << " did not come to unpack";
+      return nullptr;
+    }
+    hub().doLogOut();
+    EXPECT_TRUE(FileManager::sharedManager().createAllDirectory("10002"));
+    SqliteManager::sharedManager().createDatabase();
+    EXPECT_NE(userFolder(), firstFolder);
+    addCourse(course);
+    EXPECT_TRUE(queue(key, 1));
+    if (meanwhile) meanwhile();
+    return job;
   }
   void consent(bool allowed) { base::UserDefaults::standard().setBool("isEnable3G", allowed); }
   void cellular() { net::Reachability::shared().setOverride(net::NetworkStatus::Cellular); }
