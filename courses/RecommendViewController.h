@@ -38,8 +38,7 @@ class RecommendViewController : public BaseViewController,
   static constexpr const char* kNewest = "最新课程";
   static constexpr const char* kHottest = "最热课程";
   static constexpr size_t kTilesPerGroup = 6;
-  // Said when a banner names no course or subject to open.
-  static constexpr const char* kCannotOpenText = "内容无效,无法打开";
+  // A banner that names no course or subject to open says kCannotOpenText.
 
   RecommendViewController();
   ~RecommendViewController() override;

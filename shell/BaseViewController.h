@@ -16,6 +16,10 @@ class BaseViewController : public ui::ViewController {
  public:
   using ui::ViewController::ViewController;
 
+  // What a screen says of content it cannot open: a document that does not
+  // read, a banner or notice that names nothing to open.
+  static constexpr const char* kCannotOpenText = "内容无效,无法打开";
+
   // After the platform's own handling: UtilManager's current screen := this.
   void viewWillAppear(bool animated) override;
 

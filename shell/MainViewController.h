@@ -34,8 +34,8 @@ class MainViewController : public BaseViewController,
  public:
   static constexpr const char* kCountsFormat = "移动课程数：%@　移动在线人数：%@";
   static constexpr const char* kInstallMessage = "请安装Wendoria软件";
-  // An urgent notice without a number id: there is no page to open.
-  static constexpr const char* kCannotOpenText = "内容无效,无法打开";
+  // An urgent notice without a number id has no page to open: it says
+  // kCannotOpenText.
 
   // Outlets and state.
   std::shared_ptr<ui::CollectionView> _mainCollectionView;

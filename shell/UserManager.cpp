@@ -7,6 +7,7 @@
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
 #include "core/package/ParseManager.h"
+#include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -64,16 +65,22 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
 }
 
 void UserManager::doResetPassword(const std::string& userName, const std::string& loginName) {
+  // The form shows no spinner: only this keeps a second tap from resetting
+  // the account again while the first reset's answer is out.
+  auto held = InFlight::shared().start("reset_password " + loginName, kResetRefusal);
+  if (!held) return;
   PostModel post;
   post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/reset_password.do";
   post.params["user_name"] = userName;
   post.params["login_name"] = loginName;
   HttpManager::sharedManager().doPostJson(
       post,
-      [](const std::string& body) {
+      [held](const std::string& body) {
+        held->release();
         ShowManager::sharedManager().showInfo(answerNumber(body) == 1 ? kResetText : kResetFailedText);
       },
-      [](const net::HttpError* error) {
+      [held](const net::HttpError* error) {
+        held->release();
         ShowManager::sharedManager().showInfo(kResetFailedText);
         HttpManager::logFailure("password reset", error);
       });

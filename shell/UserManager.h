@@ -15,6 +15,8 @@ class UserManager {
   static constexpr const char* kChangeFailedText = "密码修改失败! ";
   static constexpr const char* kResetText = "重置密码成功! ";
   static constexpr const char* kResetFailedText = "重置密码失败! ";
+  // What a reset asked for while one of the same account is out is told.
+  static constexpr const char* kResetRefusal = "not sent: a reset of this account is still waiting for its answer";
 
   UserManager() = default;
   static UserManager& sharedManager();
@@ -27,6 +29,7 @@ class UserManager {
                         ShowManager::Ticket spinner = ShowManager::kNoTicket);
   // Form POST of "user_name" (the person's name) and "login_name" to
   // "%@/device/reset_password.do". The form shows no spinner: none is
-  // taken down.
+  // taken down. While a reset of the login name is out, another is not
+  // sent (kResetRefusal, noted as the outcome of the touch that asked).
   void doResetPassword(const std::string& userName, const std::string& loginName);
 };

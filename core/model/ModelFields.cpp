@@ -61,11 +61,8 @@ namespace {
 // after the digits ("12abc", "12.5", "1e3", "12 ") is not a number id,
 // though the leading number of such a text would read as one.
 std::optional<int64_t> wholeNumberText(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::string_view(" \t\n\r\v\f").find(text[i]) != std::string_view::npos) ++i;
-  const bool negative = i < text.size() && text[i] == '-';
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  const size_t digits = i;
+  const auto [digits, negative] = base::numberStart(text);
+  size_t i = digits;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
   if (i == digits) return std::nullopt;
   const std::string_view number(text.data() + digits, i - digits);

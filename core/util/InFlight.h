@@ -1,13 +1,14 @@
 #pragma once
 // Actions whose answer is still out, by key: the one guard against doing
 // an action twice. An action that must happen once (an elect or unelect, a
-// praise or deletion, a chat message, a new topic, a rating, a pen-notes
-// save) takes its key as it starts and holds it until its answer, its
-// failure or its cancellation has been dealt with. While the key is held
-// the same action is refused, whichever screen asks: a screen left and
-// opened again meets the key its first instance took, since the work
-// outlives the screen. A spinner is no such guard: it may leave (with its
-// screen, or dropped while another overlay is up) while the answer is out.
+// praise or deletion, a chat message, a new topic, a rating, a password
+// reset, a pen-notes save) takes its key as it starts and holds it until
+// its answer, its failure or its cancellation has been dealt with. While
+// the key is held the same action is refused, whichever screen asks: a
+// screen left and opened again meets the key its first instance took,
+// since the work outlives the screen. A spinner is no such guard: it may
+// leave (with its screen, or dropped while another overlay is up) while
+// the answer is out.
 //
 //   auto held = InFlight::shared().start("photo!zan 8801",
 //                                        "not sent: a praise of this photo is still waiting for its answer");

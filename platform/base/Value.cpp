@@ -26,10 +26,19 @@ size_t skipSpaces(const std::string& s) {
   return i;
 }
 
+}  // namespace
+
+NumberStart numberStart(const std::string& text) {
+  NumberStart start{skipSpaces(text), false};
+  if (start.digits < text.size() && (text[start.digits] == '+' || text[start.digits] == '-'))
+    start.negative = text[start.digits++] == '-';
+  return start;
+}
+
+namespace {
+
 int64_t leadingInteger(const std::string& s) {
-  size_t i = skipSpaces(s);
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  auto [i, negative] = numberStart(s);
   // Accumulate toward the sign so INT64_MIN is reachable; saturate on overflow.
   int64_t value = 0;
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -48,9 +57,7 @@ int64_t leadingInteger(const std::string& s) {
 }
 
 double leadingDouble(const std::string& s) {
-  size_t i = skipSpaces(s);
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  auto [i, negative] = numberStart(s);
   // Only a decimal number counts: no "inf", "nan" or hexadecimal forms.
   bool startsNumber = i < s.size() && (isDigit(s[i]) || (s[i] == '.' && i + 1 < s.size() && isDigit(s[i + 1])));
   if (!startsNumber) return 0.0;

@@ -36,6 +36,15 @@ json nonull(const json& value);
 // The same replacement in place, for a value the caller owns (no copy).
 void removeNulls(json& value);
 
+// Where the number written in a text begins, as every reading of a number
+// here finds it: past the leading blanks (space, tab, newline, carriage
+// return, vertical tab, form feed) and an optional '+' or '-'.
+struct NumberStart {
+  size_t digits = 0;      // the position after the blanks and the sign
+  bool negative = false;  // the sign was '-'
+};
+NumberStart numberStart(const std::string& text);
+
 // Numbers as they are (a float truncates toward zero), booleans 1/0, text by
 // its leading number (whitespace, optional sign, digits); anything else 0.
 int64_t intValue(const json& value);

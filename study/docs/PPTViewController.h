@@ -59,7 +59,6 @@ class PPTViewController : public BaseViewController, public PdfLesson {
   static constexpr const char* kNoSpaceText = "存储空间不足";
   static constexpr const char* kSaveFailedText = "保存失败";
   static constexpr const char* kSaveWaitText = "笔记正在保存,请稍后再试";
-  static constexpr const char* kCannotOpenText = "内容无效,无法打开";
   static constexpr double kFadeDuration = 0.3;
   static constexpr double kPageLabelDelay = 0.5;
   static constexpr int kColorCount = 5;

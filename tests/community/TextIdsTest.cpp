@@ -3,6 +3,11 @@
 // cached under it; one without an id, or with a boolean for one, is left
 // out. A class's enrolment without its own id is kept and reads "-1"; the
 // replies of a thread are shown whatever ids they carry.
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "community/ForumContentViewController.h"
@@ -131,11 +136,15 @@ TEST_F(TextIdsTest, BoardsAndThreadsNamedByTextAreAskedForByThatText) {
                                         {{"id", true}, {"name", "真板"}, {"thread_count", 0}},
                                         {{"id", ""}, {"name", "无板"}, {"thread_count", 0}}}}});
   });
-  // The thread kept does not name its board: it is the board's it is listed under.
-  server().handle("discuss!thread", [board, thread](const sample::RecordedRequest&) {
+  // The thread kept does not name its board (no relation_id, or a boolean
+  // for one): it is the board's it is listed under. Set before it is asked for.
+  auto keptBoard = std::make_shared<std::optional<json>>();
+  server().handle("discuss!thread", [board, thread, keptBoard](const sample::RecordedRequest&) {
+    json kept = {{"id", thread}, {"topic", "公文格式的疑问"}};
+    if (*keptBoard) kept["relation_id"] = **keptBoard;
     return sample::jsonValueResponse({{"status", 1},
                                       {"thread",
-                                       {{{"id", thread}, {"topic", "公文格式的疑问"}},
+                                       {kept,
                                         {{"id", true}, {"relation_id", board}, {"topic", "真帖"}},
                                         {{"relation_id", board}, {"topic", "缺帖"}}}}});
   });
@@ -152,19 +161,31 @@ TEST_F(TextIdsTest, BoardsAndThreadsNamedByTextAreAskedForByThatText) {
   ASSERT_NE(boards, nullptr);
   ASSERT_EQ(boards->dataArray.size(), 1u) << "only the board named by an id";
 
-  ASSERT_TRUE(ui().tap("学习交流")) << ui().lastError();
-  auto threads = topOnceAnswered<ForumContentViewController>();
-  ASSERT_NE(threads, nullptr);
-  EXPECT_EQ(onlyRequest("discuss!thread")["relation_id"], board);
-  ASSERT_EQ(threads->dataArray.size(), 1u) << "only the thread named by an id";
+  const std::vector<std::pair<const char*, std::optional<json>>> keptBoards = {
+      {"no relation_id", std::nullopt}, {"relation_id true", json(true)}, {"relation_id false", json(false)}};
+  for (const auto& [form, relation] : keptBoards) {
+    SCOPED_TRACE(form);
+    *keptBoard = relation;
+    server().clearRequests();
+    // The list asks again each time it appears: opened, or shown again
+    // when the replies before are left.
+    if (std::dynamic_pointer_cast<ForumViewController>(launcherStack()->viewControllers().back()))
+      ASSERT_TRUE(ui().back()) << ui().lastError();
+    else
+      ASSERT_TRUE(ui().tap("学习交流")) << ui().lastError();
+    auto threads = topOnceAnswered<ForumContentViewController>();
+    ASSERT_NE(threads, nullptr);
+    EXPECT_EQ(onlyRequest("discuss!thread")["relation_id"], board);
+    ASSERT_EQ(threads->dataArray.size(), 1u) << "only the thread named by an id";
 
-  threads->didSelectRowAtIndexPath(*threads->tableView, ui::IndexPath::forRow(0, 0));
-  auto replies = topOnceAnswered<ForumViewController>();
-  ASSERT_NE(replies, nullptr);
-  auto asked = onlyRequest("discuss!reply");
-  EXPECT_EQ(asked["thread_id"], thread);
-  EXPECT_EQ(asked["relation_id"], board);
-  EXPECT_EQ(replies->dataArray.size(), 3u) << "every reply, with or without an id";
+    threads->didSelectRowAtIndexPath(*threads->tableView, ui::IndexPath::forRow(0, 0));
+    auto replies = topOnceAnswered<ForumViewController>();
+    ASSERT_NE(replies, nullptr);
+    auto asked = onlyRequest("discuss!reply");
+    EXPECT_EQ(asked["thread_id"], thread);
+    EXPECT_EQ(asked["relation_id"], board);
+    EXPECT_EQ(replies->dataArray.size(), 3u) << "every reply, with or without an id";
+  }
 
   EXPECT_TRUE(cached("discuss_thread_b%2061%2F%E5%AD%A6%26relation_id%3D9.json")) << testing::PrintToString(cacheFiles());
   EXPECT_TRUE(cached("discuss_reply_t%206101%2F%E9%97%AE%26thread_id%3D9%2531.json"))

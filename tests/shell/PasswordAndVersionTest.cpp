@@ -15,7 +15,9 @@
 #include "shell/ResetPasswordViewController.h"
 #include "shell/SetPasswordViewController.h"
 #include "shell/SettingViewController.h"
+#include "shell/UserManager.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace shelltest {
 namespace {
@@ -121,6 +123,30 @@ TEST_F(PasswordAndVersionTest, TheResetFormFromTheLoginScreenReturnsToANewLoginS
   ASSERT_TRUE(ui().back());
   ui().settle();
   EXPECT_NE(rootAs<LoginViewController>(), nullptr);
+}
+
+// The form shows no spinner: while a reset's answer is out, a second tap on
+// 提交 sends nothing and says so; once answered, a reset goes out again.
+TEST_F(PasswordAndVersionTest, WhileAResetsAnswerIsOutASecondTapSendsNothing) {
+  launchToLogin();
+  ASSERT_TRUE(ui().tap("忘记密码?"));
+  ui().settle();
+  ASSERT_NE(rootStackTop<ResetPasswordViewController>(), nullptr);
+  fill("@login_name", kName);
+  fill("@user_name", "张伟");
+  {
+    testsupport::HeldAnswer held(server(), "reset_password");
+    ASSERT_TRUE(ui().tap("提交")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("reset_password").size() == 1; }));
+    EXPECT_FALSE(ui().tap("提交"));
+    EXPECT_EQ(ui().lastError(), UserManager::kResetRefusal);
+  }
+  EXPECT_EQ(waitForText(), UserManager::kResetText);
+  loop().runFor(2.0);
+  EXPECT_EQ(server().requestsFor("reset_password").size(), 1u);
+
+  EXPECT_EQ(reset(kName, "张伟"), UserManager::kResetText);
+  EXPECT_EQ(server().requestsFor("reset_password").size(), 2u);
 }
 
 TEST_F(PasswordAndVersionTest, TheResetFormFromSettingsReturnsToSettings) {

@@ -50,10 +50,21 @@ TEST_F(AlertAndTableTest, AlertsCancelAtZeroSheetsCancelLastAndQueue) {
 
   ui::Automation ui;
   EXPECT_FALSE(ui.tap(ui.visibleScreen()->view().get())) << "the screen under an alert takes no taps";
+  // A button the alert lacks is refused by name, and nothing is answered.
+  for (const int64_t index : {2, -1}) {
+    EXPECT_FALSE(ui.answerAlert(index));
+    EXPECT_EQ(ui.lastError(), "the alert has no button " + std::to_string(index));
+  }
+  EXPECT_TRUE(answers.got.empty());
   ASSERT_TRUE(ui.answerAlert(1));        // the first shown is answered first
   ASSERT_TRUE(ui.answerAlert("呼叫"));
   EXPECT_TRUE(application().alerts().empty());
   sheet->showInView(ui.visibleScreen()->view().get());
+  // So is a button the sheet lacks, asked of the sheet or of the front alert.
+  EXPECT_FALSE(ui.answerSheet(3));
+  EXPECT_EQ(ui.lastError(), "the sheet has no button 3");
+  EXPECT_FALSE(ui.answerAlert(-1));
+  EXPECT_EQ(ui.lastError(), "the sheet has no button -1");
   ASSERT_TRUE(ui.tap("从手机相册选择"));
   EXPECT_EQ(answers.got, (std::vector<std::string>{"alert11:1:下载", "alert1:1:呼叫", "sheet1:1:从手机相册选择"}));
   EXPECT_FALSE(ui.answerSheet(0)) << "the sheet is gone";
