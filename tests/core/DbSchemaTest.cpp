@@ -170,7 +170,7 @@ TEST(DbWithoutUserTest, NoUserFolderOpensNothingAndEveryOperationReportsNothing)
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(transactions, 1);
   EXPECT_FALSE(StudyDao::sharedInstance().selectScormWithScoID("1_a", "10"));
-  EXPECT_EQ(StudyDao::sharedInstance().selectScormStudySessionTimeWithUserCourseID("10"), 0);
+  EXPECT_EQ(StudyDao::sharedInstance().selectScormStudySessionTime(1, "10"), 0);
 }
 
 TEST(DbWithoutUserTest, AFileThatCannotBeOpenedLeavesNoQueueAndIsLoggedWithItsPath) {
