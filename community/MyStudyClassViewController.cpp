@@ -150,10 +150,13 @@ void MyStudyClassViewController::loadData() {
 
 void MyStudyClassViewController::store(const std::vector<std::shared_ptr<Course>>& courses) {
   std::vector<SqlStatement> statements;
-  // The enrolments the old links name go first, while those links stand.
+  // The enrolments the old links name go first, while those links stand. A
+  // link names its enrolment by id and course: the enrolments without an id
+  // all read "-1", and those of other classes stay.
   statements.emplace_back(
-      "delete from user_course where user_course_type = ? and user_course_id in "
-      "(select user_course_id from class_course where class_id = ?)",
+      "delete from user_course where user_course_type = ? and exists (select 1 from class_course where class_id = ? "
+      "and class_course.user_course_id = user_course.user_course_id and class_course.course_id = "
+      "user_course.course_id)",
       std::vector<SqlValue>{kClassEnrolment, userClazz->classID});
   ClazzDao::appendClassCourseStatements(statements, courses, *userClazz);
   for (const auto& course : courses)

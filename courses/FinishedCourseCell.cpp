@@ -133,7 +133,7 @@ void FinishedCourseCell::setCourse(const std::shared_ptr<Course>& course, int64_
   signImageView->setHidden(!isNewCourse(course->createTime));
   progressView->setHidden(course->coursewareType == 2);
 
-  studySeconds = StudyDao::sharedInstance().selectScormStudySessionTimeWithUserCourseID(course->user_course_id);
+  studySeconds = StudyDao::sharedInstance().selectScormStudySessionTime(course->courseID, course->user_course_id);
   const double value = progressValue(course->progress, studySeconds, course->period);
   progressLabel->setText(base::strings::format("%.1f%%", value * 100));
   progress->setProgress(value);

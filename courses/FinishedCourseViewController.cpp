@@ -359,7 +359,8 @@ void FinishedCourseViewController::refreshViewWith(int32_t number, int32_t kind)
     for (const auto& course : dataArray) {
       if (course->courseID != open->courseID) continue;
       SqliteManager::sharedManager().executeQueryWithSql(
-          {"select progress from user_course where user_course_id = ?", {course->user_course_id}},
+          {"select progress from user_course where user_course_id = ? and course_id = ?",
+           {course->user_course_id, course->courseID}},
           [&course](const json& row) {
             course->progress = static_cast<float>(base::floatValue(base::objectWithKey(row, "progress")));
           });

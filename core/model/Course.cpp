@@ -29,7 +29,7 @@ std::shared_ptr<Course> Course::initWithDictionary(const nlohmann::json& dict, i
   if (enrolmentKey) c->user_course_id = textField(dict, enrolmentKey);
   if (c->user_course_id.empty()) c->user_course_id = "-1";
 
-  c->classID = textField(dict, "class_id");
+  c->classID = modelfields::textIDField(dict, "class_id");
   c->class_name = textField(dict, "class_name");
   c->user_course_type = intField(dict, "user_course_type");
   c->courseNO = textField(dict, "course_no");

@@ -28,3 +28,9 @@ bool BaseDao::transaction(const std::vector<SqlStatement>& statements, bool* ful
   auto q = databaseQueue();
   return q && q->inTransaction(statements, full);
 }
+
+SqlStatement BaseDao::courseLessons(int64_t courseID, std::string sql, const char* column) {
+  const std::string prefix = std::to_string(courseID) + "_";
+  sql += std::string(" substr(") + column + ", 1, ?) = ?";
+  return SqlStatement(std::move(sql), std::vector<SqlValue>{static_cast<int64_t>(prefix.size()), prefix});
+}

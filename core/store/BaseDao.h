@@ -10,8 +10,10 @@
 // Without a queue every operation does nothing and the readers answer
 // nothing (nullopt, an empty list, 0 or false).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -38,4 +40,8 @@ class BaseDao {
   // One exclusive transaction, rolled back at the first failing statement;
   // on a failure `full` (when given) says whether the disk was full.
   bool transaction(const std::vector<SqlStatement>& statements, bool* full = nullptr) const;
+  // `sql` (ending in "where") followed by the condition that the lesson key
+  // in `column` is one of the course's ("substr(column, 1, n) = '37_'",
+  // compared as text); the caller may add " and ..." conditions after it.
+  static SqlStatement courseLessons(int64_t courseID, std::string sql, const char* column = "course_sco_id");
 };

@@ -1,6 +1,8 @@
 #pragma once
 // The enrolments that belong to a training class, with the class's id and
-// name (table "class_course").
+// name (table "class_course"). A link names its enrolment by the enrolment
+// id and the course together: every enrolment the server sent without an
+// id reads "-1", so the id alone would name them all.
 //
 // THREADS: any thread; each operation is one transaction on the database queue.
 

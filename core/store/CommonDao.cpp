@@ -105,8 +105,9 @@ void CommonDao::insertUserCourseJoinAssignAndClass(const std::vector<std::shared
     const int32_t t = !k->assign_name.empty() ? 0 : (!k->class_name.empty() ? 3 : 1);
     statements.push_back(userCourseInsert(*k, t, k->progress));
     if (t == 3)
-      statements.emplace_back("insert into class_course (user_course_id, class_id, class_name) VALUES (?, ?, ?)",
-                              std::vector<SqlValue>{k->user_course_id, k->classID, k->class_name});
+      statements.emplace_back(
+          "insert into class_course (user_course_id, course_id, class_id, class_name) VALUES (?, ?, ?, ?)",
+          std::vector<SqlValue>{k->user_course_id, k->courseID, k->classID, k->class_name});
     if (t == 0)
       statements.emplace_back(
           "insert into assign_course (course_id, user_course_id, assign_id, assign_name, assign_type) VALUES (?, ?, "
@@ -127,11 +128,14 @@ SqlStatement CommonDao::userCourseInsert(const Course& course, int32_t kind, dou
 std::vector<std::shared_ptr<Course>> CommonDao::selectUserCourseJoinAssignAndClassWithCourseID(
     const std::string& courseID) {
   std::vector<std::shared_ptr<Course>> courses;
+  // A link is the enrolment's by its id and its course together: the
+  // enrolments sent without an id all read "-1".
   for (const nlohmann::json& row : rows(SqlStatement(
            "select user_course.*, course.*, assign_id, assign_name, class_id, class_name from user_course left join "
-           "assign_course on user_course.user_course_id = assign_course.user_course_id left join class_course on "
-           "user_course.user_course_id = class_course.user_course_id left join course on user_course.course_id = "
-           "course.id where user_course.course_id = ? order by user_course_type",
+           "assign_course on user_course.user_course_id = assign_course.user_course_id and user_course.course_id = "
+           "assign_course.course_id left join class_course on user_course.user_course_id = "
+           "class_course.user_course_id and user_course.course_id = class_course.course_id left join course on "
+           "user_course.course_id = course.id where user_course.course_id = ? order by user_course_type",
            {courseID})))
     courses.push_back(Course::initWithDictionary(base::nonull(row), 4));
   return courses;

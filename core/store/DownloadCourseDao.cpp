@@ -11,13 +11,6 @@
 
 namespace {
 
-// "substr(course_sco_id, 1, n) = prefix": the course's keys, compared as text.
-SqlStatement courseCondition(int64_t courseID, std::string sql, const char* column = "course_sco_id") {
-  const std::string prefix = std::to_string(courseID) + "_";
-  sql += std::string(" substr(") + column + ", 1, ?) = ?";
-  return SqlStatement(std::move(sql), std::vector<SqlValue>{static_cast<int64_t>(prefix.size()), prefix});
-}
-
 DownloadCourseDao::Row rowOf(const nlohmann::json& raw) {
   nlohmann::json row = base::nonull(raw);
   return DownloadCourseDao::Row{base::textOf(base::objectWithKey(row, "course_sco_id")),
@@ -56,11 +49,11 @@ bool DownloadCourseDao::deleteLesson(const std::string& key) {
 }
 
 bool DownloadCourseDao::deleteCourse(int64_t courseID) {
-  return update(courseCondition(courseID, "delete from download_course where"));
+  return update(courseLessons(courseID, "delete from download_course where"));
 }
 
 int64_t DownloadCourseDao::countOfCourse(int64_t courseID, int32_t equal, int32_t notEqual) {
-  SqlStatement s = courseCondition(courseID, "select count(course_sco_id) from download_course where");
+  SqlStatement s = courseLessons(courseID, "select count(course_sco_id) from download_course where");
   if (equal != kAny) {
     s.sql += " and status = ?";
     s.values.emplace_back(equal);
@@ -131,7 +124,7 @@ std::vector<std::shared_ptr<Course>> DownloadCourseDao::selectDownloadCourses(bo
 
 std::vector<std::shared_ptr<ImsmanifestXML>> DownloadCourseDao::selectDownloadLessons(int64_t courseID,
                                                                                      bool finished) {
-  SqlStatement s = courseCondition(
+  SqlStatement s = courseLessons(
       courseID,
       "select download_course.*, scorm.*, course.* from download_course inner join scorm on "
       "download_course.course_sco_id = scorm.course_sco_id inner join course on scorm.course_id = course.id where",

@@ -34,10 +34,14 @@ std::optional<nlohmann::json> StudyDao::selectScormWithScoID(const std::string& 
   return last;
 }
 
-int32_t StudyDao::selectScormStudySessionTimeWithUserCourseID(const std::string& userCourseID) {
+int32_t StudyDao::selectScormStudySessionTime(int64_t courseID, const std::string& userCourseID) {
   int64_t total = 0;
-  query(SqlStatement("select ifnull(session_time, '0') from scorm_study where user_course_id = ?", {userCourseID}),
-        [&](const nlohmann::json& row) {
+  // By the course as well: the study of every enrolment without an id, and
+  // of every course studied without an enrolment, is kept under "-1".
+  SqlStatement s = courseLessons(courseID, "select ifnull(session_time, '0') from scorm_study where");
+  s.sql += " and user_course_id = ?";
+  s.values.emplace_back(userCourseID);
+  query(s, [&](const nlohmann::json& row) {
           if (!row.empty()) total += base::intValue(row.begin().value());
         });
   return static_cast<int32_t>(total);

@@ -39,8 +39,9 @@ class StudyDao : public BaseDao {
   // rows match, the last one. nullopt without a row (or a database).
   std::optional<nlohmann::json> selectScormWithScoID(const std::string& scoID, const std::string& userCourseID);
 
-  // The sum of "session_time" over the enrolment's rows (NULL counts 0).
-  int32_t selectScormStudySessionTimeWithUserCourseID(const std::string& userCourseID);
+  // The sum of "session_time" over the enrolment's rows of the course's
+  // lessons (NULL counts 0).
+  int32_t selectScormStudySessionTime(int64_t courseID, const std::string& userCourseID);
 
   // A visit: stores times + 1 and the current local time
   // ("yyyy-MM-dd HH:mm:ss"), inserting the row at the pair's first visit.

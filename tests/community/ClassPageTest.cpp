@@ -52,7 +52,8 @@ class ClassPageTest : public CommunityTest {
   // An earlier copy: class 801 linked to enrolment 4999 (type 3), and
   // class 900's own link and enrolment.
   void storeEarlierCopy() {
-    sql({"insert into class_course (user_course_id, class_id, class_name) values (4999, 801, ''), (6000, 900, '')",
+    sql({"insert into class_course (user_course_id, course_id, class_id, class_name) values "
+         "(4999, 1001, 801, ''), (6000, 1001, 900, '')",
          {}});
     sql({"insert into user_course (course_id, user_course_id, status, progress, user_course_type) values "
          "(1001, '4999', 0, '0.5', 3), (1001, '6000', 0, '0.5', 3)",
@@ -89,6 +90,24 @@ TEST_F(ClassPageTest, OnlyAFreshAnswerOfTheClassReplacesItsEnrolmentsAndLinks) {
     popTop();
     page.reset();
   }
+}
+
+// Enrolments the server sent without their id all read "-1": a class's
+// fresh answer replaces its own (course 1005 of an earlier copy of class
+// 801) and leaves another class's (course 1002 of class 900).
+TEST_F(ClassPageTest, AFreshAnswerLeavesAnotherClasssEnrolmentsWithoutId) {
+  signInToLauncher();
+  sql({"insert into class_course (user_course_id, course_id, class_id, class_name) values "
+       "(-1, 1005, 801, ''), (-1, 1002, 900, '')",
+       {}});
+  sql({"insert into user_course (course_id, user_course_id, status, progress, user_course_type) values "
+       "(1005, '-1', 0, '0.5', 3), (1002, '-1', 0, '0.5', 3)",
+       {}});
+  openPage(kClass);
+  EXPECT_EQ(enrolments(), (std::vector<std::string>{"-1", "5003", "5004"}));
+  auto kept = rows({"select course_id from user_course where user_course_id = '-1'", {}});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(base::intValue(kept[0]["course_id"]), 1002);
 }
 
 TEST_F(ClassPageTest, OfflineAClassShowsItsOwnCachedCoursesNeverAnotherClasss) {

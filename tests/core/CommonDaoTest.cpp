@@ -212,6 +212,38 @@ TEST_F(CommonDaoTest, EnrolmentsOfOneCourseOnePerLink) {
   EXPECT_EQ(courses[2]->assign_name, "");
 }
 
+// Every enrolment the server sent without its id reads "-1": each still
+// comes with its own course's links only, never another course's.
+TEST_F(CommonDaoTest, EnrolmentsWithoutAnIdComeWithTheirOwnCoursesLinksOnly) {
+  storeLessons();
+  auto course = [](int id, const char* assign, const char* clazz) {
+    auto c = std::make_shared<Course>();
+    c->courseID = id;
+    c->user_course_id = "-1";
+    c->assign_id = assign[0] ? "71" : "";
+    c->assign_name = assign;
+    c->classID = clazz[0] ? "801" : "";
+    c->class_name = clazz;
+    return c;
+  };
+  dao().insertUserCourseJoinAssignAndClass(
+      {course(37, "年度必修", ""), course(38, "", "培训班"), course(39, "", "")});
+  struct Case {
+    const char* course;
+    const char* assign;
+    const char* clazz;
+  };
+  for (const Case& c : {Case{"37", "年度必修", ""}, Case{"38", "", "培训班"}, Case{"39", "", ""}}) {
+    SCOPED_TRACE(c.course);
+    auto courses = dao().selectUserCourseJoinAssignAndClassWithCourseID(c.course);
+    ASSERT_EQ(courses.size(), 1u);
+    EXPECT_EQ(courses[0]->user_course_id, "-1");
+    EXPECT_EQ(courses[0]->assign_name, c.assign);
+    EXPECT_EQ(courses[0]->class_name, c.clazz);
+    EXPECT_EQ(courses[0]->classID, c.clazz[0] ? "801" : "");
+  }
+}
+
 TEST_F(CommonDaoTest, WithoutADatabaseEverythingIsEmpty) {
   SqliteManager::sharedManager().setQueue(nullptr);
   EXPECT_TRUE(dao().selectScormWithCourseID("37").empty());

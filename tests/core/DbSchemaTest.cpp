@@ -51,6 +51,10 @@ std::string asStored(std::string statement) {
     statement.pop_back();
     statement += ", reason VARCHAR)";
   }
+  if (statement.rfind("CREATE TABLE class_course ", 0) == 0) {
+    statement.pop_back();
+    statement += ", course_id INTEGER)";
+  }
   return statement;
 }
 
@@ -84,6 +88,19 @@ TEST_F(DbTest, AnOlderDatabaseGetsTheCourseIndexAndTheDownloadReasonKeepingItsRo
             std::string::npos);
   EXPECT_EQ(cli("select sql from sqlite_master where name = 'download_course';"), asStored(kStatements[6]) + "\n");
   EXPECT_EQ(cli("select course_sco_id, status, progress, reason is null from download_course;"), "7_sco01|6|0.5|1\n");
+}
+
+// An older build's class links name their enrolment by its id alone: they
+// get the course column, and the link of a real enrolment id its
+// enrolment's course; a "-1" link none (every id-less enrolment reads so).
+TEST_F(DbTest, AnOlderDatabasesClassLinksGetTheirEnrolmentsCourse) {
+  cli("drop table class_course; " + kStatements[10] +
+      " insert into class_course (user_course_id, class_id, class_name) values (5003, 801, 'a'), (-1, 801, 'b');"
+      " insert into user_course (course_id, user_course_id) values (1003, '5003'), (1004, '-1');");
+  db().createDatabase(dbPath());
+  EXPECT_EQ(cli("select sql from sqlite_master where name = 'class_course';"), asStored(kStatements[10]) + "\n");
+  EXPECT_EQ(cli("select user_course_id, ifnull(course_id, 'none') from class_course order by id;"),
+            "5003|1003\n-1|none\n");
 }
 
 TEST_F(DbTest, RecreatingKeepsRowsAndResetsTheVersionToZero) {
@@ -170,7 +187,7 @@ TEST(DbWithoutUserTest, NoUserFolderOpensNothingAndEveryOperationReportsNothing)
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(transactions, 1);
   EXPECT_FALSE(StudyDao::sharedInstance().selectScormWithScoID("1_a", "10"));
-  EXPECT_EQ(StudyDao::sharedInstance().selectScormStudySessionTimeWithUserCourseID("10"), 0);
+  EXPECT_EQ(StudyDao::sharedInstance().selectScormStudySessionTime(1, "10"), 0);
 }
 
 TEST(DbWithoutUserTest, AFileThatCannotBeOpenedLeavesNoQueueAndIsLoggedWithItsPath) {

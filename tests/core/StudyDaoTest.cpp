@@ -72,11 +72,17 @@ TEST_F(StudyDaoTest, TheResetAfterAnUploadKeepsPositionTimeAndDuration) {
   EXPECT_EQ(cli("select last_learn_time from scorm_study where id = 1;"), before);
 }
 
-TEST_F(StudyDaoTest, SessionTimeTotalsTheEnrolmentsRowsCountingNullAsZero) {
-  EXPECT_EQ(dao().selectScormStudySessionTimeWithUserCourseID("100"), 0);
+// Only the course's own lessons count: the rows of every enrolment without
+// an id (and of courses studied unenrolled) share "-1".
+TEST_F(StudyDaoTest, SessionTimeTotalsTheEnrolmentsRowsOfItsCourseCountingNullAsZero) {
+  EXPECT_EQ(dao().selectScormStudySessionTime(1, "100"), 0);
   cli("insert into scorm_study (course_sco_id, user_course_id, session_time) values "
-      "('1_a', '100', 30), ('1_b', '100', NULL), ('1_c', '100', 45), ('1_d', '999', 1000);");
-  EXPECT_EQ(dao().selectScormStudySessionTimeWithUserCourseID("100"), 75);
+      "('1_a', '100', 30), ('1_b', '100', NULL), ('1_c', '100', 45), ('1_d', '999', 1000), ('12_a', '100', 7), "
+      "('1_a', '-1', 20), ('2_a', '-1', 600);");
+  EXPECT_EQ(dao().selectScormStudySessionTime(1, "100"), 75);
+  EXPECT_EQ(dao().selectScormStudySessionTime(1, "-1"), 20);
+  EXPECT_EQ(dao().selectScormStudySessionTime(2, "-1"), 600);
+  EXPECT_EQ(dao().selectScormStudySessionTime(3, "-1"), 0);
 }
 
 TEST_F(StudyDaoTest, TheLastOfSeveralMatchingRowsIsAnsweredAndDeleteTakesTheEnrolment) {

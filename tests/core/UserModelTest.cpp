@@ -106,11 +106,12 @@ TEST_F(UserModelTest, NullsBecomeEmptyTextsAndAFailureStatusStaysAFailure) {
 // well as 12); its course is a number. One without either is left out.
 // An enrolment without its own id (missing, null or "") is kept and reads
 // "-1"; one that names no course, or names itself by a boolean, is left out.
+// Its class is a text id as well: a boolean names none.
 TEST_F(UserModelTest, AnEnrolmentKeepsItsTextIdOrItsLackAndOneWithoutItsCourseIsLeftOut) {
   server().handle("user_course!all", [](const sample::RecordedRequest&) {
     return sample::jsonValueResponse({{"status", 1},
                                       {"user_course",
-                                       {{{"id", 9}, {"course_id", 1001}},
+                                       {{{"id", 9}, {"course_id", 1001}, {"class_id", true}},
                                         {{"id", 10}},
                                         {{"id", 11}, {"course_id", nullptr}},
                                         {{"id", 13}, {"course_id", "c1005"}},
@@ -118,8 +119,8 @@ TEST_F(UserModelTest, AnEnrolmentKeepsItsTextIdOrItsLackAndOneWithoutItsCourseIs
                                         {{"id", nullptr}, {"course_id", 1003}},
                                         {{"id", ""}, {"course_id", 1003}},
                                         {{"id", true}, {"course_id", 1008}},
-                                        {{"id", "12"}, {"course_id", "1004"}},
-                                        {{"id", "uc8201"}, {"course_id", 1006}},
+                                        {{"id", "12"}, {"course_id", "1004"}, {"class_id", 801}},
+                                        {{"id", "uc8201"}, {"course_id", 1006}, {"class_id", "c802"}},
                                         {{"id", "uc 82/01&x"}, {"course_id", 1007}}}}});
   });
   base::log::Capture log;
@@ -128,6 +129,9 @@ TEST_F(UserModelTest, AnEnrolmentKeepsItsTextIdOrItsLackAndOneWithoutItsCourseIs
   ASSERT_EQ(o.courses.size(), 7u);
   EXPECT_EQ(o.courses[1]->courseID, 1002);
   EXPECT_EQ(o.courses[5]->courseID, 1006);
+  EXPECT_EQ(o.courses[0]->classID, "") << "true is no class";
+  EXPECT_EQ(o.courses[4]->classID, "801");
+  EXPECT_EQ(o.courses[5]->classID, "c802");
   EXPECT_TRUE(log.contains("left out 4 of 11 members of \"user_course\""));
 }
 

@@ -14,6 +14,7 @@
 #include "core/util/UtilManager.h"
 #include "courses/AllCourseViewController.h"
 #include "courses/ChapterViewController.h"
+#include "courses/FinishedCourseCell.h"
 #include "courses/FinishedCourseViewController.h"
 #include "courses/GuidanceViewController.h"
 #include "courses/RecommendViewController.h"
@@ -140,9 +141,10 @@ TEST_F(TextEnrolmentTest, ACourseWhoseEnrolmentIdIsTextIsStudiedOnlineAndDownloa
   EXPECT_EQ(study("1004_sco01", "session_time", kTextEnrolment), 2);
 }
 
-// The demo data with two of the user's enrolments sent without their own
-// id: the elective course 1004 (under way) with no "id" at all, and 1016
-// (院士谈创新, finished this year) with a null one.
+// The demo data with three of the user's enrolments sent without their own
+// id: the elective courses 1004 (under way) with no "id" at all and 1002
+// (under way) with "", and 1016 (院士谈创新, finished this year) with a null
+// one.
 class EnrolmentWithoutIdTest : public PlayingTest {
  protected:
   testsupport::TestApp::Options appOptions() override {
@@ -152,7 +154,10 @@ class EnrolmentWithoutIdTest : public PlayingTest {
     json data = json::parse(*base::files::readFile(catalogue));
     int changed = 0;
     for (json& e : data["enrolments"]["10001"]) {
-      if (e["id"] == 5005) {
+      if (e["id"] == 5002) {
+        e["id"] = "";
+        ++changed;
+      } else if (e["id"] == 5005) {
         e.erase("id");
         ++changed;
       } else if (e["id"] == 5006) {
@@ -161,7 +166,8 @@ class EnrolmentWithoutIdTest : public PlayingTest {
         ++changed;
       }
     }
-    EXPECT_EQ(changed, 2) << "the demo data holds the enrolments 5005 (course 1004) and 5006 (course 1016)";
+    EXPECT_EQ(changed, 3) << "the demo data holds the enrolments 5002 (course 1002), 5005 (course 1004) and 5006 "
+                             "(course 1016)";
     EXPECT_TRUE(base::files::writeFileAtomically(catalogue, data.dump()));
     testsupport::TestApp::Options options;
     options.serverData = data_.path();
@@ -253,6 +259,52 @@ TEST_F(EnrolmentWithoutIdTest, NothingIsAskedForByTheIdItLacks) {
   waitForNetwork();
   EXPECT_EQ(asked("study_sync"), 0u) << "no record names the enrolment";
   EXPECT_EQ(asked("course!unelective"), 0u);
+}
+
+// The enrolments read "-1": a row of the electives list shows its own
+// course's study time, never that of another course studied under "-1".
+TEST_F(EnrolmentWithoutIdTest, EachCoursesRowShowsOnlyItsOwnStudyTime) {
+  openCoursePart();
+  auto* electives = openList(9);
+  const int64_t row = rowOf(*electives, 1004);
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(ui().selectRow(electives->mainTableView.get(), {0, row})) << ui().lastError();
+  ui().settle();
+  auto* page = dynamic_cast<CourseDetailViewController*>(visible());
+  ASSERT_NE(page, nullptr);
+  settlePage(*page);
+  ASSERT_TRUE(lessonsIn(*page));
+  loop().runFor(2.5);  // the list's text goes
+  ASSERT_NE(play(*page, {0, 0}), nullptr);
+  loop().runFor(75.0);
+  EXPECT_GE(study("1004_sco01", "session_time", "-1"), 75);
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+  waitForNetwork();
+
+  // 应急管理实务 (1004, 40 minutes): one whole minute of its own. 依法行政概论
+  // (1002, 60 minutes, progress 0) was never opened.
+  electives = openList(9);
+  struct Case {
+    int64_t course;
+    const char* shown;
+  };
+  for (const Case& c : {Case{1004, "2.5%"}, Case{1002, "0.0%"}}) {
+    SCOPED_TRACE(c.course);
+    const int64_t at = rowOf(*electives, c.course);
+    ASSERT_GE(at, 0);
+    auto* cell = dynamic_cast<FinishedCourseCell*>(electives->mainTableView->cellForRow({0, at}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(electives->dataArray[static_cast<size_t>(at)]->user_course_id, "-1");
+    EXPECT_EQ(cell->progressLabel->text(), c.shown);
+  }
+
+  // Back from 1004's page, its row reads its own stored progress, not that
+  // of another enrolment stored under "-1" (1016's is 1).
+  electives->refreshViewWith(0, 1);
+  EXPECT_FLOAT_EQ(electives->dataArray[static_cast<size_t>(rowOf(*electives, 1004))]->progress, 0.0f);
 }
 
 // A number id as the server may write it (" 1004", "+1004", "1004.0")

@@ -50,8 +50,8 @@ class DownloadOpeningTest : public downloadtest::DownloadScreenTest {
                        ", '" + id + "', '71', '" + name + "')"));
     }
     if (type == 3) {
-      ASSERT_TRUE(exec("insert into class_course (user_course_id, class_id, class_name) values (" + id + ", 801, '" +
-                       name + "')"));
+      ASSERT_TRUE(exec("insert into class_course (user_course_id, course_id, class_id, class_name) values (" + id +
+                       ", " + c + ", 801, '" + name + "')"));
     }
   }
 };
