@@ -23,11 +23,13 @@ bool ClazzDao::createTable(bool* full) {
   // too). In a database made by an older build the links of real enrolment
   // ids take their enrolment's course; those of "-1" stay without one and
   // match no enrolment until the next enrolment list replaces them.
-  return update(SqlStatement("ALTER TABLE class_course ADD COLUMN course_id INTEGER;"), full) &&
-         update(SqlStatement("update class_course set course_id = (select course_id from user_course where "
-                             "user_course.user_course_id = class_course.user_course_id) "
-                             "where user_course_id not in ('', '-1')"),
-                full);
+  // One transaction: a column added without its courses filled in would
+  // never be filled in later.
+  return transaction({SqlStatement("ALTER TABLE class_course ADD COLUMN course_id INTEGER;"),
+                      SqlStatement("update class_course set course_id = (select course_id from user_course where "
+                                   "user_course.user_course_id = class_course.user_course_id) "
+                                   "where user_course_id not in ('', '-1')")},
+                     full);
 }
 
 void ClazzDao::insertClassCourseWithCourseID(const std::vector<std::shared_ptr<Course>>& courses,

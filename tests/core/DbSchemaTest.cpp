@@ -103,6 +103,20 @@ TEST_F(DbTest, AnOlderDatabasesClassLinksGetTheirEnrolmentsCourse) {
             "5003|1003\n-1|none\n");
 }
 
+// The links' course column comes with its courses or not at all: a fill
+// that fails leaves the table as it was, so the next opening fills it.
+TEST_F(DbTest, ClassLinksWhoseCoursesCannotBeFilledInGetThemOnTheNextOpening) {
+  cli("drop table class_course; " + kStatements[10] +
+      " insert into class_course (user_course_id, class_id, class_name) values (5003, 801, 'a');"
+      " insert into user_course (course_id, user_course_id) values (1003, '5003');"
+      " create trigger refuse before update on class_course begin select raise(abort, 'refused'); end;");
+  db().createDatabase(dbPath());
+  EXPECT_EQ(cli("select count(*) from pragma_table_info('class_course') where name = 'course_id';"), "0\n");
+  cli("drop trigger refuse;");
+  db().createDatabase(dbPath());
+  EXPECT_EQ(cli("select user_course_id, ifnull(course_id, 'none') from class_course;"), "5003|1003\n");
+}
+
 TEST_F(DbTest, RecreatingKeepsRowsAndResetsTheVersionToZero) {
   cli("insert into chat (relation_id, content) values ('c1', 'kept'); PRAGMA user_version = 7;");
   ASSERT_EQ(cli("PRAGMA user_version;"), "7\n");
