@@ -529,6 +529,9 @@ bool Automation::swipe(View* view, SwipeDirection direction) {
         if (!table) continue;
         auto ip = table->indexPathForCell(cell);
         if (!ip) break;
+        // The row's delete is a finger on the row: a row under a spinner or
+        // a pop-up is covered, as for a tap.
+        if (!reachableNow(cell)) return false;
         // A delete its screen refused by its own state fails with the
         // screen's reason, as the same finger's tap would.
         bool took = false;

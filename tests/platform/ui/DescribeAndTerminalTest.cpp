@@ -131,6 +131,22 @@ TEST_F(DescribeAndTerminalTest, AListsRowIsATargetByItsNumberForAnyFinger) {
       << out.str();
 }
 
+// A row under a spinner takes no swipe: its delete is refused as covered,
+// as a tap on it is.
+TEST_F(DescribeAndTerminalTest, ARowUnderASpinnerIsNotDeletedBySwipe) {
+  auto list = std::dynamic_pointer_cast<DemoListScreen>(ui::Storyboard::named("Demo")->instantiate("List"));
+  ASSERT_NE(list, nullptr);
+  root = list;
+  window->setRootViewController(root);
+  auto spinner = ui::StatusOverlayView::showAddedTo(window.get(), false);
+  spinner->labelText = "加载中,请稍后...";
+  std::ostringstream out;
+  EXPECT_EQ(runOn(list, "now swipe left Cherry\nnow swipe left row 0.2\n", out), 2) << out.str();
+  EXPECT_NE(out.str().find("is covered by overlay"), std::string::npos) << out.str();
+  EXPECT_TRUE(list->events.empty()) << out.str();
+  spinner->hide(false);
+}
+
 // A list whose screen refuses, by its own state, to act on the row of
 // Banana (its action still waiting for an answer): it notes why, and the
 // finger that asked fails with that reason, whichever finger it was.
