@@ -190,6 +190,19 @@ class EnrolmentWithoutIdTest : public PlayingTest {
     return -1;
   }
   size_t asked(const std::string& action) { return server().requestsFor(action).size(); }
+  // Opens the course page of the list's row, its lessons in; nullptr when
+  // no page came.
+  CourseDetailViewController* openRow(FinishedCourseViewController& list, int64_t row) {
+    if (!ui().selectRow(list.mainTableView.get(), {0, row})) {
+      ADD_FAILURE() << ui().lastError();
+      return nullptr;
+    }
+    ui().settle();
+    auto* page = dynamic_cast<CourseDetailViewController*>(visible());
+    if (!page) return nullptr;
+    settlePage(*page);
+    return lessonsIn(*page) ? page : nullptr;
+  }
 
   testsupport::TempDir data_;
 };
@@ -236,12 +249,8 @@ TEST_F(EnrolmentWithoutIdTest, NothingIsAskedForByTheIdItLacks) {
   EXPECT_EQ(overlayText(), Course::kNoEnrolmentIDUnelectText);
   EXPECT_EQ(ui::Application::shared().frontAlert(), nullptr) << "nothing to confirm";
 
-  ASSERT_TRUE(ui().selectRow(electives->mainTableView.get(), {0, row})) << ui().lastError();
-  ui().settle();
-  auto* page = dynamic_cast<CourseDetailViewController*>(visible());
+  auto* page = openRow(*electives, row);
   ASSERT_NE(page, nullptr);
-  settlePage(*page);
-  ASSERT_TRUE(lessonsIn(*page));
   EXPECT_EQ(page->userCourseID, "-1");
   loop().runFor(2.5);  // the list's text goes
   ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
@@ -268,12 +277,8 @@ TEST_F(EnrolmentWithoutIdTest, EachCoursesRowShowsOnlyItsOwnStudyTime) {
   auto* electives = openList(9);
   const int64_t row = rowOf(*electives, 1004);
   ASSERT_GE(row, 0);
-  ASSERT_TRUE(ui().selectRow(electives->mainTableView.get(), {0, row})) << ui().lastError();
-  ui().settle();
-  auto* page = dynamic_cast<CourseDetailViewController*>(visible());
+  auto* page = openRow(*electives, row);
   ASSERT_NE(page, nullptr);
-  settlePage(*page);
-  ASSERT_TRUE(lessonsIn(*page));
   loop().runFor(2.5);  // the list's text goes
   ASSERT_NE(play(*page, {0, 0}), nullptr);
   loop().runFor(75.0);
