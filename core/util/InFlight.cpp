@@ -1,10 +1,18 @@
 #include "core/util/InFlight.h"
 
+#include "core/model/Login.h"
+#include "core/net/DataManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
 #include "platform/ui/TouchRefusal.h"
 
 InFlight& InFlight::shared() { return base::AppContext::current().single<InFlight>(); }
+
+std::string InFlight::memberKey(const std::string& key) {
+  std::shared_ptr<Login> member = DataManager::sharedManager().login.load();
+  // The separator cannot occur in a member id that names a folder.
+  return (member ? member->ID : std::string()) + "/" + key;
+}
 
 void InFlight::Hold::release() {
   std::lock_guard<std::mutex> guard(keys_->lock);
@@ -25,7 +33,8 @@ void refused(const std::string& key, const std::string& refusal) {
 InFlight::Held InFlight::start(const std::string& key, const std::string& refusal) {
   {
     std::lock_guard<std::mutex> guard(keys_->lock);
-    if (keys_->held.insert(key).second) return std::make_shared<Hold>(keys_, key);
+    const std::string held = memberKey(key);
+    if (keys_->held.insert(held).second) return std::make_shared<Hold>(keys_, held);
   }
   refused(key, refusal);
   return nullptr;
@@ -39,5 +48,5 @@ bool InFlight::refuses(const std::string& key, const std::string& refusal) {
 
 bool InFlight::isOut(const std::string& key) const {
   std::lock_guard<std::mutex> guard(keys_->lock);
-  return keys_->held.count(key) > 0;
+  return keys_->held.count(memberKey(key)) > 0;
 }

@@ -25,6 +25,10 @@
 // the terminal says it was not sent, as it says a covered tap was not
 // taken.
 //
+// Keys belong to the member signed in when the action starts: a member
+// who signs out with an action out never refuses the next member's same
+// action (the hold still lets its own key go when it ends).
+//
 // One registry per application context.
 
 #include <memory>
@@ -57,6 +61,9 @@ class InFlight {
   using Held = std::shared_ptr<Hold>;
 
   static InFlight& shared();
+
+  // `key` as held for the member signed in now (`DataManager::login`).
+  static std::string memberKey(const std::string& key);
 
   // The hold of `key`, or nullptr when the key is held already: then
   // `refusal` (what a person is told, "not sent: ...") is logged and noted

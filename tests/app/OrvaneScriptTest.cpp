@@ -533,5 +533,28 @@ TEST_F(OrvaneScriptTest, TheSampleServerNeverSharesItsPort) {
   EXPECT_EQ(first.wait(), 0);
 }
 
+// `--cut-after-acting ROUTE`: the server does what was asked, then closes
+// the connection with no answer, as a connection lost on the way back does.
+TEST_F(OrvaneScriptTest, TheSampleServerCanActAndLoseItsAnswer) {
+  ChildProcess server({serverBinary(), "--port", "0", "--cut-after-acting", "course!elective"});
+  ASSERT_TRUE(server.waitForOutput("/tm\n")) << server.err();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(server.out(), m, std::regex(R"(listening on (\S+))")));
+  const std::string url = m[1].str();
+
+  auto elect = ChildProcess::run({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}",
+                                  url + "/device/course!elective.do?user_id=10001&course_id=1005"});
+  EXPECT_EQ(elect.status, 52) << "curl: empty reply from server";
+  EXPECT_EQ(elect.out, "000");
+  auto mine = ChildProcess::run({"curl", "-s", "--compressed", url + "/device/user_course!all.do?user_id=10001"});
+  EXPECT_EQ(mine.status, 0) << mine.err;
+  EXPECT_NE(mine.out.find("\"course_id\":1005"), std::string::npos) << "the elect was taken: " << mine.out;
+
+  auto bad = ChildProcess::run({serverBinary(), "--cut-after-acting", ""});
+  EXPECT_EQ(bad.status, 2);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+}
+
 }  // namespace
 }  // namespace apptest

@@ -31,6 +31,10 @@ void usage(std::ostream& out) {
          "                    ROUTE (\"course!elective=user_course_id\": an elect\n"
          "                    taken without its enrolment id); may be given\n"
          "                    several times\n"
+         "  --cut-after-acting ROUTE  act on each request of ROUTE (\"course!elective\",\n"
+         "                    \"chat!submit\"...) as usual, then close the connection\n"
+         "                    with no answer at all: an answer lost on the way;\n"
+         "                    may be given several times\n"
          "  --journal FILE    keep the server's state (elections, comments, notes,\n"
          "                    chat...) in FILE across restarts: the requests stored\n"
          "                    there are replayed at start, and new ones appended\n"
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg != "--port" && arg != "--host" && arg != "--data" && arg != "--base-path" && arg != "--rate" &&
-        arg != "--without" && arg != "--journal" && arg != "--hostile") {
+        arg != "--without" && arg != "--journal" && arg != "--hostile" && arg != "--cut-after-acting") {
       std::cerr << "orvane-sample-server: unknown option " << arg << " (--help lists them)\n";
       return 2;
     }
@@ -124,6 +128,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       controls[value.substr(0, eq)].withoutKeys.push_back(value.substr(eq + 1));
+    } else if (arg == "--cut-after-acting") {
+      if (value.empty()) {
+        std::cerr << "orvane-sample-server: --cut-after-acting needs a route\n";
+        return 2;
+      }
+      controls[value].actThenCut = true;
     } else if (arg == "--journal") {
       options.journalPath = value;
     } else if (arg == "--data") {
