@@ -83,20 +83,26 @@ EnrolmentActions::Key EnrolmentActions::keyOf(const Action& a) const { return {a
 
 // --- electing ---------------------------------------------------------------------
 
-void EnrolmentActions::elect(const Course& course, const std::string& assignID, EnrolmentObserver* sender) {
+EnrolmentActions::ActionPtr EnrolmentActions::begin(const Course& course, EnrolmentObserver* sender) {
   auto a = std::make_shared<Action>();
-  a->elect = true;
   a->member = device::userID();
   a->course = course;
   a->courseID = std::to_string(course.courseID);
-  a->assignID = assignID;
   a->sender = sender;
   a->held = InFlight::shared().start(enrolments::actionKey(a->courseID), kRefusal);
-  if (!a->held) return;
+  if (!a->held) return nullptr;
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     ended(a, DataManager::kNetworkFailedText);
-    return;
+    return nullptr;
   }
+  return a;
+}
+
+void EnrolmentActions::elect(const Course& course, const std::string& assignID, EnrolmentObserver* sender) {
+  auto a = begin(course, sender);
+  if (!a) return;
+  a->elect = true;
+  a->assignID = assignID;
   auto it = pending_.find(keyOf(*a));
   if (it == pending_.end() || it->second.kind == Unsure::UnelectUnknown) {
     sendElect(a);
@@ -206,19 +212,10 @@ void EnrolmentActions::elected(const ActionPtr& a, const std::string& enrolment,
 
 void EnrolmentActions::unelect(From from, const Course& course, const std::string& enrolment,
                                EnrolmentObserver* sender) {
-  auto a = std::make_shared<Action>();
+  auto a = begin(course, sender);
+  if (!a) return;
   a->from = from;
-  a->member = device::userID();
-  a->course = course;
-  a->courseID = std::to_string(course.courseID);
   a->enrolment = enrolment;
-  a->sender = sender;
-  a->held = InFlight::shared().start(enrolments::actionKey(a->courseID), kRefusal);
-  if (!a->held) return;
-  if (!UtilManager::sharedManager().isEnableNetWork()) {
-    ended(a, DataManager::kNetworkFailedText);
-    return;
-  }
   auto it = pending_.find(keyOf(*a));
   if (it == pending_.end() || it->second.kind != Unsure::UnelectUnknown) {
     sendUnelect(a);

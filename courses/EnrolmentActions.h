@@ -113,6 +113,9 @@ class EnrolmentActions {
   };
   using Key = std::pair<std::string, std::string>;  // member, course
 
+  // The action of `sender` on `course` under way (its InFlight key held),
+  // or nullptr when it is refused or cannot go (offline: said).
+  ActionPtr begin(const Course& course, EnrolmentObserver* sender);
   void sendElect(const ActionPtr& a);
   void sendUnelect(const ActionPtr& a);
   // Looks the action's course up in the member's enrolments: `found` gets

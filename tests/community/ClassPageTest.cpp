@@ -1,8 +1,6 @@
 // The training-class tab and the class page: which answers the class page
 // stores (a fresh answer of its own class only, replacing the class's
 // training-class enrolments in one go), what the tab's rows do.
-#include <filesystem>
-
 #include "community/MyStudyClassViewController.h"
 #include "community/StudyClassController.h"
 #include "core/model/UserClazz.h"
@@ -119,25 +117,19 @@ TEST_F(ClassPageTest, AFreshAnswerLeavesAnotherClasssEnrolmentsWithoutId) {
 class ClassEnrolmentsWithoutIdTest : public ClassPageTest {
  protected:
   testsupport::TestApp::Options appOptions() override {
-    namespace fs = std::filesystem;
-    fs::copy(sample::Server().dataDir(), data_.path(), fs::copy_options::recursive);
-    const std::string catalogue = data_.path() + "/catalogue.json";
-    json data = json::parse(*base::files::readFile(catalogue));
-    int changed = 0;
-    for (json& e : data["enrolments"]["10001"]) {
-      if (e["id"] == 5003) {
-        e.erase("id");
-        ++changed;
-      } else if (e["id"] == 5004) {
-        e["id"] = nullptr;
-        ++changed;
+    return coursetest::changedDemoData(data_, [](json& data) {
+      int changed = 0;
+      for (json& e : data["enrolments"]["10001"]) {
+        if (e["id"] == 5003) {
+          e.erase("id");
+          ++changed;
+        } else if (e["id"] == 5004) {
+          e["id"] = nullptr;
+          ++changed;
+        }
       }
-    }
-    EXPECT_EQ(changed, 2) << "the demo class 801 holds the enrolments 5003 and 5004";
-    EXPECT_TRUE(base::files::writeFileAtomically(catalogue, data.dump()));
-    testsupport::TestApp::Options options;
-    options.serverData = data_.path();
-    return options;
+      EXPECT_EQ(changed, 2) << "the demo class 801 holds the enrolments 5003 and 5004";
+    });
   }
   testsupport::TempDir data_;
 };

@@ -45,6 +45,20 @@ class ElectingTest : public coursetest::CoursesTest {
       return now != 0 && now != before;
     });
   }
+  // Pushes the course page while an action of the course is out, and waits
+  // until it shows `footer`, no spinner over it, and its manifest is in
+  // (a fetch still under way when the answer lands would race its files).
+  std::shared_ptr<CourseDetailViewController> pushAwaiting(const std::string& courseID, const std::string& footer) {
+    const ino_t manifest = manifestFile(courseID);
+    auto page = pushPage(courseID, 4);
+    if (!page) return nullptr;
+    EXPECT_TRUE(waitFor([&] {
+      return page->headerViewController && !ShowManager::sharedManager().hud &&
+             ui().describe().find(footer) != std::string::npos;
+    })) << ui().describe();
+    EXPECT_TRUE(manifestFetched(courseID, manifest));
+    return page;
+  }
   int64_t enrolmentsOf(const std::string& courseID) {
     return static_cast<int64_t>(rows({"select * from user_course where course_id = ?", {courseID}}).size());
   }
@@ -403,12 +417,7 @@ TEST_F(ElectingTest, APageOpenedWhileTheListsUnelectIsOutShowsTheCourseUnelected
     testsupport::HeldAnswer held(server(), "course!unelective");
     swipeElectiveAway(1002);
     ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!unelective").size() == 1; }));
-    const ino_t manifest = manifestFile("1002");
-    auto page = pushPage("1002", 4);
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(waitFor([&] { return page->headerViewController && ui().describe().find("退出学习") != std::string::npos; }))
-        << ui().describe();
-    ASSERT_TRUE(manifestFetched("1002", manifest));
+    ASSERT_TRUE(pushAwaiting("1002", "退出学习"));
   }
   ASSERT_TRUE(answered("course!unelective", "退选成功"));
   ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1002") == 0; }));
@@ -554,14 +563,7 @@ TEST_F(ElectingTest, AnElectOrUnelectOutWhenThePageIsLeftIsNotSentFromThePageOpe
       tabStack()->popViewController(false);
       ui().settle();
       ShowManager::sharedManager().dismiss();  // the left page's spinner, should it stay
-      const ino_t manifest = manifestFile(c.courseID);
-      auto again = pushPage(c.courseID, 4);
-      ASSERT_TRUE(again);
-      ASSERT_TRUE(waitFor([&] {
-        return again->headerViewController && !ShowManager::sharedManager().hud &&
-               ui().describe().find(c.footer) != std::string::npos;
-      })) << ui().describe();
-      ASSERT_TRUE(manifestFetched(c.courseID, manifest));
+      ASSERT_TRUE(pushAwaiting(c.courseID, c.footer));
       EXPECT_FALSE(ui().tap(c.footer));
       EXPECT_NE(ui().lastError().find("not sent: an elect or unelect of this course"), std::string::npos)
           << ui().lastError();
@@ -837,14 +839,7 @@ TEST_P(UnelectLandingTest, TheStudyRowsFollowTheScreenThatSentIt) {
       tabStack()->popViewController(false);
       ui().settle();
     }
-    if (onShow == "page") {
-      const ino_t manifest = manifestFile("1002");
-      auto page = pushPage("1002", 4);
-      ASSERT_TRUE(page);
-      ASSERT_TRUE(waitFor([&] { return page->headerViewController && ui().describe().find("退出学习") != std::string::npos; }))
-          << ui().describe();
-      ASSERT_TRUE(manifestFetched("1002", manifest));
-    }
+    if (onShow == "page") ASSERT_TRUE(pushAwaiting("1002", "退出学习"));
   }
   ASSERT_TRUE(answered("course!unelective", "退选成功"));
   ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1002") == 0; }));
@@ -883,6 +878,8 @@ struct LostAnswer {
   int64_t enrolled;   // the course's enrolments afterwards
   const char* footer; // the page's button afterwards ("" no page)
 };
+
+void PrintTo(const LostAnswer& c, std::ostream* os) { *os << c.name; }
 
 class LostAnswerTest : public ElectingTest, public ::testing::WithParamInterface<LostAnswer> {};
 

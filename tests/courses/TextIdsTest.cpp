@@ -4,7 +4,6 @@
 // is studied online and downloaded; a channel or a teacher named by text is
 // asked for by that text as one value. An enrolment without its id is kept
 // and names nothing; a number id written " 1004" or "1004.0" is 1004.
-#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -42,22 +41,15 @@ constexpr const char* kTextEnrolment = "uc8201";
 class TextEnrolmentTest : public PlayingTest {
  protected:
   testsupport::TestApp::Options appOptions() override {
-    namespace fs = std::filesystem;
-    const std::string demo = sample::Server().dataDir();
-    fs::copy(demo, data_.path(), fs::copy_options::recursive);
-    const std::string catalogue = data_.path() + "/catalogue.json";
-    json data = json::parse(*base::files::readFile(catalogue));
-    bool renamed = false;
-    for (json& e : data["enrolments"]["10001"])
-      if (e["id"] == 5005 && e["course_id"] == 1004) {
-        e["id"] = kTextEnrolment;
-        renamed = true;
-      }
-    EXPECT_TRUE(renamed) << "the demo data holds the elective enrolment 5005 in course 1004";
-    EXPECT_TRUE(base::files::writeFileAtomically(catalogue, data.dump()));
-    testsupport::TestApp::Options options;
-    options.serverData = data_.path();
-    return options;
+    return coursetest::changedDemoData(data_, [](json& data) {
+      bool renamed = false;
+      for (json& e : data["enrolments"]["10001"])
+        if (e["id"] == 5005 && e["course_id"] == 1004) {
+          e["id"] = kTextEnrolment;
+          renamed = true;
+        }
+      EXPECT_TRUE(renamed) << "the demo data holds the elective enrolment 5005 in course 1004";
+    });
   }
   void SetUp() override {
     PlayingTest::SetUp();
@@ -148,33 +140,27 @@ TEST_F(TextEnrolmentTest, ACourseWhoseEnrolmentIdIsTextIsStudiedOnlineAndDownloa
 class EnrolmentWithoutIdTest : public PlayingTest {
  protected:
   testsupport::TestApp::Options appOptions() override {
-    namespace fs = std::filesystem;
-    fs::copy(sample::Server().dataDir(), data_.path(), fs::copy_options::recursive);
-    const std::string catalogue = data_.path() + "/catalogue.json";
-    json data = json::parse(*base::files::readFile(catalogue));
-    int changed = 0;
-    for (json& e : data["enrolments"]["10001"]) {
-      if (e["id"] == 5002) {
-        e["id"] = "";
-        ++changed;
-      } else if (e["id"] == 5005) {
-        e.erase("id");
-        ++changed;
-      } else if (e["id"] == 5006) {
-        e["id"] = nullptr;
-        e["complete_year"] = UtilManager::getDateTime(2);  // the finished list shows this year's
-        ++changed;
-      } else if (e["id"] == 5009) {
-        e["id"] = true;
-        ++changed;
+    return coursetest::changedDemoData(data_, [](json& data) {
+      int changed = 0;
+      for (json& e : data["enrolments"]["10001"]) {
+        if (e["id"] == 5002) {
+          e["id"] = "";
+          ++changed;
+        } else if (e["id"] == 5005) {
+          e.erase("id");
+          ++changed;
+        } else if (e["id"] == 5006) {
+          e["id"] = nullptr;
+          e["complete_year"] = UtilManager::getDateTime(2);  // the finished list shows this year's
+          ++changed;
+        } else if (e["id"] == 5009) {
+          e["id"] = true;
+          ++changed;
+        }
       }
-    }
-    EXPECT_EQ(changed, 4) << "the demo data holds the enrolments 5002 (course 1002), 5005 (course 1004), 5006 "
-                             "(course 1016) and 5009 (course 1014)";
-    EXPECT_TRUE(base::files::writeFileAtomically(catalogue, data.dump()));
-    testsupport::TestApp::Options options;
-    options.serverData = data_.path();
-    return options;
+      EXPECT_EQ(changed, 4) << "the demo data holds the enrolments 5002 (course 1002), 5005 (course 1004), 5006 "
+                               "(course 1016) and 5009 (course 1014)";
+    });
   }
   // Pushes the list screen of that type as its openers do, its rows in.
   FinishedCourseViewController* openList(int64_t type) {
