@@ -97,8 +97,8 @@ bool CourseDetailViewController::enrolmentUnelected(const EnrolmentChange& chang
   userCourseID = "-1";
   course->user_course_id = "-1";
   setFooterTitle();
+  // The player stops and goes; a fresh one takes its place.
   stopPlaySingleVideo(nullptr, true);
-  loadPlayerView();
   // The list's unelect counts one electing user less as the page shows it.
   const int32_t count = change.fromList ? course->elective - 1 : change.count;
   course->elective = count;

@@ -658,6 +658,27 @@ TEST_F(ElectingTest, UnelectingTheLastEnrolmentTakesTheCoursesDownloadsAndNoOthe
   EXPECT_EQ(ui().describe().find("@downloadButton"), std::string::npos) << "the bar is gone";
 }
 
+// The video course's player stops once unelected, and one fresh player takes
+// its place: the page never holds two.
+TEST_F(ElectingTest, UnelectingAVideoCourseLeavesOneFreshPlayer) {
+  openCoursePart();
+  auto* page = openPage("1004", 4);
+  ASSERT_TRUE(page);
+  auto players = [&] {
+    const std::string screen = ui().describe();
+    size_t n = 0;
+    for (size_t at = screen.find("video @mainView"); at != std::string::npos; at = screen.find("video @mainView", at + 1))
+      ++n;
+    return n;
+  };
+  ASSERT_EQ(players(), 1u) << ui().describe();
+  quit();
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  EXPECT_EQ(players(), 1u) << ui().describe();
+  ASSERT_NE(page->playerViewController, nullptr);
+  EXPECT_EQ(page->playerViewController->view()->superview(), page->view().get());
+}
+
 TEST_F(ElectingTest, UnelectingWhileAnotherEnrolmentStaysKeepsTheDownloads) {
   openCoursePart();
   auto* page = openPage("1001", 2, true, "5001");
