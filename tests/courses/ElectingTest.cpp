@@ -139,6 +139,20 @@ class ElectingTest : public coursetest::CoursesTest {
     ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, at - list->dataArray.begin()})) << ui().lastError();
     ASSERT_TRUE(ui().answerAlert("确定"));
   }
+  // From the launcher: signed out, and in as lina (10002), on the course
+  // part again.
+  void signInAsLina() {
+    ui().close();
+    ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+    ui().settle();
+    submitLogin("lina", shelltest::kPassword);
+    loop().runFor(0.1);
+    ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+    settleLauncher();
+    rootStackTop<MainViewController>()->popover->dismiss();
+    ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+    settle();
+  }
   void quit() {
     ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
     auto* alert = ui::Application::shared().frontAlert();
@@ -488,19 +502,9 @@ TEST_F(ElectingTest, AnotherMembersTapElectsACourseLeftUnconfirmedByTheFirst) {
   openCoursePart();
   leaveAnElectUnconfirmed("1007");
 
-  // Signed out, and in as another member.
   ASSERT_TRUE(ui().back()) << ui().lastError();
   ui().settle();
-  ui().close();
-  ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
-  ui().settle();
-  submitLogin("lina", shelltest::kPassword);
-  loop().runFor(0.1);
-  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
-  settleLauncher();
-  rootStackTop<MainViewController>()->popover->dismiss();
-  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
-  settle();
+  signInAsLina();
 
   ASSERT_TRUE(openPage("1007", 4));
   ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
@@ -508,6 +512,55 @@ TEST_F(ElectingTest, AnotherMembersTapElectsACourseLeftUnconfirmedByTheFirst) {
   ASSERT_EQ(server().requestsFor("course!elective").size(), 2u);
   EXPECT_EQ(server().requestsFor("course!elective").back().param("user_id"), "10002");
   EXPECT_TRUE(hub().isChoose);
+}
+
+// An answer that lands after its member signed out and another signed in
+// changes nothing of the second member's: neither the rows (the database
+// open is theirs) nor the page of the course they have open, and it says
+// nothing to them.
+TEST_F(ElectingTest, AnElectAnsweredAfterAnotherMemberSignedInChangesNothingOfTheirs) {
+  openCoursePart();
+  {
+    testsupport::HeldAnswer held(server(), "course!elective");
+    ASSERT_TRUE(openPage("1005", 4));
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!elective").size() == 1; }));
+    tabStack()->popViewController(false);
+    ui().settle();
+    ShowManager::sharedManager().dismiss();  // the left page's spinner, should it stay
+    // Signed out and in as lina, waiting on what shows only: the elect's
+    // answer is still out.
+    ASSERT_TRUE(ui().back()) << ui().lastError();  // to the launcher
+    ui().settle();
+    ui().close();
+    ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+    ui().settle();
+    submitLogin("lina", shelltest::kPassword);
+    loop().runFor(0.1);
+    ASSERT_TRUE(waitFor([&] {
+      auto* launcher = rootStackTop<MainViewController>();
+      return launcher && launcher->popover && launcher->popover->isShown();
+    }));
+    rootStackTop<MainViewController>()->popover->dismiss();
+    ui().settle();
+    ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+    ui().settle();
+    ASSERT_TRUE(waitFor([&] { return tabStack() != nullptr; }));
+    // lina holds the elective enrolment 6001 of the course (the home page
+    // stores her enrolments).
+    ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1005") == 1; }));
+    ASSERT_TRUE(pushAwaiting("1005", "退出学习"));
+  }
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor("user_course!all").size() > 0; }));
+  waitForNetwork();
+  loop().runFor(0.3);
+  EXPECT_EQ(server().requestsFor("course!elective").back().param("user_id"), "10001");
+  auto lina = rows({"select user_course_id from user_course where course_id = 1005"});
+  ASSERT_EQ(lina.size(), 1u) << "zhangwei's enrolment stored among lina's";
+  EXPECT_EQ(base::textOf(lina[0]["user_course_id"]), "6001");
+  EXPECT_TRUE(hub().isChoose);
+  EXPECT_NE(ui().describe().find("退出学习"), std::string::npos) << ui().describe();
+  EXPECT_NE(overlayText(), "选课成功");
 }
 
 // An assigned course's elect taken without its enrolment id is looked up as
