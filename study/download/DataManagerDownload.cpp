@@ -106,8 +106,6 @@ void DataManager::downloadDataPackage(const std::shared_ptr<Download>& job) {
   request->tag = kPackageTag;
   request->onFinished = [this](net::HttpRequest& r) { requestFinished(r); };
   request->onFailed = [this](net::HttpRequest& r) { requestFailed(r); };
-  // Told once the request is queued: the screens reloading for it find the
-  // lesson under way.
   if (!folders) {
     post(kStartDownload);
     request->temporaryPath.clear();
@@ -116,6 +114,8 @@ void DataManager::downloadDataPackage(const std::shared_ptr<Download>& job) {
     return;
   }
   dataPackageQueue->add(request);
+  // Told once the request is queued: the screens reloading for it find the
+  // lesson under way.
   post(kStartDownload);
 }
 
@@ -209,6 +209,7 @@ void DataManager::requestFinished(net::HttpRequest& request) {
 void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const std::string& temporaryPath,
                                   const archive::UnzipResult& unpacked) {
   std::erase(unpacking_, job);
+  if (auto* button = buttonShowing(*job)) button->showUnpacking(false);
   // The lesson's job as the list holds it now: none when the lesson was
   // paused, cancelled or deleted while its package unpacked (or the list
   // was emptied), and nothing more is done for it then.
