@@ -203,6 +203,9 @@ void LoginViewController::signedIn(bool ok, const std::string& name, const std::
   dm.isNotLogin = true;
   defaults.setBool("NotLogin", dm.isNotLogin);
   defaults.synchronize();
+  // The member's downloads that a sign-out (or the end of a run) cut short
+  // go on, as after a restored sign-in.
+  if (auto* app = AppDelegate::shared(); app && dm.downloadsMayUseNetwork()) app->startResume();
 }
 
 const char* LoginViewController::keepSignIn(const std::string& secret) {

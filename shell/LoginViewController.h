@@ -59,7 +59,9 @@ class LoginViewController : public BaseViewController, public ui::TextFieldDeleg
   // Sends the sign-in (0.1 s after the spinner went up); its answer comes
   // back to signedIn on the main loop.
   void doLoginAfterDelay();
-  // The sign-in's answer: YES remembers the user and opens the launcher, NO
+  // The sign-in's answer: YES remembers the user, opens the launcher and,
+  // on a network downloads may use, resumes the member's interrupted
+  // downloads as a restored sign-in does (AppDelegate::startResume); NO
   // takes the spinner down (the failure text follows from the sign-in).
   void signedIn(bool ok, const std::string& name, const std::string& secret);
 

@@ -326,8 +326,8 @@ class DataManager {
   int32_t getAllOperationCount() const;
   // When the engine is idle (downloadsBusy false) and downloads may use the
   // network (Wi-Fi, or cellular with the user's consent "isEnable3G"):
-  // starts the first job of the list whose status is 2, by what it still
-  // lacks.
+  // starts the first job of the list whose status is 2 or that was
+  // interrupted (isInterrupted), by what it still lacks.
   void startDownloadFromWaiting();
   // A request in either queue, or a lesson about to be handed over.
   bool downloadsBusy() const;
@@ -342,6 +342,13 @@ class DataManager {
   // A request of the lesson is queued or running, its package is being
   // unpacked, or its hand-over is due.
   bool isDownloading(const std::string& key) const;
+  // The lesson's package is being unpacked (its status still reads 1).
+  bool isUnpacking(const std::string& key) const;
+  // The job's lesson reads as downloading (1, 3, 5) but nothing works on it:
+  // a sign-out, the network or the end of a run cut it short. The waiting
+  // start takes it up as it takes a waiting one, and the rows show it
+  // waiting.
+  bool isInterrupted(const Download& job) const;
   // Starts a job by what its lesson still lacks: the package of a
   // three-screen lesson whose "data" folder is missing or empty, otherwise
   // the media file. False (nothing started) for other courseware types.
