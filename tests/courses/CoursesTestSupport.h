@@ -134,6 +134,14 @@ class CoursesTest : public shelltest::ShellTest {
     loop().runFor(0.2);
     return waitFor([&] { return overlayText() == text; });
   }
+  // After an action whose answer was lost: lets its failure (0.2 s later)
+  // read back what the server holds; true once the overlay reads `text`.
+  bool toldAfterReadingBack(const std::string& text) {
+    waitForNetwork();
+    loop().runFor(0.2);
+    waitForNetwork();
+    return waitFor([&] { return overlayText() == text; });
+  }
   // How many requests of the course content reached the server for the path.
   size_t contentRequests(const std::string& path) {
     size_t n = 0;
