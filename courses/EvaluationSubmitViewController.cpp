@@ -1,7 +1,6 @@
 #include "courses/EvaluationSubmitViewController.h"
 
 #include <cmath>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
 #include "courses/ActionAnswer.h"
+#include "courses/MemberCourseRecords.h"
 #include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
@@ -115,22 +115,10 @@ struct Rating {
   bool operator==(const Rating&) const = default;
 };
 
-// Ratings whose answer was lost and could not be read back, by member and
-// course (for this run): the member's next submit of the course looks for
-// it before it sends anything.
-class UnconfirmedRatings {
- public:
-  std::optional<Rating> find(const std::string& course) const {
-    auto it = ratings_.find(key(course));
-    return it == ratings_.end() ? std::nullopt : std::optional<Rating>(it->second);
-  }
-  void keep(const std::string& course, const Rating& rating) { ratings_[key(course)] = rating; }
-  void forget(const std::string& course) { ratings_.erase(key(course)); }
-
- private:
-  static std::pair<std::string, std::string> key(const std::string& course) { return {device::userID(), course}; }
-  std::map<std::pair<std::string, std::string>, Rating> ratings_;
-};
+// Ratings whose answer was lost and could not be read back (for this
+// run): the member's next submit of the course looks for it before it
+// sends anything.
+using UnconfirmedRatings = MemberCourseRecords<Rating>;
 
 UnconfirmedRatings& unconfirmedRatings() { return base::AppContext::current().single<UnconfirmedRatings>(); }
 
@@ -230,7 +218,7 @@ void EvaluationSubmitViewController::doSubmit() {
   const Rating rating{count, textView->text()};
   // The answer to an earlier rating was lost: the server may hold it, and
   // a second one is sent only when it does not.
-  if (auto earlier = unconfirmedRatings().find(std::to_string(courseID)))
+  if (const Rating* earlier = unconfirmedRatings().find(std::to_string(courseID)))
     lookUp(courseID, sharedController(), *earlier, held, rating);
   else
     send(courseID, sharedController(), rating, held);

@@ -14,6 +14,7 @@
 #include "core/model/Course.h"
 #include "core/store/SqliteManager.h"
 #include "courses/CourseTheme.h"
+#include "courses/FinishedCourseViewController.h"
 #include "platform/base/Value.h"
 #include "courses/CourseDetailViewController.h"
 #include "platform/ui/Storyboard.h"
@@ -94,6 +95,16 @@ class CoursesTest : public shelltest::ShellTest {
   // Waits for the lessons of a course whose manifest the server has.
   bool lessonsIn(CourseDetailViewController& page) {
     return waitFor([&] { return !page.scormArray.empty(); });
+  }
+  // The member's electives list (list type 9), opened and settled.
+  std::shared_ptr<FinishedCourseViewController> openElectives() {
+    auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+        ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
+    list->type = 9;
+    list->hidesBottomBarWhenPushed = true;
+    tabStack()->pushViewController(list, false);
+    settle();
+    return list;
   }
   // Runs a statement on the user's database.
   void sql(const SqlStatement& statement) {

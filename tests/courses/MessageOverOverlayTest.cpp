@@ -8,7 +8,6 @@
 
 #include "core/util/ShowManager.h"
 #include "courses/FinishedCourseViewController.h"
-#include "platform/ui/Storyboard.h"
 #include "tests/courses/CoursesTestSupport.h"
 #include "tests/support/HeldAnswer.h"
 
@@ -16,16 +15,6 @@ namespace {
 
 class MessageOverOverlayTest : public coursetest::CoursesTest {
  protected:
-  // The member's electives list, opened and settled.
-  std::shared_ptr<FinishedCourseViewController> openElectives() {
-    auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
-        ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
-    list->type = 9;
-    list->hidesBottomBarWhenPushed = true;
-    tabStack()->pushViewController(list, false);
-    settle();
-    return list;
-  }
   // The course page of the list's row of the course, opened from the list.
   CourseDetailViewController* openFromList(FinishedCourseViewController& list, int32_t courseID) {
     const auto at = std::find_if(list.dataArray.begin(), list.dataArray.end(),
