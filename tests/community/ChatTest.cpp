@@ -465,6 +465,37 @@ TEST_F(ChatDiskTest, AMessageSentOnAFullDiskShowsFromItsAnswerAndTheFullDiskIsSa
   EXPECT_EQ(requests("chat!submit"), 1u);
 }
 
+// With a little room left the answer's copy is kept but its message cannot
+// be stored in the chat's table: that is said too, once, and the message
+// still shows from the answer.
+TEST_F(ChatDiskTest, AMessageTheTableCannotKeepOnANearlyFullDiskIsSaid) {
+  signInToLauncher();
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  auto& input = *chat->inputViewController;
+  ASSERT_TRUE(ui().type(input.textView.get(), "几乎满了")) << ui().lastError();
+  ASSERT_TRUE(disk.fill(16 << 10));
+  ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return chat->list.size() == 3; }));
+  EXPECT_EQ(input.textView->text(), "");
+  EXPECT_EQ(stored(), (std::vector<int64_t>{7001, 7002})) << "no room for its row";
+  loop().runFor(1.0);
+  EXPECT_EQ(overlayText(), DataManager::kNoSpaceText);
+  const int64_t sent = chat->list.back()->ID;
+
+  // The next poll brings it again and cannot keep it either: said once.
+  const size_t polls = requests("chat");
+  loop().runFor(ChatViewController::kPollInterval);
+  letAnswersArrive();
+  EXPECT_GT(requests("chat"), polls);
+  EXPECT_EQ(overlayText(), "");
+  disk.unfill();
+  loop().runFor(ChatViewController::kPollInterval);
+  letAnswersArrive();
+  EXPECT_EQ(stored(), (std::vector<int64_t>{7001, 7002, sent}));
+  EXPECT_EQ(shown(), (std::vector<int64_t>{7001, 7002, sent}));
+}
+
 TEST_F(ChatTest, TheInputBarGrowsToFourLinesKeepsItsBottomAndFollowsTheKeyboard) {
   signInToLauncher();
   ASSERT_NE(openChat(), nullptr);
