@@ -6,9 +6,13 @@
 #include <cerrno>
 
 #include "community/CommunityStore.h"
+#include "community/ForumContentViewController.h"
+#include "community/ForumViewController.h"
+#include "community/ReadBack.h"
 #include "core/model/Login.h"
 #include "core/model/Thread.h"
 #include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
 #include "core/store/FileManager.h"
 #include "core/util/ShowManager.h"
@@ -24,9 +28,6 @@
 #include "platform/net/HttpRequest.h"
 
 namespace {
-
-constexpr const char* kSubmitted = "提交成功！";
-constexpr const char* kNotSubmitted = "提交失败！";
 
 std::string signedInID() {
   auto login = DataManager::sharedManager().login.load();
@@ -81,7 +82,41 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
   net::HttpClient::shared().start(request);
 }
 
-void DataManager::doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish) {
+namespace {
+
+// Whether the post whose answer was lost is on the server: read back from
+// the board (a topic) or the topic's replies (a reply); nullopt when no
+// fresh answer came.
+void readBackPost(const std::shared_ptr<Thread>& post, const std::set<std::string>& shownIDs,
+                  std::function<void(std::optional<bool> found)> done) {
+  const bool topic = post->ID == "0";
+  const std::string url =
+      topic ? device::address("discuss!thread", {{"relation_id", post->relationID}})
+            : device::address("discuss!reply",
+                              {{"relation_id", post->relationID}, {"thread_id", post->ID}, {"type", "2"}});
+  const std::string cache =
+      topic ? ForumContentViewController::cacheName(post->relationID) : ForumViewController::cacheName(post->ID);
+  DataManager::sharedManager().parseJsonData(
+      url, cache, false, topic ? jsontype::kThread : jsontype::kReply,
+      [post, shownIDs, topic, done](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin) {
+        if (!list || origin != DataManager::AnswerOrigin::Fresh) {
+          done(std::nullopt);
+          return;
+        }
+        for (const auto& t : jsonlist::all<std::shared_ptr<Thread>>(*list))
+          if (t && t->userID == post->userID && t->content == post->content && (!topic || t->topic == post->topic) &&
+              !shownIDs.count(t->ID)) {
+            done(true);
+            return;
+          }
+        done(false);
+      });
+}
+
+}  // namespace
+
+void DataManager::doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish,
+                                const std::set<std::string>& shownIDs) {
   if (!post) return;
   PostModel model;
   model.urlStr = context_.settings().baseUrl() + "/device/discuss!post.do";
@@ -91,7 +126,7 @@ void DataManager::doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock f
   model.params["content"] = post->content;
   if (post->ID == "0") model.params["topic"] = post->topic;
   auto done = [finish](bool ok) {
-    ShowManager::sharedManager().showInfo(ok ? kSubmitted : kNotSubmitted);
+    ShowManager::sharedManager().showInfo(ok ? kPostedText : kNotPostedText);
     if (finish) finish(ok);
   };
   if (!UtilManager::sharedManager().isEnableNetWork()) {
@@ -106,5 +141,19 @@ void DataManager::doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock f
         base::log::line("string = " + body);
         done(courses::isAcceptedOne(body, status));
       },
-      [done](const net::HttpError*) { done(false); });
+      [done, finish, post, shownIDs](const net::HttpError* error) {
+        if (!readback::mayHaveActed(error)) {
+          done(false);
+          return;
+        }
+        HttpManager::logFailure("discussion post (read back)", error);
+        readBackPost(post, shownIDs, [done, finish](std::optional<bool> found) {
+          if (found) {
+            done(*found);
+            return;
+          }
+          ShowManager::sharedManager().showInfo(readback::kUnknownPostText);
+          if (finish) finish(false);
+        });
+      });
 }

@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -412,9 +413,19 @@ class DataManager {
   void sendMessage(const std::string& text, const std::string& relationID, SentBlock finish);
   // Posts a reply (thread id of the topic) or a new topic (thread id "0",
   // with its title) to "discuss!post.do" as a form. An answer reading 1
-  // with HTTP 200 shows "提交成功！" and gives YES; anything else, a failed
-  // request or no network shows "提交失败！" and gives NO. Main thread.
-  void doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish);
+  // with HTTP 200 shows "提交成功！" and gives YES; any other answer, a
+  // request that never reached the server or no network shows "提交失败！"
+  // and gives NO. A post whose answer was lost once it was sent is read
+  // back first (community/ReadBack.h): the board's topics for a topic, the
+  // topic's replies (type 2) for a reply; one of the member's with the
+  // post's title and text that is not among `shownIDs` (the ids the member
+  // was shown before posting) is the post: YES as for "1"; none, NO as for
+  // a refusal; no fresh answer to the read-back shows that the outcome is
+  // unknown ("未收到服务器应答,无法确认是否已发表") and gives NO. Main thread.
+  static constexpr const char* kPostedText = "提交成功！";
+  static constexpr const char* kNotPostedText = "提交失败！";
+  void doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish,
+                     const std::set<std::string>& shownIDs = {});
 
  private:
   base::AppContext& context_;
