@@ -304,8 +304,9 @@ void ChatViewController::inputViewFrameChang(const ui::Rect& frame) {
 }
 
 void ChatViewController::sendMessageEnd(const std::string& answer) {
-  // The answer as it came, not as a file: a full disk keeps no file.
-  parseJsonData(answer, "2");
+  // The answer as it came, not as a file: a full disk keeps no file. A
+  // message found in the table after its answer was lost has none.
+  if (!answer.empty()) parseJsonData(answer, "2");
   std::weak_ptr<ui::ViewController> weak = sharedController();
   dispatch::after(1.0, [weak] {
     if (auto self = ui::lockAs<ChatViewController>(weak)) self->dataFinishedLoadData("YES");

@@ -59,3 +59,13 @@ std::string CommunityStore::store(const std::vector<SqlStatement>& statements) {
   if (queue && queue->inTransaction(statements, &full)) return "";
   return full ? DataManager::kNoSpaceText : DataManager::kWriteFailedText;
 }
+
+bool CommunityStore::hasMessage(const std::string& relationID, const std::string& userID, const std::string& content,
+                                int64_t after) {
+  bool found = false;
+  SqliteManager::sharedManager().executeQueryWithSql(
+      {"select id from chat where relation_id = ? and user_id = ? and content = ? and id > ? limit 1",
+       {relationID, userID, content, after}},
+      [&found](const nlohmann::json&) { found = true; });
+  return found;
+}

@@ -40,6 +40,10 @@ class CommunityStore {
   // Deletes the rows with those ids, whatever their class, in one
   // transaction. No ids: nothing runs (true).
   static bool deleteRows(Table table, const std::vector<int64_t>& ids);
+  // Whether the chat of the class holds a message of the member (user id)
+  // with that text whose id is above `after`.
+  static bool hasMessage(const std::string& relationID, const std::string& userID, const std::string& content,
+                         int64_t after);
   // Runs the statements in one transaction: "" when they were stored (or
   // there were none), else what the member is told: "存储空间不足" when
   // the disk was full, "文件写入失败" for any other failure.

@@ -9,6 +9,7 @@
 #include "community/ForumContentViewController.h"
 #include "community/ForumViewController.h"
 #include "community/ReadBack.h"
+#include "core/model/Chat.h"
 #include "core/model/Login.h"
 #include "core/model/Thread.h"
 #include "core/net/DataManager.h"
@@ -36,6 +37,53 @@ std::string signedInID() {
 
 }  // namespace
 
+namespace {
+
+// A chat message whose answer was lost, looked for in the chat: the poll
+// from the newest message the member had when it was sent (the messages
+// after it, at most a page of kChatPage), else the chat's table (a poll
+// may have stored it meanwhile).
+constexpr int kChatPage = 20;
+enum class Found { Yes, No, Unknown };
+
+void readBackMessage(const std::string& text, const std::string& relationID, int64_t newest,
+                     const std::string& member, std::function<void(Found found, std::string answer)> done) {
+  const std::string url = device::address(
+      "chat", {{"relation_id", relationID}, {"id", std::to_string(newest)}, {"count", std::to_string(kChatPage)}, {"type", "2"}});
+  auto request = std::make_shared<net::HttpRequest>(url);
+  request->acceptGzip = true;
+  request->resendable = true;  // a plain read
+  auto stored = [text, relationID, newest, member] {
+    return CommunityStore::hasMessage(relationID, member, text, newest);
+  };
+  request->onFinished = [text, member, stored, done](net::HttpRequest& r) {
+    nlohmann::json answer;
+    if (r.response.status != 200 || !base::parseJsonObject(r.response.body, answer) ||
+        base::intValue(base::objectWithKey(answer, "status")) != 1) {
+      done(stored() ? Found::Yes : Found::Unknown, "");
+      return;
+    }
+    const JsonList mapped = DataManager::sharedManager().getDownloadArray(answer, jsontype::kChat);
+    const JsonList* chats = jsonlist::at<JsonList>(mapped, 0);
+    const auto messages = chats ? jsonlist::all<std::shared_ptr<Chat>>(*chats) : std::vector<std::shared_ptr<Chat>>{};
+    const int64_t own = base::intValue(nlohmann::json(member));
+    for (const auto& m : messages)
+      if (m && m->userID == own && m->content == text) {
+        done(Found::Yes, r.response.body);
+        return;
+      }
+    if (stored())
+      done(Found::Yes, r.response.body);
+    else
+      // A full page may have left it out.
+      done(messages.size() >= static_cast<size_t>(kChatPage) ? Found::Unknown : Found::No, "");
+  };
+  request->onFailed = [stored, done](net::HttpRequest&) { done(stored() ? Found::Yes : Found::Unknown, ""); };
+  net::HttpClient::shared().start(request);
+}
+
+}  // namespace
+
 void DataManager::sendMessage(const std::string& text, const std::string& relationID, SentBlock finish) {
   auto report = [finish](SentMessage outcome) {
     dispatch::main([finish, outcome = std::move(outcome)] {
@@ -47,13 +95,32 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
     return;
   }
   const int64_t newest = CommunityStore::newestID(CommunityStore::Table::Chat, relationID);
+  const std::string member = signedInID();
   namespace strings = base::strings;
   const std::string url = context_.settings().baseUrl() + "/device/chat!submit.do?relation_id=" +
-                          strings::encodeQueryValue(relationID) + "&user_id=" + strings::encodeQueryValue(signedInID()) +
+                          strings::encodeQueryValue(relationID) + "&user_id=" + strings::encodeQueryValue(member) +
                           "&content=" + strings::encodeQueryValue(text) + "&id=" + std::to_string(newest);
+  // The server has the message: it is sent, and its answer shows, even
+  // when the disk cannot keep the answer's copy.
+  auto sent = [report](std::string body) {
+    SentMessage outcome;
+    outcome.sent = true;
+    if (!body.empty()) {
+      const std::string root = FileManager::sharedManager().QoDownloadPath();
+      const std::string path = base::files::join(base::files::join(root, "json"), kChatSendCache);
+      errno = 0;
+      if (root.empty() || !base::files::createDirectories(base::files::parentPath(path)) ||
+          !base::files::writeFileAtomically(path, body)) {
+        outcome.unsaved = writeFailureText(errno);
+        base::log::format("chat sent; its answer not kept: %s", outcome.unsaved.c_str());
+      }
+    }
+    outcome.answer = std::move(body);
+    report(std::move(outcome));
+  };
   auto request = std::make_shared<net::HttpRequest>(url);
   request->acceptGzip = true;
-  request->onFinished = [report](net::HttpRequest& r) {
+  request->onFinished = [report, sent](net::HttpRequest& r) {
     // Sent only when the server says so: a whole answer with status 1. An
     // error page, or an answer of another kind, leaves the text to try again.
     nlohmann::json answer;
@@ -63,22 +130,24 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
       report({});
       return;
     }
-    // The server has the message: it is sent, and its answer shows, even
-    // when the disk cannot keep the answer's copy.
-    SentMessage outcome;
-    outcome.sent = true;
-    const std::string root = FileManager::sharedManager().QoDownloadPath();
-    const std::string path = base::files::join(base::files::join(root, "json"), kChatSendCache);
-    errno = 0;
-    if (root.empty() || !base::files::createDirectories(base::files::parentPath(path)) ||
-        !base::files::writeFileAtomically(path, r.response.body)) {
-      outcome.unsaved = writeFailureText(errno);
-      base::log::format("chat sent; its answer not kept: %s", outcome.unsaved.c_str());
-    }
-    outcome.answer = std::move(r.response.body);
-    report(std::move(outcome));
+    sent(std::move(r.response.body));
   };
-  request->onFailed = [report](net::HttpRequest&) { report({}); };
+  request->onFailed = [report, sent, text, relationID, newest, member](net::HttpRequest& r) {
+    if (!readback::mayHaveActed(&r.response.error)) {
+      report({});
+      return;
+    }
+    base::log::line("chat message without an answer, read back: " + r.response.error.describe());
+    readBackMessage(text, relationID, newest, member, [report, sent](Found found, std::string answer) {
+      if (found == Found::Yes) {
+        sent(std::move(answer));
+        return;
+      }
+      SentMessage outcome;
+      outcome.unknown = found == Found::Unknown;
+      report(std::move(outcome));
+    });
+  };
   net::HttpClient::shared().start(request);
 }
 
