@@ -49,7 +49,10 @@ enum class Found { Yes, No, Unknown };
 void readBackMessage(const std::string& text, const std::string& relationID, int64_t newest,
                      const std::string& member, std::function<void(Found found, std::string answer)> done) {
   const std::string url = device::address(
-      "chat", {{"relation_id", relationID}, {"id", std::to_string(newest)}, {"count", std::to_string(kChatPage)}, {"type", "2"}});
+      "chat", {{"relation_id", relationID},
+               {"id", std::to_string(newest)},
+               {"count", std::to_string(kChatPage)},
+               {"type", "2"}});
   auto request = std::make_shared<net::HttpRequest>(url);
   request->acceptGzip = true;
   request->resendable = true;  // a plain read

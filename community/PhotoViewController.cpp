@@ -7,9 +7,8 @@
 #include "community/CommunityStore.h"
 #include "community/PhotoListViewController.h"
 #include "community/ReadBack.h"
-#include "core/model/Login.h"
 #include "core/model/Photo.h"
-#include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
 #include "core/util/InFlight.h"
@@ -32,11 +31,6 @@ constexpr const char* kUploadRefusal = "not sent: a photo upload to this album i
 
 // What came of an upload.
 enum class Upload { Stored, Refused, Unknown };
-
-std::string signedInID() {
-  auto login = DataManager::sharedManager().login.load();
-  return login ? login->ID : std::string();
-}
 
 // The InFlight key of an upload to the album.
 std::string uploadKey(const std::string& relationID) { return "photo!upload " + relationID; }
@@ -97,8 +91,9 @@ void PhotoViewController::uploadEnded(const base::Notification& n) {
   const auto* relation = std::any_cast<std::string>(&n.userInfo.at("relation"));
   if (!relation || *relation != relationID) return;
   showUploadState();
-  if (std::any_cast<bool>(n.userInfo.at("uploaded")) && std::any_cast<std::string>(n.userInfo.at("member")) == signedInID() &&
-      photoListViewController)
+  const bool uploaded = std::any_cast<bool>(n.userInfo.at("uploaded"));
+  // Refreshed for the member who uploaded only.
+  if (uploaded && std::any_cast<std::string>(n.userInfo.at("member")) == device::userID() && photoListViewController)
     photoListViewController->loadJsonData("2", 0);
 }
 
@@ -163,7 +158,7 @@ void PhotoViewController::upload(const std::vector<std::shared_ptr<ui::Image>>& 
   auto model = PostModel::initWithType(layout);
   model->setImageArray(images);
   model->urlStr = base::AppContext::current().settings().baseUrl() + "/device/photo!upload.do";
-  const std::string member = signedInID(), relation = relationID;
+  const std::string member = device::userID(), relation = relationID;
   model->params["user_id"] = member;
   model->params["relation_id"] = relationID;
   model->params["title"] = "";

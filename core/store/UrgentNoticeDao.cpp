@@ -72,7 +72,8 @@ std::vector<std::shared_ptr<UrgentNoticeEntity>> UrgentNoticeDao::selectUrgentNo
     const nlohmann::json row = base::nonull(raw);
     auto e = std::make_shared<UrgentNoticeEntity>();
     e->rowID = base::intValue(base::objectWithKey(row, "id"));
-    if (const auto id = modelfields::numberID(base::objectWithKey(row, "info_id"))) e->info_id = ModelValue::integer(*id);
+    if (const auto id = modelfields::numberID(base::objectWithKey(row, "info_id")))
+      e->info_id = ModelValue::integer(*id);
     e->title = base::textOf(base::objectWithKey(row, "title"));
     e->pub_date = base::textOf(base::objectWithKey(row, "pub_date"));
     out.push_back(std::move(e));
