@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -398,11 +399,14 @@ class DataManager {
   // --- discussion and chat posts (community/DataManagerPosts.cpp) -----------
   static constexpr const char* kChatSendCache = "mychat.json";
   // What came of a chat message: whether the server took it, its answer
-  // (the messages after the local newest one, in the chat's answer form),
-  // and, when that answer could not be kept as "json/mychat.json", why
-  // ("存储空间不足" on a full disk, else "文件写入失败"; "" when kept).
+  // (the messages after the local newest one, in the chat's answer form;
+  // "" when none came), and, when that answer could not be kept as
+  // "json/mychat.json", why ("存储空间不足" on a full disk, else
+  // "文件写入失败"; "" when kept). `unknown`: not known to be sent, nor
+  // known not to be (its answer was lost and it could not be read back).
   struct SentMessage {
     bool sent = false;
+    bool unknown = false;
     std::string answer;
     std::string unsaved;
   };
@@ -413,15 +417,31 @@ class DataManager {
   // 200 with a JSON object whose "status" is 1, whether gzip-encoded or
   // not: then the answer is written to "json/mychat.json" (atomically) and
   // handed back, also when it could not be written (a message the server
-  // took is sent, whatever the disk). Anything else, a failed request or
-  // no network: not sent, nothing written. The callback runs once, on the
-  // main thread (later, never inside this call).
+  // took is sent, whatever the disk). Any other answer, a request that
+  // never reached the server or no network: not sent, nothing written. A
+  // message whose answer was lost once it was sent is read back
+  // (community/ReadBack.h) from the poll of the messages after that newest
+  // id: the member's message with that text there (or in the chat's table,
+  // stored by a poll meanwhile) is sent, the poll's answer standing for
+  // the send's; not there, not sent; no answer to the poll, or a full page
+  // without it: unknown. The callback runs once, on the main thread
+  // (later, never inside this call).
   void sendMessage(const std::string& text, const std::string& relationID, SentBlock finish);
   // Posts a reply (thread id of the topic) or a new topic (thread id "0",
   // with its title) to "discuss!post.do" as a form. An answer reading 1
-  // with HTTP 200 shows "提交成功！" and gives YES; anything else, a failed
-  // request or no network shows "提交失败！" and gives NO. Main thread.
-  void doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish);
+  // with HTTP 200 shows "提交成功！" and gives YES; any other answer, a
+  // request that never reached the server or no network shows "提交失败！"
+  // and gives NO. A post whose answer was lost once it was sent is read
+  // back first (community/ReadBack.h): the board's topics for a topic, the
+  // topic's replies (type 2) for a reply; one of the member's with the
+  // post's title and text that is not among `shownIDs` (the ids the member
+  // was shown before posting) is the post: YES as for "1"; none, NO as for
+  // a refusal; no fresh answer to the read-back shows that the outcome is
+  // unknown ("未收到服务器应答,无法确认是否已发表") and gives NO. Main thread.
+  static constexpr const char* kPostedText = "提交成功！";
+  static constexpr const char* kNotPostedText = "提交失败！";
+  void doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish,
+                     const std::set<std::string>& shownIDs = {});
 
  private:
   base::AppContext& context_;
