@@ -3,7 +3,9 @@
 // statement runner every part of the client sends its SQL through.
 //
 //   auto& db = SqliteManager::sharedManager();
-//   db.createDatabase();                                   // after each sign-in
+//   auto opened = db.openAside(path);                      // a sign-in, before it commits
+//   db.setQueue(opened.queue, member);                     // ... the commit
+//   db.createDatabase();                                   // a database opened outside a sign-in
 //   db.executeUpdateWithSql({"update course set elective_count = ? where id = ?", {n, id}},
 //                           [](bool ok) { ... });
 //   db.executeQueryWithSql({"select * from notice where uuid = ?", {uuid}},
