@@ -54,6 +54,7 @@ class TabBarController;
 
 class Chat;
 class Course;
+class DatabaseQueue;
 class Download;
 class Login;
 class Photo;
@@ -176,7 +177,24 @@ class DataManager {
   // next call, before a new record is built from the rows as they stand
   // then; the server counts a record once. Each new record's datetime is
   // later than the one before.
+  //
+  // The record is one member's: the member whose database the rows were
+  // read from (studyToSend), never whoever is signed in when it goes. Its
+  // kept copy, its counters and the progress answered are read and written
+  // in that database, whatever sign-in happens meanwhile. With no member
+  // or no database it sends nothing (false). The rows form overload takes
+  // the database open now (SqliteManager::current).
   void buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlock finish);
+  // Lessons studied since the last upload, as read from one member's
+  // database, with that database and its member.
+  struct StudyToSend {
+    std::vector<nlohmann::json> rows;  // CommonDao::selectScormStudyLearnTimesNotZero
+    std::shared_ptr<DatabaseQueue> database;
+    std::shared_ptr<Login> member;
+  };
+  // Reads them from the database open now. Any thread.
+  static StudyToSend studyToSend();
+  void buildJsonFile(const StudyToSend& study, BoolBlock finish);
   // True while an upload is under way.
   bool isUploadingStudyRecord() const { return studyUploadRunning_.load(); }
   // The study record of the rows (without sending it): the object described
@@ -195,13 +213,30 @@ class DataManager {
 
   // --- sign-in, restore and logout (shell/DataManagerSignIn.cpp) -------------
   // [shell block: declarations added by the application shell]
+  // A member's state is the signed-in record `login`, the user folder
+  // (FileManager::QoDownloadPath) and the open database (SqliteManager's
+  // queue, which knows its member). A sign-in or restore builds all of it
+  // aside (the member's folder tree, "json/login.json", the database with
+  // its tables, opened beside the one in use) and writes what it remembers
+  // (the user defaults in one write, the password), and only when all of
+  // it is kept does it commit: the three change together, on the main
+  // thread, and the member counts as signed in. A sign-in or restore that
+  // is refused changes none of them, in memory or on disk.
+  //
+  // A database that does not read (no database, cut short, damaged) never
+  // refuses a member: SqliteManager::openAside sets it aside and makes a
+  // new one, and the launcher tells the member once (takeDatabaseReset).
+  //
   // Restores the remembered sign-in: NO (with the text "登陆错误, 请重试! ")
   // when the user default "host" is not the current base address or the
-  // remembered user id is not a usable folder name; else points the user's
-  // folder at the remembered id, makes `login` from "user_%@", and answers
-  // through the account-status request when the network is up, or by the
-  // remembered record's "status" (1) when it is not. The completion runs on
-  // the calling thread, or on the main thread after the status request.
+  // remembered user id is not a usable folder name; else asks the
+  // account-status request when the network is up, or the remembered
+  // record's "status" (1) when it is not, and on YES commits the
+  // remembered member ("userID", its record "user_%@", its folder and
+  // database). A member whose folder or database cannot be made (a full
+  // disk) is not restored: NO, with the failing write's text. The
+  // completion runs on the calling thread, or on the main thread after the
+  // status request.
   void verifyUserPermissions(BoolBlock finish);
   // Asks "%@/device/user_status.do?user_id=%@": YES for an answer reading 1,
   // NO (with the text "该账号无权限, 请更换账号! ") for any other answer, YES
@@ -210,22 +245,56 @@ class DataManager {
   // Signs in: a form POST of the name and the enciphered password to
   // "%@/device/login.do", sent by the network thread; the answer decides on
   // the main thread and `finish` gets the result there, never inside this
-  // call. Offline, only the remembered name and password succeed. On
-  // success `login`, the user defaults "user_%@", "system_uuid",
-  // "is_class_teacher" and "host", the user's folder tree and
-  // "json/login.json" are in place. An answer whose "user"."id" is blank or
+  // call. Offline, only the remembered name and password succeed (the
+  // remembered member). On success the member is committed: `login`, the
+  // user defaults "user_%@", "system_uuid", "is_class_teacher", "host" (and
+  // "DownDefinition", "ChangeDefinition" where unset), the user's folder
+  // tree, "json/login.json" and the database. With `remember` (the login
+  // screen) the name ("username"), the id ("userID"), "NotLogin" and the
+  // password (in the credential store) are kept in the same commit. A
+  // sign-in any of which cannot be kept is refused, said as the failing
+  // write's ("存储空间不足" on a full disk, else "文件写入失败"), and
+  // changes nothing. An answer whose "user"."id" is blank or
   // not a safe folder name is a failed sign-in and stores nothing. No
   // answer within the setting "login_timeout" (kLoginTimeout s by default,
   // 0: none) fails it with the text "网络连接失败! " (a request that comes
   // back later changes nothing). Failure texts follow 0.5 s later when
   // `showInfo` is set. Main thread.
   static constexpr double kLoginTimeout = 15.0;
-  void doLogin(const std::string& name, const std::string& password, bool showInfo, BoolBlock finish);
+  void doLogin(const std::string& name, const std::string& password, bool showInfo, BoolBlock finish,
+               bool remember = false);
+  // Whether the server takes this name and password now: the sign-in's
+  // request, whose answer changes nothing here (a password change whose
+  // answer was lost is read back so). NoAnswer when none came in time or
+  // it cannot be read; never inside this call. Main thread.
+  enum class PasswordCheck { Accepted, Refused, NoAnswer };
+  void checkPassword(const std::string& name, const std::string& password,
+                     std::function<void(PasswordCheck)> finish);
   // Shows the text through the status overlay 0.5 s later when `flag` is set.
   void showLoginInfo(const std::string& text, bool flag);
   // Cancels every request of both download queues (no callback follows) and
   // empties downloadCourseList. Main thread.
   void doLogOut();
+  // A member is signed in: from a committed sign-in or restore until a
+  // sign-out. Nothing is uploaded for anyone meanwhile. Any thread.
+  bool isSignedIn() const { return signedIn_.load(); }
+  // The sign-out (the launcher's logout, a failed re-verification): every
+  // download stops (doLogOut) and no member is signed in. The record, the
+  // folder and the database stay what they were (a late answer of the
+  // member's still lands in the member's own database), until the next
+  // sign-in or restore commits another.
+  void signOut();
+  // What a commit set aside because it did not read as a database (see
+  // SqliteManager::Opened::setAside), once: "" afterwards, and when nothing
+  // was. The launcher tells the member (kDatabaseResetText).
+  std::string takeDatabaseReset();
+  static constexpr const char* kDatabaseResetText = "本机的学习记录文件已损坏,已重新建立;其中未上传的学习记录无法恢复";
+  // A sign-in built aside (defined with the sign-in flows, which alone make
+  // one): commitSignIn writes what it remembers and commits it; nullptr
+  // when it is the member's state now, else what the user is told (nothing
+  // changed). Main thread.
+  struct StagedSignIn;
+  const char* commitSignIn(StagedSignIn& staged);
   // [end of shell block]
 
   // --- download engine (study/download/DataManagerDownload.cpp) -------------
@@ -450,6 +519,10 @@ class DataManager {
   // Lesson data packages; one at a time.
   std::unique_ptr<net::RequestQueue> dataPackageQueue;
   std::atomic<bool> studyUploadRunning_{false};
+  // Sign-in state (shell/DataManagerSignIn.cpp).
+  std::atomic<bool> signedIn_{false};
+  std::string databaseReset_;  // main thread
+
   // Download engine: failures of this run and hand-overs due, by lesson key.
   // The end of a failed request (requestFailed, or a package that did not
   // unpack), with what the user is told.

@@ -843,6 +843,31 @@ bool renameBelow(const std::string& root, const std::string& relative, const std
   return true;
 }
 
+namespace {
+
+// "1.pdf" set aside for the nth time: "1.unreadable.pdf", "1.unreadable-2.pdf"...
+std::string setAsideName(const std::string& name, int n) {
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
+  return stem + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "") + extension;
+}
+
+constexpr int kSetAsideNames = 99;
+
+}  // namespace
+
+std::optional<std::string> setAsideBelow(const std::string& root, const std::string& relative) {
+  const std::string name = lastComponent(relative);
+  for (int n = 1; n <= kSetAsideNames; ++n) {
+    const std::string aside = setAsideName(name, n);
+    if (renameBelow(root, relative, aside)) return aside;
+    if (errno != EEXIST) break;
+  }
+  log::format("files: %s could not be set aside", join(root, relative).c_str());
+  return std::nullopt;
+}
+
 bool reachableBelow(const std::string& root, const std::string& relative) {
   if (!isSafeRelativePath(relative)) return false;
   const int dir = openParentBelow(root, componentsOf(relative));

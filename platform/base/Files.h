@@ -171,6 +171,13 @@ bool removeBelow(const std::string& root, const std::string& relative, bool keep
 // taken. The rename is flushed to disk. False (logged, errno telling why)
 // also for a name that is not a safe component or a link on the way.
 bool renameBelow(const std::string& root, const std::string& relative, const std::string& name);
+// Sets the entry `relative` below `root`, which does not read, aside beside
+// itself (renameBelow) under the first free name of "<stem>.unreadable<ext>",
+// "<stem>.unreadable-2<ext>", ... ("1.unreadable.pdf" for "1.pdf"), so that
+// nothing is ever written over it and no other file is replaced. The name
+// it was given, or nullopt (logged) when none of the first 99 was free or
+// the rename failed.
+std::optional<std::string> setAsideBelow(const std::string& root, const std::string& relative);
 // Whether removeBelow would reach `relative`: it is a safe relative path and
 // no link lies on the way to it (a path with nothing there is reached).
 bool reachableBelow(const std::string& root, const std::string& relative);

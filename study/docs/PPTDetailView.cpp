@@ -1,6 +1,5 @@
 #include "study/docs/PPTDetailView.h"
 
-#include <cerrno>
 #include <filesystem>
 
 #include "core/store/FileManager.h"
@@ -33,34 +32,19 @@ std::shared_ptr<pdf::Page> firstPageToShow(const std::string& path, std::shared_
   return nullptr;
 }
 
-// What a copy with saved notes that does not read is renamed to, beside
-// it: the copy's name with ".unreadable" (and, from the second, "-2",
-// "-3"...) before its extension, "1.unreadable.pdf" for "1.pdf".
-constexpr int kSetAsideNames = 99;
-std::string setAsideName(const std::string& copyName, int n) {
-  const size_t dot = copyName.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? copyName : copyName.substr(0, dot);
-  const std::string extension = stem.size() == copyName.size() ? "" : copyName.substr(dot);
-  return stem + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "") + extension;
-}
-
 // Sets the copy at `relative` below `root`, which does not read, aside
-// under the first free such name, so that a save never writes over notes
-// it could not read. Only in a lesson's own folder: in the folder every
-// document shares, the name made could be another document's copy.
+// beside itself ("1.unreadable.pdf" for "1.pdf", then "1.unreadable-2.pdf"
+// ...), so that a save never writes over notes it could not read. Only in a
+// lesson's own folder: in the folder every document shares, the name made
+// could be another document's copy.
 bool setAsideUnreadable(const std::string& root, const std::string& relative) {
-  const std::string name = base::files::lastComponent(relative);
   if (base::files::parentPath(relative) == "resource") {
     base::log::line("pdf: the saved notes in " + relative + " do not read; not written over");
     return false;
   }
-  for (int n = 1; n <= kSetAsideNames; ++n) {
-    const std::string aside = setAsideName(name, n);
-    if (base::files::renameBelow(root, relative, aside)) {
-      base::log::line("pdf: the saved notes in " + relative + " do not read; set aside as " + aside);
-      return true;
-    }
-    if (errno != EEXIST) break;
+  if (auto aside = base::files::setAsideBelow(root, relative)) {
+    base::log::line("pdf: the saved notes in " + relative + " do not read; set aside as " + *aside);
+    return true;
   }
   base::log::line("pdf: the saved notes in " + relative + " do not read and cannot be set aside; not written over");
   return false;

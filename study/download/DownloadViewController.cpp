@@ -253,8 +253,8 @@ void DownloadViewController::loadDownloadCourse() { LessonDownloads::loadDownloa
 void DownloadViewController::goBack() {
   dispatch::global([] {
     if (!UtilManager::sharedManager().isEnableNetWork()) return;
-    auto rows = CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero();
-    if (!rows.empty()) DataManager::sharedManager().buildJsonFile(rows, [](bool) {});
+    auto study = DataManager::studyToSend();
+    if (!study.rows.empty()) DataManager::sharedManager().buildJsonFile(study, [](bool) {});
   });
   if (auto* nav = navigationController()) nav->popViewController(true);
 }
