@@ -217,28 +217,22 @@ TEST_F(RunScriptTest, ALockFileThatIsNotARegularFileStopsTheRunBeforeItsServerSt
   const std::string lockFile = home + "/run.lock";
   const std::string target = dir.path() + "/elsewhere.txt";
   const std::string dangling = dir.path() + "/nothing-yet";
-  // A build tree whose client plants a dangling link at the lock file
-  // after each check, then answers as the real one.
-  const std::string tree = dir.path() + "/tree";
-  ASSERT_TRUE(base::files::createDirectories(tree + "/tools/sample-server"));
-  ASSERT_EQ(::symlink(serverBinary().c_str(), (tree + "/tools/sample-server/orvane-sample-server").c_str()), 0);
-  ASSERT_TRUE(base::files::writeFileAtomically(
-      tree + "/orvane",
-      "#!/bin/sh\n\"" + clientBinary() + "\" \"$@\"; status=$?\n" +
-          "case \" $* \" in *\" --check \"*) mkdir -p '" + home + "'; ln -s '" + dangling + "' '" + lockFile +
-          "' 2>/dev/null;; esac\nexit $status\n",
-      0755));
-
-  // The same, planting a hard link to the file elsewhere.
-  const std::string linkingTree = dir.path() + "/linking-tree";
-  ASSERT_TRUE(base::files::createDirectories(linkingTree + "/tools/sample-server"));
-  ASSERT_EQ(::symlink(serverBinary().c_str(), (linkingTree + "/tools/sample-server/orvane-sample-server").c_str()), 0);
-  ASSERT_TRUE(base::files::writeFileAtomically(
-      linkingTree + "/orvane",
-      "#!/bin/sh\n\"" + clientBinary() + "\" \"$@\"; status=$?\n" +
-          "case \" $* \" in *\" --check \"*) mkdir -p '" + home + "'; ln '" + target + "' '" + lockFile +
-          "' 2>/dev/null;; esac\nexit $status\n",
-      0755));
+  // A build tree whose client plants something at the lock file after
+  // each check (`plant`: a shell command), then answers as the real one.
+  auto plantingTree = [&](const std::string& name, const std::string& plant) {
+    const std::string tree = dir.path() + "/" + name;
+    EXPECT_TRUE(base::files::createDirectories(tree + "/tools/sample-server"));
+    EXPECT_EQ(::symlink(serverBinary().c_str(), (tree + "/tools/sample-server/orvane-sample-server").c_str()), 0);
+    EXPECT_TRUE(base::files::writeFileAtomically(
+        tree + "/orvane",
+        "#!/bin/sh\n\"" + clientBinary() + "\" \"$@\"; status=$?\n" + "case \" $* \" in *\" --check \"*) mkdir -p '" +
+            home + "'; " + plant + " 2>/dev/null;; esac\nexit $status\n",
+        0755));
+    return tree;
+  };
+  // A dangling link, and a hard link to the file elsewhere.
+  const std::string tree = plantingTree("tree", "ln -s '" + dangling + "' '" + lockFile + "'");
+  const std::string linkingTree = plantingTree("linking-tree", "ln '" + target + "' '" + lockFile + "'");
 
   struct Case {
     std::string kind;
