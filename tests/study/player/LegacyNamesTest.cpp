@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/model/Course.h"
 #include "core/model/ImsmanifestXML.h"
 #include "core/net/DataManager.h"
 #include "core/store/FileManager.h"
@@ -73,6 +74,9 @@ class LegacyNamesTest : public downloadtest::DownloadTest {
     auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
     window->setRootViewController(std::make_shared<ui::ViewController>());
     window->makeKeyAndVisible();
+    auto course = std::make_shared<Course>(downloadtest::courseOf(downloadtest::kThreeScreen));
+    hub().currentCourse = course;
+    hub().mediaID = "1002_sco01";
     auto lesson = std::make_shared<ImsmanifestXML>();
     lesson->identifierref = "sco01";
     lesson->title = "1.1 合法行政";
@@ -86,11 +90,12 @@ class LegacyNamesTest : public downloadtest::DownloadTest {
     ui::Button* intro = nullptr;
     for (const auto& v : player->menuView->subviews())
       if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == "课程介绍") intro = b;
-    if (!intro) return {};
+    if (!intro) return {"(no menu entry 课程介绍)"};
     player->menuClick(intro->tag);
-    app().loop().runFor(0.2);
+    app().loop().runFor(ThreeScreenPlayViewController::kStartDelay + 0.05);
     app().loop().runUntil([&] { return !player->webView->lines().empty(); }, testsupport::kRestLimit);
     std::vector<std::string> lines = player->webView->lines();
+    if (lines.empty()) lines.push_back("(no page: " + (player->webView->request() ? player->webView->request()->url : "none") + ")");
     player->goBack();
     app().loop().runFor(ui::kTransitionDuration + 0.1);
     window->setRootViewController(nullptr);
