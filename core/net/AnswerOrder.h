@@ -59,6 +59,9 @@ void offMainLoop(Read read, Done done) {
     auto result = std::make_shared<Result>(read());
     dispatch::main([turn, result, done = std::move(done)]() mutable {
       Turns::shared().run(turn, [result, done = std::move(done)]() mutable { done(std::move(*result)); });
+      // What the result still holds (a long list's models) is let go on
+      // the pool, not on the main loop.
+      dispatch::global([result = std::move(result)] {});
     });
   });
 }

@@ -345,7 +345,8 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
   fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType), [finish, path, fileName, jsonType](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const bool answered = fetched.answered;
-    auto reply = [finish, spinner](std::optional<JsonList> list, AnswerOrigin origin, const std::string& refusal = {}) {
+    auto reply = [finish, spinner](const std::optional<JsonList>& list, AnswerOrigin origin,
+                                   const std::string& refusal = {}) {
       if (finish) finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal);
       ShowManager::sharedManager().dismiss(spinner);
     };
@@ -363,7 +364,7 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
             if (answered) return keepIfItReads(std::move(body), path, fileName, jsontype::kWholeAnswer).mapped;
             return mapAnswer(std::move(body), jsontype::kWholeAnswer);
           },
-          [reply](Mapped&& mapped) { reply(std::move(mapped.list), AnswerOrigin::Fresh); });
+          [reply](Mapped&& mapped) { reply(mapped.list, AnswerOrigin::Fresh); });
       return;
     }
     // A fresh answer is mapped as it came, stored or not (a full disk):
@@ -379,7 +380,7 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
             reply(std::nullopt, AnswerOrigin::Refused, *mapped.refusal);
             return;
           }
-          reply(std::move(mapped.list), answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
+          reply(mapped.list, answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
         });
   });
 }
