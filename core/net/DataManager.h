@@ -127,19 +127,27 @@ class DataManager {
   // action's whole answer: electing, unelecting) or 20 ("notice!register")
   // goes out once (net::HttpRequest::resendable).
   // Fetches the address (percent-escaped here; gzip, 60 s, background) and,
-  // when the answer came gzip-encoded with HTTP status 200, stores its body
-  // as "json/<fileName>" in the user's folder. The callback (main thread)
-  // gets true when a new answer was stored. Offline: false at once, nothing
-  // sent. `showLoadingMessage` shows the spinner until the fetch reports.
+  // when the answer came gzip-encoded with HTTP status 200 and reads (a
+  // JSON object), stores its body as "json/<fileName>" in the user's
+  // folder: written aside and read on the background pool, then put in
+  // place of the stored copy, which an answer that does not read (cut
+  // short, an error page, the wrong shape) leaves as it was. The callback
+  // (main thread) gets true when a new answer was stored. Offline: false
+  // at once, nothing sent. `showLoadingMessage` shows the spinner until
+  // the callback has run.
   void downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                         BoolBlock finish);
-  // Fetches as above, then maps by answer type the answer that came (as it
-  // came, also when it could not be stored: a full disk, a name too long
-  // for the file system), or without one "json/<fileName>" as stored
-  // before: nullopt without a file, for text that is not JSON, and (every
-  // type but 8) for a "status" other than 1. Type 8 answers only what this very request
-  // brought: its answer when it completed with HTTP status 200 (gzip-encoded
-  // or not; stored only when gzip-encoded), nullopt otherwise.
+  // Fetches and stores as above, then maps by answer type the answer that
+  // came (as it came, also when it could not be stored: a full disk, a
+  // name too long for the file system; nullopt when it does not read), or
+  // without one "json/<fileName>" as stored before: nullopt without a file,
+  // for text that is not JSON, and (every type but 8) for a "status" other
+  // than 1. Type 8 answers only what this very request brought: its answer
+  // when it completed with HTTP status 200 (gzip-encoded or not; stored
+  // only when gzip-encoded), nullopt otherwise. The answer is stored,
+  // parsed and mapped on the background pool (a list can be tens of MB);
+  // the callback runs on the main loop, answers in the order they came
+  // (core/net/AnswerOrder.h).
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListBlock finish);
   // The same, also telling where the list came from. Callers that delete or
@@ -153,11 +161,12 @@ class DataManager {
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListAnswerBlock finish);
   // The list an answer maps to (see JsonList.h).
-  JsonList getDownloadArray(const nlohmann::json& answer, int64_t jsonType);
+  // Plain logic: the loader runs it off the main loop.
+  static JsonList getDownloadArray(const nlohmann::json& answer, int64_t jsonType);
   // The teachers of the object's "teacher" array in groups of three: "院内",
   // "院外", "国外" (others dropped), each cut to three and filled up with
   // placeholders; the first of each group is marked isFirst.
-  std::vector<std::shared_ptr<Teacher>> getTeacher(const nlohmann::json& object);
+  static std::vector<std::shared_ptr<Teacher>> getTeacher(const nlohmann::json& object);
 
   // --- study-record upload (DataManagerStudySync.cpp) -----------------------
   // Sends the rows of CommonDao::selectScormStudyLearnTimesNotZero as one
