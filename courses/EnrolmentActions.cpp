@@ -79,8 +79,6 @@ EnrolmentObserver* EnrolmentActions::shownPage(const std::string& courseID) cons
 
 bool EnrolmentActions::sameMember(const Action& a) const { return device::userID() == a.member; }
 
-EnrolmentActions::Key EnrolmentActions::keyOf(const Action& a) const { return {a.member, a.courseID}; }
-
 // --- electing ---------------------------------------------------------------------
 
 EnrolmentActions::ActionPtr EnrolmentActions::begin(const Course& course, EnrolmentObserver* sender) {
@@ -103,14 +101,14 @@ void EnrolmentActions::elect(const Course& course, const std::string& assignID, 
   if (!a) return;
   a->elect = true;
   a->assignID = assignID;
-  auto it = pending_.find(keyOf(*a));
-  if (it == pending_.end() || it->second.kind == Unsure::UnelectUnknown) {
+  const Pending* unsure = pending_.find(a->courseID);
+  if (!unsure || unsure->kind == Unsure::UnelectUnknown) {
     sendElect(a);
     return;
   }
   // An earlier elect may have been taken: the enrolment list tells before
   // the course is elected a second time.
-  const Pending earlier = it->second;
+  const Pending earlier = *unsure;
   lookUp(a, [a, earlier](const std::optional<std::shared_ptr<Course>>& found) {
     auto& self = shared();
     if (found && *found) {
@@ -123,7 +121,7 @@ void EnrolmentActions::elect(const Course& course, const std::string& assignID, 
       self.ended(a, kElectUnknownText);
     } else {
       // Not taken after all: this tap elects.
-      self.pending_.erase(self.keyOf(*a));
+      self.pending_.forget(a->courseID);
       self.sendElect(a);
     }
   });
@@ -138,6 +136,11 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
       device::address("course!elective", query), "elective.json", true, jsontype::kWholeAnswer,
       [a](const std::optional<JsonList>& list) {
         auto& self = shared();
+        if (!self.sameMember(*a)) {
+          base::log::line("an elect of course " + a->courseID + " answered after its member signed out: nothing stored");
+          self.ended(a, "");
+          return;
+        }
         const json* answer = answerOf(list);
         if (!answer) {
           // The server may have taken it and the answer was lost.
@@ -148,7 +151,7 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
             } else if (found) {
               self.ended(a, kElectFailedText);
             } else {
-              self.pending_[self.keyOf(*a)] = Pending{Unsure::ElectUnknown, 0, ""};
+              self.pending_.keep(a->courseID, Pending{Unsure::ElectUnknown, 0, ""});
               self.ended(a, kElectUnknownText);
             }
           });
@@ -167,7 +170,7 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
         // list names it. Until it is found the elect stays unsure, so
         // nothing elects the course a second time.
         const Pending taken{Unsure::ElectTaken, countOf(*answer), messageOf(*answer)};
-        self.pending_[self.keyOf(*a)] = taken;
+        self.pending_.keep(a->courseID, taken);
         self.lookUp(a, [a, taken](const std::optional<std::shared_ptr<Course>>& found) {
           auto& self = shared();
           if (found && *found)
@@ -180,12 +183,7 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
 
 void EnrolmentActions::elected(const ActionPtr& a, const std::string& enrolment, int32_t count,
                                const std::string& message) {
-  pending_.erase(keyOf(*a));
-  if (!sameMember(*a)) {
-    base::log::line("an elect of course " + a->courseID + " answered after its member signed out: nothing stored");
-    ended(a, "");
-    return;
-  }
+  pending_.forget(a->courseID);
   Course course = a->course;
   course.user_course_id = enrolment;
   course.assign_id = a->assignID;
@@ -216,8 +214,8 @@ void EnrolmentActions::unelect(From from, const Course& course, const std::strin
   if (!a) return;
   a->from = from;
   a->enrolment = enrolment;
-  auto it = pending_.find(keyOf(*a));
-  if (it == pending_.end() || it->second.kind != Unsure::UnelectUnknown) {
+  const Pending* unsure = pending_.find(a->courseID);
+  if (!unsure || unsure->kind != Unsure::UnelectUnknown) {
     sendUnelect(a);
     return;
   }
@@ -229,7 +227,7 @@ void EnrolmentActions::unelect(From from, const Course& course, const std::strin
     } else if (!*found) {
       self.unelected(a, kUnelectTakenText);
     } else {
-      self.pending_.erase(self.keyOf(*a));
+      self.pending_.forget(a->courseID);
       self.sendUnelect(a);
     }
   });
@@ -240,6 +238,11 @@ void EnrolmentActions::sendUnelect(const ActionPtr& a) {
       device::address("course!unelective", {{"user_id", a->member}, {"user_course_id", a->enrolment}}),
       "unelective.json", false, jsontype::kWholeAnswer, [a](const std::optional<JsonList>& list) {
         auto& self = shared();
+        if (!self.sameMember(*a)) {
+          base::log::line("an unelect of course " + a->courseID + " answered after its member signed out: nothing changed");
+          self.ended(a, "");
+          return;
+        }
         if (const json* answer = answerOf(list)) {
           if (takenBy(*answer))
             self.unelected(a, messageOf(*answer));
@@ -251,7 +254,7 @@ void EnrolmentActions::sendUnelect(const ActionPtr& a) {
         self.lookUp(a, [a](const std::optional<std::shared_ptr<Course>>& found) {
           auto& self = shared();
           if (!found) {
-            self.pending_[self.keyOf(*a)] = Pending{Unsure::UnelectUnknown, 0, ""};
+            self.pending_.keep(a->courseID, Pending{Unsure::UnelectUnknown, 0, ""});
             self.ended(a, kUnelectUnknownText);
           } else if (!*found) {
             self.unelected(a, kUnelectTakenText);
@@ -264,12 +267,7 @@ void EnrolmentActions::sendUnelect(const ActionPtr& a) {
 
 void EnrolmentActions::unelected(const ActionPtr& a, const std::string& message) {
   // Whatever was unsure of the course is over: the next elect elects.
-  pending_.erase(keyOf(*a));
-  if (!sameMember(*a)) {
-    base::log::line("an unelect of course " + a->courseID + " answered after its member signed out: nothing changed");
-    ended(a, "");
-    return;
-  }
+  pending_.forget(a->courseID);
   const bool fromPage = a->from == From::CoursePage;
   auto& db = SqliteManager::sharedManager();
   db.executeUpdateWithSql({"delete from user_course where user_course_id = ?", {a->enrolment}});
@@ -344,7 +342,18 @@ void EnrolmentActions::tell(const ActionPtr& a, EnrolmentChange change, bool ele
 }
 
 void EnrolmentActions::lookUp(const ActionPtr& a,
-                              std::function<void(const std::optional<std::shared_ptr<Course>>& found)> found) {
+                              std::function<void(const std::optional<std::shared_ptr<Course>>& found)> told) {
+  // Looked up for the member who acted: another signed in meanwhile hears
+  // nothing of it.
+  auto found = [a, told](const std::optional<std::shared_ptr<Course>>& course) {
+    auto& self = shared();
+    if (self.sameMember(*a)) {
+      told(course);
+    } else {
+      base::log::line("the outcome of an elect or unelect of course " + a->courseID + " came after its member left");
+      self.ended(a, "");
+    }
+  };
   UserModel(device::address("user_course!all", {{"user_id", a->member}}))
       .doGetUserCourse(
           [a, found](const std::vector<std::shared_ptr<Course>>& courses, bool fresh) {

@@ -34,14 +34,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "core/model/Course.h"
 #include "core/util/InFlight.h"
+#include "courses/MemberCourseRecords.h"
 #include "platform/ui/Weak.h"
 
 // What a taken elect or unelect changed, as its observers are told.
@@ -106,12 +105,11 @@ class EnrolmentActions {
   // What is not known of an earlier action of a course.
   enum class Unsure { ElectTaken, ElectUnknown, UnelectUnknown };
   struct Pending {
-    Unsure kind;
+    Unsure kind = Unsure::ElectUnknown;
     // ElectTaken: the server's count and message.
     int32_t count = 0;
     std::string message;
   };
-  using Key = std::pair<std::string, std::string>;  // member, course
 
   // The action of `sender` on `course` under way (its InFlight key held),
   // or nullptr when it is refused or cannot go (offline: said).
@@ -128,11 +126,13 @@ class EnrolmentActions {
   // The action ended without a change: `message` shows ("" nothing).
   void ended(const ActionPtr& a, const std::string& message);
   void tell(const ActionPtr& a, EnrolmentChange change, bool elect);
+  // The member who started the action is still the one signed in: what
+  // the action changes is theirs to see (their database is the one open).
   bool sameMember(const Action& a) const;
-  Key keyOf(const Action& a) const;
   EnrolmentObserver* shownPage(const std::string& courseID) const;
 
   ui::Weak<EnrolmentObserver> shown_;
   std::string shownCourse_;
-  std::map<Key, Pending> pending_;
+  // What is unsure of the signed-in member's earlier actions, by course.
+  MemberCourseRecords<Pending> pending_;
 };
