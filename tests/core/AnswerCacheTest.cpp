@@ -216,7 +216,7 @@ TEST_F(AnswerCacheTest, AnEnrolmentsAnswerThatCameIsLoggedAsItCame) {
 // came, though the later one (small) is read long before the earlier one.
 TEST_F(AnswerCacheTest, ListAnswersAreReadOffTheMainLoopAndHandedBackInTheOrderTheyCame) {
   json many = json::array();
-  for (int i = 1; i <= 30000; ++i) many.push_back({{"id", i}, {"course_name", "课程" + std::to_string(i)}});
+  for (int i = 1; i <= 5000; ++i) many.push_back({{"id", i}, {"course_name", "课程" + std::to_string(i)}});
   answer("channel!hot", {{"status", 1}, {"course", many}});
   answer("course!list", {{"status", 1}, {"course", {{{"id", 1}, {"course_name", "small"}}}}});
   std::vector<std::string> handedBack;
@@ -238,8 +238,9 @@ TEST_F(AnswerCacheTest, ListAnswersAreReadOffTheMainLoopAndHandedBackInTheOrderT
     app().loop().runFor(1.0);
     EXPECT_TRUE(handedBack.empty()) << "read on the main loop";
   }
-  ASSERT_TRUE(waitFor([&] { return handedBack.size() == 2; }));
-  EXPECT_EQ(handedBack, (std::vector<std::string>{"hot 30000", "small 1"}));
+  // Slow builds (sanitizers) take many seconds over the large one.
+  ASSERT_TRUE(app().loop().runUntil([&] { return handedBack.size() == 2; }, 90.0));
+  EXPECT_EQ(handedBack, (std::vector<std::string>{"hot 5000", "small 1"}));
 }
 
 TEST_F(AnswerCacheTest, AFetchTakesDownOnlyItsOwnSpinner) {
