@@ -216,8 +216,11 @@ void MyStudyClassViewController::refreshViewWith(int32_t number, int32_t type) {
   if (!found || !*found) return;
   Course& course = **found;
   if (type != 0) {
+    // By the enrolment of the row's own course: enrolments the server sent
+    // without an id all read "-1", one per course.
     SqliteManager::sharedManager().executeQueryWithSql(
-        {"select progress from user_course where user_course_id = ?", {course.user_course_id}},
+        {"select progress from user_course where user_course_id = ? and course_id = ?",
+         {course.user_course_id, course.courseID}},
         [&course](const nlohmann::json& row) {
           course.progress = static_cast<float>(base::floatValue(base::objectWithKey(row, "progress")));
         });

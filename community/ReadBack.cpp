@@ -1,20 +1,9 @@
 #include "community/ReadBack.h"
 
-#include "platform/net/HttpResponse.h"
+#include "courses/ActionAnswer.h"
 
 namespace readback {
 
-bool mayHaveActed(const net::HttpError* error) {
-  if (!error) return false;
-  using Code = net::HttpError::Code;
-  switch (error->code) {
-    case Code::InvalidUrl:
-    case Code::CannotConnect:
-    case Code::Tls:
-      return false;
-    default:
-      return true;
-  }
-}
+bool mayHaveActed(const net::HttpError* error) { return courses::mayHaveActed(error); }
 
 }  // namespace readback

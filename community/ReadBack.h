@@ -21,6 +21,7 @@ namespace readback {
 // Whether the server may have acted on a request that failed with `error`:
 // false when it was never sent (nullptr: offline) or never reached the
 // server (no connection made, an address or a secure handshake refused).
+// The same test as courses::mayHaveActed.
 bool mayHaveActed(const net::HttpError* error);
 
 // What the member is told when the outcome could not be read back either.

@@ -19,18 +19,7 @@ std::optional<int64_t> answerInteger(const std::string& body, int status) {
   return base::intValue(nlohmann::json(*text));
 }
 
-bool mayHaveActed(const net::HttpError* error) {
-  if (!error) return false;
-  switch (error->code) {
-    case net::HttpError::Code::None:
-    case net::HttpError::Code::InvalidUrl:
-    case net::HttpError::Code::CannotConnect:
-    case net::HttpError::Code::Tls:
-      return false;
-    default:
-      return true;
-  }
-}
+bool mayHaveActed(const net::HttpError* error) { return error && error->mayHaveArrived(); }
 
 void readBack(const std::string& url, std::function<void(const std::optional<std::string>& body)> done) {
   HttpManager::sharedManager().doGetJson(

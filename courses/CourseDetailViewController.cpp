@@ -107,7 +107,7 @@ void CourseDetailViewController::viewDidLoad() {
 
 void CourseDetailViewController::loadData() {
   auto& hub = DataManager::sharedManager();
-  showsElectedState();
+  EnrolmentActions::shared().showPage(this, courseID);
   switch (pushType) {
     case 2:
     case 3:

@@ -32,6 +32,7 @@
 
 #include "courses/ChapterViewController.h"
 #include "courses/CourseInfoView.h"
+#include "courses/EnrolmentActions.h"
 #include "courses/EvaluationSubmitViewController.h"
 #include "courses/EvaluationViewController.h"
 #include "courses/HeaderViewController.h"
@@ -71,6 +72,7 @@ class CourseDetailViewController : public BaseViewController,
                                    public NoteViewControllerDelegate,
                                    public EvaluationSubmitViewControllerDelegate,
                                    public PlayerViewControllerDelegate,
+                                   public EnrolmentObserver,
                                    public ui::AlertViewDelegate {
  public:
   static constexpr const char* kLoadingText = "加载中,请稍后...";
@@ -166,43 +168,25 @@ class CourseDetailViewController : public BaseViewController,
 
   // --- electing (the footer button; CourseDetailViewControllerElecting.cpp) ---
   static constexpr int64_t kUnelectAlert = 10;
-  static constexpr const char* kElectFailedText = "选课失败";
-  // An elect the server took whose enrolment could not be found.
-  static constexpr const char* kElectUnconfirmedText = "选课未完成,请稍后重试";
-  // What a tap is told while an elect or unelect of the course is out.
-  static constexpr const char* kChoosingRefusal =
-      "not sent: an elect or unelect of this course is still waiting for its answer";
-  // Elects the course, or asks before unelecting an elected one. Offline:
-  // "网络连接失败! " and nothing else. While an elect or unelect of the
-  // course is out (from this page or an earlier one of the course) nothing
-  // is sent or asked (InFlight).
+  // Elects the course, or asks before unelecting an elected one (one whose
+  // enrolment has an id). Offline: "网络连接失败! " and nothing else. While
+  // an elect or unelect of the course is out (from this page, an earlier
+  // one of the course or the electives list) nothing is sent or asked
+  // (InFlight). The action and what its answer changes are
+  // EnrolmentActions'; the page shows the change.
   void buttonClick();
-  // The elect answer of this very request (nullopt: none came): with status
-  // 1 and an enrolment id the enrolment, the course's count, the footer, the
-  // header, the chapter list's bar and the opener follow; every answer's
-  // message shows 0.2 s later. Status 1 without an enrolment id: the
-  // enrolment is looked for in the user's enrolments (`held`, the elect's
-  // hold, kept until then); found, the elect completes as with the id; not
-  // found, "选课未完成,请稍后重试" shows and the same member's next tap on
-  // the course looks again rather than electing a second time (until an
-  // unelect of the course is taken: see unelected).
-  void electAnswer(const std::optional<JsonList>& answer, const InFlight::Held& held = nullptr);
-  // The unelect answer: with status 1 the enrolment and its study rows go;
-  // with no enrolment of the course left, its downloads stop and its rows
-  // and files go.
-  void unelectAnswer(const std::optional<JsonList>& answer);
-  // The server took an unelect of the course's enrolment `enrolment` (from
-  // its page or a list): an elect of it taken earlier without its enrolment
-  // id is over, and the next tap elects rather than looking for an
-  // enrolment that has gone. A page of the course on show other than
-  // `sender` that still shows that enrolment unelects it as its own answer
-  // would (without the message), so it never offers the unelect again.
-  static void unelected(const std::string& courseID, const std::string& enrolment,
-                        const CourseDetailViewController* sender = nullptr);
-  // The page of `courseID` whose elected state the hub holds (the course
-  // page loaded last), while it is up; else nullptr. An elect or unelect
-  // answered after the page that sent it was left reaches this one.
-  static std::shared_ptr<CourseDetailViewController> shownPage(const std::string& courseID);
+  // An elect of the course was taken: sent from this page, or, once the
+  // page that sent it has gone, from an earlier page while this one still
+  // offers the elect. The elected state, the enrolment, the count, the
+  // footer, the header, the chapter list's bar and the opener follow.
+  bool enrolmentElected(const EnrolmentChange& change) override;
+  // An unelect of the enrolment the page shows was taken (from this page,
+  // an earlier one, or the electives list): the page reads as not
+  // elected, its player starts afresh and the count drops; a course page's
+  // unelect also tells the opener.
+  bool enrolmentUnelected(const EnrolmentChange& change) override;
+  // The page's elect or unelect has ended: the chapter list's bar follows.
+  void enrolmentActionEnded(const std::string& courseID) override;
   void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) override;
 
   // --- playing a lesson (CourseDetailViewControllerPlaying.cpp) ---------------
@@ -267,14 +251,8 @@ class CourseDetailViewController : public BaseViewController,
   uint64_t loadingSpinner_ = 0;  // the ticket of the loading spinner
   bool left_ = false;
   bool uploaded_ = false;
-  // Looks for the enrolment of an elect taken without its id (see
-  // electAnswer); `held` goes when the search has ended.
-  void findEnrolment(const nlohmann::json& accepted, InFlight::Held held);
-  // Notes this page as the one whose elected state the hub holds.
-  void showsElectedState();
   // The enrolment the page shows ("-1" when none).
   std::string enrolmentID() const;
-  // What a taken unelect changes: the enrolment, its study rows, the
-  // course's files when it was the last, the count and the page.
-  void unelectTaken();
+  // The course as the page shows it (only its id when it has no local row).
+  Course shownCourse() const;
 };

@@ -7,19 +7,13 @@
 
 #include "core/model/Course.h"
 #include "core/net/DataManager.h"
-#include "core/net/Enrolments.h"
 #include "core/net/DeviceRequest.h"
-#include "core/store/DownloadCourseDao.h"
-#include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
-#include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "courses/CourseManager.h"
+#include "courses/EnrolmentActions.h"
 #include "courses/FinishedCourseCell.h"
-#include "platform/base/Dispatch.h"
-#include "platform/base/Files.h"
-#include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Application.h"
@@ -44,7 +38,6 @@ using Courses = std::vector<std::shared_ptr<Course>>;
 constexpr double kBarsHeight = 64;
 constexpr double kStripHeight = 40;
 constexpr double kTitleViewWidth = 200;
-constexpr double kMessageDelay = 0.2;
 
 // The table's top edge by list type: below the 40-point header or strip for
 // 0, 5 and 6, at the top of an embedded list (10), else below the bars.
@@ -428,64 +421,19 @@ void FinishedCourseViewController::alertViewClickedButtonAtIndex(ui::AlertView& 
 }
 
 void FinishedCourseViewController::unelect(const std::shared_ptr<Course>& course) {
-  // One elect or unelect of a course at a time, from this list or its page.
-  auto held = InFlight::shared().start(enrolments::actionKey(std::to_string(course->courseID)),
-                                       CourseDetailViewController::kChoosingRefusal);
-  if (!held) return;
-  std::weak_ptr<ui::ViewController> weak = sharedController();
-  const std::string url = device::address(
-      "course!unelective", {{"user_id", device::userID()}, {"user_course_id", course->user_course_id}});
-  // Type 8 hands back only the answer to this very request: an answer stored
-  // by an earlier unelect is never taken for this one's.
-  DataManager::sharedManager().parseJsonData(
-      url, "unelective.json", false, jsontype::kWholeAnswer, [weak, course, held](const std::optional<JsonList>& list) {
-        held->release();
-        const json* answer = list ? jsonlist::at<json>(*list, 0) : nullptr;
-        if (!answer) {
-          // Nothing came back (no network, a failed request): nothing changes.
-          dispatch::after(kMessageDelay, [] { ShowManager::sharedManager().showInfo(DataManager::kNetworkFailedText); });
-          return;
-        }
-        if (base::intValue(base::objectWithKey(*answer, "status")) == 1)
-          CourseDetailViewController::unelected(std::to_string(course->courseID), course->user_course_id);
-        if (auto self = ui::lockAs<FinishedCourseViewController>(weak))
-          self->unelected(course, *answer);
-        else if (base::intValue(base::objectWithKey(*answer, "status")) == 1)
-          // The list has gone: the enrolment list brings the change to the
-          // stored enrolments, so no page offers to unelect it again.
-          enrolments::reloadAll();
-        const std::string message = base::textOf(base::objectWithKey(*answer, "message"));
-        dispatch::after(kMessageDelay, [message] { ShowManager::sharedManager().showInfo(message); });
-      });
+  EnrolmentActions::shared().unelect(EnrolmentActions::From::ElectivesList, *course, course->user_course_id, this);
 }
 
-void FinishedCourseViewController::unelected(const std::shared_ptr<Course>& course, const json& answer) {
-  if (base::intValue(base::objectWithKey(answer, "status")) != 1) return;
-  auto& db = SqliteManager::sharedManager();
-  db.executeUpdateWithSql({"delete from user_course where user_course_id = ?", {course->user_course_id}});
-  // An enrolment list asked for before this answer came still holds it.
-  enrolments::changedHere();
-  dataArray.erase(std::remove(dataArray.begin(), dataArray.end(), course), dataArray.end());
+bool FinishedCourseViewController::enrolmentUnelected(const EnrolmentChange& change) {
+  if (!change.sentHere) return false;
+  dataArray.erase(std::remove_if(dataArray.begin(), dataArray.end(),
+                                 [&change](const std::shared_ptr<Course>& c) {
+                                   return c && std::to_string(c->courseID) == change.courseID &&
+                                          c->user_course_id == change.enrolment;
+                                 }),
+                  dataArray.end());
   reload();
-  int64_t remaining = 0;
-  db.executeQueryWithSql({"select count(*) as n from user_course where course_id = ?", {course->courseID}},
-                         [&remaining](const json& row) { remaining = base::intValue(base::objectWithKey(row, "n")); });
-  auto& hub = DataManager::sharedManager();
-  if (remaining == 0) {
-    // The last enrolment of the course went: its downloads and files go too.
-    // The study rows stay (the enrolment's unsent study is the server's to
-    // forget).
-    hub.stopDownload(1, std::to_string(course->courseID));
-    if (base::files::isSafeComponent(course->courseNO)) {
-      FileManager::sharedManager().deleteBelowUserFolder("temporary/" + course->courseNO);
-      FileManager::sharedManager().deleteBelowUserFolder("course/" + course->courseNO, true);
-    } else {
-      base::log::line("refused course number: " + course->courseNO);
-    }
-    DownloadCourseDao::sharedInstance().deleteCourse(course->courseID);
-  }
-  hub.startDownloadFromWaiting();
-  hub.isChoose = false;
+  return true;
 }
 
 // --- the table ---------------------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "courses/CourseDetailViewController.h"
+#include "courses/EnrolmentActions.h"
 #include "courses/HeadView.h"
 #include "courses/PopListView.h"
 #include "platform/ui/AlertView.h"
@@ -69,6 +70,7 @@ class FinishedCourseViewController : public BaseViewController,
                                      public ZuTopScrollViewDelegate,
                                      public PopListViewDelegate,
                                      public ui::AlertViewDelegate,
+                                     public EnrolmentObserver,
                                      public ui::PopoverViewDelegate {
  public:
   static constexpr const char* kUnelectQuestion = "您确定退选这门课程? ";
@@ -137,6 +139,8 @@ class FinishedCourseViewController : public BaseViewController,
   void popoverViewDidDismiss(ui::PopoverView& popover) override;
   // --- unelecting (list type 9)
   void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) override;
+  // The list's unelect was taken: its row goes.
+  bool enrolmentUnelected(const EnrolmentChange& change) override;
 
   // The titles and values of the year strip of list type 6 (true) or 5
   // (false) in that year: 6 "本年度" then "%d年" down to 2010, each valued
@@ -166,11 +170,9 @@ class FinishedCourseViewController : public BaseViewController,
   // Shows the chosen assignment's courses (list type 7).
   void showAssignCourses();
   void applyYearFilter(const std::string& value);
-  // Sends the unelect (one at a time per course, with its page: InFlight).
-  // Answered after the list has gone, a taken unelect reaches the stored
-  // enrolments through the enrolment list (enrolments::reloadAll).
+  // Sends the unelect through EnrolmentActions, with the list's effects
+  // (its study rows stay), whatever screen is on show when it is answered.
   void unelect(const std::shared_ptr<Course>& course);
-  void unelected(const std::shared_ptr<Course>& course, const nlohmann::json& answer);
   void reload();
   // Each request the screen starts gets the next number; only the latest
   // one's answer is shown.

@@ -26,7 +26,9 @@ std::shared_ptr<Course> Course::initWithDictionary(const nlohmann::json& dict, i
     default: break;
   }
   if (courseKey) c->courseID = modelfields::idField(dict, courseKey);
-  if (enrolmentKey) c->user_course_id = textField(dict, enrolmentKey);
+  // An enrolment id that is no text id (a boolean would read "1" and name
+  // another enrolment) is none.
+  if (enrolmentKey) c->user_course_id = modelfields::textIDField(dict, enrolmentKey);
   if (c->user_course_id.empty()) c->user_course_id = "-1";
 
   c->classID = modelfields::textIDField(dict, "class_id");

@@ -467,6 +467,13 @@ class DataManager {
   // (packageRefusal), and a package refused before in the run is not
   // fetched again: NO at once, and said again. Main thread.
   void downloadFile(const std::string& path, bool isIms, BoolBlock finish);
+  // Ends the fetches of downloadFile(path, isIms) under way for the course
+  // folder `courseNO` (the first component of their path), for a course
+  // whose files are being removed: each is cancelled, its working file
+  // removed, and its caller told NO at the loop's next turn, without a
+  // word (a fetch that has gone on to unpack ends as the unpack does).
+  // Main thread.
+  void cancelFileFetches(const std::string& courseNO);
   // A named document: the address's last path component (a safe name) into
   // "file/<name>", through "temp/<name>", with the progress overlay
   // "下载中...". Only a 200 answer replaces a held document; then the one
@@ -547,4 +554,7 @@ class DataManager {
   std::map<std::string, DownloadFailure> downloadFailures_;
   std::map<std::string, int> handOversDue_;
   std::map<std::string, std::string> packageRefusals_;  // by lesson path
+  // The fetches of downloadFile(path, isIms) whose answer is out.
+  struct FileFetch;
+  std::vector<std::shared_ptr<FileFetch>> fileFetches_;
 };

@@ -12,12 +12,6 @@ Gate::Gate(std::string list, Keys keys) : list_(std::move(list)), keys_(std::mov
 
 namespace {
 
-bool lacks(const nlohmann::json& member, const char* key) {
-  if (!member.is_object()) return true;
-  auto it = member.find(key);
-  return it == member.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
-}
-
 bool usable(const nlohmann::json& member, const IDKey& id) {
   switch (id.form) {
     case IDForm::Number:
@@ -25,7 +19,8 @@ bool usable(const nlohmann::json& member, const IDKey& id) {
     case IDForm::Text:
       return modelfields::hasTextID(member, id.key);
     case IDForm::OptionalText:
-      return lacks(member, id.key) || modelfields::hasTextID(member, id.key);
+      // Any value that is no text id reads as none: the member is kept.
+      return true;
   }
   return false;
 }

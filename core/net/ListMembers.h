@@ -8,9 +8,10 @@
 // built for it, so it is left out. A list whose members the client shows
 // without an id (the home page's subject tiles, a class's members, the
 // replies of a thread) has no id keys and keeps every member. An
-// enrolment may lack its own id: it is kept, shows its course and reads
-// "-1", and what would need the id refuses. A list logs once how many of
-// its members it left out.
+// enrolment may lack its own id (missing, null, "", or a value that is no
+// text id: a boolean, an object, an array): it is kept, shows its course
+// and reads "-1", and what would need the id refuses. A list logs once how
+// many of its members it left out.
 //
 //   listmembers::Gate gate("user_course", listmembers::kEnrolmentKeys);
 //   for (const json& m : members)
@@ -27,8 +28,9 @@
 namespace listmembers {
 
 // How the client reads an id: as a whole number, or as the server's text;
-// OptionalText: a text id the member may lack (missing, null or ""), but
-// never one of another kind (a boolean, an object, an array).
+// OptionalText: a text id the member may lack: whatever stands there that
+// is no text id (missing, null, "", a boolean, an object, an array) reads
+// as none, and the member is kept.
 enum class IDForm { Number, Text, OptionalText };
 
 struct IDKey {

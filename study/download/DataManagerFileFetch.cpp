@@ -25,6 +25,7 @@
 #include "core/util/UtilManager.h"
 #include "platform/archive/Unzip.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -57,6 +58,13 @@ size_t lessonCount(const std::vector<std::shared_ptr<ImsmanifestXML>>& chapters)
 }
 
 }  // namespace
+
+struct DataManager::FileFetch {
+  std::string course;  // the first component of its path
+  std::shared_ptr<net::HttpRequest> request;
+  std::string part;
+  BoolBlock done;
+};
 
 void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock finish) {
   auto done = [finish](bool ok) {
@@ -116,7 +124,15 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
   request->destinationPath = part;
   request->resendable = true;  // a file is only read
   request->continueInBackground = true;
-  request->onFinished = [this, path, isIms, folder, destination, part, done, ended](net::HttpRequest& r) {
+  auto fetch = std::make_shared<FileFetch>(FileFetch{path.substr(0, path.find('/')), request, part, done});
+  fileFetches_.push_back(fetch);
+  std::weak_ptr<FileFetch> weakFetch = fetch;
+  auto answered = [this, weakFetch] {
+    auto it = std::find(fileFetches_.begin(), fileFetches_.end(), weakFetch.lock());
+    if (it != fileFetches_.end()) fileFetches_.erase(it);
+  };
+  request->onFinished = [this, path, isIms, folder, destination, part, done, ended, answered](net::HttpRequest& r) {
+    answered();
     if (!wholeAnswer(r.response, part)) {
       base::log::format("file status = %d", r.response.status);
       base::files::removeAll(part);
@@ -152,12 +168,25 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
                                    ended(why);
                                  });
   };
-  request->onFailed = [part, ended](net::HttpRequest& r) {
+  request->onFailed = [part, ended, answered](net::HttpRequest& r) {
+    answered();
     base::log::line("error = " + r.response.error.describe());
     base::files::removeAll(part);
     ended(fetchFailureText(r.response.error));
   };
   net::HttpClient::shared().start(request);
+}
+
+void DataManager::cancelFileFetches(const std::string& courseNO) {
+  std::vector<std::shared_ptr<FileFetch>> kept, cancelled;
+  for (auto& fetch : fileFetches_) (fetch->course == courseNO ? cancelled : kept).push_back(fetch);
+  fileFetches_ = std::move(kept);
+  for (const auto& fetch : cancelled) {
+    base::log::line("fetch cancelled, its course's files are removed: " + fetch->request->url);
+    fetch->request->cancel();
+    base::files::removeAll(fetch->part);
+    dispatch::main([done = fetch->done] { done(false); });
+  }
 }
 
 void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlock finish) {

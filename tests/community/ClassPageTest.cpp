@@ -5,6 +5,7 @@
 #include "community/StudyClassController.h"
 #include "core/model/UserClazz.h"
 #include "core/net/DataManager.h"
+#include "courses/CourseDetailViewController.h"
 #include "core/store/FileManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
@@ -108,6 +109,61 @@ TEST_F(ClassPageTest, AFreshAnswerLeavesAnotherClasssEnrolmentsWithoutId) {
   auto kept = rows({"select course_id from user_course where user_course_id = '-1'", {}});
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(base::intValue(kept[0]["course_id"]), 1002);
+}
+
+// The class's two enrolments sent without their ids (5003, course 1003,
+// finished, without an "id"; 5004, course 1001, at 10 %, with a null one):
+// both read "-1".
+class ClassEnrolmentsWithoutIdTest : public ClassPageTest {
+ protected:
+  testsupport::TestApp::Options appOptions() override {
+    return coursetest::changedDemoData(data_, [](json& data) {
+      int changed = 0;
+      for (json& e : data["enrolments"]["10001"]) {
+        if (e["id"] == 5003) {
+          e.erase("id");
+          ++changed;
+        } else if (e["id"] == 5004) {
+          e["id"] = nullptr;
+          ++changed;
+        }
+      }
+      EXPECT_EQ(changed, 2) << "the demo class 801 holds the enrolments 5003 and 5004";
+    });
+  }
+  testsupport::TempDir data_;
+};
+
+// Back from a course's page, its row reads the progress of its own
+// course's enrolment, never that of another enrolment stored under "-1".
+TEST_F(ClassEnrolmentsWithoutIdTest, BackFromACoursePageItsRowReadsItsOwnProgress) {
+  signInToLauncher();
+  openPage(kClass);
+  ASSERT_EQ(page->dataArray.size(), 2u);
+  auto rowOf = [&](int64_t courseID) {
+    for (size_t i = 0; i < page->dataArray.size(); ++i)
+      if (page->dataArray[i]->courseID == courseID) return static_cast<int64_t>(i);
+    return int64_t{-1};
+  };
+  const int64_t finished = rowOf(1003), underWay = rowOf(1001);
+  ASSERT_GE(finished, 0);
+  ASSERT_GE(underWay, 0);
+  for (const auto& course : page->dataArray) EXPECT_EQ(course->user_course_id, "-1");
+  EXPECT_FLOAT_EQ(page->dataArray[static_cast<size_t>(finished)]->progress, 1.0f);
+
+  offline();  // a page left tells its opener at once
+  for (const int64_t row : {finished, underWay}) {
+    SCOPED_TRACE(row);
+    ASSERT_TRUE(ui().selectRow(page->mainTableView.get(), {0, row})) << ui().lastError();
+    ui().settle();
+    ASSERT_NE(dynamic_cast<CourseDetailViewController*>(visible()), nullptr);
+    waitForNetwork();
+    ui().settle();
+    popTop();
+    waitForNetwork();
+  }
+  EXPECT_FLOAT_EQ(page->dataArray[static_cast<size_t>(finished)]->progress, 1.0f);
+  EXPECT_FLOAT_EQ(page->dataArray[static_cast<size_t>(underWay)]->progress, 0.1f);
 }
 
 TEST_F(ClassPageTest, OfflineAClassShowsItsOwnCachedCoursesNeverAnotherClasss) {

@@ -102,14 +102,17 @@ TEST_F(TextIdsTest, AClassNamedByTextIsAskedForStoredAndCachedByThatText) {
   auto asked = onlyRequest("clazz!course");
   EXPECT_EQ(asked["class_id"], classID);
   EXPECT_EQ(asked["user_id"], shelltest::kUserID);
-  ASSERT_EQ(page->dataArray.size(), 2u) << "not the enrolment named by a boolean";
+  ASSERT_EQ(page->dataArray.size(), 3u);
   EXPECT_EQ(page->dataArray[0]->user_course_id, enrolment);
-  EXPECT_EQ(page->dataArray[1]->courseName, "公文写作与处理");
-  EXPECT_EQ(page->dataArray[1]->user_course_id, "-1") << "kept without its id";
+  EXPECT_EQ(page->dataArray[1]->courseName, "依法行政概论");
+  EXPECT_EQ(page->dataArray[1]->user_course_id, "-1") << "a boolean is no id: kept without one";
+  EXPECT_EQ(page->dataArray[2]->courseName, "公文写作与处理");
+  EXPECT_EQ(page->dataArray[2]->user_course_id, "-1") << "kept without its id";
   auto links = rows({"select user_course_id from class_course where class_id = ? order by user_course_id", {classID}});
-  ASSERT_EQ(links.size(), 2u);
+  ASSERT_EQ(links.size(), 3u);
   EXPECT_EQ(base::textOf(links[0]["user_course_id"]), "-1");
-  EXPECT_EQ(base::textOf(links[1]["user_course_id"]), enrolment);
+  EXPECT_EQ(base::textOf(links[1]["user_course_id"]), "-1");
+  EXPECT_EQ(base::textOf(links[2]["user_course_id"]), enrolment);
   EXPECT_EQ(rows({"select * from user_course where user_course_id = ? and user_course_type = 3", {enrolment}}).size(),
             1u);
 

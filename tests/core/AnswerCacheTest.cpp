@@ -500,7 +500,8 @@ TEST_F(AnswerCacheTest, MappingByAnswerType) {
 // text that is that number whole (" 1004", "+1004", "1004.0"); a text id (a
 // class's, a channel's, a teacher's, a board's, a thread's) any text that
 // is not empty, whatever characters it holds, never a boolean; an
-// enrolment may lack its own id (it reads "-1" and names nothing); a list
+// enrolment may lack its own id, or carry a value that is none (a boolean,
+// an object, an array): it is kept, reads "-1" and names nothing; a list
 // shown without ids (the home page's subject tiles, a class's members, the
 // banners, a thread's replies) keeps every member. A member without a
 // usable id is left out, and the list says once how many it left out. Each
@@ -651,9 +652,9 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
                                         "uc8201", 1.5, true, json::object(),
                                         "9223372036854775808", json(uint64_t{9223372036854775808u})};  // past 64 bits
   const std::vector<json> badTexts = {nullptr, "", true, false, json::object(), json::array()};
-  // An id a member may lack: kept when it is missing, null or empty.
-  const std::vector<json> lackingTexts = {nullptr, ""};
-  const std::vector<json> badOptionalTexts = {true, false, json::object(), json::array()};
+  // An id a member may lack: kept when it is missing, null, empty or no text
+  // id at all (a boolean would read "1" and name another enrolment).
+  const std::vector<json> lackingTexts = {nullptr, "", true, false, json::object(), json::array()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action + " (type " + std::to_string(c.type) + ")");
     // Every id as a number, then every id as a text of digits, then (for
@@ -683,7 +684,7 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
       std::vector<std::string> ids;
       for (const Key& k : c.keys) {
         auto it = m.find(k.key);
-        const bool lacking = it == m.end() || it->is_null() || *it == "";
+        const bool lacking = it == m.end() || it->is_null() || *it == "" || it->is_boolean() || it->is_structured();
         if (k.form == Form::OptionalText && lacking)
           ids.push_back("-1");
         else if (k.form == Form::Number)
@@ -718,9 +719,8 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
       }
       for (const Key& k : c.keys) {
         if (k.form != Form::OptionalText) member(std::string("缺") + k.key, false, k.key, nullptr);
-        for (const json& value : k.form == Form::Number ? badNumbers
-                                 : k.form == Form::Text ? badTexts
-                                                        : badOptionalTexts)
+        if (k.form == Form::OptionalText) continue;  // never left out
+        for (const json& value : k.form == Form::Number ? badNumbers : badTexts)
           member(std::string("坏") + k.key + value.dump(), false, k.key, &value);
       }
     }

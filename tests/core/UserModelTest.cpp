@@ -103,9 +103,9 @@ TEST_F(UserModelTest, NullsBecomeEmptyTextsAndAFailureStatusStaysAFailure) {
 }
 
 // An enrolment's own id is the server's text, kept as it came ("uc8201" as
-// well as 12); its course is a number. One without either is left out.
-// An enrolment without its own id (missing, null or "") is kept and reads
-// "-1"; one that names no course, or names itself by a boolean, is left out.
+// well as 12); its course is a number.
+// An enrolment without its own id (missing, null, "", or a boolean, which
+// is no id) is kept and reads "-1"; one that names no course is left out.
 // Its class is a text id as well: a boolean names none.
 TEST_F(UserModelTest, AnEnrolmentKeepsItsTextIdOrItsLackAndOneWithoutItsCourseIsLeftOut) {
   server().handle("user_course!all", [](const sample::RecordedRequest&) {
@@ -125,14 +125,15 @@ TEST_F(UserModelTest, AnEnrolmentKeepsItsTextIdOrItsLackAndOneWithoutItsCourseIs
   });
   base::log::Capture log;
   Outcome o = fetch();
-  EXPECT_EQ(ids(o), (std::vector<std::string>{"9", "-1", "-1", "-1", "12", "uc8201", "uc 82/01&x"}));
-  ASSERT_EQ(o.courses.size(), 7u);
+  EXPECT_EQ(ids(o), (std::vector<std::string>{"9", "-1", "-1", "-1", "-1", "12", "uc8201", "uc 82/01&x"}));
+  ASSERT_EQ(o.courses.size(), 8u);
   EXPECT_EQ(o.courses[1]->courseID, 1002);
-  EXPECT_EQ(o.courses[5]->courseID, 1006);
+  EXPECT_EQ(o.courses[4]->courseID, 1008) << "named by a boolean: kept without its id";
+  EXPECT_EQ(o.courses[6]->courseID, 1006);
   EXPECT_EQ(o.courses[0]->classID, "") << "true is no class";
-  EXPECT_EQ(o.courses[4]->classID, "801");
-  EXPECT_EQ(o.courses[5]->classID, "c802");
-  EXPECT_TRUE(log.contains("left out 4 of 11 members of \"user_course\""));
+  EXPECT_EQ(o.courses[5]->classID, "801");
+  EXPECT_EQ(o.courses[6]->classID, "c802");
+  EXPECT_TRUE(log.contains("left out 3 of 11 members of \"user_course\""));
 }
 
 TEST_F(UserModelTest, OfflineOrAFailedRequestNeverReadsTheCache) {

@@ -4,6 +4,8 @@
 // open it (pushed on the selected tab's navigation stack with the opener's
 // settings), waiting for its course record and its manifest.
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,11 +19,26 @@
 #include "courses/FinishedCourseViewController.h"
 #include "platform/base/Value.h"
 #include "courses/CourseDetailViewController.h"
+#include "platform/base/Files.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace coursetest {
+
+// The options of an app whose sample server serves a copy of the demo data,
+// made in `folder`, its catalogue as `change` leaves it.
+inline testsupport::TestApp::Options changedDemoData(const testsupport::TempDir& folder,
+                                                    const std::function<void(nlohmann::json& catalogue)>& change) {
+  std::filesystem::copy(sample::Server().dataDir(), folder.path(), std::filesystem::copy_options::recursive);
+  const std::string file = folder.path() + "/catalogue.json";
+  nlohmann::json catalogue = nlohmann::json::parse(base::files::readFile(file).value_or("{}"));
+  change(catalogue);
+  EXPECT_TRUE(base::files::writeFileAtomically(file, catalogue.dump()));
+  testsupport::TestApp::Options options;
+  options.serverData = folder.path();
+  return options;
+}
 
 // An opener that remembers what the page told it.
 class Opener : public CourseDetailViewControllerDelegate {

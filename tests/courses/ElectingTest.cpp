@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <future>
 
 #include "core/net/Enrolments.h"
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
+#include "core/store/StudyDao.h"
 #include "courses/ChapterViewController.h"
 #include "courses/CourseManager.h"
+#include "courses/EnrolmentActions.h"
 #include "courses/FinishedCourseViewController.h"
 #include "courses/PopListView.h"
 #include "platform/base/Files.h"
@@ -41,6 +44,20 @@ class ElectingTest : public coursetest::CoursesTest {
       const ino_t now = manifestFile(courseID);
       return now != 0 && now != before;
     });
+  }
+  // Pushes the course page while an action of the course is out, and waits
+  // until it shows `footer`, no spinner over it, and its manifest is in
+  // (a fetch still under way when the answer lands would race its files).
+  std::shared_ptr<CourseDetailViewController> pushAwaiting(const std::string& courseID, const std::string& footer) {
+    const ino_t manifest = manifestFile(courseID);
+    auto page = pushPage(courseID, 4);
+    if (!page) return nullptr;
+    EXPECT_TRUE(waitFor([&] {
+      return page->headerViewController && !ShowManager::sharedManager().hud &&
+             ui().describe().find(footer) != std::string::npos;
+    })) << ui().describe();
+    EXPECT_TRUE(manifestFetched(courseID, manifest));
+    return page;
   }
   int64_t enrolmentsOf(const std::string& courseID) {
     return static_cast<int64_t>(rows({"select * from user_course where course_id = ?", {courseID}}).size());
@@ -97,7 +114,7 @@ class ElectingTest : public coursetest::CoursesTest {
     server().setControl("user_course!all", {.status = 500});
     ASSERT_TRUE(openPage(courseID, 4));
     ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
-    ASSERT_TRUE(answered("user_course!all", CourseDetailViewController::kElectUnconfirmedText));
+    ASSERT_TRUE(answered("user_course!all", EnrolmentActions::kElectUnconfirmedText));
     loop().runFor(2.0);  // the text goes
     server().clearControls();
     tabStack()->popViewController(false);
@@ -111,6 +128,20 @@ class ElectingTest : public coursetest::CoursesTest {
     ASSERT_NE(at, list->dataArray.end()) << ui().describe();
     ASSERT_TRUE(ui().deleteRow(list->mainTableView.get(), {0, at - list->dataArray.begin()})) << ui().lastError();
     ASSERT_TRUE(ui().answerAlert("确定"));
+  }
+  // From the launcher: signed out, and in as lina (10002), on the course
+  // part again.
+  void signInAsLina() {
+    ui().close();
+    ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+    ui().settle();
+    submitLogin("lina", shelltest::kPassword);
+    loop().runFor(0.1);
+    ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+    settleLauncher();
+    rootStackTop<MainViewController>()->popover->dismiss();
+    ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+    settle();
   }
   void quit() {
     ASSERT_TRUE(ui().tap("退出学习")) << ui().lastError();
@@ -285,7 +316,7 @@ TEST_F(ElectingTest, AnElectTakenWithoutItsEnrolmentIdIsLookedUpAndNeverSentTwic
   auto* page = openPage("1005", 4);
   ASSERT_TRUE(page);
   ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
-  ASSERT_TRUE(answered("user_course!all", CourseDetailViewController::kElectUnconfirmedText));
+  ASSERT_TRUE(answered("user_course!all", EnrolmentActions::kElectUnconfirmedText));
   EXPECT_FALSE(hub().isChoose);
   EXPECT_EQ(enrolmentsOf("1005"), 0);
   EXPECT_NE(ui().describe().find("加入学习"), std::string::npos);
@@ -390,12 +421,7 @@ TEST_F(ElectingTest, APageOpenedWhileTheListsUnelectIsOutShowsTheCourseUnelected
     testsupport::HeldAnswer held(server(), "course!unelective");
     swipeElectiveAway(1002);
     ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!unelective").size() == 1; }));
-    const ino_t manifest = manifestFile("1002");
-    auto page = pushPage("1002", 4);
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(waitFor([&] { return page->headerViewController && ui().describe().find("退出学习") != std::string::npos; }))
-        << ui().describe();
-    ASSERT_TRUE(manifestFetched("1002", manifest));
+    ASSERT_TRUE(pushAwaiting("1002", "退出学习"));
   }
   ASSERT_TRUE(answered("course!unelective", "退选成功"));
   ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1002") == 0; }));
@@ -466,19 +492,9 @@ TEST_F(ElectingTest, AnotherMembersTapElectsACourseLeftUnconfirmedByTheFirst) {
   openCoursePart();
   leaveAnElectUnconfirmed("1007");
 
-  // Signed out, and in as another member.
   ASSERT_TRUE(ui().back()) << ui().lastError();
   ui().settle();
-  ui().close();
-  ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
-  ui().settle();
-  submitLogin("lina", shelltest::kPassword);
-  loop().runFor(0.1);
-  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
-  settleLauncher();
-  rootStackTop<MainViewController>()->popover->dismiss();
-  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
-  settle();
+  signInAsLina();
 
   ASSERT_TRUE(openPage("1007", 4));
   ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
@@ -486,6 +502,55 @@ TEST_F(ElectingTest, AnotherMembersTapElectsACourseLeftUnconfirmedByTheFirst) {
   ASSERT_EQ(server().requestsFor("course!elective").size(), 2u);
   EXPECT_EQ(server().requestsFor("course!elective").back().param("user_id"), "10002");
   EXPECT_TRUE(hub().isChoose);
+}
+
+// An answer that lands after its member signed out and another signed in
+// changes nothing of the second member's: neither the rows (the database
+// open is theirs) nor the page of the course they have open, and it says
+// nothing to them.
+TEST_F(ElectingTest, AnElectAnsweredAfterAnotherMemberSignedInChangesNothingOfTheirs) {
+  openCoursePart();
+  {
+    testsupport::HeldAnswer held(server(), "course!elective");
+    ASSERT_TRUE(openPage("1005", 4));
+    ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!elective").size() == 1; }));
+    tabStack()->popViewController(false);
+    ui().settle();
+    ShowManager::sharedManager().dismiss();  // the left page's spinner, should it stay
+    // Signed out and in as lina, waiting on what shows only: the elect's
+    // answer is still out.
+    ASSERT_TRUE(ui().back()) << ui().lastError();  // to the launcher
+    ui().settle();
+    ui().close();
+    ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+    ui().settle();
+    submitLogin("lina", shelltest::kPassword);
+    loop().runFor(0.1);
+    ASSERT_TRUE(waitFor([&] {
+      auto* launcher = rootStackTop<MainViewController>();
+      return launcher && launcher->popover && launcher->popover->isShown();
+    }));
+    rootStackTop<MainViewController>()->popover->dismiss();
+    ui().settle();
+    ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+    ui().settle();
+    ASSERT_TRUE(waitFor([&] { return tabStack() != nullptr; }));
+    // lina holds the elective enrolment 6001 of the course (the home page
+    // stores her enrolments).
+    ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1005") == 1; }));
+    ASSERT_TRUE(pushAwaiting("1005", "退出学习"));
+  }
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor("user_course!all").size() > 0; }));
+  waitForNetwork();
+  loop().runFor(0.3);
+  EXPECT_EQ(server().requestsFor("course!elective").back().param("user_id"), "10001");
+  auto lina = rows({"select user_course_id from user_course where course_id = 1005"});
+  ASSERT_EQ(lina.size(), 1u) << "zhangwei's enrolment stored among lina's";
+  EXPECT_EQ(base::textOf(lina[0]["user_course_id"]), "6001");
+  EXPECT_TRUE(hub().isChoose);
+  EXPECT_NE(ui().describe().find("退出学习"), std::string::npos) << ui().describe();
+  EXPECT_NE(overlayText(), "选课成功");
 }
 
 // An assigned course's elect taken without its enrolment id is looked up as
@@ -541,14 +606,7 @@ TEST_F(ElectingTest, AnElectOrUnelectOutWhenThePageIsLeftIsNotSentFromThePageOpe
       tabStack()->popViewController(false);
       ui().settle();
       ShowManager::sharedManager().dismiss();  // the left page's spinner, should it stay
-      const ino_t manifest = manifestFile(c.courseID);
-      auto again = pushPage(c.courseID, 4);
-      ASSERT_TRUE(again);
-      ASSERT_TRUE(waitFor([&] {
-        return again->headerViewController && !ShowManager::sharedManager().hud &&
-               ui().describe().find(c.footer) != std::string::npos;
-      })) << ui().describe();
-      ASSERT_TRUE(manifestFetched(c.courseID, manifest));
+      ASSERT_TRUE(pushAwaiting(c.courseID, c.footer));
       EXPECT_FALSE(ui().tap(c.footer));
       EXPECT_NE(ui().lastError().find("not sent: an elect or unelect of this course"), std::string::npos)
           << ui().lastError();
@@ -641,6 +699,27 @@ TEST_F(ElectingTest, UnelectingTheLastEnrolmentTakesTheCoursesDownloadsAndNoOthe
   EXPECT_EQ(opener.told[0], (std::pair<int32_t, int32_t>{95, 0}));
   EXPECT_NE(ui().describe().find("加入学习"), std::string::npos);
   EXPECT_EQ(ui().describe().find("@downloadButton"), std::string::npos) << "the bar is gone";
+}
+
+// The video course's player stops once unelected, and one fresh player takes
+// its place: the page never holds two.
+TEST_F(ElectingTest, UnelectingAVideoCourseLeavesOneFreshPlayer) {
+  openCoursePart();
+  auto* page = openPage("1004", 4);
+  ASSERT_TRUE(page);
+  auto players = [&] {
+    const std::string screen = ui().describe();
+    size_t n = 0;
+    for (size_t at = screen.find("video @mainView"); at != std::string::npos; at = screen.find("video @mainView", at + 1))
+      ++n;
+    return n;
+  };
+  ASSERT_EQ(players(), 1u) << ui().describe();
+  quit();
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  EXPECT_EQ(players(), 1u) << ui().describe();
+  ASSERT_NE(page->playerViewController, nullptr);
+  EXPECT_EQ(page->playerViewController->view()->superview(), page->view().get());
 }
 
 TEST_F(ElectingTest, UnelectingWhileAnotherEnrolmentStaysKeepsTheDownloads) {
@@ -780,6 +859,238 @@ TEST_F(ElectingTest, OfflineTheButtonOnlySaysSo) {
   EXPECT_EQ(overlayText(), "网络连接失败! ");
   waitForNetwork();
   EXPECT_TRUE(server().requestsFor("course!elective").empty());
+}
+
+// Each unelect changes what its own screen's unelect changes, whatever
+// screen is on show when its answer lands: the course page's takes the
+// enrolment's unsent study rows along, the electives list's leaves them. A
+// course page of the course on show then reads the course as unelected.
+struct UnelectLanding {
+  const char* from;    // the screen that sent the unelect: "page" or "list"
+  const char* onShow;  // when the answer lands: "sender", "left" (gone back
+                       // from it), or "page" (a page of the course opened
+                       // since: over the list, or the page opened again)
+  bool studyKept;
+};
+
+void PrintTo(const UnelectLanding& c, std::ostream* os) { *os << c.from << " unelect, " << c.onShow << " on show"; }
+
+class UnelectLandingTest : public ElectingTest, public ::testing::WithParamInterface<UnelectLanding> {
+ protected:
+  size_t studyRows(const std::string& enrolment) {
+    return rows({"select * from scorm_study where user_course_id = ?", {enrolment}}).size();
+  }
+};
+
+TEST_P(UnelectLandingTest, TheStudyRowsFollowTheScreenThatSentIt) {
+  const UnelectLanding& c = GetParam();
+  const bool fromList = std::string(c.from) == "list";
+  const std::string onShow = c.onShow;
+  openCoursePart();
+  // Study of the elective 依法行政概论 (1002, enrolment 5002) not yet sent.
+  StudyDao::sharedInstance().updateScormStudyWithTimes(0, "1002_sco01", "5002");
+  ASSERT_EQ(studyRows("5002"), 1u);
+  {
+    testsupport::HeldAnswer held(server(), "course!unelective");
+    if (fromList) {
+      swipeElectiveAway(1002);
+    } else {
+      ASSERT_TRUE(openPage("1002", 4));
+      quit();
+    }
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!unelective").size() == 1; }));
+    if (onShow == "left" || (onShow == "page" && !fromList)) {
+      tabStack()->popViewController(false);
+      ui().settle();
+    }
+    if (onShow == "page") ASSERT_TRUE(pushAwaiting("1002", "退出学习"));
+  }
+  ASSERT_TRUE(answered("course!unelective", "退选成功"));
+  ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1002") == 0; }));
+  waitForNetwork();
+  EXPECT_EQ(studyRows("5002"), c.studyKept ? 1u : 0u);
+  EXPECT_EQ(server().requestsFor("course!unelective").size(), 1u);
+  if (onShow == "page" || (onShow == "sender" && !fromList)) {
+    EXPECT_FALSE(hub().isChoose);
+    EXPECT_NE(ui().describe().find("加入学习"), std::string::npos) << ui().describe();
+  }
+  if (onShow == "sender" && fromList) EXPECT_EQ(ui().describe().find("依法行政概论"), std::string::npos) << ui().describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(ElectingTest, UnelectLandingTest,
+                         ::testing::Values(UnelectLanding{"list", "sender", true}, UnelectLanding{"list", "left", true},
+                                           UnelectLanding{"list", "page", true}, UnelectLanding{"page", "sender", false},
+                                           UnelectLanding{"page", "left", false}, UnelectLanding{"page", "page", false}),
+                         [](const ::testing::TestParamInfo<UnelectLanding>& info) {
+                           const std::string on = info.param.onShow;
+                           return std::string(info.param.from == std::string("list") ? "List" : "Page") +
+                                  "UnelectWith" +
+                                  (on == "sender" ? "ItsScreen" : on == "left" ? "ItsScreenLeft" : "APageOfTheCourse") +
+                                  "OnShow";
+                         });
+
+// An elect or unelect whose answer was lost on the way back (the server
+// acted, or not, then cut the connection) is looked up in the member's
+// enrolments before the member is told: the page and the rows show what
+// the server holds, and nothing is sent twice.
+struct LostAnswer {
+  const char* name;
+  const char* action;
+  bool fromList;
+  bool acted;         // the server acted before the connection was cut
+  const char* told;   // what the member reads
+  int64_t enrolled;   // the course's enrolments afterwards
+  const char* footer; // the page's button afterwards ("" no page)
+};
+
+void PrintTo(const LostAnswer& c, std::ostream* os) { *os << c.name; }
+
+class LostAnswerTest : public ElectingTest, public ::testing::WithParamInterface<LostAnswer> {};
+
+TEST_P(LostAnswerTest, TheOutcomeIsReadBackBeforeTheMemberIsTold) {
+  const LostAnswer& c = GetParam();
+  const bool elect = std::string(c.action) == "course!elective";
+  const std::string courseID = elect ? "1005" : "1002";
+  openCoursePart();
+  StudyDao::sharedInstance().updateScormStudyWithTimes(0, "1002_sco01", "5002");
+  server().setControl(c.action, {.cut = !c.acted, .actThenCut = c.acted});
+  if (c.fromList) {
+    swipeElectiveAway(1002);
+  } else {
+    ASSERT_TRUE(openPage(courseID, 4));
+    if (elect)
+      ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+    else
+      quit();
+  }
+  ASSERT_TRUE(answered("user_course!all", c.told)) << overlayText();
+  EXPECT_EQ(server().requestsFor(c.action).size(), 1u);
+  EXPECT_EQ(enrolmentsOf(courseID), c.enrolled);
+  if (*c.footer) {
+    EXPECT_EQ(hub().isChoose, c.enrolled == 1);
+    EXPECT_NE(ui().describe().find(c.footer), std::string::npos) << ui().describe();
+  }
+  if (!elect) {
+    // The page's unelect takes the study rows along, the list's leaves them.
+    const size_t study = rows({"select * from scorm_study where user_course_id = '5002'"}).size();
+    EXPECT_EQ(study, c.enrolled == 0 && !c.fromList ? 0u : 1u);
+  }
+  if (c.fromList) {
+    auto* list = dynamic_cast<FinishedCourseViewController*>(visible());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::count_if(list->dataArray.begin(), list->dataArray.end(),
+                            [](const auto& course) { return course->courseID == 1002; }),
+              c.enrolled);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ElectingTest, LostAnswerTest,
+    ::testing::Values(
+        LostAnswer{"ElectTaken", "course!elective", false, true, EnrolmentActions::kElectTakenText, 1, "退出学习"},
+        LostAnswer{"ElectNotTaken", "course!elective", false, false, EnrolmentActions::kElectFailedText, 0, "加入学习"},
+        LostAnswer{"UnelectTaken", "course!unelective", false, true, EnrolmentActions::kUnelectTakenText, 0, "加入学习"},
+        LostAnswer{"UnelectNotTaken", "course!unelective", false, false, EnrolmentActions::kUnelectFailedText, 1,
+                   "退出学习"},
+        LostAnswer{"ListUnelectTaken", "course!unelective", true, true, EnrolmentActions::kUnelectTakenText, 0, ""},
+        LostAnswer{"ListUnelectNotTaken", "course!unelective", true, false, EnrolmentActions::kUnelectFailedText, 1,
+                   ""}),
+    [](const ::testing::TestParamInfo<LostAnswer>& info) { return std::string(info.param.name); });
+
+// A lost answer whose outcome the enrolment list cannot tell either is said
+// to be unknown, and the page keeps what it showed; the next tap looks
+// again before it sends, and finds what the server took: one elect, one
+// unelect.
+TEST_F(ElectingTest, AnOutcomeThatCannotBeReadBackIsUnknownAndTheNextTapLooksFirst) {
+  openCoursePart();
+  struct Case {
+    const char* action;
+    const char* courseID;
+    const char* unknown;
+    const char* taken;
+    const char* before;  // the footer while the outcome is unknown
+    const char* after;
+  };
+  for (const Case& c : {Case{"course!elective", "1005", EnrolmentActions::kElectUnknownText,
+                             EnrolmentActions::kElectTakenText, "加入学习", "退出学习"},
+                        Case{"course!unelective", "1002", EnrolmentActions::kUnelectUnknownText,
+                             EnrolmentActions::kUnelectTakenText, "退出学习", "加入学习"}}) {
+    SCOPED_TRACE(c.action);
+    const bool elect = std::string(c.action) == "course!elective";
+    auto act = [&] {
+      if (elect)
+        ASSERT_TRUE(ui().tap("加入学习")) << ui().lastError();
+      else
+        quit();
+    };
+    ASSERT_TRUE(openPage(c.courseID, 4));
+    server().setControl(c.action, {.actThenCut = true});
+    server().setControl("user_course!all", {.status = 500});
+    act();
+    ASSERT_TRUE(answered("user_course!all", c.unknown)) << overlayText();
+    EXPECT_NE(ui().describe().find(c.before), std::string::npos) << ui().describe();
+
+    server().clearControls();
+    loop().runFor(2.0);  // the text goes
+    act();
+    ASSERT_TRUE(answered("user_course!all", c.taken)) << overlayText();
+    EXPECT_EQ(server().requestsFor(c.action).size(), 1u) << "sent a second time";
+    EXPECT_NE(ui().describe().find(c.after), std::string::npos) << ui().describe();
+    EXPECT_EQ(enrolmentsOf(c.courseID), elect ? 1 : 0);
+    loop().runFor(2.0);
+    tabStack()->popViewController(false);
+    ui().settle();
+  }
+}
+
+// An unelect that takes the course's files while the course page fetches
+// its manifest ends that fetch without a word: the member reads the
+// unelect's own message, never a failure to write the fetched file.
+TEST_F(ElectingTest, AnUnelectDuringThePagesManifestFetchReadsAsAnUnelect) {
+  openCoursePart();
+  std::promise<void> rest;
+  sample::Control manifest;
+  manifest.heldUntil = rest.get_future().share();
+  manifest.heldAfterBytes = 100;
+  server().setControl("/course/1002/imsmanifest.xml", manifest);
+  auto page = pushPage("1002", 4);
+  ASSERT_TRUE(page);
+  // The manifest's first bytes are in a file of the fetch, in the course's
+  // folder, the rest held.
+  auto arriving = [&] {
+    for (const std::string& name : base::files::listDirectory(userFile("course/1002")))
+      if (name != "imsmanifest.xml" && name.find("imsmanifest.xml") != std::string::npos &&
+          base::files::fileSize(userFile("course/1002/" + name)) > 0)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor(arriving)) << testing::PrintToString(base::files::listDirectory(userFile("course/1002")));
+  ASSERT_TRUE(waitFor([&] { return page->footButton && !ShowManager::sharedManager().hud; }));
+  const auto& shown = ui::Application::shared().shownTexts();
+  const uint64_t from = shown.empty() ? 0 : shown.back().number;
+  {
+    testsupport::HeldAnswer unelect(server(), "course!unelective");
+    quit();
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("course!unelective").size() == 1; }));
+  }
+  ASSERT_TRUE(waitFor([&] { return enrolmentsOf("1002") == 0; }));  // its files went
+  rest.set_value();
+  waitForNetwork();
+  loop().runFor(0.3);  // the unelect's message is due
+  EXPECT_EQ(overlayText(), "退选成功");
+  std::vector<std::string> said;
+  for (const auto& note : ui::Application::shared().shownTexts())
+    if (note.number > from) said.push_back(note.line);
+  EXPECT_EQ(std::count_if(said.begin(), said.end(), [](const std::string& line) {
+              return line.find("文件写入失败") != std::string::npos || line.find("存储空间不足") != std::string::npos;
+            }),
+            0)
+      << testing::PrintToString(said);
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& line) { return line.find("退选成功") != std::string::npos; }),
+            1)
+      << testing::PrintToString(said);
+  EXPECT_NE(ui().describe().find("加入学习"), std::string::npos) << ui().describe();
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // is studied online and downloaded; a channel or a teacher named by text is
 // asked for by that text as one value. An enrolment without its id is kept
 // and names nothing; a number id written " 1004" or "1004.0" is 1004.
-#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -42,22 +41,15 @@ constexpr const char* kTextEnrolment = "uc8201";
 class TextEnrolmentTest : public PlayingTest {
  protected:
   testsupport::TestApp::Options appOptions() override {
-    namespace fs = std::filesystem;
-    const std::string demo = sample::Server().dataDir();
-    fs::copy(demo, data_.path(), fs::copy_options::recursive);
-    const std::string catalogue = data_.path() + "/catalogue.json";
-    json data = json::parse(*base::files::readFile(catalogue));
-    bool renamed = false;
-    for (json& e : data["enrolments"]["10001"])
-      if (e["id"] == 5005 && e["course_id"] == 1004) {
-        e["id"] = kTextEnrolment;
-        renamed = true;
-      }
-    EXPECT_TRUE(renamed) << "the demo data holds the elective enrolment 5005 in course 1004";
-    EXPECT_TRUE(base::files::writeFileAtomically(catalogue, data.dump()));
-    testsupport::TestApp::Options options;
-    options.serverData = data_.path();
-    return options;
+    return coursetest::changedDemoData(data_, [](json& data) {
+      bool renamed = false;
+      for (json& e : data["enrolments"]["10001"])
+        if (e["id"] == 5005 && e["course_id"] == 1004) {
+          e["id"] = kTextEnrolment;
+          renamed = true;
+        }
+      EXPECT_TRUE(renamed) << "the demo data holds the elective enrolment 5005 in course 1004";
+    });
   }
   void SetUp() override {
     PlayingTest::SetUp();
@@ -141,37 +133,34 @@ TEST_F(TextEnrolmentTest, ACourseWhoseEnrolmentIdIsTextIsStudiedOnlineAndDownloa
   EXPECT_EQ(study("1004_sco01", "session_time", kTextEnrolment), 2);
 }
 
-// The demo data with three of the user's enrolments sent without their own
+// The demo data with four of the user's enrolments sent without their own
 // id: the elective courses 1004 (under way) with no "id" at all and 1002
-// (under way) with "", and 1016 (院士谈创新, finished this year) with a null
-// one.
+// (under way) with "", 1016 (院士谈创新, finished this year) with a null
+// one, and 1014 (under way) with `true`, which is no id either.
 class EnrolmentWithoutIdTest : public PlayingTest {
  protected:
   testsupport::TestApp::Options appOptions() override {
-    namespace fs = std::filesystem;
-    fs::copy(sample::Server().dataDir(), data_.path(), fs::copy_options::recursive);
-    const std::string catalogue = data_.path() + "/catalogue.json";
-    json data = json::parse(*base::files::readFile(catalogue));
-    int changed = 0;
-    for (json& e : data["enrolments"]["10001"]) {
-      if (e["id"] == 5002) {
-        e["id"] = "";
-        ++changed;
-      } else if (e["id"] == 5005) {
-        e.erase("id");
-        ++changed;
-      } else if (e["id"] == 5006) {
-        e["id"] = nullptr;
-        e["complete_year"] = UtilManager::getDateTime(2);  // the finished list shows this year's
-        ++changed;
+    return coursetest::changedDemoData(data_, [](json& data) {
+      int changed = 0;
+      for (json& e : data["enrolments"]["10001"]) {
+        if (e["id"] == 5002) {
+          e["id"] = "";
+          ++changed;
+        } else if (e["id"] == 5005) {
+          e.erase("id");
+          ++changed;
+        } else if (e["id"] == 5006) {
+          e["id"] = nullptr;
+          e["complete_year"] = UtilManager::getDateTime(2);  // the finished list shows this year's
+          ++changed;
+        } else if (e["id"] == 5009) {
+          e["id"] = true;
+          ++changed;
+        }
       }
-    }
-    EXPECT_EQ(changed, 3) << "the demo data holds the enrolments 5002 (course 1002), 5005 (course 1004) and 5006 "
-                             "(course 1016)";
-    EXPECT_TRUE(base::files::writeFileAtomically(catalogue, data.dump()));
-    testsupport::TestApp::Options options;
-    options.serverData = data_.path();
-    return options;
+      EXPECT_EQ(changed, 4) << "the demo data holds the enrolments 5002 (course 1002), 5005 (course 1004), 5006 "
+                               "(course 1016) and 5009 (course 1014)";
+    });
   }
   // Pushes the list screen of that type as its openers do, its rows in.
   FinishedCourseViewController* openList(int64_t type) {
@@ -235,6 +224,20 @@ TEST_F(EnrolmentWithoutIdTest, ItsCourseIsListedAndOpensAndItsExamIsNotAskedFor)
   EXPECT_EQ(visible(), page) << "no exam page";
   waitForNetwork();
   EXPECT_EQ(asked("course_exam!start"), 0u);
+}
+
+// An enrolment id of another kind than text (`true` would read "1" and name
+// another enrolment) is none: the enrolment is listed and stored as one
+// without an id, never left out.
+TEST_F(EnrolmentWithoutIdTest, AnIdThatIsNoTextIsListedAsNone) {
+  openCoursePart();
+  auto stored = rows({"select user_course_id from user_course where course_id = 1014"});
+  ASSERT_EQ(stored.size(), 1u) << "kept by the home page's load of all enrolments";
+  EXPECT_EQ(base::textOf(stored[0]["user_course_id"]), "-1");
+  auto* electives = openList(9);
+  const int64_t row = rowOf(*electives, 1014);
+  ASSERT_GE(row, 0) << "listed in 选修课程: " << ui().describe();
+  EXPECT_EQ(electives->dataArray[static_cast<size_t>(row)]->user_course_id, "-1");
 }
 
 // Unelecting it, from its list or its page, says why it cannot and sends

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -645,14 +646,25 @@ void Server::Impl::send(httplib::Response& res, Outgoing out, const Control& con
   // fails, and httplib closes the connection: the client sees a short body.
   const size_t limit =
       dropAfterBytes >= 0 && static_cast<size_t>(dropAfterBytes) < length ? static_cast<size_t>(dropAfterBytes) : length;
+  // The bytes sent before the body is held (heldAfterBytes), then held.
+  const size_t heldAfter = control.heldUntil.valid() && control.heldAfterBytes >= 0
+                               ? static_cast<size_t>(control.heldAfterBytes)
+                               : std::numeric_limits<size_t>::max();
+  auto hold = [this, heldAfter, held = control.heldUntil](size_t offset, size_t wanted) {
+    if (offset >= heldAfter) {
+      waitUntil(held);
+      return wanted;
+    }
+    return std::min(wanted, heldAfter - offset);
+  };
   if (out.file) {
     auto src = out.file;
     src->buffer.resize(std::min<size_t>(kFileChunk, length));
     auto pacer = std::make_shared<Pacer>(control.bytesPerSecond, stopping);
     res.set_content_provider(length, out.contentType,
-                             [src, limit, pacer](size_t offset, size_t wanted, httplib::DataSink& sink) {
+                             [src, limit, pacer, hold](size_t offset, size_t wanted, httplib::DataSink& sink) {
                                if (offset >= limit) return false;
-                               size_t n = pacer->take(offset, std::min({wanted, limit - offset, src->buffer.size()}));
+                               size_t n = pacer->take(offset, hold(offset, std::min({wanted, limit - offset, src->buffer.size()})));
                                ssize_t got = ::pread(src->fd, src->buffer.data(), n,
                                                      static_cast<off_t>(src->start + offset));
                                if (got <= 0) return false;  // the file shrank under us
@@ -663,9 +675,10 @@ void Server::Impl::send(httplib::Response& res, Outgoing out, const Control& con
   auto body = std::make_shared<const std::string>(std::move(out.body));
   auto pacer = std::make_shared<Pacer>(control.bytesPerSecond, stopping);
   res.set_content_provider(length, out.contentType,
-                           [body, limit, pacer](size_t offset, size_t wanted, httplib::DataSink& sink) {
+                           [body, limit, pacer, hold](size_t offset, size_t wanted, httplib::DataSink& sink) {
                              if (offset >= limit) return false;
-                             return sink.write(body->data() + offset, pacer->take(offset, std::min(wanted, limit - offset)));
+                             return sink.write(body->data() + offset,
+                                               pacer->take(offset, hold(offset, std::min(wanted, limit - offset))));
                            });
 }
 
@@ -697,7 +710,7 @@ void Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
   const bool answerHeld = control.answerHeldUntil.valid();
   if (!answerHeld) list(recorded);
   if (control.delaySeconds > 0) wait(control.delaySeconds);
-  if (control.heldUntil.valid()) waitUntil(control.heldUntil);
+  if (control.heldUntil.valid() && control.heldAfterBytes < 0) waitUntil(control.heldUntil);
   if (hostile("silent")) wait(24 * 3600.0);  // until the server stops
   if (control.cut) {
     if (answerHeld) list(recorded);

@@ -104,6 +104,10 @@ struct Control {
   // Set: answer only once it is ready (or the server stops), so a test
   // sees the client while it waits however fast the machine answers.
   std::shared_future<void> heldUntil = {};
+  // With heldUntil: answer at once, but hold the body after this many of
+  // its bytes (the headers and those bytes sent), so a test sees the client
+  // while an answer is coming in.
+  long heldAfterBytes = -1;
   // Set: the answer is made as soon as the request comes, from the state the
   // server holds then, and sent only once this is ready (or the server
   // stops): a late answer, as a slow network delivers one after later

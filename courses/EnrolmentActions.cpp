@@ -1,0 +1,382 @@
+#include "courses/EnrolmentActions.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/ModelFields.h"
+#include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
+#include "core/net/Enrolments.h"
+#include "core/net/HttpManager.h"
+#include "core/net/UserModel.h"
+#include "core/store/AssignDao.h"
+#include "core/store/DownloadCourseDao.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
+#include "core/store/StudyDao.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Value.h"
+
+struct EnrolmentActions::Action {
+  From from = From::CoursePage;
+  bool elect = false;
+  std::string member;  // signed in when the action started
+  Course course;       // as its screen showed it then
+  std::string courseID;
+  std::string enrolment;  // an unelect's
+  std::string assignID;   // an elect's assignment, or ""
+  ui::Weak<EnrolmentObserver> sender;
+  InFlight::Held held;
+};
+
+namespace {
+
+using json = nlohmann::json;
+
+void showLater(const std::string& text) {
+  if (text.empty()) return;
+  dispatch::after(EnrolmentActions::kMessageDelay, [text] { ShowManager::sharedManager().showInfo(text); });
+}
+
+// The answer object of a whole-answer request, or nullptr.
+const json* answerOf(const std::optional<JsonList>& list) { return list ? jsonlist::at<json>(*list, 0) : nullptr; }
+
+bool takenBy(const json& answer) { return base::intValue(base::objectWithKey(answer, "status")) == 1; }
+
+std::string messageOf(const json& answer) { return base::textOf(base::objectWithKey(answer, "message")); }
+
+int32_t countOf(const json& answer) {
+  return static_cast<int32_t>(base::intValue(base::objectWithKey(answer, "elective_count")));
+}
+
+// The course's count after an elect read back from the enrolment list: the
+// list's own when it carries one, else one more than was shown.
+int32_t countAfter(const Course& shown, const Course& listed) {
+  return listed.elective > 0 ? listed.elective : shown.elective + 1;
+}
+
+}  // namespace
+
+EnrolmentActions& EnrolmentActions::shared() { return base::AppContext::current().single<EnrolmentActions>(); }
+
+void EnrolmentActions::showPage(EnrolmentObserver* page, const std::string& courseID) {
+  shown_ = page;
+  shownCourse_ = courseID;
+}
+
+EnrolmentObserver* EnrolmentActions::shownPage(const std::string& courseID) const {
+  auto* page = shown_.get();
+  return page && shownCourse_ == courseID ? page : nullptr;
+}
+
+bool EnrolmentActions::sameMember(const Action& a) const { return device::userID() == a.member; }
+
+// --- electing ---------------------------------------------------------------------
+
+EnrolmentActions::ActionPtr EnrolmentActions::begin(const Course& course, EnrolmentObserver* sender) {
+  auto a = std::make_shared<Action>();
+  a->member = device::userID();
+  a->course = course;
+  a->courseID = std::to_string(course.courseID);
+  a->sender = sender;
+  a->held = InFlight::shared().start(enrolments::actionKey(a->courseID), kRefusal);
+  if (!a->held) return nullptr;
+  if (!UtilManager::sharedManager().isEnableNetWork()) {
+    ended(a, DataManager::kNetworkFailedText);
+    return nullptr;
+  }
+  return a;
+}
+
+void EnrolmentActions::elect(const Course& course, const std::string& assignID, EnrolmentObserver* sender) {
+  auto a = begin(course, sender);
+  if (!a) return;
+  a->elect = true;
+  a->assignID = assignID;
+  const Pending* unsure = pending_.find(a->courseID);
+  if (!unsure || unsure->kind == Unsure::UnelectUnknown) {
+    sendElect(a);
+    return;
+  }
+  // An earlier elect may have been taken: the enrolment list tells before
+  // the course is elected a second time.
+  const Pending earlier = *unsure;
+  lookUp(a, [a, earlier](const std::optional<std::shared_ptr<Course>>& found) {
+    auto& self = shared();
+    if (found && *found) {
+      const bool answered = earlier.kind == Unsure::ElectTaken;
+      self.elected(a, (*found)->user_course_id, answered ? earlier.count : countAfter(a->course, **found),
+                   answered ? earlier.message : kElectTakenText);
+    } else if (earlier.kind == Unsure::ElectTaken) {
+      self.ended(a, kElectUnconfirmedText);
+    } else if (!found) {
+      self.ended(a, kElectUnknownText);
+    } else {
+      // Not taken after all: this tap elects.
+      self.pending_.forget(a->courseID);
+      self.sendElect(a);
+    }
+  });
+}
+
+void EnrolmentActions::sendElect(const ActionPtr& a) {
+  device::Query query{{"user_id", a->member}, {"course_id", a->courseID}};
+  if (!a->assignID.empty()) query.emplace_back("assign_id", a->assignID);
+  // Type 8 hands back only the answer to this very request: an answer stored
+  // by an earlier elect is never taken for this one's.
+  DataManager::sharedManager().parseJsonData(
+      device::address("course!elective", query), "elective.json", true, jsontype::kWholeAnswer,
+      [a](const std::optional<JsonList>& list) {
+        auto& self = shared();
+        if (!self.sameMember(*a)) {
+          base::log::line("an elect of course " + a->courseID + " answered after its member signed out: nothing stored");
+          self.ended(a, "");
+          return;
+        }
+        const json* answer = answerOf(list);
+        if (!answer) {
+          // The server may have taken it and the answer was lost.
+          self.lookUp(a, [a](const std::optional<std::shared_ptr<Course>>& found) {
+            auto& self = shared();
+            if (found && *found) {
+              self.elected(a, (*found)->user_course_id, countAfter(a->course, **found), kElectTakenText);
+            } else if (found) {
+              self.ended(a, kElectFailedText);
+            } else {
+              self.pending_.keep(a->courseID, Pending{Unsure::ElectUnknown, 0, ""});
+              self.ended(a, kElectUnknownText);
+            }
+          });
+          return;
+        }
+        if (!takenBy(*answer)) {
+          self.ended(a, messageOf(*answer));
+          return;
+        }
+        const std::string enrolment = modelfields::textIDField(*answer, "user_course_id");
+        if (!enrolment.empty()) {
+          self.elected(a, enrolment, countOf(*answer), messageOf(*answer));
+          return;
+        }
+        // Taken, but without the enrolment the rows need: the enrolment
+        // list names it. Until it is found the elect stays unsure, so
+        // nothing elects the course a second time.
+        const Pending taken{Unsure::ElectTaken, countOf(*answer), messageOf(*answer)};
+        self.pending_.keep(a->courseID, taken);
+        self.lookUp(a, [a, taken](const std::optional<std::shared_ptr<Course>>& found) {
+          auto& self = shared();
+          if (found && *found)
+            self.elected(a, (*found)->user_course_id, taken.count, taken.message);
+          else
+            self.ended(a, kElectUnconfirmedText);
+        });
+      });
+}
+
+void EnrolmentActions::elected(const ActionPtr& a, const std::string& enrolment, int32_t count,
+                               const std::string& message) {
+  pending_.forget(a->courseID);
+  Course course = a->course;
+  course.user_course_id = enrolment;
+  course.assign_id = a->assignID;
+  course.elective = count;
+  AssignDao::sharedInstance().updateAssignCourse(course);
+  auto& db = SqliteManager::sharedManager();
+  db.executeUpdateWithSql(SqlStatement(
+      "insert into user_course (course_id, user_course_id, status, progress, complete_year, elective_time, "
+      "user_course_type) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      std::vector<SqlValue>{course.courseID, enrolment, course.status,
+                            base::strings::format("%.3f", std::min(1.0f, course.progress)), course.completeYear,
+                            course.electiveTime, a->assignID.empty() ? 1 : 0}));
+  db.executeUpdateWithSql(SqlStatement("update course set elective_count = ? where id = ?",
+                                       std::vector<SqlValue>{count, course.courseID}));
+  // An enrolment list asked for before this answer came lacks the new one.
+  enrolments::changedHere();
+  a->held->release();
+  tell(a, EnrolmentChange{a->courseID, enrolment, a->assignID, count}, true);
+  showLater(message);
+  if (auto* sender = a->sender.get()) sender->enrolmentActionEnded(a->courseID);
+}
+
+// --- unelecting ---------------------------------------------------------------------
+
+void EnrolmentActions::unelect(From from, const Course& course, const std::string& enrolment,
+                               EnrolmentObserver* sender) {
+  auto a = begin(course, sender);
+  if (!a) return;
+  a->from = from;
+  a->enrolment = enrolment;
+  const Pending* unsure = pending_.find(a->courseID);
+  if (!unsure || unsure->kind != Unsure::UnelectUnknown) {
+    sendUnelect(a);
+    return;
+  }
+  // An earlier unelect may have been taken: the enrolment list tells first.
+  lookUp(a, [a](const std::optional<std::shared_ptr<Course>>& found) {
+    auto& self = shared();
+    if (!found) {
+      self.ended(a, kUnelectUnknownText);
+    } else if (!*found) {
+      self.unelected(a, kUnelectTakenText);
+    } else {
+      self.pending_.forget(a->courseID);
+      self.sendUnelect(a);
+    }
+  });
+}
+
+void EnrolmentActions::sendUnelect(const ActionPtr& a) {
+  DataManager::sharedManager().parseJsonData(
+      device::address("course!unelective", {{"user_id", a->member}, {"user_course_id", a->enrolment}}),
+      "unelective.json", false, jsontype::kWholeAnswer, [a](const std::optional<JsonList>& list) {
+        auto& self = shared();
+        if (!self.sameMember(*a)) {
+          base::log::line("an unelect of course " + a->courseID + " answered after its member signed out: nothing changed");
+          self.ended(a, "");
+          return;
+        }
+        if (const json* answer = answerOf(list)) {
+          if (takenBy(*answer))
+            self.unelected(a, messageOf(*answer));
+          else
+            self.ended(a, messageOf(*answer));
+          return;
+        }
+        // No answer: the enrolment list tells whether the server took it.
+        self.lookUp(a, [a](const std::optional<std::shared_ptr<Course>>& found) {
+          auto& self = shared();
+          if (!found) {
+            self.pending_.keep(a->courseID, Pending{Unsure::UnelectUnknown, 0, ""});
+            self.ended(a, kUnelectUnknownText);
+          } else if (!*found) {
+            self.unelected(a, kUnelectTakenText);
+          } else {
+            self.ended(a, kUnelectFailedText);
+          }
+        });
+      });
+}
+
+void EnrolmentActions::unelected(const ActionPtr& a, const std::string& message) {
+  // Whatever was unsure of the course is over: the next elect elects.
+  pending_.forget(a->courseID);
+  const bool fromPage = a->from == From::CoursePage;
+  auto& db = SqliteManager::sharedManager();
+  db.executeUpdateWithSql({"delete from user_course where user_course_id = ?", {a->enrolment}});
+  // An enrolment list asked for before this answer came still holds it.
+  enrolments::changedHere();
+  // The course page's unelect takes the enrolment's study rows along; the
+  // list's leaves them (its unsent study is the server's to forget).
+  if (fromPage) StudyDao::sharedInstance().deleteScormStudyWithUserCourseID(a->enrolment);
+
+  int64_t left = 0;
+  db.executeQueryWithSql({"select count(*) as n from user_course where course_id = ?", {a->course.courseID}},
+                         [&left](const json& row) { left = base::intValue(base::objectWithKey(row, "n")); });
+  auto& hub = DataManager::sharedManager();
+  if (left == 0) {
+    // The course's last enrolment went: its downloads and files go with it,
+    // the page's own fetches of its files first, so none of them fails on
+    // a file removed under it.
+    const Course& course = a->course;
+    hub.stopDownload(1, a->courseID);
+    hub.cancelFileFetches(course.courseNO);
+    if (base::files::isSafeComponent(course.courseNO)) {
+      FileManager::sharedManager().deleteBelowUserFolder("temporary/" + course.courseNO);
+      FileManager::sharedManager().deleteBelowUserFolder("course/" + course.courseNO, true);
+    } else {
+      base::log::line("refused course number: " + course.courseNO);
+    }
+    DownloadCourseDao::sharedInstance().deleteCourse(course.courseID);
+  }
+  hub.startDownloadFromWaiting();
+
+  const int32_t count = a->course.elective - 1;
+  if (fromPage)
+    db.executeUpdateWithSql(SqlStatement("update course set elective_count = ? where id = ?",
+                                         std::vector<SqlValue>{count, a->course.courseID}));
+  // The hub's elected state is the course page's: with none up, the list's
+  // unelect leaves it unelected.
+  if (!fromPage && !shown_.get()) hub.isChoose = false;
+  a->held->release();
+  EnrolmentChange change{a->courseID, a->enrolment, "", count};
+  change.fromList = !fromPage;
+  tell(a, change, false);
+  showLater(message);
+  if (auto* sender = a->sender.get()) sender->enrolmentActionEnded(a->courseID);
+}
+
+// --- both ---------------------------------------------------------------------------
+
+void EnrolmentActions::ended(const ActionPtr& a, const std::string& message) {
+  a->held->release();
+  if (sameMember(*a)) showLater(message);
+  if (auto* sender = a->sender.get()) sender->enrolmentActionEnded(a->courseID);
+}
+
+void EnrolmentActions::tell(const ActionPtr& a, EnrolmentChange change, bool elect) {
+  auto* sender = a->sender.get();
+  bool pageTook = false;
+  if (sender) {
+    change.sentHere = true;
+    const bool took = elect ? sender->enrolmentElected(change) : sender->enrolmentUnelected(change);
+    pageTook = took && a->from == From::CoursePage;
+  }
+  if (pageTook) return;
+  // The page that sent it has gone (or a list sent it): the course page of
+  // the course on show takes it.
+  auto* page = shownPage(a->courseID);
+  if (!page || page == sender) return;
+  change.sentHere = false;
+  if (elect)
+    page->enrolmentElected(change);
+  else
+    page->enrolmentUnelected(change);
+}
+
+void EnrolmentActions::lookUp(const ActionPtr& a,
+                              std::function<void(const std::optional<std::shared_ptr<Course>>& found)> told) {
+  // Looked up for the member who acted: another signed in meanwhile hears
+  // nothing of it.
+  auto found = [a, told](const std::optional<std::shared_ptr<Course>>& course) {
+    auto& self = shared();
+    if (self.sameMember(*a)) {
+      told(course);
+    } else {
+      base::log::line("the outcome of an elect or unelect of course " + a->courseID + " came after its member left");
+      self.ended(a, "");
+    }
+  };
+  UserModel(device::address("user_course!all", {{"user_id", a->member}}))
+      .doGetUserCourse(
+          [a, found](const std::vector<std::shared_ptr<Course>>& courses, bool fresh) {
+            // Only this very answer knows of the action: a stored one is older.
+            if (!fresh) {
+              found(std::nullopt);
+              return;
+            }
+            // An elect's enrolment: a compulsory one under its assignment,
+            // else an elective one. An unelect's: its own.
+            const int32_t kind = a->assignID.empty() ? 1 : 0;
+            std::shared_ptr<Course> match;
+            for (const auto& c : courses) {
+              if (!c || std::to_string(c->courseID) != a->courseID || !Course::isEnrolmentID(c->user_course_id))
+                continue;
+              if (a->elect ? c->user_course_type == kind && (kind != 0 || c->assign_id == a->assignID)
+                           : c->user_course_id == a->enrolment)
+                match = c;
+            }
+            found(match);
+          },
+          [found](const net::HttpError* error) {
+            HttpManager::logFailure("the enrolments, to tell an elect's or unelect's outcome (user_course!all)", error);
+            found(std::nullopt);
+          });
+}
