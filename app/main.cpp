@@ -31,6 +31,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Settings.h"
+#include "platform/base/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LineEditor.h"
 #include "platform/ui/Terminal.h"
@@ -256,6 +257,7 @@ int main(int argc, char** argv) {
 
   ui::Terminal terminal(std::cout);
   terminal.keepGoing = keepGoing;
+  for (const auto& target : resources::passwordFieldTargets()) terminal.secretTargets.insert(target);
   gTerminal = &terminal;
   struct sigaction action {};
   action.sa_handler = onInterrupt;
@@ -276,8 +278,8 @@ int main(int argc, char** argv) {
   }
   if (terminal.interrupted()) status = 130;
   if (const auto& stop = terminal.stoppedAt()) {
-    std::fprintf(stderr, "orvane: stopped at line %zu (%s): %s\n", stop->number, stop->line.c_str(),
-                 stop->reason.c_str());
+    std::fprintf(stderr, "orvane: stopped at line %zu (%s): %s\n", stop->number,
+                 base::strings::printable(stop->line).c_str(), base::strings::printable(stop->reason).c_str());
   }
   signal(SIGINT, SIG_DFL);
   gTerminal = nullptr;

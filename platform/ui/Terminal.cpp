@@ -11,8 +11,10 @@
 
 #include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AddressBook.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/LineEditor.h"
@@ -197,13 +199,34 @@ size_t Terminal::secretFrom(const std::string& line) const {
   // Asked as if the text had begun.
   Words asked(words.begin(), words.begin() + (target ? 2 : 1));
   asked.push_back("x");
-  if (!c->isSecret(asked)) return std::string::npos;
+  if (!c->isSecret(*this, asked)) return std::string::npos;
   const size_t text = line.find_first_not_of(" \t", after);
   return text == std::string::npos ? line.size() : text;
 }
 
-void Terminal::print(const std::string& text) {
-  if (text.empty()) return;
+namespace {
+// The text with each of its lines printable (base::strings::printable): the
+// line breaks are the terminal's own, and a control character that reached
+// a line (a text from the server or another member, a log line) is written
+// escaped, never sent to the terminal to act on.
+std::string printableLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t start = 0; start < text.size();) {
+    const size_t nl = text.find('\n', start);
+    const size_t end = nl == std::string::npos ? text.size() : nl;
+    out += base::strings::printable(text.substr(start, end - start));
+    if (nl == std::string::npos) break;
+    out += '\n';
+    start = nl + 1;
+  }
+  return out;
+}
+}  // namespace
+
+void Terminal::print(const std::string& raw) {
+  if (raw.empty()) return;
+  const std::string text = printableLines(raw);
   printed_ += text.size();
   if (editor_ && editor_->isRunning()) {
     editor_->print(text);
@@ -469,7 +492,7 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
   // screen it meets takes its text into a password field; once secret, it
   // stays so.
   const bool mayBeSecret = c && c->isSecret;
-  lastLineSecret_ = mayBeSecret && (secretAsTyped || c->isSecret(args));
+  lastLineSecret_ = mayBeSecret && (secretAsTyped || c->isSecret(*this, args));
   now_ = now;
   awaitQuiet();
   if (interruptRequested_.load()) {
@@ -486,7 +509,7 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
     }
     return true;
   }
-  lastLineSecret_ = lastLineSecret_ || (mayBeSecret && c->isSecret(args));
+  lastLineSecret_ = lastLineSecret_ || (mayBeSecret && c->isSecret(*this, args));
   lastShown_ = lastLineSecret_ ? masked(now, args) : line;
   if (echoLine) print("> " + lastShown_ + "\n");
   std::string error;

@@ -50,6 +50,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -77,7 +78,7 @@ class Terminal {
     bool showsScreen = true;
     // True when the line carries a secret (text typed into a password
     // field): the echo masks it and the history does not keep it.
-    std::function<bool(const Words& words)> isSecret = nullptr;
+    std::function<bool(const Terminal& terminal, const Words& words)> isSecret = nullptr;
     // Words Tab offers after the name ("up", "down", ...), besides the
     // @names and texts on screen.
     std::vector<std::string> keywords = {};
@@ -103,6 +104,12 @@ class Terminal {
   // A script or a pipe goes on after a failed command. Off: it stops there,
   // so that no later line acts on a screen it was not written for.
   bool keepGoing = false;
+  // The targets that name a password field of the application's screens
+  // ("@password"): a line that types into one carries a secret whatever
+  // the screen it meets, one without that field included (a line written
+  // for a screen that is not on show): masked wherever the terminal shows
+  // it, and not kept in the history.
+  std::set<std::string> secretTargets;
 
   // The failed line that stopped a script or a pipe: its number, the line as
   // it was echoed (a secret masked) and why it failed.
@@ -157,7 +164,9 @@ class Terminal {
   std::vector<std::string> completions(const std::string& before, const std::string& word) const;
 
   // --- for the commands
-  // Writes text to the output (above the prompt at a terminal).
+  // Writes text to the output (above the prompt at a terminal), each of its
+  // lines as printable text: a control character inside a line is written
+  // escaped (base::strings::printable), whatever text brought it.
   void print(const std::string& text);
   // "warning: ..." when there is a warning.
   void warn(const std::string& warning);

@@ -740,6 +740,28 @@ TEST_F(DescribeAndTerminalTest, ALineBeingTypedIsSecretFromThePasswordsFirstChar
   EXPECT_EQ(terminal.secretFrom("type "), 5u);
 }
 
+// A target named as a password field carries a secret on any screen: a
+// line written for a screen that is not on show (here one without the
+// field) is masked as it is typed, where it runs, and in the line naming
+// the lines that failed.
+TEST_F(DescribeAndTerminalTest, ALineTypingIntoANamedPasswordFieldIsMaskedOnAnyScreen) {
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  terminal.secretTargets = {"@pin"};
+  terminal.keepGoing = true;
+  EXPECT_EQ(terminal.secretFrom("type @pin 43"), 10u);
+  EXPECT_EQ(terminal.secretFrom("now type @pin 43"), 14u);
+  EXPECT_EQ(terminal.secretFrom("type @pi"), std::string::npos) << "a target still being typed";
+  std::istringstream script("type @pin 4321\nnow type @pin 8765\n");
+  EXPECT_EQ(terminal.runScript(script), 2) << out.str();
+  const std::string text = out.str();
+  EXPECT_NE(text.find("> type @pin ********\n! nothing on screen matches \"@pin\""), std::string::npos) << text;
+  EXPECT_NE(text.find("(2 lines failed: line 1 (type @pin ********), line 2 (now type @pin ********))"),
+            std::string::npos)
+      << text;
+  for (const char* typed : {"4321", "8765"}) EXPECT_EQ(text.find(typed), std::string::npos) << text;
+}
+
 TEST_F(DescribeAndTerminalTest, TerminalSplitsQuotedWords) {
   EXPECT_EQ(ui::Terminal::split(R"(tap "Sign in"  now)"), (std::vector<std::string>{"tap", "Sign in", "now"}));
   EXPECT_EQ(ui::Terminal::split(R"(type "say \"hi\"")"), (std::vector<std::string>{"type", "say \"hi\""}));
