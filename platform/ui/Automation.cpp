@@ -1137,12 +1137,26 @@ bool Automation::loadingPage() const {
   return false;
 }
 
-bool Automation::loadingPictures() const {
+std::vector<ImageView*> Automation::picturesOnTheirWay() const {
+  std::vector<ImageView*> out;
+  auto add = [&out](View* v) {
+    if (auto* image = dynamic_cast<ImageView*>(v);
+        image && image->isLoadingImage() && std::find(out.begin(), out.end(), image) == out.end())
+      out.push_back(image);
+  };
+  std::function<void(View*)> addPage = [&](View* v) {
+    if (v->isHidden()) return;
+    add(v);
+    for (const auto& s : v->subviews()) addPage(s.get());
+  };
   for (View* v : visibleViews()) {
-    if (auto* image = dynamic_cast<ImageView*>(v); image && image->isLoadingImage()) return true;
+    add(v);
+    for (const auto& page : v->describedPages()) addPage(page.get());
   }
-  return false;
+  return out;
 }
+
+bool Automation::loadingPictures() const { return !picturesOnTheirWay().empty(); }
 
 void Automation::settle(double limit) {
   auto& loop = base::RunLoop::main();

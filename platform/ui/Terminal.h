@@ -13,8 +13,8 @@
 // (transitions, animations, the splash, a status overlay; at most
 // kSettleLimit seconds; and the answers to what the screens on show asked
 // for as they appeared and to what the commands set going, with the short
-// steps those set going, and the pictures on show, at most the request
-// time-out), and `wait` holds
+// steps those set going, at most the request time-out; and the pictures on
+// show, at most pictureLimit once nothing else holds), and `wait` holds
 // back the lines after it; a script or a pipe that runs to its end settles
 // once more before it quits. A line "now COMMAND" waits only for
 // transitions and animations, before its command and after it: a finger
@@ -87,6 +87,13 @@ class Terminal {
   // The longest the terminal waits for the application to settle before a
   // command (clock seconds); then the command runs on what is shown.
   static constexpr double kSettleLimit = 15.0;
+  // The longest the terminal waits for the pictures on show once nothing
+  // else holds the screen (clock seconds; pictureLimit, unless told
+  // otherwise); then a line names those still on their way, the screen
+  // reads them as their placeholders, and the commands after it do not
+  // wait for them again on that screen.
+  static constexpr double kPictureLimit = 10.0;
+  double pictureLimit = kPictureLimit;
 
   explicit Terminal(std::ostream& out);
   ~Terminal();
@@ -174,9 +181,9 @@ class Terminal {
   // lines at a terminal go above the prompt this way).
   void printLater(const std::string& text);
   // Lets the run loop run until the screen has settled: nothing moves on
-  // it (at most kSettleLimit seconds), and what the screens on show asked
-  // for as they appeared has been answered and their pictures have come (at
-  // most the request time-out).
+  // it (at most kSettleLimit seconds), what the screens on show asked for
+  // as they appeared has been answered (at most the request time-out), and
+  // their pictures have come (at most pictureLimit more).
   void settle();
   // Lets `seconds` of clock time pass, printing what changes; ends early on
   // interrupt().
@@ -225,17 +232,19 @@ class Terminal {
     bool looked = false;
     Automation::Awaited screens;
     Automation::Awaited own;
+    // Pictures on show still on their way (looked at with the answers).
+    bool pictures = false;
   };
   // `quick`: transitions and animations only (a `now` line).
   Hold holding(bool quick) const;
   // The work under way of the commands still waited for.
   Automation::Awaited ownWork() const;
   // What the screens on show wait for: the answers they asked for as they
-  // appeared, and their pictures still on the way.
+  // appeared.
   static Automation::Awaited screensWork();
-  // What is waited for: the commands' work, and the screens' unless the
+  // The answers waited for: the commands' work, and the screens' unless the
   // terminal gave up on the screen.
-  static Automation::Awaited awaited(const Hold& hold, bool gaveUp);
+  static Automation::Awaited answers(const Hold& hold, bool gaveUp);
   // settle() without the command's own first step; ends early on interrupt().
   void awaitQuiet();
   // A script or a pipe that ran to its end (or quit) lets the application
@@ -270,6 +279,8 @@ class Terminal {
   // The screens whose answers a wait ran out on: later commands do not wait
   // for them again until such a screen shows with nothing under way.
   std::vector<std::weak_ptr<ViewController>> gaveUpOn_;
+  // The screens whose pictures a wait ran out on, the same way.
+  std::vector<std::weak_ptr<ViewController>> gaveUpPicturesOn_;
   // One origin per command run, kept while the terminal lives so that no
   // later command takes the address of an earlier one; the commands whose
   // work is waited for (all but those a wait ran out on).
