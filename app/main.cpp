@@ -197,6 +197,10 @@ int main(int argc, char** argv) {
       return setupError("unknown option " + a + " (--help lists them)");
     }
   }
+  // Keys a person types or pastes while the application starts wait for the
+  // prompt unechoed: it shows them, a password masked.
+  const bool atATerminal = !scripted && !checkOnly && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  ui::EchoHeld echoHeld(atATerminal ? STDIN_FILENO : -1);
   // A person at a terminal reads the screens; the routine log lines would
   // bury them, so there only warnings and errors show unless asked for.
   if (!levelGiven && isatty(STDERR_FILENO)) level = base::log::Level::Warning;
@@ -267,7 +271,7 @@ int main(int argc, char** argv) {
   int status = 0;
   if (scripted) {
     status = terminal.runScript(scriptFile) > 0 ? 1 : 0;
-  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  } else if (atATerminal) {
     ui::LineEditor editor("orvane> ", base::files::join(home, "history"));
     // Log lines that reach the terminal go above the prompt.
     if (isatty(STDERR_FILENO)) base::log::setWriter([&terminal](const std::string& line) { terminal.printLater(line); });

@@ -1,12 +1,15 @@
 #include "platform/ui/LineEditor.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <readline/history.h>
 #include <readline/readline.h>
 
 #include <condition_variable>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +112,43 @@ struct LineEditor::Reader {
   std::thread thread;
 };
 
+namespace {
+// The terminal as EchoHeld found it, while it holds the echo.
+struct termios gFound {};
+volatile sig_atomic_t gHeldFd = -1;
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gPreviousActions[std::size(kEndingSignals)];
+
+void putBackAndEnd(int signal) {
+  if (gHeldFd >= 0) ::tcsetattr(gHeldFd, TCSANOW, &gFound);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+}  // namespace
+
+EchoHeld::EchoHeld(int fd) {
+  struct termios modes {};
+  if (gHeldFd >= 0 || !::isatty(fd) || ::tcgetattr(fd, &modes) != 0) return;
+  gFound = modes;
+  gHeldFd = fd;
+  struct sigaction action {};
+  action.sa_handler = putBackAndEnd;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &action, &gPreviousActions[i]);
+  // Lines stay lines (the editor takes them whole); only the echo goes.
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  ::tcsetattr(fd, TCSANOW, &modes);
+}
+
+EchoHeld::~EchoHeld() { release(); }
+
+void EchoHeld::release() {
+  if (gHeldFd < 0) return;
+  ::tcsetattr(gHeldFd, TCSANOW, &gFound);
+  gHeldFd = -1;
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &gPreviousActions[i], nullptr);
+}
+
 LineEditor::LineEditor(std::string prompt, std::string historyFile)
     : prompt_(std::move(prompt)), historyFile_(std::move(historyFile)) {}
 
@@ -137,6 +177,9 @@ void LineEditor::start(base::RunLoop& loop) {
   rl_variable_bind("enable-bracketed-paste", "off");
   rl_bind_key('\r', acceptLine);
   rl_bind_key('\n', acceptLine);
+  // Readline takes the terminal as it finds it (echoing or not) for the
+  // one to put back, and draws the line only where it echoes.
+  EchoHeld::release();
   rl_callback_handler_install(prompt_.c_str(), lineHandler);
   if (!note.empty()) print(note);
 

@@ -81,4 +81,22 @@ class LineEditor {
   std::shared_ptr<Reader> reader_;
 };
 
+// Keeps the terminal at `fd` from echoing keys until an editor starts
+// taking them: a line pasted while the application starts (a password
+// among them) would otherwise show in clear before the prompt draws it
+// masked. The keys wait, unechoed, for the editor, which shows them as it
+// draws its lines. The terminal is put back as it was found when the
+// editor starts, when this ends, and when a signal (SIGTERM, SIGHUP,
+// SIGQUIT) ends the program meanwhile. Nothing happens when `fd` is no
+// terminal. One at a time; main thread only.
+class EchoHeld {
+ public:
+  explicit EchoHeld(int fd);
+  ~EchoHeld();
+  EchoHeld(const EchoHeld&) = delete;
+  EchoHeld& operator=(const EchoHeld&) = delete;
+  // Puts the terminal back as it was (once; later calls do nothing).
+  static void release();
+};
+
 }  // namespace ui
