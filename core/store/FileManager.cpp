@@ -67,7 +67,10 @@ bool FileManager::createAllDirectory(const std::string& userID) {
   auto& defaults = context_.userDefaults();
   if (fillQualityDefault(defaults, "DownDefinition")) defaults.synchronize();
   if (fillQualityDefault(defaults, "ChangeDefinition")) defaults.synchronize();
+  return createUserTree(*folder);
+}
 
+bool FileManager::createUserTree(const std::string& folder) {
   // The user's study record, answers and files are the user's alone:
   // owner-only folders, like the defaults and the credential store (an
   // existing tree is narrowed too).
@@ -79,13 +82,13 @@ bool FileManager::createAllDirectory(const std::string& userID) {
     if (!ok && whole) why = errno;
     whole = whole && ok;
   };
-  made(base::files::createPrivateDirectory(*folder));
+  made(base::files::createPrivateDirectory(folder));
   for (const char* relative : kTree) {
-    made(createDirectory(relative));
-    const std::string path = base::files::join(*folder, relative);
+    made(base::files::createBelow(folder, relative));
+    const std::string path = base::files::join(folder, relative);
     base::files::restrictToOwner(path);
     if (std::string parent = base::files::parentPath(relative); !parent.empty())
-      base::files::restrictToOwner(base::files::join(*folder, parent));
+      base::files::restrictToOwner(base::files::join(folder, parent));
   }
   errno = why;
   return whole;

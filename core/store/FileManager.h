@@ -51,6 +51,10 @@ class FileManager {
   // false too when a folder of the tree could not be made (every one is
   // tried; errno tells why the first failed).
   bool createAllDirectory(const std::string& userID);
+  // The tree of createAllDirectory at the user folder `folder`, made
+  // without making it the current one (a sign-in builds its member's files
+  // before it commits). False as createAllDirectory.
+  bool createUserTree(const std::string& folder);
 
   // Creates QoDownloadPath/<relativePath> with missing parents unless
   // a folder exists there. Nothing below the user folder is followed: a

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,5 +67,12 @@ bool isValidUtf8(const std::string& text);
 // each byte that is no part of well-formed UTF-8 ("\xff"). Everything else
 // is kept as it is; a text with nothing to escape comes back unchanged.
 std::string printable(const std::string& text);
+
+// The text read in the character set `charset` (a name iconv knows:
+// "GB18030", "CP437", "SHIFT_JIS"...) as UTF-8; nullopt when a byte or a
+// sequence of it is not a character of that set, or the set is unknown.
+std::optional<std::string> toUtf8From(const std::string& charset, const std::string& text);
+// Whether `charset` names a character set that toUtf8From can read.
+bool isKnownCharset(const std::string& charset);
 
 }  // namespace base::strings

@@ -673,9 +673,10 @@ TEST_F(Files, AHomeIsLockedByOneRunAtATime) {
   EXPECT_EQ(nowhere.holder(), 0);
 }
 
-// Only a regular file is a home's lock: anything else in its place is
-// refused as it stands, by a look and by a take (a starter's descriptor
-// opened through it included). Nothing is written through a link, a
+// Only a regular file of that one name is a home's lock: anything else in
+// its place (a hard link to a file elsewhere too) is refused as it stands,
+// by a look and by a take (a starter's descriptor opened through it
+// included). Nothing is written through a link, a
 // dangling one makes nothing, a FIFO is not waited on.
 TEST_F(Files, AHomesLockFileThatIsNotARegularFileIsRefused) {
   using files::HomeLock;
@@ -691,6 +692,8 @@ TEST_F(Files, AHomesLockFileThatIsNotARegularFileIsRefused) {
       {"a symbolic link", [&] { ASSERT_EQ(::symlink(path("nothing-yet").c_str(), file.c_str()), 0); }},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
       {"a folder", [&] { ASSERT_TRUE(files::createDirectories(file)); }},
+      // Written through, the process id would truncate the file elsewhere.
+      {HomeLock::kHardLink, [&] { ASSERT_EQ(::link(target.c_str(), file.c_str()), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
