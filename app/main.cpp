@@ -31,6 +31,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Settings.h"
+#include "platform/base/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LineEditor.h"
 #include "platform/ui/Terminal.h"
@@ -203,6 +204,10 @@ int main(int argc, char** argv) {
       return setupError("unknown option " + a + " (--help lists them)");
     }
   }
+  // Keys a person types or pastes while the application starts wait for the
+  // prompt unechoed: it shows them, a password masked.
+  const bool atATerminal = !scripted && !checkOnly && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  ui::EchoHeld echoHeld(atATerminal ? STDIN_FILENO : -1);
   // A person at a terminal reads the screens; the routine log lines would
   // bury them, so there only warnings and errors show unless asked for.
   if (!levelGiven && isatty(STDERR_FILENO)) level = base::log::Level::Warning;
@@ -266,6 +271,7 @@ int main(int argc, char** argv) {
 
   ui::Terminal terminal(std::cout);
   terminal.keepGoing = keepGoing;
+  for (const auto& target : resources::passwordFieldTargets()) terminal.secretTargets.insert(target);
   gTerminal = &terminal;
   struct sigaction action {};
   action.sa_handler = onInterrupt;
@@ -275,7 +281,7 @@ int main(int argc, char** argv) {
   int status = 0;
   if (scripted) {
     status = terminal.runScript(scriptFile) > 0 ? 1 : 0;
-  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  } else if (atATerminal) {
     ui::LineEditor editor("orvane> ", base::files::join(home, "history"));
     // Log lines that reach the terminal go above the prompt.
     if (isatty(STDERR_FILENO)) base::log::setWriter([&terminal](const std::string& line) { terminal.printLater(line); });
@@ -286,8 +292,8 @@ int main(int argc, char** argv) {
   }
   if (terminal.interrupted()) status = 130;
   if (const auto& stop = terminal.stoppedAt()) {
-    std::fprintf(stderr, "orvane: stopped at line %zu (%s): %s\n", stop->number, stop->line.c_str(),
-                 stop->reason.c_str());
+    std::fprintf(stderr, "orvane: stopped at line %zu (%s): %s\n", stop->number,
+                 base::strings::printable(stop->line).c_str(), base::strings::printable(stop->reason).c_str());
   }
   signal(SIGINT, SIG_DFL);
   gTerminal = nullptr;

@@ -21,6 +21,8 @@ CollectionHeaderCell::CollectionHeaderCell(ui::Rect frame) : ui::CollectionViewC
   contentView().addSubview(headImageView);
   pageControl = std::make_shared<ui::PageControl>(ui::Rect{0, w / 2 - 20, w, 20});
   pageControl->name = "pageControl";
+  // The dots follow a banner that turns by itself.
+  pageControl->pagesTurnByThemselves = kInterval > 0;
   contentView().addSubview(pageControl);
   auto micro = std::make_shared<ui::Button>(ui::Rect{10, w / 2 + 10, w / 2 - 15, 40});
   micro->name = "microClick";

@@ -14,4 +14,9 @@ void registerScenes() {
   });
 }
 
+std::vector<std::string> passwordFieldTargets() {
+  // The login screen's, and the three of the password change.
+  return {"@password", "@oldPassword", "@newPassword", "@reNewPassword"};
+}
+
 }  // namespace resources

@@ -13,6 +13,8 @@
 // and the shell sets the initial scene of "Main".
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ui {
 class ApplicationDelegate;
@@ -28,6 +30,11 @@ void registerShellScenes();
 void registerCoursesScenes();
 void registerStudyScenes();
 void registerCommunityScenes();
+
+// The targets ("@name") of every password field of the client's screens
+// (a text field with secure text entry): a terminal line that types into
+// one carries a secret, whatever screen it meets.
+std::vector<std::string> passwordFieldTargets();
 
 // The application delegate main() launches with (the shell's).
 std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate();

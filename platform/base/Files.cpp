@@ -194,16 +194,9 @@ std::vector<std::string> listDirectory(const std::string& path) {
   return names;
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-  if (!isFile(path)) {
-    log::format("files: readFile %s failed: not a file", path.c_str());
-    return std::nullopt;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    logErrno("readFile", path, errno);
-    return std::nullopt;
-  }
+namespace {
+// Reads the open file to its end and closes it; `path` names it in a log line.
+std::optional<std::string> readToEnd(int fd, const std::string& path) {
   // One buffer of the file's size, filled in place: answers of megabytes
   // are read without growing and copying a buffer on the way. Bytes past
   // that size (a file that grows meanwhile, or reports no size) are
@@ -230,6 +223,20 @@ std::optional<std::string> readFile(const std::string& path) {
   ::close(fd);
   data.resize(used);
   return data;
+}
+}  // namespace
+
+std::optional<std::string> readFile(const std::string& path) {
+  if (!isFile(path)) {
+    log::format("files: readFile %s failed: not a file", path.c_str());
+    return std::nullopt;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    logErrno("readFile", path, errno);
+    return std::nullopt;
+  }
+  return readToEnd(fd, path);
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -979,6 +986,24 @@ int openLockFile(const std::string& path, int flags, std::string& notAFile) {
   }
   return fd;
 }
+
+}  // namespace
+
+std::optional<std::string> readRegularFile(const std::string& path, std::string* notAFile) {
+  std::string what;
+  const int fd = openLockFile(path, O_RDONLY, what);
+  if (notAFile) *notAFile = what;
+  if (fd < 0) return std::nullopt;
+  return readToEnd(fd, path);
+}
+
+std::string notAFileAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  return kindOfNonFile(st.st_mode);
+}
+
+namespace {
 
 // Whether the lock that `fd` could not have is held only shared, by other
 // runs looking at it, rather than by a run: a second description of the

@@ -43,6 +43,16 @@ std::vector<std::string> listDirectory(const std::string& path);
 
 std::optional<std::string> readFile(const std::string& path);
 
+// The regular file at the path, read whole: never through a link, never
+// waiting on a FIFO. nullopt when there is none to read, with errno telling
+// why (ENOENT: nothing there); `notAFile`, when given, then names what
+// stands at the path instead ("a symbolic link", "a FIFO", "a folder", "a
+// socket", "a device"), and is emptied otherwise.
+std::optional<std::string> readRegularFile(const std::string& path, std::string* notAFile = nullptr);
+// What stands at the path when it is neither a regular file nor nothing (a
+// link is not followed): "a symbolic link", "a FIFO"...; empty otherwise.
+std::string notAFileAt(const std::string& path);
+
 // Writes through a working file beside the path (createWorkingFile) and
 // renames it over the path, so a reader never sees a half-written file.
 // `mode` sets the permissions of the new file (for example 0600 for

@@ -67,35 +67,6 @@ std::string timeStamp() {
   return text;
 }
 
-bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
-
-// The text as one line of printable text: control bytes (a NUL, an escape
-// sequence, a line break inside the text) become "\n", "\r" or "\xNN", so
-// that text from outside can neither make the log a binary file nor forge
-// lines of its own.
-std::string escaped(const std::string& text) {
-  if (std::none_of(text.begin(), text.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); }))
-    return text;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (!isControl(c)) {
-      out += ch;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 void write(Level level, const std::string& text) {
   // A failure is logged before its caller reads errno to say why: the line
   // leaves errno as it found it.
@@ -105,7 +76,11 @@ void write(Level level, const std::string& text) {
   } keepErrno;
   size_t end = text.size();
   while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
-  const std::string body = escaped(text.substr(0, end));
+  // One line of printable text: a control character inside (a NUL, an
+  // escape sequence, a line break) is written escaped ("\x00", "\n"), so
+  // that text from outside can neither make the log a binary file, forge
+  // lines of its own nor change the terminal that shows it.
+  const std::string body = strings::printable(text.substr(0, end));
   bool quiet = false;
   {
     std::lock_guard<std::mutex> lock(registryMutex());

@@ -4,8 +4,9 @@
 // the threshold (setThreshold; info unless the client is told otherwise) are
 // not written. Tests install a capture sink to assert on what was logged;
 // captures receive every line, whatever its level, without time or level.
-// A line is always one line of text: control characters inside it (a NUL,
-// an escape sequence, a line break) are written escaped ("\x00", "\n").
+// A line is always one line of printable text: control characters inside
+// it (a NUL, an escape sequence, a line break, a bidirectional override)
+// are written escaped ("\x00", "\n", "\u202e": base::strings::printable).
 //
 // Never pass a secret (password, cipher key, digest word) to these functions.
 

@@ -165,38 +165,99 @@ std::string toLower(const std::string& text) {
   return out;
 }
 
+namespace {
+
+constexpr char kLowerHex[] = "0123456789abcdef";
+
+// The length and code point of the well-formed UTF-8 sequence at `i`, or 0
+// when the byte there starts none: a continuation byte, a lead byte that is
+// never valid, a sequence cut short, an overlong form, a surrogate or a
+// code point above U+10FFFF.
+size_t utf8Sequence(const unsigned char* s, size_t n, size_t i, uint32_t& cp) {
+  const unsigned char c = s[i];
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  size_t len;
+  uint32_t min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > n) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((s[i + k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i + k] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool isEscapedCodePoint(uint32_t cp) {
+  return (cp < 0x20 && cp != '\t') || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
 bool isValidUtf8(const std::string& text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    uint32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-      return false;  // a continuation byte, or a lead byte that is never valid
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
+  uint32_t cp = 0;
+  for (size_t i = 0, len = 0; i < text.size(); i += len) {
+    len = utf8Sequence(s, text.size(), i, cp);
+    if (len == 0) return false;
   }
   return true;
 }
+
+std::string printable(const std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  // Most texts hold nothing to escape: they come back as they are.
+  size_t i = 0;
+  for (uint32_t cp = 0; i < n;) {
+    const size_t len = utf8Sequence(s, n, i, cp);
+    if (len == 0 || isEscapedCodePoint(cp)) break;
+    i += len;
+  }
+  if (i == n) return text;
+  std::string out(text, 0, i);
+  out.reserve(n + 16);
+  while (i < n) {
+    uint32_t cp = 0;
+    const size_t len = utf8Sequence(s, n, i, cp);
+    if (len == 0) {
+      out += "\\x";
+      out += kLowerHex[s[i] >> 4];
+      out += kLowerHex[s[i] & 15];
+      ++i;
+      continue;
+    }
+    if (!isEscapedCodePoint(cp)) {
+      out.append(text, i, len);
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp <= 0x7F) {
+      out += "\\x";
+      out += kLowerHex[cp >> 4];
+      out += kLowerHex[cp & 15];
+    } else {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kLowerHex[(cp >> shift) & 15];
+    }
+    i += len;
+  }
+  return out;
+}
+
 
 namespace {
 

@@ -203,7 +203,9 @@ std::vector<View*> Automation::visibleViews() const {
 std::vector<std::string> Automation::targetWords() const {
   std::vector<std::string> out;
   auto add = [&](const std::string& word) {
-    if (!word.empty() && word.find('\n') == std::string::npos) out.push_back(word);
+    // A text with a line break or another control character is not offered:
+    // it would be typed, and shown, as what it holds.
+    if (!word.empty() && base::strings::printable(word) == word) out.push_back(word);
   };
   for (View* v : visibleViews()) {
     if (!v->name.empty()) add("@" + v->name);
@@ -227,8 +229,11 @@ std::vector<View*> Automation::findAll(const std::string& text) const {
   for (View* v : visibleViews()) {
     bool isExact = false, isPartial = false;
     for (const auto& t : textsOf(v)) {
-      if (t == text || (!text.empty() && trimmedSpaces(t) == text)) isExact = true;
-      else if (!text.empty() && t.find(text) != std::string::npos) isPartial = true;
+      // A text is also found as the screen prints it (a line break as \n).
+      const std::string shown = base::strings::printable(t);
+      if (t == text || shown == text || (!text.empty() && trimmedSpaces(t) == text)) isExact = true;
+      else if (!text.empty() && (t.find(text) != std::string::npos || shown.find(text) != std::string::npos))
+        isPartial = true;
     }
     if (isExact) exact.push_back(v);
     else if (isPartial) partial.push_back(v);
@@ -1132,12 +1137,26 @@ bool Automation::loadingPage() const {
   return false;
 }
 
-bool Automation::loadingPictures() const {
+std::vector<ImageView*> Automation::picturesOnTheirWay() const {
+  std::vector<ImageView*> out;
+  auto add = [&out](View* v) {
+    if (auto* image = dynamic_cast<ImageView*>(v);
+        image && image->isLoadingImage() && std::find(out.begin(), out.end(), image) == out.end())
+      out.push_back(image);
+  };
+  std::function<void(View*)> addPage = [&](View* v) {
+    if (v->isHidden()) return;
+    add(v);
+    for (const auto& s : v->subviews()) addPage(s.get());
+  };
   for (View* v : visibleViews()) {
-    if (auto* image = dynamic_cast<ImageView*>(v); image && image->isLoadingImage()) return true;
+    add(v);
+    for (const auto& page : v->describedPages()) addPage(page.get());
   }
-  return false;
+  return out;
 }
+
+bool Automation::loadingPictures() const { return !picturesOnTheirWay().empty(); }
 
 void Automation::settle(double limit) {
   auto& loop = base::RunLoop::main();

@@ -41,6 +41,7 @@ namespace ui {
 class Application;
 class CollectionView;
 class Image;
+class ImageView;
 class ScrollView;
 class SegmentedControl;
 class Slider;
@@ -195,6 +196,9 @@ class Automation {
   // True while a picture on screen is on its way (an image view still
   // showing its placeholder for the address it asked for).
   bool loadingPictures() const;
+  // Those pictures, in reading order: the image views on show, and those of
+  // the pages a view describes besides (View::describedPages).
+  std::vector<ImageView*> picturesOnTheirWay() const;
   // What the screens on show set going as they loaded and appeared and is
   // not done yet (base::OriginWork): a request in flight or work on another
   // thread (elsewhere), a step due shortly on the main loop (onMainLoop).

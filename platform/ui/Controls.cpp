@@ -190,6 +190,10 @@ void PageControl::touchesEnded(const Touches& touches, const Event& event) {
 void PageControl::describe(DescribeContext& context) const {
   // No pages (a banner strip still empty): there are no dots to read.
   if (numberOfPages <= 0 || (hidesForSinglePage && numberOfPages <= 1)) return;
+  if (pagesTurnByThemselves) {
+    context.line(prefix("pages", *this) + " " + std::to_string(numberOfPages) + ", turning by themselves");
+    return;
+  }
   context.line(prefix("pages", *this) + " " + std::to_string(current_ + 1) + "/" + std::to_string(numberOfPages));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/base/Strings.h"
 #include "platform/media/OutputVolume.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -21,19 +22,9 @@ std::string DescribeContext::text() const {
 }
 
 std::string DescribeContext::quote(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      continue;
-    } else if (c == '"') {
-      out += "\\\"";
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  // A line break as a person sees it: "\r\n" is one, as the text is drawn.
+  std::string shown = base::strings::printable(base::strings::replaceAll(text, "\r\n", "\n"));
+  return "\"" + base::strings::replaceAll(shown, "\"", "\\\"") + "\"";
 }
 
 std::string describe(const Window& window, DescribeOptions options) {
@@ -47,7 +38,7 @@ std::string alertLine(const AlertView& a, bool waiting) {
   std::string s = waiting ? "alert (waiting)" : "alert";
   if (a.tag) s += " #" + std::to_string(a.tag);
   if (a.title) s += " " + DescribeContext::quote(*a.title);
-  if (a.message) s += ": " + *a.message;
+  if (a.message) s += ": " + base::strings::printable(*a.message);
   return s;
 }
 
@@ -57,7 +48,7 @@ std::string sheetLine(const ActionSheet& sheet) {
   if (sheet.title) s += " " + DescribeContext::quote(*sheet.title);
   s += ":";
   for (int64_t k = 0; k < sheet.numberOfButtons(); ++k) {
-    s += "  [" + std::to_string(k) + "] " + sheet.buttonTitleAtIndex(k);
+    s += "  [" + std::to_string(k) + "] " + base::strings::printable(sheet.buttonTitleAtIndex(k));
   }
   return s;
 }
@@ -76,7 +67,7 @@ std::string describe(Application& app, DescribeOptions options) {
     ctx.indent();
     std::string b;
     for (int64_t k = 0; k < a.numberOfButtons(); ++k) {
-      b += (k ? "  " : "") + std::string("[") + std::to_string(k) + "] " + a.buttonTitleAtIndex(k);
+      b += (k ? "  " : "") + std::string("[") + std::to_string(k) + "] " + base::strings::printable(a.buttonTitleAtIndex(k));
     }
     if (a.alertViewStyle != AlertViewStyle::Default) {
       for (size_t f = 0; f < 2; ++f) {

@@ -46,7 +46,9 @@ class DescribeContext {
   const std::vector<std::string>& lines() const { return lines_; }
   std::string text() const;
 
-  // "text" with newlines shown as \n.
+  // "text" as it may be printed: quotes as \", control characters escaped
+  // (a line break as \n, ESC as \x1b: base::strings::printable), so that
+  // text from outside stays one line of plain text on any terminal.
   static std::string quote(const std::string& text);
 
  private:

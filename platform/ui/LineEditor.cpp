@@ -1,13 +1,15 @@
 #include "platform/ui/LineEditor.h"
 
 #include <poll.h>
-#include <sys/stat.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <readline/history.h>
 #include <readline/readline.h>
 
 #include <condition_variable>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +112,43 @@ struct LineEditor::Reader {
   std::thread thread;
 };
 
+namespace {
+// The terminal as EchoHeld found it, while it holds the echo.
+struct termios gFound {};
+volatile sig_atomic_t gHeldFd = -1;
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gPreviousActions[std::size(kEndingSignals)];
+
+void putBackAndEnd(int signal) {
+  if (gHeldFd >= 0) ::tcsetattr(gHeldFd, TCSANOW, &gFound);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+}  // namespace
+
+EchoHeld::EchoHeld(int fd) {
+  struct termios modes {};
+  if (gHeldFd >= 0 || !::isatty(fd) || ::tcgetattr(fd, &modes) != 0) return;
+  gFound = modes;
+  gHeldFd = fd;
+  struct sigaction action {};
+  action.sa_handler = putBackAndEnd;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &action, &gPreviousActions[i]);
+  // Lines stay lines (the editor takes them whole); only the echo goes.
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  ::tcsetattr(fd, TCSANOW, &modes);
+}
+
+EchoHeld::~EchoHeld() { release(); }
+
+void EchoHeld::release() {
+  if (gHeldFd < 0) return;
+  ::tcsetattr(gHeldFd, TCSANOW, &gFound);
+  gHeldFd = -1;
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &gPreviousActions[i], nullptr);
+}
+
 LineEditor::LineEditor(std::string prompt, std::string historyFile)
     : prompt_(std::move(prompt)), historyFile_(std::move(historyFile)) {}
 
@@ -132,13 +171,17 @@ void LineEditor::start(base::RunLoop& loop) {
   rl_completer_quote_characters = quotes;
   using_history();
   stifle_history(kHistoryLength);
-  if (!historyFile_.empty()) read_history(historyFile_.c_str());
+  const std::string note = readHistory();
   // Pasted lines are lines: each newline enters one (bracketed paste would
   // make them one line with newlines inside).
   rl_variable_bind("enable-bracketed-paste", "off");
   rl_bind_key('\r', acceptLine);
   rl_bind_key('\n', acceptLine);
+  // Readline takes the terminal as it finds it (echoing or not) for the
+  // one to put back, and draws the line only where it echoes.
+  EchoHeld::release();
   rl_callback_handler_install(prompt_.c_str(), lineHandler);
+  if (!note.empty()) print(note);
 
   auto reader = std::make_shared<Reader>();
   reader_ = reader;
@@ -195,12 +238,49 @@ void LineEditor::stop() {
   rl_clear_visible_line();  // the prompt of a line that never came
   rl_callback_handler_remove();
   rl_redisplay_function = rl_redisplay;
-  if (!historyFile_.empty()) {
-    write_history(historyFile_.c_str());
-    chmod(historyFile_.c_str(), 0600);  // the commands a person typed are theirs only
-  }
+  saveHistory();
   if (gEditor == this) gEditor = nullptr;
   std::fflush(stdout);
+}
+
+std::string LineEditor::readHistory() {
+  historyKept_ = !historyFile_.empty();
+  if (!historyKept_) return "";
+  std::string notAFile;
+  const auto text = base::files::readRegularFile(historyFile_, &notAFile);
+  if (!notAFile.empty()) {
+    // Not ours to read or to write: whatever it leads to stays as it is.
+    historyKept_ = false;
+    return "(the history is not kept: " + historyFile_ + " is " + notAFile +
+           ", not a regular file; remove it, and the next run makes it afresh)";
+  }
+  if (!text) return "";
+  size_t start = 0;
+  while (start < text->size()) {
+    size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    const std::string line = text->substr(start, end - start);
+    start = end + 1;
+    // A line that carries a secret (one an older run kept) is not recalled,
+    // and goes from the file when it is saved.
+    if (line.empty() || (secretFrom && secretFrom(line) != std::string::npos)) continue;
+    add_history(line.c_str());
+  }
+  using_history();
+  return "";
+}
+
+void LineEditor::saveHistory() {
+  if (!historyKept_) return;
+  // Something other than a regular file put there meanwhile is left alone.
+  if (!base::files::notAFileAt(historyFile_).empty()) return;
+  std::string text;
+  if (HIST_ENTRY** entries = history_list()) {
+    for (size_t i = 0; entries[i]; ++i) text += std::string(entries[i]->line) + "\n";
+  }
+  // A new file in the name's place: the commands a person typed are theirs
+  // only, and a file cut short by a full disk never takes the old one's place.
+  base::files::writeFileAtomically(historyFile_, text, 0600);
 }
 
 void LineEditor::print(const std::string& text) {

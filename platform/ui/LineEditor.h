@@ -48,9 +48,14 @@ class LineEditor {
   // the prompt is offered again at once; its owner shows it where it runs.
   std::function<bool()> typingAhead;
 
-  // Reads the history and starts taking keys from standard input.
+  // Reads the history and starts taking keys from standard input. The
+  // history is the regular file named, or nothing: anything else there (a
+  // link, a FIFO, a folder) is neither read nor written, never followed or
+  // waited on, and a line above the prompt says so. Lines that carry a
+  // secret (secretFrom) are not taken from it.
   void start(base::RunLoop& loop);
-  // Stops taking keys, puts the terminal back as it was, saves the history.
+  // Stops taking keys, puts the terminal back as it was, saves the history
+  // (a new owner-only file put in the old one's place).
   void stop();
   bool isRunning() const { return running_; }
 
@@ -66,10 +71,32 @@ class LineEditor {
 
  private:
   struct Reader;
+  // The note to print when the history file cannot be kept (empty: it is).
+  std::string readHistory();
+  void saveHistory();
   std::string prompt_;
   std::string historyFile_;
+  bool historyKept_ = false;
   bool running_ = false;
   std::shared_ptr<Reader> reader_;
+};
+
+// Keeps the terminal at `fd` from echoing keys until an editor starts
+// taking them: a line pasted while the application starts (a password
+// among them) would otherwise show in clear before the prompt draws it
+// masked. The keys wait, unechoed, for the editor, which shows them as it
+// draws its lines. The terminal is put back as it was found when the
+// editor starts, when this ends, and when a signal (SIGTERM, SIGHUP,
+// SIGQUIT) ends the program meanwhile. Nothing happens when `fd` is no
+// terminal. One at a time; main thread only.
+class EchoHeld {
+ public:
+  explicit EchoHeld(int fd);
+  ~EchoHeld();
+  EchoHeld(const EchoHeld&) = delete;
+  EchoHeld& operator=(const EchoHeld&) = delete;
+  // Puts the terminal back as it was (once; later calls do nothing).
+  static void release();
 };
 
 }  // namespace ui

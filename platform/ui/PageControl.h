@@ -15,6 +15,10 @@ class PageControl : public Control {
   int64_t currentPage() const { return current_; }
   void setCurrentPage(int64_t page);
   bool hidesForSinglePage = false;
+  // The dots of pages that turn by themselves (a banner on a timer): the
+  // description says how many there are, not which is current, since that
+  // depends only on when it is read.
+  bool pagesTurnByThemselves = false;
   std::optional<Color> pageIndicatorTintColor;
   std::optional<Color> currentPageIndicatorTintColor;
 

@@ -11,8 +11,10 @@
 
 #include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AddressBook.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/LineEditor.h"
@@ -197,13 +199,34 @@ size_t Terminal::secretFrom(const std::string& line) const {
   // Asked as if the text had begun.
   Words asked(words.begin(), words.begin() + (target ? 2 : 1));
   asked.push_back("x");
-  if (!c->isSecret(asked)) return std::string::npos;
+  if (!c->isSecret(*this, asked)) return std::string::npos;
   const size_t text = line.find_first_not_of(" \t", after);
   return text == std::string::npos ? line.size() : text;
 }
 
-void Terminal::print(const std::string& text) {
-  if (text.empty()) return;
+namespace {
+// The text with each of its lines printable (base::strings::printable): the
+// line breaks are the terminal's own, and a control character that reached
+// a line (a text from the server or another member, a log line) is written
+// escaped, never sent to the terminal to act on.
+std::string printableLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t start = 0; start < text.size();) {
+    const size_t nl = text.find('\n', start);
+    const size_t end = nl == std::string::npos ? text.size() : nl;
+    out += base::strings::printable(text.substr(start, end - start));
+    if (nl == std::string::npos) break;
+    out += '\n';
+    start = nl + 1;
+  }
+  return out;
+}
+}  // namespace
+
+void Terminal::print(const std::string& raw) {
+  if (raw.empty()) return;
+  const std::string text = printableLines(raw);
   printed_ += text.size();
   if (editor_ && editor_->isRunning()) {
     editor_->print(text);
@@ -231,24 +254,20 @@ Terminal::Hold Terminal::holding(bool quick) const {
   hold.looked = true;
   hold.screens = screensWork();
   hold.own = ownWork();
+  // A picture on show is read as itself, not as its placeholder: it is
+  // waited for, whenever the screen's code set it going (as it appeared,
+  // or as its list filled in), for a while of its own.
+  hold.pictures = ui.loadingPictures();
   return hold;
 }
 
-Automation::Awaited Terminal::screensWork() {
-  Automation ui;
-  Automation::Awaited work = ui.awaitedWork();
-  // A picture on show is read as itself, never as its placeholder: the
-  // screen waits for it as for an answer it asked for, whenever the
-  // screen's code set it going (as it appeared, or as its list filled in).
-  if (ui.loadingPictures()) work.elsewhere = true;
-  return work;
-}
+Automation::Awaited Terminal::screensWork() { return Automation().awaitedWork(); }
 
 Automation::Awaited Terminal::ownWork() const {
   return Automation::workOf([this](base::Origin o) { return awaitedCommands_.count(o) > 0; });
 }
 
-Automation::Awaited Terminal::awaited(const Hold& hold, bool gaveUp) {
+Automation::Awaited Terminal::answers(const Hold& hold, bool gaveUp) {
   // After a wait ran out on the screen, its own work is not waited for; what
   // the commands set going always is.
   Automation::Awaited out = hold.own;
@@ -256,48 +275,83 @@ Automation::Awaited Terminal::awaited(const Hold& hold, bool gaveUp) {
   return out;
 }
 
+namespace {
+// Whether the screen on show is one of those given up on while it had
+// something under way (`pending`): it is not waited for again until it
+// shows with nothing under way, and then leaves the list, as do screens
+// that went.
+bool stillGivenUp(std::vector<std::weak_ptr<ViewController>>& givenUp, ViewController* screen, bool pending) {
+  bool gaveUp = false;
+  std::erase_if(givenUp, [&](const std::weak_ptr<ViewController>& w) {
+    auto s = w.lock();
+    if (s && s.get() == screen) gaveUp = pending;
+    return !s || (s.get() == screen && !pending);
+  });
+  return gaveUp;
+}
+
+// "image <http://host/a.jpg>", "image @logo <...>": a picture still on its way.
+std::string pictureName(const ImageView& image) {
+  std::string s = "image";
+  if (!image.name.empty()) s += " @" + image.name;
+  if (image.imageURL()) s += " <" + *image.imageURL() + ">";
+  return s;
+}
+}  // namespace
+
 void Terminal::awaitQuiet() {
   base::OriginScope idle(nullptr);
   constexpr double kStep = 0.05;
   auto& loop = base::RunLoop::main();
   loop.drain();
   Automation ui;
-  // The time spent while the application moved by itself, and while answers
-  // were out (a spinner over a command's own request among them): each has
-  // its limit.
-  double moved = 0, answering = 0;
+  // The time spent while the application moved by itself, while answers
+  // were out (a spinner over a command's own request among them), and while
+  // only pictures were on their way: each has its limit.
+  double moved = 0, answering = 0, picturing = 0;
   while (!interruptRequested_.load()) {
     reportEvents();
     const Hold hold = holding(now_);
-    // A screen whose answers the terminal gave up waiting for is not waited
-    // for again (a server that keeps its answer coming would otherwise hold
-    // every command as long once more) until it shows with nothing under way.
-    bool gaveUp = false;
+    // A screen whose answers (or pictures) the terminal gave up waiting for
+    // is not waited for again (a server that keeps its answer coming would
+    // otherwise hold every command as long once more) until it shows with
+    // nothing under way.
+    bool gaveUp = false, gaveUpPictures = false;
     if (hold.looked) {
       ViewController* screen = ui.visibleScreen();
-      std::erase_if(gaveUpOn_, [&](const std::weak_ptr<ViewController>& w) {
-        auto s = w.lock();
-        if (s && s.get() == screen) gaveUp = bool(hold.screens);
-        return !s || (s.get() == screen && !hold.screens);
-      });
+      gaveUp = stillGivenUp(gaveUpOn_, screen, bool(hold.screens));
+      gaveUpPictures = stillGivenUp(gaveUpPicturesOn_, screen, hold.pictures);
     }
-    const Automation::Awaited out = awaited(hold, gaveUp);
-    if (!hold.moving && !out) {
+    const Automation::Awaited out = answers(hold, gaveUp);
+    const bool pictures = hold.pictures && !gaveUpPictures;
+    if (!hold.moving && !out && !pictures) {
       showChange();
       return;
     }
     // An answer may take as long as a request may stay silent; so may a
     // spinner while an answer awaited is out (the command's own, or one the
     // screen on show asked for as it appeared: a sign-in or a list whose
-    // answer does not come fails by itself, and says so).
-    const bool forAnswers = !hold.moving || bool(out);
-    const double limit = forAnswers ? std::max(kSettleLimit, net::HttpClient::shared().defaultTimeout()) : kSettleLimit;
-    double& spent = forAnswers ? answering : moved;
+    // answer does not come fails by itself, and says so). Pictures, once
+    // nothing else holds the screen, have a shorter while of their own.
+    const bool forPictures = !hold.moving && !out;
+    const bool forAnswers = !forPictures && (!hold.moving || bool(out));
+    const double limit = forPictures  ? pictureLimit
+                         : forAnswers ? std::max(kSettleLimit, net::HttpClient::shared().defaultTimeout())
+                                      : kSettleLimit;
+    double& spent = forPictures ? picturing : forAnswers ? answering : moved;
     if (spent >= limit) {
+      ViewController* screen = ui.visibleScreen();
+      if (forPictures) {
+        std::string names;
+        for (ImageView* image : ui.picturesOnTheirWay()) names += (names.empty() ? "" : ", ") + pictureName(*image);
+        print("(pictures still on their way after " + std::to_string(static_cast<int>(limit)) +
+              " s: going on without them: " + names + ")\n");
+        if (screen) gaveUpPicturesOn_.push_back(screen->sharedController());
+        return;
+      }
       print(std::string(hold.moving ? "(the screen is still busy after " : "(no answer to the screen's requests after ") +
             std::to_string(static_cast<int>(limit)) + " s: going on)\n");
-      if (ViewController* screen = ui.visibleScreen(); screen && hold.screens)
-        gaveUpOn_.push_back(screen->sharedController());
+      if (screen && hold.screens) gaveUpOn_.push_back(screen->sharedController());
       // The commands whose work is still under way are not waited for again;
       // the commands after them are.
       std::erase_if(awaitedCommands_, [](base::Origin o) {
@@ -311,12 +365,13 @@ void Terminal::awaitQuiet() {
       // a virtual clock (whose seconds would pass in no time at all).
       const auto start = std::chrono::steady_clock::now();
       loop.runUntil(
-          [this, gaveUp] {
+          [this, gaveUp, gaveUpPictures] {
             Hold now;
             now.own = ownWork();
             if (!gaveUp) now.screens = screensWork();
-            const Automation::Awaited a = awaited(now, false);
-            return !a.elsewhere || a.onMainLoop;
+            const Automation::Awaited a = answers(now, false);
+            const bool stillPictures = !gaveUpPictures && Automation().loadingPictures();
+            return (!a.elsewhere && !stillPictures) || a.onMainLoop;
           },
           kStep);
       step = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -469,7 +524,7 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
   // screen it meets takes its text into a password field; once secret, it
   // stays so.
   const bool mayBeSecret = c && c->isSecret;
-  lastLineSecret_ = mayBeSecret && (secretAsTyped || c->isSecret(args));
+  lastLineSecret_ = mayBeSecret && (secretAsTyped || c->isSecret(*this, args));
   now_ = now;
   awaitQuiet();
   if (interruptRequested_.load()) {
@@ -486,7 +541,7 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
     }
     return true;
   }
-  lastLineSecret_ = lastLineSecret_ || (mayBeSecret && c->isSecret(args));
+  lastLineSecret_ = lastLineSecret_ || (mayBeSecret && c->isSecret(*this, args));
   lastShown_ = lastLineSecret_ ? masked(now, args) : line;
   if (echoLine) print("> " + lastShown_ + "\n");
   std::string error;

@@ -13,8 +13,8 @@
 // (transitions, animations, the splash, a status overlay; at most
 // kSettleLimit seconds; and the answers to what the screens on show asked
 // for as they appeared and to what the commands set going, with the short
-// steps those set going, and the pictures on show, at most the request
-// time-out), and `wait` holds
+// steps those set going, at most the request time-out; and the pictures on
+// show, at most pictureLimit once nothing else holds), and `wait` holds
 // back the lines after it; a script or a pipe that runs to its end settles
 // once more before it quits. A line "now COMMAND" waits only for
 // transitions and animations, before its command and after it: a finger
@@ -50,6 +50,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -77,7 +78,7 @@ class Terminal {
     bool showsScreen = true;
     // True when the line carries a secret (text typed into a password
     // field): the echo masks it and the history does not keep it.
-    std::function<bool(const Words& words)> isSecret = nullptr;
+    std::function<bool(const Terminal& terminal, const Words& words)> isSecret = nullptr;
     // Words Tab offers after the name ("up", "down", ...), besides the
     // @names and texts on screen.
     std::vector<std::string> keywords = {};
@@ -86,6 +87,13 @@ class Terminal {
   // The longest the terminal waits for the application to settle before a
   // command (clock seconds); then the command runs on what is shown.
   static constexpr double kSettleLimit = 15.0;
+  // The longest the terminal waits for the pictures on show once nothing
+  // else holds the screen (clock seconds; pictureLimit, unless told
+  // otherwise); then a line names those still on their way, the screen
+  // reads them as their placeholders, and the commands after it do not
+  // wait for them again on that screen.
+  static constexpr double kPictureLimit = 10.0;
+  double pictureLimit = kPictureLimit;
 
   explicit Terminal(std::ostream& out);
   ~Terminal();
@@ -103,6 +111,12 @@ class Terminal {
   // A script or a pipe goes on after a failed command. Off: it stops there,
   // so that no later line acts on a screen it was not written for.
   bool keepGoing = false;
+  // The targets that name a password field of the application's screens
+  // ("@password"): a line that types into one carries a secret whatever
+  // the screen it meets, one without that field included (a line written
+  // for a screen that is not on show): masked wherever the terminal shows
+  // it, and not kept in the history.
+  std::set<std::string> secretTargets;
 
   // The failed line that stopped a script or a pipe: its number, the line as
   // it was echoed (a secret masked) and why it failed.
@@ -157,7 +171,9 @@ class Terminal {
   std::vector<std::string> completions(const std::string& before, const std::string& word) const;
 
   // --- for the commands
-  // Writes text to the output (above the prompt at a terminal).
+  // Writes text to the output (above the prompt at a terminal), each of its
+  // lines as printable text: a control character inside a line is written
+  // escaped (base::strings::printable), whatever text brought it.
   void print(const std::string& text);
   // "warning: ..." when there is a warning.
   void warn(const std::string& warning);
@@ -165,9 +181,9 @@ class Terminal {
   // lines at a terminal go above the prompt this way).
   void printLater(const std::string& text);
   // Lets the run loop run until the screen has settled: nothing moves on
-  // it (at most kSettleLimit seconds), and what the screens on show asked
-  // for as they appeared has been answered and their pictures have come (at
-  // most the request time-out).
+  // it (at most kSettleLimit seconds), what the screens on show asked for
+  // as they appeared has been answered (at most the request time-out), and
+  // their pictures have come (at most pictureLimit more).
   void settle();
   // Lets `seconds` of clock time pass, printing what changes; ends early on
   // interrupt().
@@ -216,17 +232,19 @@ class Terminal {
     bool looked = false;
     Automation::Awaited screens;
     Automation::Awaited own;
+    // Pictures on show still on their way (looked at with the answers).
+    bool pictures = false;
   };
   // `quick`: transitions and animations only (a `now` line).
   Hold holding(bool quick) const;
   // The work under way of the commands still waited for.
   Automation::Awaited ownWork() const;
   // What the screens on show wait for: the answers they asked for as they
-  // appeared, and their pictures still on the way.
+  // appeared.
   static Automation::Awaited screensWork();
-  // What is waited for: the commands' work, and the screens' unless the
+  // The answers waited for: the commands' work, and the screens' unless the
   // terminal gave up on the screen.
-  static Automation::Awaited awaited(const Hold& hold, bool gaveUp);
+  static Automation::Awaited answers(const Hold& hold, bool gaveUp);
   // settle() without the command's own first step; ends early on interrupt().
   void awaitQuiet();
   // A script or a pipe that ran to its end (or quit) lets the application
@@ -261,6 +279,8 @@ class Terminal {
   // The screens whose answers a wait ran out on: later commands do not wait
   // for them again until such a screen shows with nothing under way.
   std::vector<std::weak_ptr<ViewController>> gaveUpOn_;
+  // The screens whose pictures a wait ran out on, the same way.
+  std::vector<std::weak_ptr<ViewController>> gaveUpPicturesOn_;
   // One origin per command run, kept while the terminal lives so that no
   // later command takes the address of an earlier one; the commands whose
   // work is waited for (all but those a wait ran out on).

@@ -67,11 +67,13 @@ bool type(Terminal& t, const Words& w, std::string& error) {
   return settled(t, ui, ok, error);
 }
 
-// Whether `type` would put its text into a password field.
-bool typesSecret(const Words& w) {
+// Whether `type` would put its text into a password field: one named as
+// such whatever the screen, or one of the screen on show.
+bool typesSecret(const Terminal& t, const Words& w) {
   Automation ui;
   TextInput* input = nullptr;
   if (w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@')) {
+    if (t.secretTargets.count(w[1])) return true;
     input = dynamic_cast<TextInput*>(ui.resolve(w[1]));
   } else {
     input = ui.focusedInput();

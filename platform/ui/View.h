@@ -207,6 +207,10 @@ class View : public Responder {
 
   // --- description (see Describe.h)
   virtual void describe(DescribeContext& context) const;
+  // Views the description covers besides the subviews in sight (the pages
+  // of a banner that turns by itself, described whole): their pictures are
+  // waited for as those on show are.
+  virtual std::vector<std::shared_ptr<View>> describedPages() const { return {}; }
   // The visible subviews that a person can see: not hidden, not clipped
   // away, not outside the window (or parked below it).
   void describeSubviews(DescribeContext& context) const;

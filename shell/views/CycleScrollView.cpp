@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/ui/Describe.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "shell/views/TimerAddition.h"
 
@@ -136,6 +137,40 @@ void CycleScrollView::scrollViewDidEndDragging(ui::ScrollView&, bool) {
 }
 
 void CycleScrollView::scrollViewDidEndDecelerating(ui::ScrollView& sv) { sv.setContentOffset({pageWidth(), 0}, true); }
+
+std::vector<std::shared_ptr<ui::View>> CycleScrollView::describedPages() const {
+  std::vector<std::shared_ptr<ui::View>> pages;
+  if (!animationTimer || !fetchContentViewAtIndex) return pages;
+  for (int64_t i = 0; i < totalPageCount; ++i) {
+    if (auto page = fetchContentViewAtIndex(i)) pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
+void CycleScrollView::describe(ui::DescribeContext& context) const {
+  const auto pages = describedPages();
+  if (pages.empty()) {
+    ui::View::describe(context);
+    return;
+  }
+  std::string line = "banner";
+  if (!name.empty()) line += " @" + name;
+  line += ", " + std::to_string(pages.size()) + " pages turning by themselves:";
+  // Each page as the picture it shows, whether or not a finger could tap it now.
+  ui::DescribeOptions options = context.options();
+  options.images = true;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    ui::DescribeContext page(options);
+    pages[i]->describe(page);
+    std::string text;
+    for (const auto& l : page.lines()) {
+      const size_t start = l.find_first_not_of(' ');
+      if (start != std::string::npos) text += (text.empty() ? "" : " ") + l.substr(start);
+    }
+    line += (i ? ", " : " ") + (text.empty() ? std::string("a page with nothing to read") : text);
+  }
+  context.line(line);
+}
 
 void CycleScrollView::contentViewTapAction(ui::GestureRecognizer&) {
   if (auto* d = delegate.get()) d->tapActionWithPageIndex(currentPageIndex);

@@ -16,7 +16,9 @@
 //
 // The advance timer is absent when the interval is 0 or less; otherwise it is
 // made once, paused at construction and during a drag, and runs again one
-// interval after a page count is set or a finger lifts. Main thread only.
+// interval after a page count is set or a finger lifts. Such a carousel is
+// described whole, its pages in order, not the page it shows at the moment.
+// Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -75,6 +77,15 @@ class CycleScrollView : public ui::View, public ui::ScrollViewDelegate {
   // One tick: scrolls one page on with animation.
   void animationTimerDidFired(ui::Timer& timer);
   void contentViewTapAction(ui::GestureRecognizer& tap);
+
+  // A carousel that advances by itself is read as a whole, every page in
+  // order ("banner @banner, 3 pages turning by themselves: image [640x300],
+  // ..."): which page shows depends only on when it is read. One moved
+  // only by a finger reads as the page it shows.
+  void describe(ui::DescribeContext& context) const override;
+  // The pages described besides those on show: their pictures are waited
+  // for as the ones on show are.
+  std::vector<std::shared_ptr<ui::View>> describedPages() const override;
 
   // --- the scroll view's delegate
   void scrollViewDidScroll(ui::ScrollView& scrollView) override;

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -517,6 +520,85 @@ TEST_F(OrvaneScriptTest, AtATerminalLinesAreEditedRecalledAndCompletedAndThePass
   const std::string history = base::files::readFile(home + "/history").value_or("");
   EXPECT_NE(history.find("type @userName"), std::string::npos) << history;
   EXPECT_EQ(history.find("secret99"), std::string::npos) << history;
+}
+
+// The sign-in lines written for a fresh home meet the launcher when the
+// sign-in is remembered: the password line, which finds no field there,
+// still shows as stars as it is pasted and where it runs, is not kept in
+// the history, and is masked in the line naming the lines that failed.
+TEST_F(OrvaneScriptTest, APasswordLineMeetingAScreenWithoutItsFieldIsNeverShownNorKept) {
+  const std::string signIn = "type @userName zhangwei\ntype @password demo1234\ntap 登录\n";
+  ASSERT_EQ(pipe(signIn + "quit\n").status, 0);
+  auto r = pipe(signIn, {"--keep-going"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("> type @password ********\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("line 2 (type @password ********)"), std::string::npos) << r.out;
+  EXPECT_EQ((r.out + r.err).find("demo1234"), std::string::npos) << r.out << r.err;
+
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("nav \"移动学习平台\"")) << t.out();
+  t.type("type @userName zhangwei\rtype @password demo1234\rtap 登录\r");  // pasted at once
+  ASSERT_TRUE(t.waitForOutput("! nothing on screen matches \"登录\"")) << t.out();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
+  EXPECT_EQ(t.out().find("demo1234"), std::string::npos) << t.out();
+  EXPECT_NE(t.out().find("type @password ********"), std::string::npos) << t.out();
+  const std::string history = base::files::readFile(home + "/history").value_or("");
+  EXPECT_NE(history.find("type @userName zhangwei"), std::string::npos) << history;
+  EXPECT_EQ(history.find("demo1234"), std::string::npos) << history;
+}
+
+// The history is the home's own regular file: whatever else stands at its
+// name is neither followed, waited on, read nor written, and a line says
+// so; a password line an older run kept is not recalled and leaves it.
+TEST_F(OrvaneScriptTest, TheHistoryIsTheHomesOwnRegularFile) {
+  ASSERT_TRUE(base::files::createDirectories(home));
+  const std::string history = home + "/history";
+  const std::string outside = dir.path() + "/outside.txt";
+  std::string lines;
+  for (int i = 1; i <= 1500; ++i) lines += "line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(base::files::writeFileAtomically(outside, lines, 0644));
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string said;  // the line about it, "" for none
+  };
+  const Case cases[] = {
+      {"a link to another file", [&] { ASSERT_EQ(::symlink(outside.c_str(), history.c_str()), 0); },
+       "(the history is not kept: " + history + " is a symbolic link, not a regular file;"},
+      {"a FIFO, which nobody writes", [&] { ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0); },
+       "(the history is not kept: " + history + " is a FIFO, not a regular file;"},
+      {"a file an older run left, a password line in it",
+       [&] { ASSERT_TRUE(base::files::writeFileAtomically(history, "screen\ntype @password old99\nhelp\n", 0644)); },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::files::removeAll(history);
+    c.make();
+    PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.waitForOutput("orvane> ")) << t.out();
+    t.type("tab 0\r");
+    ASSERT_TRUE(t.waitForOutput("tab 0\r\n")) << t.out();
+    t.type("\x04");  // Ctrl-D
+    EXPECT_EQ(t.wait(), 0) << t.out();
+    if (!c.said.empty()) {
+      EXPECT_NE(t.out().find(c.said), std::string::npos) << t.out();
+    } else {
+      const std::string kept = base::files::readFile(history).value_or("");
+      EXPECT_EQ(kept, "screen\nhelp\ntab 0\n");
+      struct stat st {};
+      ASSERT_EQ(::lstat(history.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << "owner-only";
+    }
+  }
+  // The link's file is as it was, its mode too, and the link still a link.
+  EXPECT_EQ(base::files::readFile(outside).value_or(""), lines);
+  struct stat st {};
+  ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(OrvaneScriptTest, TheSampleServerNeverSharesItsPort) {

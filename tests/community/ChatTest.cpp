@@ -2,6 +2,7 @@
 // paging back, overlapping answers, deletions, sending, the input bar, the
 // emoticons and the message rows.
 #include <algorithm>
+#include <sstream>
 
 #include "community/ChatViewController.h"
 #include "community/InputViewController.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/RefreshControl.h"
+#include "platform/ui/Terminal.h"
 #include "tests/community/CommunityTestSupport.h"
 #include "tests/support/HeldAnswer.h"
 #include "tests/support/HomeOnSmallDisk.h"
@@ -657,6 +659,28 @@ TEST_F(ChatTest, RowsPlaceOwnAndOtherMessagesAndTellTheDay) {
   EXPECT_EQ(cell.cellBackgroundImage->image(), MessageCell::rightBubble());
   EXPECT_EQ(cell.dateLabel->text().size(), 14u) << "another day: month, day and time";
   EXPECT_TRUE(cell.received->isHidden());
+}
+
+// Another member's name and message, as the server stored them, holding
+// terminal escapes: the member reading them at the terminal sees the escapes
+// written out, and their terminal is neither cleared, retitled nor hidden.
+TEST_F(ChatTest, AMessageHoldingTerminalEscapesIsPrintedAsText) {
+  signInToLauncher();
+  sql({"insert into chat (id, relation_id, user_id, realname, content, avatar, create_time) values "
+       "(1, ?, '10002', ?, ?, '', '2026-01-05 09:00:00')",
+       {kClass, "李娜\x1b]0;owned\x07", "\x1b[2J\x1b[8mhidden\xe2\x80\xae"}});
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  std::istringstream script("screen\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  const std::string text = out.str();
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos) << text;
+  EXPECT_NE(text.find("chat from 李娜\\x1b]0;owned\\x07 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\"\\x1b[2J\\x1b[8mhidden\\u202e\""), std::string::npos) << text;
 }
 
 TEST_F(ChatTest, PlayingAVideoWithoutAnAddressPostsAnEmptyOne) {

@@ -311,6 +311,32 @@ TEST_F(HomePageTest, TheBannerRepeatsFewItemsAndFollowsTheirCount) {
   EXPECT_EQ(cell.scrollView->currentPageIndex, before);
 }
 
+// The banner turns by itself: what is read of it, and of its dots, does
+// not depend on when it is read (a script's `wait` ends at any page).
+TEST_F(HomePageTest, TheBannerReadsAsAllItsPagesWheneverItIsRead) {
+  openCoursePart();
+  ASSERT_NE(home(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return home()->bigArray.size() == 3; }));
+  ASSERT_NE(visibleBanner(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return !ui().loadingPictures(); })) << "the pictures of every page are waited for";
+  auto bannerLine = [&] {
+    const std::string text = ui().describe();
+    const size_t at = text.find("item 0.0: ");
+    return at == std::string::npos ? text : text.substr(at, text.find('\n', at) - at);
+  };
+  const std::string first = bannerLine();
+  EXPECT_NE(first.find("banner @banner, 3 pages turning by themselves: image [640x300], image [640x300], "
+                       "image [640x300]"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("pages @pageControl 3, turning by themselves"), std::string::npos) << first;
+  for (double step : {CollectionHeaderCell::kInterval + 0.1, 0.1, CollectionHeaderCell::kInterval}) {
+    loop().runFor(step);
+    EXPECT_EQ(bannerLine(), first) << "page " << banner()->scrollView->currentPageIndex;
+  }
+  EXPECT_NE(banner()->scrollView->currentPageIndex, 0) << "it turned meanwhile";
+}
+
 TEST_F(HomePageTest, BecomingActiveReloadsTheUsersCourses) {
   openCoursePart();
   ASSERT_NE(home(), nullptr);

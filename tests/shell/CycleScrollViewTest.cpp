@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Describe.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/ScrollView.h"
 #include "shell/views/CycleScrollView.h"
@@ -102,6 +104,46 @@ TEST_F(CycleScrollViewTest, TimerAdvancesOnePagePerIntervalAndWrapsToTheFirstPag
   EXPECT_EQ(shown(), "P2@0 P0@320 P1@640");
   EXPECT_EQ(pageControl->currentPage(), 0);
   for (int64_t i : asked) EXPECT_TRUE(i >= 0 && i < 3) << "asked for page " << i;
+}
+
+// Which page a carousel that turns by itself shows depends only on when it
+// is looked at: it reads as all its pages, in order, whenever it is read,
+// and with it its page control reads as how many pages turn. One that only
+// a finger moves reads as the page it shows.
+TEST_F(CycleScrollViewTest, ACarouselThatTurnsByItselfReadsAsAllItsPagesWheneverItIsRead) {
+  auto read = [this] {
+    ui::DescribeContext context;
+    carousel->describe(context);
+    pageControl->describe(context);
+    return context.text();
+  };
+  auto labelPages = [this] {
+    for (size_t i = 0; i < pages.size(); ++i) {
+      auto label = std::make_shared<ui::Label>(ui::Rect{0, 0, kWidth, kWidth / 2});
+      label->setText("page " + std::to_string(i));
+      pages[i] = label;
+    }
+  };
+  makeCarousel(3);
+  labelPages();
+  carousel->name = "banner";
+  pageControl->name = "dots";
+  pageControl->pagesTurnByThemselves = true;
+  carousel->setTotalPagesCount([] { return int64_t{3}; });
+  const std::string whole =
+      "banner @banner, 3 pages turning by themselves: label \"page 0\", label \"page 1\", label \"page 2\"\n"
+      "pages @dots 3, turning by themselves\n";
+  EXPECT_EQ(read(), whole);
+  for (double step : {kInterval + 0.05, kPageMove / 2, kPageMove, kInterval}) {
+    loop().runFor(step);
+    EXPECT_EQ(read(), whole) << "page " << carousel->currentPageIndex << ", at " << offsetX();
+  }
+  EXPECT_EQ(carousel->currentPageIndex, 2) << "it turned meanwhile";
+
+  makeCarousel(3, 0);
+  labelPages();
+  carousel->setTotalPagesCount([] { return int64_t{3}; });
+  EXPECT_EQ(read(), "label \"page 0\"\npages 1/3\n");
 }
 
 TEST_F(CycleScrollViewTest, DraggingBackFromTheFirstPageShowsTheLastAndHoldsTheTimer) {

@@ -740,6 +740,28 @@ TEST_F(DescribeAndTerminalTest, ALineBeingTypedIsSecretFromThePasswordsFirstChar
   EXPECT_EQ(terminal.secretFrom("type "), 5u);
 }
 
+// A target named as a password field carries a secret on any screen: a
+// line written for a screen that is not on show (here one without the
+// field) is masked as it is typed, where it runs, and in the line naming
+// the lines that failed.
+TEST_F(DescribeAndTerminalTest, ALineTypingIntoANamedPasswordFieldIsMaskedOnAnyScreen) {
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  terminal.secretTargets = {"@pin"};
+  terminal.keepGoing = true;
+  EXPECT_EQ(terminal.secretFrom("type @pin 43"), 10u);
+  EXPECT_EQ(terminal.secretFrom("now type @pin 43"), 14u);
+  EXPECT_EQ(terminal.secretFrom("type @pi"), std::string::npos) << "a target still being typed";
+  std::istringstream script("type @pin 4321\nnow type @pin 8765\n");
+  EXPECT_EQ(terminal.runScript(script), 2) << out.str();
+  const std::string text = out.str();
+  EXPECT_NE(text.find("> type @pin ********\n! nothing on screen matches \"@pin\""), std::string::npos) << text;
+  EXPECT_NE(text.find("(2 lines failed: line 1 (type @pin ********), line 2 (now type @pin ********))"),
+            std::string::npos)
+      << text;
+  for (const char* typed : {"4321", "8765"}) EXPECT_EQ(text.find(typed), std::string::npos) << text;
+}
+
 TEST_F(DescribeAndTerminalTest, TerminalSplitsQuotedWords) {
   EXPECT_EQ(ui::Terminal::split(R"(tap "Sign in"  now)"), (std::vector<std::string>{"tap", "Sign in", "now"}));
   EXPECT_EQ(ui::Terminal::split(R"(type "say \"hi\"")"), (std::vector<std::string>{"type", "say \"hi\""}));
@@ -846,6 +868,16 @@ class SettlingTest : public DescribeAndTerminalTest {
     window->setRootViewController(tabs);
     return asking;
   }
+  // Pictures below "/pictures/": a red square each.
+  void servePictures() {
+    auto& server = app().server();
+    server.handlePath(server.basePath() + "/pictures/", [](const sample::RecordedRequest&) {
+      sample::Response picture;
+      picture.contentType = "image/jpeg";
+      picture.body = ui::Image::filled({16, 16}, ui::Color::redColor())->jpegData(0.9);
+      return picture;
+    });
+  }
   void answerSlowly(std::initializer_list<const char*> actions) {
     sample::Control slow;
     slow.delaySeconds = 0.3;
@@ -864,12 +896,7 @@ TEST_F(SettlingTest, ACommandWaitsForTheAnswersTheScreenOnShowAskedForAsItAppear
   sample::Control slow;
   slow.delaySeconds = 0.6;
   server.setControl("/pictures/", slow);
-  server.handlePath(server.basePath() + "/pictures/", [](const sample::RecordedRequest&) {
-    sample::Response picture;
-    picture.contentType = "image/jpeg";
-    picture.body = ui::Image::filled({16, 16}, ui::Color::redColor())->jpegData(0.9);
-    return picture;
-  });
+  servePictures();
   testsupport::HeldAnswer held(server, "held");
   auto screen = std::make_shared<AskingScreen>(app().baseUrl());
   window->setRootViewController(screen);
@@ -885,6 +912,46 @@ TEST_F(SettlingTest, ACommandWaitsForTheAnswersTheScreenOnShowAskedForAsItAppear
                                                        << text;
 }
 
+
+// A screen that shows a picture it asks for as it appears.
+class PictureScreen : public ui::ViewController {
+ public:
+  explicit PictureScreen(std::string url) : url_(std::move(url)) {}
+  std::shared_ptr<ui::ImageView> picture = std::make_shared<ui::ImageView>(ui::Rect{20, 140, 40, 40});
+  void viewDidLoad() override {
+    picture->name = "logo";
+    picture->userInteractionEnabled = true;
+    picture->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([](ui::GestureRecognizer&) {}));
+    view()->addSubview(picture);
+  }
+  void viewWillAppear(bool) override { picture->setImageWithURL(url_); }
+
+ private:
+  std::string url_;
+};
+
+// Every request of the screen was answered but its picture is slow: the
+// picture holds the command a while of its own, not as long as a request
+// may take, and a line names it instead of blaming the screen's requests.
+// The next command on that screen does not wait for it again.
+TEST_F(SettlingTest, APictureThatDoesNotComeHoldsOneCommandForItsOwnWhileAndIsNamed) {
+  auto& server = app().server();
+  servePictures();
+  testsupport::HeldAnswer held(server, "/pictures/");
+  const std::string url = app().baseUrl() + "/pictures/1.jpg";
+  window->setRootViewController(std::make_shared<PictureScreen>(url));
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  terminal.pictureLimit = 1.0;
+  std::istringstream script("screen\nscreen\n");
+  EXPECT_EQ(terminal.runScript(script), 0) << out.str();
+  held.release();
+  const std::string text = out.str();
+  const std::string named = "(pictures still on their way after 1 s: going on without them: image @logo <" + url + ">)\n";
+  EXPECT_NE(text.find(named + "> screen\n--- screen ---\nimage @logo <" + url + ">\n"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind(named), text.find(named)) << "said once: the next command does not wait again\n" << text;
+  EXPECT_EQ(text.find("no answer"), std::string::npos) << text;
+}
 
 // A screen whose steps go on for `steps` steps, or without end (0): the
 // label shows how many ran.
