@@ -116,6 +116,26 @@ TEST_F(ChapterListTest, AnElectedCourseShowsItsBarChaptersAndLessonsWithTheirBut
   }
 }
 
+// The course's and the lessons' sizes are counted on the background pool:
+// with the pool held, the page shows the lesson without them (the main loop
+// never waits on the files), and the figures once they are in.
+TEST_F(ChapterListTest, TheSizesAreCountedOffTheMainLoopAndShownOnceIn) {
+  auto& chapters = open("1002");
+  ASSERT_TRUE(base::files::createDirectories(userFile("course/1002/sco01")));
+  ASSERT_TRUE(base::files::writeFileAtomically(userFile("course/1002/sco01/1.mp3"), std::string(3 << 20, 'a')));
+  DownloadCourseDao::sharedInstance().insertFresh("1002_sco01", 4, 1.0f);
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    chapters.refreshView();
+    EXPECT_TRUE(shows("label @sizeLabel \"本课程已下载--, 可用空间1.5GB\"")) << text();
+    EXPECT_FALSE(shows("label @storageLabel \"3M\""));
+  }
+  EXPECT_TRUE(waitForNetwork());
+  EXPECT_TRUE(shows("label @sizeLabel \"本课程已下载3MB, 可用空间1.5GB\"")) << text();
+  EXPECT_TRUE(shows("label @storageLabel \"3M\"")) << text();
+}
+
 TEST_F(ChapterListTest, AThreeScreenLessonDownloadsItsPackageThenItsVoiceOneLessonAtATime) {
   open("1002");
   slowFiles(40000);
