@@ -105,8 +105,15 @@ std::string homeInUse(const std::string& home, long holder) {
 
 // The line for a home whose lock file's name holds something else.
 std::string lockFileNotAFile(const std::string& home, const std::string& what) {
+  const bool hardLink = what == base::files::HomeLock::kHardLink;
   return "the lock file " + base::files::join(home, base::files::HomeLock::kFileName) + " is " + what +
-         ", not a regular file: remove it, and a run makes it afresh";
+         (hardLink ? ", not a file of its own" : ", not a regular file") + ": remove it, and a run makes it afresh";
+}
+
+// The line for a lock file that is there but cannot be opened for writing.
+std::string lockFileCannotOpen(const std::string& home, int error) {
+  return "cannot open the lock file " + base::files::join(home, base::files::HomeLock::kFileName) + ": " +
+         std::strerror(error);
 }
 
 // The descriptor of the home's lock file that the program starting this one
@@ -222,12 +229,15 @@ int main(int argc, char** argv) {
     if (!homeCouldBeMade(home)) return setupError(cannotWrite);
     look = base::files::HomeLock::look(home);
     if (!look.notAFile.empty()) return setupError(lockFileNotAFile(home, look.notAFile));
+    if (look.cannotOpen != 0) return setupError(lockFileCannotOpen(home, look.cannotOpen));
   } else {
     std::error_code ignored;
     std::filesystem::create_directories(home, ignored);
     homeLock = base::files::HomeLock::take(home, handedOver);
     if (!homeLock.notAFile().empty()) return setupError(lockFileNotAFile(home, homeLock.notAFile()));
     if (!homeLock.held() && homeLock.error() == EWOULDBLOCK) return setupError(homeInUse(home, homeLock.holder()));
+    if (!homeLock.held() && homeLock.error() != ENOENT && base::files::isWritableDirectory(home))
+      return setupError(lockFileCannotOpen(home, homeLock.error()));
     if (!homeLock.held() || !base::files::isWritableDirectory(home)) return setupError(cannotWrite);
   }
 

@@ -12,7 +12,6 @@
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/store/FileManager.h"
-#include "core/store/SqliteManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -192,7 +191,14 @@ void ChatViewController::parseJsonData(const std::string& data, const std::strin
 void ChatViewController::applyAnswer(const json& ids, const std::vector<std::shared_ptr<Chat>>& chats,
                                      const std::string& type) {
   deleteChat(ids);
-  insertChat(chats);
+  const std::string unstored = insertChat(chats);
+  if (unstored.empty()) {
+    unstoredTold_ = false;
+  } else if (!unstoredTold_) {
+    // Shown all the same; the next poll asks for them again.
+    unstoredTold_ = true;
+    ShowManager::sharedManager().showInfo(unstored);
+  }
   if (type != "2") return;
   std::vector<std::shared_ptr<Chat>> fresh;
   for (const auto& chat : chats) {
@@ -216,7 +222,7 @@ void ChatViewController::deleteChat(const json& ids) {
   CommunityStore::deleteRows(CommunityStore::Table::Chat, deleted);
 }
 
-void ChatViewController::insertChat(const std::vector<std::shared_ptr<Chat>>& chats) {
+std::string ChatViewController::insertChat(const std::vector<std::shared_ptr<Chat>>& chats) {
   std::vector<SqlStatement> statements;
   for (const auto& c : chats) {
     if (!c) continue;
@@ -227,7 +233,9 @@ void ChatViewController::insertChat(const std::vector<std::shared_ptr<Chat>>& ch
         "values (?, ?, ?, ?, ?, ?, ?)",
         std::vector<SqlValue>{c->ID, relationID, c->userID, c->realname, c->content, c->avatar, c->createTime});
   }
-  if (!statements.empty()) SqliteManager::sharedManager().beginTransactionWithSqlArray(statements);
+  const std::string unstored = CommunityStore::store(statements);
+  if (!unstored.empty()) base::log::line("chat messages not stored: " + unstored);
+  return unstored;
 }
 
 // --- paging back --------------------------------------------------------------
@@ -296,8 +304,9 @@ void ChatViewController::inputViewFrameChang(const ui::Rect& frame) {
 }
 
 void ChatViewController::sendMessageEnd(const std::string& answer) {
-  // The answer as it came, not as a file: a full disk keeps no file.
-  parseJsonData(answer, "2");
+  // The answer as it came, not as a file: a full disk keeps no file. A
+  // message found in the table after its answer was lost has none.
+  if (!answer.empty()) parseJsonData(answer, "2");
   std::weak_ptr<ui::ViewController> weak = sharedController();
   dispatch::after(1.0, [weak] {
     if (auto self = ui::lockAs<ChatViewController>(weak)) self->dataFinishedLoadData("YES");

@@ -12,7 +12,8 @@
 //
 // Answers are applied idempotently: a message already stored is skipped (the
 // others are stored), one already on screen is not shown again, and the
-// list stays in ascending id order. A poll is not sent while the previous
+// list stays in ascending id order. Messages the table cannot keep (a full
+// disk) show all the same, and that they were not kept is said once. A poll is not sent while the previous
 // one is still out. "delete_chat" ids are taken only as integers
 // (CommunityStore).
 //
@@ -72,10 +73,14 @@ class ChatViewController : public BaseViewController,
   // One tick of the poll.
   void receiverMessage();
   void deleteChat(const nlohmann::json& ids);
-  void insertChat(const std::vector<std::shared_ptr<Chat>>& chats);
+  // Stores the messages: "" when stored (or none), else why not
+  // ("存储空间不足", "文件写入失败").
+  std::string insertChat(const std::vector<std::shared_ptr<Chat>>& chats);
   // Applies a chat answer read from its bytes (the send's saved answer).
   void parseJsonData(const std::string& data, const std::string& type);
   // Applies the deletions, then stores and (type "2") shows the messages.
+  // Messages the table could not keep still show; why they were not kept
+  // is said once, until messages are stored again.
   void applyAnswer(const nlohmann::json& ids, const std::vector<std::shared_ptr<Chat>>& chats,
                    const std::string& type);
   // The text of the message with its emoticon codes as images.
@@ -103,4 +108,5 @@ class ChatViewController : public BaseViewController,
  private:
   void stopTimer();
   void after(double seconds, void (ChatViewController::*step)());
+  bool unstoredTold_ = false;
 };

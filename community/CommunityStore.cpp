@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/model/ModelFields.h"
+#include "core/net/DataManager.h"
 #include "core/store/SqliteManager.h"
 #include "platform/base/Value.h"
 
@@ -49,4 +50,22 @@ bool CommunityStore::deleteRows(Table table, const std::vector<int64_t>& ids) {
   bool ok = false;
   SqliteManager::sharedManager().beginTransactionWithSqlArray(statements, [&ok](bool done) { ok = done; });
   return ok;
+}
+
+std::string CommunityStore::store(const std::vector<SqlStatement>& statements) {
+  if (statements.empty()) return "";
+  auto queue = SqliteManager::sharedManager().queue();
+  bool full = false;
+  if (queue && queue->inTransaction(statements, &full)) return "";
+  return full ? DataManager::kNoSpaceText : DataManager::kWriteFailedText;
+}
+
+bool CommunityStore::hasMessage(const std::string& relationID, const std::string& userID, const std::string& content,
+                                int64_t after) {
+  bool found = false;
+  SqliteManager::sharedManager().executeQueryWithSql(
+      {"select id from chat where relation_id = ? and user_id = ? and content = ? and id > ? limit 1",
+       {relationID, userID, content, after}},
+      [&found](const nlohmann::json&) { found = true; });
+  return found;
 }

@@ -6,6 +6,7 @@
 //   int64_t newest = CommunityStore::newestID(CommunityStore::Table::Chat, uuid);
 //   CommunityStore::deleteRows(CommunityStore::Table::Photo,
 //                              CommunityStore::idsToDelete(answer["delete_photo"]));
+//   std::string why = CommunityStore::store(inserts);   // "" once stored
 //
 // Ids to delete come from outside: the members of a JSON array that are
 // number ids as a message's or a photo's own id is read (7002, "7001",
@@ -23,6 +24,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/store/SqlStatement.h"
+
 class CommunityStore {
  public:
   enum class Table { Chat, Photo };
@@ -37,4 +40,12 @@ class CommunityStore {
   // Deletes the rows with those ids, whatever their class, in one
   // transaction. No ids: nothing runs (true).
   static bool deleteRows(Table table, const std::vector<int64_t>& ids);
+  // Whether the chat of the class holds a message of the member (user id)
+  // with that text whose id is above `after`.
+  static bool hasMessage(const std::string& relationID, const std::string& userID, const std::string& content,
+                         int64_t after);
+  // Runs the statements in one transaction: "" when they were stored (or
+  // there were none), else what the member is told: "存储空间不足" when
+  // the disk was full, "文件写入失败" for any other failure.
+  static std::string store(const std::vector<SqlStatement>& statements);
 };

@@ -1,9 +1,11 @@
 #include "community/FeedbackViewController.h"
 
+#include "community/ReadBack.h"
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
+#include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "courses/ActionAnswer.h"
@@ -65,6 +67,14 @@ void FeedbackViewController::goBack() {
   if (auto* nav = navigationController()) nav->popViewController(true);
 }
 
+namespace {
+
+// The InFlight key of a notice to the class.
+std::string issueKey(const std::string& relationID) { return "notice!send " + relationID; }
+constexpr const char* kIssueRefusal = "not sent: a notice to this class is still waiting for its answer";
+
+}  // namespace
+
 void FeedbackViewController::click() {
   if (textView->text().empty()) {
     ShowManager::sharedManager().showInfo(kEmptyText);
@@ -74,14 +84,22 @@ void FeedbackViewController::click() {
     ShowManager::sharedManager().showInfo(kNoNetworkText);
     return;
   }
+  // One notice to a class at a time: its spinner may be dropped (another
+  // overlay is up) and leave the send item free.
+  auto held = InFlight::shared().start(issueKey(relationID), kIssueRefusal);
+  if (!held) return;
   spinner_ = ShowManager::sharedManager().showWithInfo("加载中,请稍后...");
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  dispatch::after(0.1, [weak] {
-    if (auto self = ui::lockAs<FeedbackViewController>(weak)) self->doIssue();
+  dispatch::after(0.1, [weak, held] {
+    if (auto self = ui::lockAs<FeedbackViewController>(weak)) self->issue(held);
   });
 }
 
 void FeedbackViewController::doIssue() {
+  if (auto held = InFlight::shared().start(issueKey(relationID), kIssueRefusal)) issue(held);
+}
+
+void FeedbackViewController::issue(const InFlight::Held& held) {
   PostModel post;
   post.urlStr = device::address("notice!send");
   post.params["user_id"] = device::userID();
@@ -92,7 +110,8 @@ void FeedbackViewController::doIssue() {
   const ShowManager::Ticket spinner = spinner_;
   HttpManager::sharedManager().doPostJson(
       post,
-      [weak, spinner](const std::string& body, int status) {
+      [weak, spinner, held](const std::string& body, int status) {
+        held->release();
         ShowManager::sharedManager().dismiss(spinner);
         if (!courses::isAcceptedOne(body, status)) {
           ShowManager::sharedManager().showInfo(kNotSentText);
@@ -103,8 +122,12 @@ void FeedbackViewController::doIssue() {
           if (auto self = ui::lockAs<FeedbackViewController>(weak)) self->goBack();
         });
       },
-      [spinner](const net::HttpError*) {
+      [spinner, held](const net::HttpError* error) {
+        held->release();
         ShowManager::sharedManager().dismiss(spinner);
-        ShowManager::sharedManager().showInfo(kNotSentText);
+        // The device interface lists no notices to read back: a notice the
+        // server may have published is not called failed.
+        ShowManager::sharedManager().showInfo(readback::mayHaveActed(error) ? readback::kUnknownNoticeText
+                                                                            : kNotSentText);
       });
 }

@@ -3,6 +3,11 @@
 // and sends it to the class (relationID) with "notice!send.do"; "1"
 // answered with HTTP 200 counts as published, and the screen goes back 2 s
 // later. Only the empty text is refused; the text stays after a failure.
+// A notice goes out once: while one to the class is out a second is not
+// sent (InFlight, keyed by the class). A notice whose answer was lost once
+// it was sent cannot be read back (the device interface lists no class
+// notices): the member is told the outcome is unknown, never that it
+// failed.
 //
 // THREADS: main thread.
 
@@ -10,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "core/util/InFlight.h"
 #include "platform/ui/TextView.h"
 #include "shell/BaseViewController.h"
 
@@ -38,10 +44,12 @@ class FeedbackViewController : public BaseViewController, public ui::TextViewDel
   void viewDidAppear(bool animated) override;
   // The send item: checks, then publishes.
   void click();
+  // The publish call itself (held as click's is).
   void doIssue();
   void goBack();
   void textViewDidChange(ui::TextView& textView) override;
 
  private:
+  void issue(const InFlight::Held& held);
   uint64_t spinner_ = 0;
 };

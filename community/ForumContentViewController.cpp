@@ -98,6 +98,8 @@ void ForumContentViewController::doPosted() {
   auto* nav = navigationController();
   if (!publish || !nav) return;
   publish->setRelationID(relationID);
+  for (const auto& t : dataArray)
+    if (t) publish->shownThreadIDs.insert(t->ID);
   nav->pushViewController(publish, true);
 }
 

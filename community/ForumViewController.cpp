@@ -1,10 +1,16 @@
 #include "community/ForumViewController.h"
 
+#include <set>
+
 #include "core/model/Login.h"
+#include "core/model/ModelFields.h"
 #include "core/model/Thread.h"
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
+#include "core/util/InFlight.h"
+#include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
@@ -45,6 +51,12 @@ std::shared_ptr<ui::TableViewCell> makeReplyCell() {
   content->lineBreakMode = ui::LineBreakMode::CharWrap;
   cell->contentView().addSubview(content);
   return cell;
+}
+
+// The InFlight key of a reply to the thread of the board.
+std::string replyKey(const std::string& board, const std::string& thread) {
+  return "discuss!post reply relation_id=" + base::strings::encodeQueryValue(board) +
+         "&thread_id=" + base::strings::encodeQueryValue(thread);
 }
 
 void outline(ui::View& view, double radius) {
@@ -231,18 +243,36 @@ void ForumViewController::updatePostButton() {
 }
 
 void ForumViewController::post() {
+  // "0" as the thread id would post a new topic, with an empty title.
+  if (!modelfields::isTextID(threadID) || modelfields::readsAsZero(threadID)) {
+    base::log::line("reply not sent: the thread id \"" + threadID + "\" names no thread");
+    ShowManager::sharedManager().showInfo(kNoThreadText);
+    return;
+  }
   view()->endEditing(true);
+  // One reply to a topic at a time: a second, from the panel opened again
+  // or from the topic opened again, would post the reply twice.
+  auto held = InFlight::shared().start(replyKey(relationID, threadID),
+                                       "not sent: a reply to this topic is still waiting for its answer");
+  if (!held) return;
   auto reply = std::make_shared<Thread>();
   reply->content = textView->text();
   reply->relationID = relationID;
   auto login = DataManager::sharedManager().login.load();
   reply->userID = login ? login->ID : std::string();
   reply->ID = threadID;
+  std::set<std::string> shown;
+  for (const auto& r : dataArray)
+    if (r) shown.insert(r->ID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  DataManager::sharedManager().doPostDiscuss(reply, [weak](bool) {
-    // Reloaded whatever the answer: what the server holds now is shown.
-    if (auto self = ui::lockAs<ForumViewController>(weak)) self->loadData(2);
-  });
+  DataManager::sharedManager().doPostDiscuss(
+      reply,
+      [weak, held](bool) {
+        held->release();
+        // Reloaded whatever the answer: what the server holds now is shown.
+        if (auto self = ui::lockAs<ForumViewController>(weak)) self->loadData(2);
+      },
+      shown);
 }
 
 void ForumViewController::loadData(int type) {

@@ -9,6 +9,12 @@
 // type 2 after each reply the member posts, whether or not the post was
 // accepted. Each thread's replies are kept under a cache name of their own.
 //
+// A reply goes out once: while a reply to the topic is out, from this
+// screen or the topic opened again, the post button sends nothing
+// (InFlight, keyed by the board and the thread). A thread id that is empty
+// or reads as 0 names no thread (the server would take "0" for a new
+// topic): nothing is sent, and the page says so.
+//
 // The input panel sits below the bottom edge (inputViewBottomLayout at
 // kHiddenBottom) until the reply button (tag 501) opens it: the text is
 // cleared, the mask covers the replies and the keyboard comes up, carrying
@@ -55,6 +61,7 @@ class ForumViewController : public BaseViewController,
   static constexpr const char* kReplyTitle = "写回复";
   static constexpr const char* kPostTitle = "发表";
   static constexpr const char* kCloseTitle = "取消";
+  static constexpr const char* kNoThreadText = "这个帖子没有编号,无法回复";
 
   ~ForumViewController() override;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "community/ReadBack.h"
 #include "core/net/DataManager.h"
 #include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
@@ -142,7 +143,9 @@ void InputViewController::sendMessage() {
         ShowManager::sharedManager().showInfo(text);
     };
     if (!outcome.sent) {
-      tell(kFailedText);
+      // Unknown: maybe sent, so not "failed", which would invite it again;
+      // the text stays for the member to decide.
+      tell(outcome.unknown ? readback::kUnknownMessageText : kFailedText);
       return;
     }
     self->textView->setText("");

@@ -4,7 +4,9 @@
 // Sending shows "发送中..." in the topmost window, hands the text to the
 // service hub (DataManager::sendMessage) and, once the server took it,
 // empties the input and hands the chat the answer (sendMessageEnd); a
-// failed send shows "消息发送失败！" and keeps the text. A message the
+// failed send shows "消息发送失败！" and keeps the text, and one whose
+// outcome could not be known (its answer lost, and it could not be read
+// back) says so and keeps the text. A message the
 // server took whose answer the disk could not keep is sent all the same,
 // and the disk's failure is said ("存储空间不足").
 // While a message of the class is out (from this bar or a chat opened

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "community/PhotoListViewController.h"
+#include "community/ReadBack.h"
 #include "core/model/Login.h"
 #include "core/model/Photo.h"
 #include "core/net/DataManager.h"
@@ -16,6 +18,7 @@
 #include "courses/ActionAnswer.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/net/ImageCache.h"
@@ -104,6 +107,15 @@ void PhotoDetailViewController::viewDidLoad() {
   view()->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
     if (auto self = ui::lockAs<PhotoDetailViewController>(weak)) self->toggleBars();
   }));
+  // An action on a photo of the album taken by the server, from this viewer
+  // or another (one left while its answer was out).
+  auto& center = base::NotificationCenter::defaultCenter();
+  praisedToken_ = center.observe(PhotoListViewController::kPhotoPraised, [weak](const base::Notification& n) {
+    if (auto self = ui::lockAs<PhotoDetailViewController>(weak)) self->photoPraised(n);
+  });
+  deletedToken_ = center.observe(PhotoListViewController::kPhotoDeleted, [weak](const base::Notification& n) {
+    if (auto self = ui::lockAs<PhotoDetailViewController>(weak)) self->photoDeleted(n);
+  });
 
   const ui::Rect bounds = view()->bounds();
   scrollView->setFrame({0, kTopBars, bounds.width(), bounds.height() - kTopBars});
@@ -225,45 +237,100 @@ void PhotoDetailViewController::scrollViewDidEndDecelerating(ui::ScrollView& pag
   if (!singalImageView || !(singalImageView->isZooming() || singalImageView->isZoom)) loadScrollView();
 }
 
-void PhotoDetailViewController::request(const std::string& call, const std::string& refusal,
+namespace {
+
+// Whether `member` is still the one signed in: what an action's late
+// answer changes belongs to the member who acted.
+bool stillSignedIn(const std::string& member) { return signedInID() == member; }
+
+// The server counted the member's praise of the photo.
+void praised(const std::string& relation, const std::string& member, int64_t photoID, int64_t count) {
+  ShowManager::sharedManager().showInfo(kPraised);
+  if (!stillSignedIn(member)) return;
+  const int32_t zanCount = base::clampToInt32(count);
+  SqliteManager::sharedManager().executeUpdateWithSql(
+      {"update photo set zan_count = ?, zan = 1 where id = ?", {zanCount, photoID}});
+  base::Notification n;
+  n.name = PhotoListViewController::kPhotoPraised;
+  n.userInfo = {{"relation", relation}, {"photo", photoID}, {"count", zanCount}};
+  base::NotificationCenter::defaultCenter().post(n);
+}
+
+// The server deleted the member's photo.
+void deleted(const std::string& relation, const std::string& member, int64_t photoID) {
+  ShowManager::sharedManager().showInfo(kDeleted);
+  if (!stillSignedIn(member)) return;
+  SqliteManager::sharedManager().executeUpdateWithSql({"delete from photo where id = ?", {photoID}});
+  base::Notification n;
+  n.name = PhotoListViewController::kPhotoDeleted;
+  n.userInfo = {{"relation", relation}, {"photo", photoID}};
+  base::NotificationCenter::defaultCenter().post(n);
+}
+
+// The photo as the album read back shows it; nullptr when it is not there.
+std::shared_ptr<Photo> photoIn(const AlbumPage& page, int64_t photoID) {
+  if (std::find(page.deleted.begin(), page.deleted.end(), photoID) != page.deleted.end()) return nullptr;
+  for (const auto& p : page.photos)
+    if (p && p->ID == photoID) return p;
+  return nullptr;
+}
+
+}  // namespace
+
+void PhotoDetailViewController::request(const std::string& call, const std::string& refusal, int64_t photoID,
                                         std::function<void(const std::string& body, int status)> answered,
+                                        std::function<void(const std::optional<AlbumPage>&)> readBack,
                                         std::function<void()> failed) {
   auto held = InFlight::shared().start(call, refusal);
   if (!held) return;
-  auto over = [held] { held->release(); };
   GetModel get(call);
+  const std::string relation = relationID;
   HttpManager::sharedManager().doGetJson(
       get,
-      [over, answered = std::move(answered)](const std::string& body, int status) {
-        over();
+      [held, answered = std::move(answered)](const std::string& body, int status) {
+        held->release();
         answered(body, status);
       },
-      [over, failed = std::move(failed)](const net::HttpError*) {
-        over();
-        failed();
+      [held, relation, photoID, readBack = std::move(readBack), failed = std::move(failed)](
+          const net::HttpError* error) {
+        if (!readback::mayHaveActed(error)) {
+          held->release();
+          failed();
+          return;
+        }
+        // The answer was lost after the server may have acted: the album
+        // says what it did. The action stays out until then.
+        HttpManager::logFailure("photo action (read back)", error);
+        PhotoListViewController::readAlbum(relation, photoID - 1,
+                                           [held, readBack](const std::optional<AlbumPage>& page) {
+                                             held->release();
+                                             readBack(page);
+                                           });
       });
 }
 
 void PhotoDetailViewController::doZan() {
   if (!shown) return;
-  std::shared_ptr<Photo> target = shown;
-  const std::string call = photoCall("zan", relationID, target->ID);
-  std::weak_ptr<ui::ViewController> weak = sharedController();
+  const int64_t photoID = shown->ID;
+  const std::string relation = relationID, member = signedInID();
   request(
-      call, "not sent: a praise of this photo is still waiting for its answer",
-      [weak, target](const std::string& body, int status) {
+      photoCall("zan", relationID, photoID), "not sent: a praise of this photo is still waiting for its answer",
+      photoID,
+      [relation, member, photoID](const std::string& body, int status) {
         const int64_t count = courses::answerInteger(body, status).value_or(0);
-        if (count == 0) {
+        if (count == 0)
           ShowManager::sharedManager().showInfo(kNotPraised);
-          return;
-        }
-        ShowManager::sharedManager().showInfo(kPraised);
-        target->zanCount = base::clampToInt32(count);
-        target->zan = 1;
-        SqliteManager::sharedManager().executeUpdateWithSql(
-            {"update photo set zan_count = ?, zan = 1 where id = ?", {target->zanCount, target->ID}});
-        auto self = ui::lockAs<PhotoDetailViewController>(weak);
-        if (self && self->shown == target) self->showPraise(*target);
+        else
+          praised(relation, member, photoID, count);
+      },
+      [relation, member, photoID](const std::optional<AlbumPage>& page) {
+        auto photo = page ? photoIn(*page, photoID) : nullptr;
+        if (!page)
+          ShowManager::sharedManager().showInfo(readback::kUnknownPraiseText);
+        else if (photo && photo->zan == 1)
+          praised(relation, member, photoID, photo->zanCount);
+        else
+          ShowManager::sharedManager().showInfo(kNotPraised);
       },
       [] { ShowManager::sharedManager().showInfo(kNotPraised); });
 }
@@ -275,24 +342,55 @@ void PhotoDetailViewController::deletePhoto() {
 
 void PhotoDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int64_t buttonIndex) {
   if (buttonIndex != 1 || !shown) return;
-  std::shared_ptr<Photo> target = shown;
-  const std::string call = photoCall("delete", relationID, target->ID);
-  std::weak_ptr<ui::ViewController> weak = sharedController();
+  const int64_t photoID = shown->ID;
+  const std::string relation = relationID, member = signedInID();
   request(
-      call, "not sent: the deletion of this photo is still waiting for its answer",
-      [weak, target](const std::string& body, int status) {
-        if (!courses::isAcceptedOne(body, status)) {
+      photoCall("delete", relationID, photoID), "not sent: the deletion of this photo is still waiting for its answer",
+      photoID,
+      [relation, member, photoID](const std::string& body, int status) {
+        if (courses::isAcceptedOne(body, status))
+          deleted(relation, member, photoID);
+        else
           ShowManager::sharedManager().showInfo(kNotDeleted);
-          return;
-        }
-        ShowManager::sharedManager().showInfo(kDeleted);
-        SqliteManager::sharedManager().executeUpdateWithSql({"delete from photo where id = ?", {target->ID}});
-        auto self = ui::lockAs<PhotoDetailViewController>(weak);
-        if (!self) return;
-        if (auto* d = self->delegate.get()) d->deletePhoto(target->ID);
-        self->goBack();
+      },
+      [relation, member, photoID](const std::optional<AlbumPage>& page) {
+        if (!page)
+          ShowManager::sharedManager().showInfo(readback::kUnknownDeleteText);
+        else if (!photoIn(*page, photoID))
+          deleted(relation, member, photoID);
+        else
+          ShowManager::sharedManager().showInfo(kNotDeleted);
       },
       [] { ShowManager::sharedManager().showInfo(kNotDeleted); });
+}
+
+void PhotoDetailViewController::photoPraised(const base::Notification& n) {
+  const auto* relation = std::any_cast<std::string>(&n.userInfo.at("relation"));
+  if (!relation || *relation != relationID) return;
+  const auto id = std::any_cast<int64_t>(n.userInfo.at("photo"));
+  const auto count = std::any_cast<int32_t>(n.userInfo.at("count"));
+  if (listArray)
+    for (const auto& p : *listArray)
+      if (p && p->ID == id) {
+        p->zanCount = count;
+        p->zan = 1;
+      }
+  if (shown && shown->ID == id) {
+    shown->zanCount = count;
+    shown->zan = 1;
+    showPraise(*shown);
+  }
+}
+
+void PhotoDetailViewController::photoDeleted(const base::Notification& n) {
+  const auto* relation = std::any_cast<std::string>(&n.userInfo.at("relation"));
+  if (!relation || *relation != relationID) return;
+  const auto id = std::any_cast<int64_t>(n.userInfo.at("photo"));
+  if (!shown || shown->ID != id) return;
+  if (auto* d = delegate.get()) d->deletePhoto(id);
+  // The photo shown is gone: the viewer leaves, when it is the screen on top.
+  auto* nav = navigationController();
+  if (nav && nav->topViewController() == this) nav->popViewController(true);
 }
 
 void PhotoDetailViewController::toggleBars() {

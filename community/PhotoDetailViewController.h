@@ -9,13 +9,25 @@
 // arrived (else "保存失败"). Praise and delete answers count only with
 // HTTP 200; the server keeps deletion to the uploader.
 //
+// A praise or a deletion goes out once (InFlight, by the call) until its
+// answer is dealt with, whichever viewer asks. What the server took
+// reaches every viewer and grid of the album (PhotoListViewController::
+// kPhotoPraised, kPhotoDeleted): a viewer opened again while a praise was
+// out shows the photo praised, its button disabled; one showing a deleted
+// photo leaves. An answer lost after the server may have acted is read
+// back from the album (community/ReadBack.h) before the member is told.
+//
 // THREADS: main thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "community/AlbumPage.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -90,10 +102,18 @@ class PhotoDetailViewController : public BaseViewController,
   // pageNo of the shown photo in the list as it is now (by id).
   void followShownPhoto();
   bool isOwn(const Photo& photo) const;
-  // Sends an action (a praise, a deletion) once: while its answer is out
-  // the same call is not sent again, whatever taps or confirms come, from
-  // this viewer or another (InFlight); the tap is told `refusal`.
-  void request(const std::string& call, const std::string& refusal,
-               std::function<void(const std::string& body, int status)> answered, std::function<void()> failed);
+  // Sends an action (a praise, a deletion) on the photo once: while its
+  // answer is out the same call is not sent again, whatever taps or
+  // confirms come, from this viewer or another (InFlight); the tap is told
+  // `refusal`. An answer: `answered`. No answer, and the server may have
+  // acted: the album read back from the photo on (nullopt when it could
+  // not be read), to `readBack`. Else `failed`.
+  void request(const std::string& call, const std::string& refusal, int64_t photoID,
+               std::function<void(const std::string& body, int status)> answered,
+               std::function<void(const std::optional<AlbumPage>&)> readBack,
+               std::function<void()> failed);
+  void photoPraised(const base::Notification& notification);
+  void photoDeleted(const base::Notification& notification);
   uint64_t imageToken_ = 0;
+  base::NotificationCenter::Token praisedToken_, deletedToken_;
 };

@@ -40,6 +40,9 @@ void removeCache(const std::string& name) {
   if (!root.empty()) base::files::removeAll(base::files::join(base::files::join(root, "json"), name));
 }
 
+// Where an album read back for an action is kept until it is read.
+constexpr const char* kReadBackCacheName = "photo_check.json";
+
 bool newestFirst(const std::shared_ptr<Photo>& a, const std::shared_ptr<Photo>& b) { return a->ID > b->ID; }
 
 // The grid cell of the layout: the thumbnail (tag 1) and the praise count
@@ -86,6 +89,16 @@ void PhotoListViewController::loadView() {
 void PhotoListViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
   list = std::make_shared<std::vector<std::shared_ptr<Photo>>>();
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  auto& center = base::NotificationCenter::defaultCenter();
+  praisedToken_ = center.observe(kPhotoPraised, [weak](const base::Notification& n) {
+    if (auto self = ui::lockAs<PhotoListViewController>(weak)) self->photoPraised(n);
+  });
+  deletedToken_ = center.observe(kPhotoDeleted, [weak](const base::Notification& n) {
+    auto self = ui::lockAs<PhotoListViewController>(weak);
+    const auto* relation = self ? std::any_cast<std::string>(&n.userInfo.at("relation")) : nullptr;
+    if (relation && *relation == self->relationID) self->deletePhoto(std::any_cast<int64_t>(n.userInfo.at("photo")));
+  });
   collectionView->alwaysBounceVertical = true;
   loadMoreData();
   if (CommunityStore::newestID(CommunityStore::Table::Photo, relationID) != 0)
@@ -116,42 +129,75 @@ void PhotoListViewController::reloadData() {
   if (collectionView) collectionView->reloadData();
 }
 
+std::string PhotoListViewController::albumAddress(const std::string& relationID, int64_t photoID,
+                                                  const std::string& type) {
+  namespace strings = base::strings;
+  return base::AppContext::current().settings().baseUrl() + "/device/photo.do?relation_id=" +
+         strings::encodeQueryValue(relationID) + "&id=" + std::to_string(photoID) +
+         "&count=9999&type=" + strings::encodeQueryValue(type) + "&user_id=" + strings::encodeQueryValue(signedInID());
+}
+
+AlbumPage PhotoListViewController::pageOf(const std::optional<JsonList>& result) {
+  AlbumPage page;
+  if (!result) return page;
+  if (const auto* answer = jsonlist::at<JsonDictionary>(*result, 0)) {
+    if (auto it = answer->find("1"); it != answer->end())
+      if (const auto* items = std::any_cast<JsonList>(&it->second))
+        page.photos = jsonlist::all<std::shared_ptr<Photo>>(*items);
+    if (auto it = answer->find("2"); it != answer->end())
+      if (const auto* ids = std::any_cast<json>(&it->second)) page.deleted = CommunityStore::idsToDelete(*ids);
+  }
+  return page;
+}
+
+void PhotoListViewController::readAlbum(const std::string& relationID, int64_t after,
+                                        std::function<void(const std::optional<AlbumPage>& page)> done) {
+  DataManager::sharedManager().parseJsonData(
+      albumAddress(relationID, after, "2"), kReadBackCacheName, false, jsontype::kPhotoPage,
+      [done](const std::optional<JsonList>& result, DataManager::AnswerOrigin origin) {
+        removeCache(kReadBackCacheName);
+        if (origin != DataManager::AnswerOrigin::Fresh) {
+          done(std::nullopt);
+          return;
+        }
+        done(pageOf(result));
+      });
+}
+
 void PhotoListViewController::loadJsonData(const std::string& type, int64_t photoID) {
   if (photoID == 0) photoID = CommunityStore::newestID(CommunityStore::Table::Photo, relationID);
   updateZanCount();
-  namespace strings = base::strings;
-  const std::string url = base::AppContext::current().settings().baseUrl() + "/device/photo.do?relation_id=" +
-                          strings::encodeQueryValue(relationID) + "&id=" + std::to_string(photoID) +
-                          "&count=9999&type=" + strings::encodeQueryValue(type) +
-                          "&user_id=" + strings::encodeQueryValue(signedInID());
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
-      url, kCacheName, false, jsontype::kPhotoPage, [weak, type](const std::optional<JsonList>& result) {
+      albumAddress(relationID, photoID, type), kCacheName, false, jsontype::kPhotoPage,
+      [weak, type](const std::optional<JsonList>& result) {
         removeCache(kCacheName);
         auto self = ui::lockAs<PhotoListViewController>(weak);
         if (!self) return;
-        std::vector<std::shared_ptr<Photo>> photos;
-        json deleted = json::array();
-        if (result) {
-          if (const auto* page = jsonlist::at<JsonDictionary>(*result, 0)) {
-            if (auto it = page->find("1"); it != page->end())
-              if (const auto* items = std::any_cast<JsonList>(&it->second))
-                photos = jsonlist::all<std::shared_ptr<Photo>>(*items);
-            if (auto it = page->find("2"); it != page->end())
-              if (const auto* ids = std::any_cast<json>(&it->second)) deleted = *ids;
-          }
-        }
-        self->applyAnswer(type, result.has_value(), photos, deleted);
+        self->applyAnswer(type, result.has_value(), pageOf(result));
       });
+}
+
+void PhotoListViewController::photoPraised(const base::Notification& n) {
+  const auto* relation = std::any_cast<std::string>(&n.userInfo.at("relation"));
+  if (!relation || *relation != relationID) return;
+  const auto id = std::any_cast<int64_t>(n.userInfo.at("photo"));
+  const auto count = std::any_cast<int32_t>(n.userInfo.at("count"));
+  for (const auto& p : *list)
+    if (p && p->ID == id) {
+      p->zanCount = count;
+      p->zan = 1;
+    }
+  reloadData();
 }
 
 bool PhotoListViewController::isShown(int64_t photoID) const {
   return std::any_of(list->begin(), list->end(), [photoID](const auto& p) { return p->ID == photoID; });
 }
 
-void PhotoListViewController::applyAnswer(const std::string& type, bool answered,
-                                          const std::vector<std::shared_ptr<Photo>>& photos, const json& deleted) {
-  const std::vector<int64_t> gone = CommunityStore::idsToDelete(deleted);
+void PhotoListViewController::applyAnswer(const std::string& type, bool answered, const AlbumPage& page) {
+  const std::vector<int64_t>& gone = page.deleted;
+  const std::vector<std::shared_ptr<Photo>>& photos = page.photos;
   for (int64_t id : gone) {
     auto it = std::find_if(list->begin(), list->end(), [id](const auto& p) { return p->ID == id; });
     if (it != list->end()) list->erase(it);

@@ -17,17 +17,25 @@
 //   and is set only by a successful answer without photos.
 // - Praise counts are applied only from a fresh answer of the album.
 // - "delete_photo" ids are taken only as integers (CommunityStore).
+// - A praise or a deletion the server took reaches every grid of the album
+//   (kPhotoPraised, kPhotoDeleted), also one opened after the action's
+//   viewer was left: its photo shows praised, or goes.
 //
 // THREADS: main thread; the database work runs on its queue.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "community/AlbumPage.h"
 #include "community/PhotoDetailViewController.h"
+#include "core/net/JsonList.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/ui/CollectionView.h"
 #include "shell/BaseViewController.h"
 
@@ -60,6 +68,23 @@ class PhotoListViewController : public BaseViewController,
   // The user default that says this member has seen every photo of the album.
   static std::string endMarkKey(const std::string& relationID);
 
+  // Posted on the main thread once the server took a praise or a deletion
+  // of a photo, for the member signed in: "relation" (std::string, the
+  // album), "photo" (int64_t, its id) and, for a praise, "count" (int32_t,
+  // the server's new count). Grids and viewers of the album show it.
+  static constexpr const char* kPhotoPraised = "photoPraised";
+  static constexpr const char* kPhotoDeleted = "photoDeleted";
+
+  // The album's request: photos newer ("2") or older ("1") than `photoID`,
+  // as the signed-in member sees them.
+  static std::string albumAddress(const std::string& relationID, int64_t photoID, const std::string& type);
+  static AlbumPage pageOf(const std::optional<JsonList>& result);
+  // Reads the album back from the server: the photos newer than `after` as
+  // the signed-in member sees them (praised or not), from a fresh answer
+  // only; nullopt when none came. For an action whose answer was lost.
+  static void readAlbum(const std::string& relationID, int64_t after,
+                        std::function<void(const std::optional<AlbumPage>& page)> done);
+
   void loadView() override;
   void viewDidLoad() override;
 
@@ -78,7 +103,8 @@ class PhotoListViewController : public BaseViewController,
   void didSelectItemAtIndexPath(ui::CollectionView& collectionView, const ui::IndexPath& indexPath) override;
 
  private:
-  void applyAnswer(const std::string& type, bool answered, const std::vector<std::shared_ptr<Photo>>& photos,
-                   const nlohmann::json& deleted);
+  void applyAnswer(const std::string& type, bool answered, const AlbumPage& page);
   bool isShown(int64_t photoID) const;
+  void photoPraised(const base::Notification& notification);
+  base::NotificationCenter::Token praisedToken_, deletedToken_;
 };

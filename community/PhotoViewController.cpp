@@ -1,13 +1,21 @@
 #include "community/PhotoViewController.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "community/CommunityStore.h"
 #include "community/PhotoListViewController.h"
-#include "core/model/Login.h"
-#include "core/net/DataManager.h"
+#include "community/ReadBack.h"
+#include "core/model/Photo.h"
+#include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
+#include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "courses/ActionAnswer.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Value.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -16,6 +24,18 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PhotoLibrary.h"
 #include "platform/ui/Storyboard.h"
+
+namespace {
+
+constexpr const char* kUploadRefusal = "not sent: a photo upload to this album is still waiting for its answer";
+
+// What came of an upload.
+enum class Upload { Stored, Refused, Unknown };
+
+// The InFlight key of an upload to the album.
+std::string uploadKey(const std::string& relationID) { return "photo!upload " + relationID; }
+
+}  // namespace
 
 void PhotoViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
@@ -41,11 +61,40 @@ void PhotoViewController::viewDidLoad() {
   photoListViewController->view()->setFrame({0, 64, bounds.width(), bounds.height() - 64});
   view()->addSubview(photoListViewController->view());
   photoListViewController->didMoveToParentViewController(this);
+
+  uploadWaiting = std::make_shared<ui::Label>(ui::Rect{0, 64, bounds.width(), 24});
+  uploadWaiting->name = "uploadWaiting";
+  uploadWaiting->setText(kWaitingText);
+  uploadWaiting->font = ui::Font::system(13);
+  uploadWaiting->textAlignment = ui::TextAlignment::Center;
+  uploadWaiting->textColor = ui::Color::whiteColor();
+  uploadWaiting->setBackgroundColor(ui::Color::white(0, 0.6));
+  uploadWaiting->userInteractionEnabled = false;  // the photos under it take taps
+  view()->addSubview(uploadWaiting);
+  showUploadState();
+  uploadToken_ = base::NotificationCenter::defaultCenter().observe(kUploadEnded, [weak](const base::Notification& n) {
+    if (auto self = ui::lockAs<PhotoViewController>(weak)) self->uploadEnded(n);
+  });
 }
 
 void PhotoViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   if (photoListViewController) photoListViewController->reloadData();
+  showUploadState();
+}
+
+void PhotoViewController::showUploadState() {
+  if (uploadWaiting) uploadWaiting->setHidden(!InFlight::shared().isOut(uploadKey(relationID)));
+}
+
+void PhotoViewController::uploadEnded(const base::Notification& n) {
+  const auto* relation = std::any_cast<std::string>(&n.userInfo.at("relation"));
+  if (!relation || *relation != relationID) return;
+  showUploadState();
+  const bool uploaded = std::any_cast<bool>(n.userInfo.at("uploaded"));
+  // Refreshed for the member who uploaded only.
+  if (uploaded && std::any_cast<std::string>(n.userInfo.at("member")) == device::userID() && photoListViewController)
+    photoListViewController->loadJsonData("2", 0);
 }
 
 void PhotoViewController::goBack() {
@@ -53,6 +102,7 @@ void PhotoViewController::goBack() {
 }
 
 void PhotoViewController::showUploadChoice() {
+  if (InFlight::shared().refuses(uploadKey(relationID), kUploadRefusal)) return;
   // A phone without a camera is not offered one.
   std::vector<std::string> choices;
   if (ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::Camera))
@@ -103,21 +153,49 @@ void PhotoViewController::multiImagePickerDidFinish(ui::MultiImagePicker&,
 }
 
 void PhotoViewController::upload(const std::vector<std::shared_ptr<ui::Image>>& images, int64_t layout) {
+  auto held = InFlight::shared().start(uploadKey(relationID), kUploadRefusal);
+  if (!held) return;
   auto model = PostModel::initWithType(layout);
   model->setImageArray(images);
   model->urlStr = base::AppContext::current().settings().baseUrl() + "/device/photo!upload.do";
-  auto login = DataManager::sharedManager().login.load();
-  model->params["user_id"] = login ? login->ID : "";
+  const std::string member = device::userID(), relation = relationID;
+  model->params["user_id"] = member;
   model->params["relation_id"] = relationID;
   model->params["title"] = "";
-  std::weak_ptr<ui::ViewController> weak = sharedController();
+  // The album's newest photo as the upload starts: what a read back finds
+  // above it of the member's is the upload.
+  const int64_t newest = CommunityStore::newestID(CommunityStore::Table::Photo, relationID);
+  showUploadState();
+  auto ended = [held, relation, member](Upload outcome) {
+    held->release();
+    ShowManager::sharedManager().showInfo(outcome == Upload::Stored    ? kUploaded
+                                          : outcome == Upload::Unknown ? readback::kUnknownUploadText
+                                                                       : kNotUploaded);
+    base::Notification n;
+    n.name = kUploadEnded;
+    n.userInfo = {{"relation", relation}, {"uploaded", outcome == Upload::Stored}, {"member", member}};
+    base::NotificationCenter::defaultCenter().post(n);
+  };
   HttpManager::sharedManager().doUploadImage(
       *model,
-      [weak](const std::string& body, int status) {
-        const bool uploaded = courses::isAcceptedOne(body, status);
-        ShowManager::sharedManager().showInfo(uploaded ? kUploaded : kNotUploaded);
-        auto self = ui::lockAs<PhotoViewController>(weak);
-        if (uploaded && self && self->photoListViewController) self->photoListViewController->loadJsonData("2", 0);
+      [ended](const std::string& body, int status) {
+        ended(courses::isAcceptedOne(body, status) ? Upload::Stored : Upload::Refused);
       },
-      [](const net::HttpError*) { ShowManager::sharedManager().showInfo(kNotUploaded); });
+      [ended, relation, member, newest](const net::HttpError* error) {
+        if (!readback::mayHaveActed(error)) {
+          ended(Upload::Refused);
+          return;
+        }
+        HttpManager::logFailure("photo upload (read back)", error);
+        PhotoListViewController::readAlbum(relation, newest, [ended, member](const std::optional<AlbumPage>& page) {
+          if (!page) {
+            ended(Upload::Unknown);
+            return;
+          }
+          const int64_t own = base::intValue(nlohmann::json(member));
+          const bool stored = std::any_of(page->photos.begin(), page->photos.end(),
+                                          [own](const auto& p) { return p && p->userID == own; });
+          ended(stored ? Upload::Stored : Upload::Refused);
+        });
+      });
 }

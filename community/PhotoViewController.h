@@ -10,13 +10,24 @@
 // the album and an empty title; the answer 1 (HTTP 200) shows "上传成功!"
 // and refreshes the grid, anything else "上传失败!".
 //
+// An upload goes out once: from the choice until its answer, a second
+// (from this album or one opened again) is refused (InFlight, keyed by the
+// album), and the album shows that it is still waiting (kWaitingText),
+// also after the progress overlay closed at 100 %. The answer reaches the
+// album on show (kUploadEnded), also one opened after the first was left.
+// An answer lost after the server may have acted is read back from the
+// album (community/ReadBack.h): a photo of the member newer than the
+// album's newest when the upload started is the upload.
+//
 // THREADS: main thread.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/NotificationCenter.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/MultiImagePicker.h"
 #include "shell/BaseViewController.h"
@@ -38,11 +49,18 @@ class PhotoViewController : public BaseViewController,
   static constexpr const char* kNotUploaded = "上传失败!";
   static constexpr size_t kMaxLibraryPhotos = 10;
   static constexpr int64_t kUploadSheetTag = 1;
+  static constexpr const char* kWaitingText = "照片上传中,等待服务器确认...";
+  // Posted on the main thread once an upload has ended: "relation"
+  // (std::string, the album), "uploaded" (bool), "member" (std::string, who
+  // uploaded).
+  static constexpr const char* kUploadEnded = "photoUploadEnded";
 
   std::string relationID;
   void setRelationID(const std::string& uuid) { relationID = uuid; }
   std::shared_ptr<PhotoListViewController> photoListViewController;
   std::shared_ptr<ui::ImagePickerController> imagePicker;
+  // Shown while an upload to the album is out.
+  std::shared_ptr<ui::Label> uploadWaiting;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -57,4 +75,10 @@ class PhotoViewController : public BaseViewController,
   void imagePickerDidCancel(ui::ImagePickerController& picker) override;
   void multiImagePickerDidFinish(ui::MultiImagePicker& picker,
                                  const std::vector<std::shared_ptr<ui::PhotoAsset>>& assets) override;
+
+ private:
+  // The waiting line as the album's upload stands.
+  void showUploadState();
+  void uploadEnded(const base::Notification& notification);
+  base::NotificationCenter::Token uploadToken_;
 };

@@ -71,12 +71,15 @@ void PublishViewController::postContent() {
   topic->ID = "0";
   topic->topic = titleText->text();
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  DataManager::sharedManager().doPostDiscuss(topic, [weak, held](bool accepted) {
-    held->release();
-    if (!accepted) return;  // the texts stay to try again
-    // A screen the member has left already is on no stack: nothing closes.
-    if (auto self = ui::lockAs<PublishViewController>(weak)) self->goBack();
-  });
+  DataManager::sharedManager().doPostDiscuss(
+      topic,
+      [weak, held](bool accepted) {
+        held->release();
+        if (!accepted) return;  // the texts stay to try again
+        // A screen the member has left already is on no stack: nothing closes.
+        if (auto self = ui::lockAs<PublishViewController>(weak)) self->goBack();
+      },
+      shownThreadIDs);
 }
 
 void PublishViewController::tapClick() { view()->endEditing(true); }

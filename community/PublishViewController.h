@@ -11,6 +11,7 @@
 // THREADS: main thread.
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "shell/BaseViewController.h"
@@ -27,6 +28,9 @@ class PublishViewController : public BaseViewController {
   // The board id; set before the push.
   std::string relationID;
   void setRelationID(const std::string& board) { relationID = board; }
+  // The ids of the board's topics the member was shown: a topic whose
+  // answer was lost is looked for among the others.
+  std::set<std::string> shownThreadIDs;
 
   // --- outlets
   std::shared_ptr<ui::TextView> titleText;

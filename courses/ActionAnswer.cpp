@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/GetModel.h"
+#include "core/net/HttpManager.h"
 #include "core/package/ParseManager.h"
 #include "platform/base/Value.h"
+#include "platform/net/HttpResponse.h"
 
 namespace courses {
 
@@ -14,6 +17,31 @@ std::optional<int64_t> answerInteger(const std::string& body, int status) {
   auto text = ParseManager::sharedManager().parseJsonToStr(body);
   if (!text) return std::nullopt;
   return base::intValue(nlohmann::json(*text));
+}
+
+bool mayHaveActed(const net::HttpError* error) {
+  if (!error) return false;
+  switch (error->code) {
+    case net::HttpError::Code::None:
+    case net::HttpError::Code::InvalidUrl:
+    case net::HttpError::Code::CannotConnect:
+    case net::HttpError::Code::Tls:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void readBack(const std::string& url, std::function<void(const std::optional<std::string>& body)> done) {
+  HttpManager::sharedManager().doGetJson(
+      GetModel::plainRead(url),
+      [done](const std::string& body, int status) {
+        done(status == 200 ? std::optional<std::string>(body) : std::nullopt);
+      },
+      [done, url](const net::HttpError* error) {
+        HttpManager::logFailure("reading back " + url, error);
+        done(std::nullopt);
+      });
 }
 
 }  // namespace courses

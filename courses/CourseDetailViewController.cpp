@@ -551,9 +551,9 @@ void CourseDetailViewController::uploadStudyRecord(ui::Weak<CourseDetailViewCont
       tell();
       return;
     }
-    auto rows = CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero();
-    if (rows.empty()) return;
-    DataManager::sharedManager().buildJsonFile(rows, [tell](bool) { tell(); });
+    auto study = DataManager::studyToSend();
+    if (study.rows.empty()) return;
+    DataManager::sharedManager().buildJsonFile(study, [tell](bool) { tell(); });
   });
 }
 

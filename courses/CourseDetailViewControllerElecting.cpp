@@ -24,6 +24,7 @@
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "courses/CourseDetailViewController.h"
+#include "courses/MemberCourseRecords.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
@@ -76,19 +77,7 @@ void answeredAfterLeaving(const std::optional<JsonList>& list, const char* faile
 // signed-in member and course id (another member signed in later has no
 // such elect), each with the answer it came with: for this run of the
 // application.
-class UnconfirmedElects {
- public:
-  const json* find(const std::string& course) const {
-    auto it = answers_.find(key(course));
-    return it == answers_.end() ? nullptr : &it->second;
-  }
-  void keep(const std::string& course, const json& answer) { answers_[key(course)] = answer; }
-  void forget(const std::string& course) { answers_.erase(key(course)); }
-
- private:
-  static std::pair<std::string, std::string> key(const std::string& course) { return {device::userID(), course}; }
-  std::map<std::pair<std::string, std::string>, json> answers_;
-};
+using UnconfirmedElects = MemberCourseRecords<json>;
 
 UnconfirmedElects& unconfirmedElects() { return base::AppContext::current().single<UnconfirmedElects>(); }
 

@@ -1,16 +1,24 @@
 #include "courses/EvaluationSubmitViewController.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "core/model/Comment.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
 #include "courses/ActionAnswer.h"
+#include "courses/MemberCourseRecords.h"
 #include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Value.h"
 #include "platform/net/HttpResponse.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Button.h"
@@ -98,34 +106,120 @@ void EvaluationSubmitViewController::textViewDidBeginEditing(ui::TextView&) {
   });
 }
 
-void EvaluationSubmitViewController::doSubmit() {
-  // The sheet shows no spinner: only this keeps a second tap from rating
-  // the course again while the first rating's answer is out.
-  auto held = InFlight::shared().start("comment!send " + std::to_string(courseID),
-                                       "not sent: a rating of this course is still waiting for its answer");
-  if (!held) return;
+namespace {
+
+// A rating as sent: the stars and the comment.
+struct Rating {
+  int32_t score = 0;
+  std::string comment;
+  bool operator==(const Rating&) const = default;
+};
+
+// Ratings whose answer was lost and could not be read back (for this
+// run): the member's next submit of the course looks for it before it
+// sends anything.
+using UnconfirmedRatings = MemberCourseRecords<Rating>;
+
+UnconfirmedRatings& unconfirmedRatings() { return base::AppContext::current().single<UnconfirmedRatings>(); }
+
+// The member's rating of the course as the server holds it, from a
+// comment list's answer ("mycomment"); nullopt when the answer is none.
+std::optional<std::optional<Rating>> heldRating(const std::optional<std::string>& body) {
+  nlohmann::json answer;
+  if (!body || !base::parseJson(*body, answer) || !answer.is_object() ||
+      base::intValue(base::objectWithKey(answer, "status")) != 1)
+    return std::nullopt;
+  const nlohmann::json mine = base::objectWithKey(answer, "mycomment");
+  if (!mine.is_object() || mine.empty()) return std::optional<Rating>();
+  auto comment = Comment::initWithDictionary(mine);
+  return std::optional<Rating>(Rating{comment->score, comment->comment});
+}
+
+// The rating is in: said, and the sheet (when still there) closes.
+void rated(const std::weak_ptr<ui::ViewController>& sheet) {
+  ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kSentText);
+  auto self = ui::lockAs<EvaluationSubmitViewController>(sheet);
+  if (self && self->delegate) self->delegate->evaluationSubmitFinish();
+}
+
+void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,
+          const InFlight::Held& held);
+
+// Reads back the member's rating of the course and tells what is true: the
+// rating is in when the server holds it. Otherwise `next` (a rating the
+// member asked for since) is sent, or the member is told it failed. With no
+// answer to tell from, the member is told the outcome is unknown and the
+// next submit looks again first.
+void lookUp(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,
+            const InFlight::Held& held, const std::optional<Rating>& next) {
+  const std::string course = std::to_string(courseID);
+  const std::string url =
+      device::address("comment!list", {{"course_id", course}, {"user_id", device::userID()}, {"comment_id", ""}});
+  courses::readBack(url, [courseID, sheet, rating, held, next](const std::optional<std::string>& body) {
+    const std::string course = std::to_string(courseID);
+    const auto onServer = heldRating(body);
+    if (!onServer) {
+      held->release();
+      unconfirmedRatings().keep(course, rating);
+      ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kUnknownText);
+      return;
+    }
+    unconfirmedRatings().forget(course);
+    if (*onServer == rating) {
+      held->release();
+      rated(sheet);
+    } else if (next) {
+      send(courseID, sheet, *next, held);
+    } else {
+      held->release();
+      ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
+    }
+  });
+}
+
+void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,
+          const InFlight::Held& held) {
   auto& hub = DataManager::sharedManager();
   PostModel post;
   post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/comment!send.do";
   post.params["user_id"] = hub.login ? hub.login->ID : "";
   post.params["course_id"] = std::to_string(courseID);
-  post.params["comment"] = textView->text();
-  post.params["score"] = std::to_string(count);
-  std::weak_ptr<ui::ViewController> weak = sharedController();
+  post.params["comment"] = rating.comment;
+  post.params["score"] = std::to_string(rating.score);
   HttpManager::sharedManager().doPostJson(
       post,
-      [weak, held](const std::string& body, int status) {
+      [sheet, held](const std::string& body, int status) {
         held->release();
-        if (!courses::isAcceptedOne(body, status)) {
-          ShowManager::sharedManager().showInfo(kFailedText);
+        if (courses::isAcceptedOne(body, status))
+          rated(sheet);
+        else
+          ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
+      },
+      [courseID, sheet, rating, held](const net::HttpError* error) {
+        if (courses::mayHaveActed(error)) {
+          // The answer was lost, not necessarily the rating.
+          lookUp(courseID, sheet, rating, held, std::nullopt);
           return;
         }
-        ShowManager::sharedManager().showInfo(kSentText);
-        auto self = ui::lockAs<EvaluationSubmitViewController>(weak);
-        if (self && self->delegate) self->delegate->evaluationSubmitFinish();
-      },
-      [held](const net::HttpError*) {
         held->release();
-        ShowManager::sharedManager().showInfo(kFailedText);
+        ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
       });
+}
+
+}  // namespace
+
+void EvaluationSubmitViewController::doSubmit() {
+  // The sheet shows no spinner: only this keeps a second tap from rating
+  // the course again while the first rating's answer is out (or is being
+  // looked up).
+  auto held = InFlight::shared().start("comment!send " + std::to_string(courseID),
+                                       "not sent: a rating of this course is still waiting for its answer");
+  if (!held) return;
+  const Rating rating{count, textView->text()};
+  // The answer to an earlier rating was lost: the server may hold it, and
+  // a second one is sent only when it does not.
+  if (const Rating* earlier = unconfirmedRatings().find(std::to_string(courseID)))
+    lookUp(courseID, sharedController(), *earlier, held, rating);
+  else
+    send(courseID, sharedController(), rating, held);
 }

@@ -4,6 +4,11 @@
 // creates it once, parks it below the screen and moves it up over a dimming
 // mask when the user rates; a successful submission tells the delegate.
 // While a rating of the course is out the submit button sends nothing.
+// A rating whose answer was lost (the connection cut after it went out) is
+// looked for in the member's comment before the member is told: in, it
+// counts as rated; not in, as failed. When even that cannot be read, the
+// member is told the outcome is unknown, and the next submit of the course
+// looks again before it sends, so a rating is never sent twice.
 //
 // Main thread only.
 
@@ -30,6 +35,8 @@ class EvaluationSubmitViewController : public BaseViewController, public ui::Tex
  public:
   static constexpr const char* kSentText = "提交成功！";
   static constexpr const char* kFailedText = "提交失败！";
+  // The answer was lost and the rating could not be read back.
+  static constexpr const char* kUnknownText = "评价结果未知,请稍后重试";
   static constexpr double kWidth = 280;
   static constexpr double kHeight = 250;
   static constexpr double kRiseDuration = 0.3;

@@ -380,6 +380,8 @@ void FinishedCourseViewController::refreshViewWith(int32_t number, int32_t kind)
     assignArray = PopListView::offeredAssignments();
     showAssignCourses();
   } else {
+    // The page is on show: the list's spinner stays with the list.
+    ShowManager::ShownFor list(*this);
     loadData();
   }
   reload();

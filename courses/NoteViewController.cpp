@@ -8,6 +8,7 @@
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
 #include "core/package/ParseManager.h"
+#include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "courses/ActionAnswer.h"
@@ -53,21 +54,33 @@ void NoteViewController::viewDidLoad() {
   loadGesture();
 }
 
-void NoteViewController::loadData() {
+namespace {
+
+std::string noteAddress(int64_t courseID) {
   auto& hub = DataManager::sharedManager();
-  GetModel get = GetModel::plainRead(base::AppContext::current().settings().baseUrl() +
-                                     "/device/course_note.do?user_id=" +
-                                     base::strings::encodeQueryValue(hub.login ? hub.login->ID : "") +
-                                     "&course_id=" + std::to_string(courseID));
+  return base::AppContext::current().settings().baseUrl() + "/device/course_note.do?user_id=" +
+         base::strings::encodeQueryValue(hub.login ? hub.login->ID : "") + "&course_id=" + std::to_string(courseID);
+}
+
+}  // namespace
+
+void NoteViewController::loadData() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
+  const uint64_t asked = edits_;
   HttpManager::sharedManager().doGetJson(
-      get,
-      [weak](const std::string& body, int status) {
+      GetModel::plainRead(noteAddress(courseID)),
+      [weak, asked](const std::string& body, int status) {
         auto self = ui::lockAs<NoteViewController>(weak);
         if (!self) return;
         // An error page is not the note.
         if (status != 200) {
           base::log::format("note status = %d", status);
+          return;
+        }
+        // The member typed or saved since it was asked: what the editor
+        // holds is newer than this answer, and stays.
+        if (self->edits_ != asked) {
+          base::log::line("note: the answer came after the note was edited; the editor keeps the member's text");
           return;
         }
         auto text = ParseManager::sharedManager().parseJsonToStr(body);
@@ -145,22 +158,45 @@ void NoteViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
   if (y > 0 && delegate) delegate->scrollNoteDown(false);
 }
 
+void NoteViewController::textViewDidChange(ui::TextView&) { ++edits_; }
+
 void NoteViewController::buttonClick() {
   if (!DataManager::sharedManager().isChoose) {
     ShowManager::sharedManager().showInfo(kNotElectedText);
     return;
   }
+  // Saves go one at a time, so an answer read back is this save's.
+  auto held = InFlight::shared().start("course_note!save " + std::to_string(courseID),
+                                       "not sent: a save of this note is still waiting for its answer");
+  if (!held) return;
+  // What is saved is newer than any note asked for before.
+  ++edits_;
   auto& hub = DataManager::sharedManager();
+  const std::string note = textView->text();
   PostModel post;
   post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/course_note!save.do";
   post.flag = true;
   post.params["user_id"] = hub.login ? hub.login->ID : "";
   post.params["course_id"] = std::to_string(courseID);
-  post.params["note"] = textView->text();
+  post.params["note"] = note;
   HttpManager::sharedManager().doPostJson(
       post,
-      [](const std::string& body, int status) {
+      [held](const std::string& body, int status) {
+        held->release();
         ShowManager::sharedManager().showInfo(courses::isAcceptedOne(body, status) ? kSavedText : kSaveFailedText);
       },
-      [](const net::HttpError*) { ShowManager::sharedManager().showInfo(kSaveFailedText); });
+      [held, note, course = courseID](const net::HttpError* error) {
+        if (!courses::mayHaveActed(error)) {
+          held->release();
+          ShowManager::sharedManager().showInfo(kSaveFailedText);
+          return;
+        }
+        // The answer was lost, not necessarily the save: the note the
+        // server holds tells.
+        courses::readBack(noteAddress(course), [held, note](const std::optional<std::string>& body) {
+          held->release();
+          const auto saved = body ? ParseManager::sharedManager().parseJsonToStr(*body) : std::nullopt;
+          ShowManager::sharedManager().showInfo(!saved ? kSaveUnknownText : *saved == note ? kSavedText : kSaveFailedText);
+        });
+      });
 }

@@ -76,7 +76,7 @@ void AppDelegate::reStartLogin() {
     auto& defaults = base::UserDefaults::standard();
     defaults.setBool("NotLogin", false);
     defaults.synchronize();
-    DataManager::sharedManager().doLogOut();
+    DataManager::sharedManager().signOut();
   });
 }
 
@@ -85,9 +85,7 @@ void AppDelegate::reachabilityChanged(const base::Notification&) {
   switch (hostReach ? hostReach->currentStatus() : net::NetworkStatus::None) {
     case net::NetworkStatus::WiFi: {
       base::log::line("ReachableViaWiFi");
-      const bool signedIn = hub.login && !UtilManager::isBlankString(hub.login->ID) &&
-                            base::UserDefaults::standard().boolForKey("NotLogin");
-      if (signedIn) startResume();
+      if (hub.isSignedIn() && base::UserDefaults::standard().boolForKey("NotLogin")) startResume();
       syncJson();
       break;
     }
@@ -109,6 +107,8 @@ void AppDelegate::reachabilityChanged(const base::Notification&) {
 }
 
 void AppDelegate::syncJson() {
+  // Signed out (or not yet restored): nobody's study goes.
+  if (!DataManager::sharedManager().isSignedIn()) return;
   auto* screen = dynamic_cast<BaseViewController*>(UtilManager::sharedManager().visibleTabScreen());
   if (screen && screen->sendsStudyRecordItself()) return;
   if (isDownloading) return;
@@ -117,14 +117,14 @@ void AppDelegate::syncJson() {
 }
 
 void AppDelegate::startSyncJsonData() {
-  auto rows = CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero();
-  if (rows.empty()) {
+  auto study = DataManager::studyToSend();
+  if (study.rows.empty()) {
     isDownloading = false;
     return;
   }
   // The upload waits for the server's time: off the main thread.
-  dispatch::global([rows = std::move(rows)] {
-    DataManager::sharedManager().buildJsonFile(rows, [](bool) {
+  dispatch::global([study = std::move(study)] {
+    DataManager::sharedManager().buildJsonFile(study, [](bool) {
       dispatch::main([] {
         if (auto* self = AppDelegate::shared()) self->isDownloading = false;
       });

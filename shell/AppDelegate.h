@@ -56,8 +56,8 @@ class AppDelegate : public ui::ApplicationDelegate, public ui::AlertViewDelegate
   void didBecomeActive(ui::Application& application) override;
   // The remembered sign-in checked again (only while "NotLogin" is still
   // set): success resumes one interrupted download on an allowed network;
-  // failure returns to the login screen, forgets the sign-in and stops every
-  // download.
+  // failure returns to the login screen, forgets the sign-in and signs the
+  // member out (every download stops).
   void reStartLogin();
 
   // Network changes. Wi-Fi: with a sign-in, the resume; the upload.
@@ -65,9 +65,10 @@ class AppDelegate : public ui::ApplicationDelegate, public ui::AlertViewDelegate
   // in either queue, every download stops and the user is asked.
   void reachabilityChanged(const base::Notification& notification);
 
-  // The study-record upload unless the visible screen of the selected tab
-  // sends its own record (BaseViewController::sendsStudyRecordItself) or an
-  // upload started here still runs.
+  // The study-record upload while a member is signed in, unless the
+  // visible screen of the selected tab sends its own record
+  // (BaseViewController::sendsStudyRecordItself) or an upload started here
+  // still runs.
   void syncJson();
   void startSyncJsonData();
 

@@ -1,10 +1,15 @@
 // The sign-in state of the service hub: signing in against the server (or
 // offline against the remembered account), restoring a remembered sign-in,
-// the account-status request and the end of every download at logout.
+// the account-status request, the sign-out and the end of every download
+// at logout. Each sign-in or restore stages the member's state aside and
+// commits it whole (commitSignIn), or changes nothing.
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +17,7 @@
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -37,21 +43,6 @@ constexpr const char* kWrongPasswordText = "账户或密码错误, 请重试!";
 constexpr const char* kNoNetworkText = "网络连接失败! ";
 constexpr double kLoginInfoDelay = 0.5;
 
-// The remembered user becomes the signed-in one: the folder of "userID" and
-// the record of "user_%@". False (nothing changed) when the remembered id
-// cannot name a folder.
-bool adoptRememberedUser(DataManager& dm) {
-  auto& defaults = base::UserDefaults::standard();
-  const std::string userID = defaults.getString("userID").value_or("");
-  auto folder = FileManager::sharedManager().userFolderFor(userID);
-  if (!folder) return false;
-  FileManager::sharedManager().setQoDownloadPath(*folder);
-  nlohmann::json record = nlohmann::json::object();
-  defaults.getValue("user_" + userID, record);
-  dm.login = Login::initWithDictionary(base::nonull(record));
-  return true;
-}
-
 // A user default from an answer value: texts as they are, numbers as their
 // "%@" text, null and absence as the empty text.
 std::string answerText(const nlohmann::json& value) {
@@ -60,22 +51,147 @@ std::string answerText(const nlohmann::json& value) {
   return base::textOf(value);
 }
 
+// The text of a write that failed, by errno (EIO when it told nothing).
+const char* failedWrite(int error) { return DataManager::writeFailureText(error != 0 ? error : EIO); }
+
 }  // namespace
+
+// What a sign-in or restore will make the member's state, built aside: the
+// record, the folder, the database (opened beside the one in use), the
+// user defaults and the password it remembers.
+struct DataManager::StagedSignIn {
+  std::shared_ptr<Login> login;
+  std::string folder;
+  SqliteManager::Opened database;
+  nlohmann::json defaults = nlohmann::json::object();
+  std::optional<std::string> password;
+};
+
+namespace {
+
+using Staged = DataManager::StagedSignIn;
+
+// The remembered member ("userID", its record "user_%@"), staged; false
+// when the remembered id cannot name a folder.
+bool stageRemembered(Staged& staged) {
+  auto& defaults = base::UserDefaults::standard();
+  const std::string userID = defaults.getString("userID").value_or("");
+  auto folder = FileManager::sharedManager().userFolderFor(userID);
+  if (!folder) return false;
+  nlohmann::json record = nlohmann::json::object();
+  defaults.getValue("user_" + userID, record);
+  staged.login = Login::initWithDictionary(base::nonull(record));
+  staged.folder = *folder;
+  return true;
+}
+
+// The member's own files, made before anything is committed: the folder
+// tree, the answer as "json/login.json" (when given) and the database with
+// its tables (the one in use while its member is signed in and signs in
+// again: the silent sign-in, the re-verification). nullptr when all stand,
+// else what the user is told.
+const char* prepareFiles(Staged& staged, const std::string* answer) {
+  errno = 0;
+  if (!FileManager::sharedManager().createUserTree(staged.folder)) {
+    const int why = errno;
+    base::log::line("sign-in refused: the user's folders cannot be made");
+    return failedWrite(why);
+  }
+  errno = 0;
+  if (answer && !base::files::writeFileAtomically(base::files::join(staged.folder, "json/login.json"), *answer)) {
+    const int why = errno;
+    base::log::line("sign-in refused: json/login.json cannot be written");
+    return failedWrite(why);
+  }
+  const std::string path =
+      base::files::join(base::files::join(staged.folder, "db"), FileManager::kDatabaseFileName);
+  staged.database = SqliteManager::sharedManager().openAside(path, DataManager::sharedManager().isSignedIn());
+  switch (staged.database.tables) {
+    case SqliteManager::Tables::Made:
+      return nullptr;
+    case SqliteManager::Tables::Full:
+      base::log::line("sign-in refused: the user's database cannot be made: the disk is full");
+      return DataManager::kNoSpaceText;
+    case SqliteManager::Tables::Failed:
+      break;
+  }
+  base::log::line("sign-in refused: the user's database cannot be made");
+  return DataManager::kWriteFailedText;
+}
+
+// The quality defaults take 1 where they hold no value.
+void fillQualities(nlohmann::json& changes) {
+  for (const char* key : {"DownDefinition", "ChangeDefinition"})
+    if (!base::UserDefaults::standard().has(key)) changes[key] = 1;
+}
+
+}  // namespace
+
+const char* DataManager::commitSignIn(StagedSignIn& staged) {
+  // The password first: should the defaults then fail, it goes back to the
+  // one remembered before.
+  std::optional<std::string> before;
+  if (staged.password) {
+    before = PasswordKeychain::password();
+    errno = 0;
+    if (!PasswordKeychain::setPassword(*staged.password)) {
+      const int why = errno;
+      base::log::line("sign-in refused: the password cannot be remembered");
+      return failedWrite(why);
+    }
+  }
+  errno = 0;
+  if (!staged.defaults.empty() && !base::UserDefaults::standard().setAndSynchronize(staged.defaults)) {
+    const int why = errno;
+    if (staged.password && !(before ? PasswordKeychain::setPassword(*before) : PasswordKeychain::forget()))
+      base::log::line("sign-in: the password remembered before could not be put back");
+    base::log::line("sign-in refused: the user defaults cannot be written");
+    return failedWrite(why);
+  }
+  // Everything is kept: the member's state changes as one, here.
+  login = staged.login;
+  FileManager::sharedManager().setQoDownloadPath(staged.folder);
+  SqliteManager::sharedManager().setQueue(staged.database.queue, staged.login);
+  if (!staged.database.setAside.empty()) databaseReset_ = staged.database.setAside;
+  signedIn_ = true;
+  return nullptr;
+}
+
+void DataManager::signOut() {
+  doLogOut();
+  signedIn_ = false;
+}
+
+std::string DataManager::takeDatabaseReset() { return std::exchange(databaseReset_, std::string()); }
 
 void DataManager::verifyUserPermissions(BoolBlock finish) {
   auto& defaults = base::UserDefaults::standard();
   auto host = defaults.getString("host");
-  if (!host || *host != context_.settings().baseUrl() || !adoptRememberedUser(*this)) {
+  auto staged = std::make_shared<Staged>();
+  if (!host || *host != context_.settings().baseUrl() || !stageRemembered(*staged)) {
     if (finish) finish(false);
     ShowManager::sharedManager().showInfo(kRestoreFailedText);
     return;
   }
+  // The remembered member becomes the signed-in one only once it stands.
+  auto decide = [this, staged, finish](bool ok) {
+    if (ok) {
+      const char* refused = prepareFiles(*staged, nullptr);
+      if (!refused) refused = commitSignIn(*staged);
+      if (refused) {
+        if (finish) finish(false);
+        ShowManager::sharedManager().showInfo(refused);
+        return;
+      }
+    }
+    if (finish) finish(ok);
+  };
   if (UtilManager::sharedManager().isEnableNetWork()) {
-    verifyUserPermissionsWith(defaults.getString("userID").value_or(""), std::move(finish));
+    verifyUserPermissionsWith(defaults.getString("userID").value_or(""), decide);
     return;
   }
-  if (login && login->status.intValue() == 1) {
-    if (finish) finish(true);
+  if (staged->login->status.intValue() == 1) {
+    decide(true);
     return;
   }
   if (finish) finish(false);
@@ -105,79 +221,77 @@ void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock
 
 namespace {
 
-// The sign-in's answer decides: true when it signed the user in (the record,
-// the user defaults, the folder tree and "json/login.json" then stored). A
-// sign-in the device cannot keep (a full disk) is refused, said as the
-// failing write's ("存储空间不足", "文件写入失败"): going on would leave a
-// run without its folders and a next start that knows nothing of it.
-bool signInWithAnswer(DataManager& dm, const net::HttpResponse& response, const std::string& baseUrl,
-                      bool showInfo) {
+// The sign-in's request for the name and password: sent, and its one
+// outcome (the answer, the failure or the time-out, whichever is first)
+// handed to `decide` on the main loop.
+void sendLogin(base::AppContext& context, const std::string& name, const std::string& password,
+               std::function<void(net::HttpRequest&)> decide) {
+  const std::string baseUrl = context.settings().baseUrl();
+  const double timeout =
+      std::max(0.0, context.settings().getDouble(base::Settings::kLoginTimeout, DataManager::kLoginTimeout));
+  auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(baseUrl + "/device/login.do"));
+  request->addField("username", name);
+  request->addField("password", UtilManager::sharedManager().encryptWithText(password));
+  request->timeout = timeout;
+  auto decided = std::make_shared<bool>(false);
+  auto once = [decided, decide = std::move(decide)](net::HttpRequest& r) {
+    if (*decided) return;
+    *decided = true;
+    decide(r);
+  };
+  request->onFinished = once;
+  request->onFailed = once;
+  net::HttpClient::shared().start(request);
+  if (timeout <= 0) return;
+  // The time-out counts on the main loop's clock from the moment the
+  // request went out, however the connection trickles.
+  dispatch::after(timeout, [request, decided, once, timeout] {
+    if (*decided) return;
+    request->cancel();
+    request->response = net::HttpResponse{};
+    request->response.error.code = net::HttpError::Code::TimedOut;
+    request->response.error.message = "no answer within " + base::strings::format("%g", timeout) + " s";
+    once(*request);
+  });
+}
+
+// The answer of a request that came, as JSON, or nullopt (logged) for a
+// failed request, an empty body or one that is not JSON.
+std::optional<nlohmann::json> loginAnswer(const net::HttpResponse& response) {
   if (response.failed()) {
     base::log::line("sign-in (login.do) failed: " + response.error.describe());
-    // No answer in time: the network, not the account, failed.
-    dm.showLoginInfo(response.error.code == net::HttpError::Code::TimedOut ? kNoNetworkText : kLoginErrorText,
-                     showInfo);
-    return false;
+    return std::nullopt;
   }
   if (response.body.empty()) {
     base::log::line("return json data is nil");
-    return false;
+    return std::nullopt;
   }
   nlohmann::json answer;
   if (!base::parseJson(response.body, answer)) {
     base::log::line("json parse failed \r\n");
-    return false;
+    return std::nullopt;
   }
-  if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
-    dm.showLoginInfo(kWrongPasswordText, showInfo);
-    return false;
-  }
-  // Nulls inside the record are kept as empty texts.
-  nlohmann::json user = base::nonull(base::objectWithKey(answer, "user"));
-  if (base::intValue(base::objectWithKey(user, "status")) != 1) {
-    dm.showLoginInfo(kNoPermissionText, showInfo);
-    return false;
-  }
-  auto signedIn = Login::initWithDictionary(user);
-  // The id names the user's folder: an answer without a usable one cannot
-  // be signed in with.
-  if (!user.is_object() || !FileManager::sharedManager().userFolderFor(signedIn->ID)) {
-    base::log::line("sign-in answer without a usable user id");
-    dm.showLoginInfo(kLoginErrorText, showInfo);
-    return false;
-  }
-
-  dm.login = signedIn;
-  auto& defaults = base::UserDefaults::standard();
-  defaults.setValue("user_" + signedIn->ID, user);
-  defaults.setString("system_uuid", answerText(base::objectWithKey(answer, "system_uuid")));
-  defaults.setBool("is_class_teacher", base::boolValue(base::objectWithKey(answer, "is_class_teacher")));
-  defaults.setString("host", baseUrl);
-  // Each write is made; the first that fails says why the sign-in is refused.
-  int why = 0;
-  auto kept = [&why](bool ok) {
-    if (!ok && why == 0) why = errno != 0 ? errno : EIO;
-    return ok;
-  };
-  errno = 0;
-  kept(defaults.synchronize());
-  errno = 0;
-  kept(FileManager::sharedManager().createAllDirectory(signedIn->ID));
-  std::string folder = FileManager::sharedManager().QoDownloadPath();
-  errno = 0;
-  kept(base::files::writeFileAtomically(base::files::join(folder, "json/login.json"), response.body));
-  if (why != 0) {
-    const char* text = DataManager::writeFailureText(why);
-    base::log::format("sign-in refused: what it keeps cannot be written (%s)", text);
-    dm.showLoginInfo(text, showInfo);
-    return false;
-  }
-  return true;
+  return answer;
 }
 
 }  // namespace
 
-void DataManager::doLogin(const std::string& name, const std::string& password, bool showInfo, BoolBlock finish) {
+void DataManager::checkPassword(const std::string& name, const std::string& password,
+                                std::function<void(PasswordCheck)> finish) {
+  sendLogin(context_, name, password, [finish](net::HttpRequest& r) {
+    auto answer = loginAnswer(r.response);
+    if (!finish) return;
+    if (!answer) {
+      finish(PasswordCheck::NoAnswer);
+      return;
+    }
+    finish(base::intValue(base::objectWithKey(*answer, "status")) == 1 ? PasswordCheck::Accepted
+                                                                       : PasswordCheck::Refused);
+  });
+}
+
+void DataManager::doLogin(const std::string& name, const std::string& password, bool showInfo, BoolBlock finish,
+                          bool remember) {
   auto answer = [finish](bool ok) {
     if (finish) finish(ok);
   };
@@ -185,39 +299,82 @@ void DataManager::doLogin(const std::string& name, const std::string& password, 
     auto& defaults = base::UserDefaults::standard();
     auto rememberedName = defaults.getString("username");
     auto rememberedPassword = PasswordKeychain::password();
-    const bool ok = rememberedName && rememberedPassword && name == *rememberedName &&
-                    password == *rememberedPassword && adoptRememberedUser(*this);
-    if (!ok) showLoginInfo(kNoNetworkText, showInfo);
+    Staged staged;
+    bool ok = rememberedName && rememberedPassword && name == *rememberedName && password == *rememberedPassword &&
+              stageRemembered(staged);
+    if (!ok) {
+      showLoginInfo(kNoNetworkText, showInfo);
+    } else {
+      // The remembered account signs in again: only "NotLogin" is new.
+      if (remember) staged.defaults["NotLogin"] = true;
+      const char* refused = prepareFiles(staged, nullptr);
+      if (!refused) refused = commitSignIn(staged);
+      if (refused) {
+        ok = false;
+        showLoginInfo(refused, showInfo);
+      }
+    }
     dispatch::main([answer, ok] { answer(ok); });
     return;
   }
 
   const std::string baseUrl = context_.settings().baseUrl();
-  const double timeout = std::max(0.0, context_.settings().getDouble(base::Settings::kLoginTimeout, kLoginTimeout));
-  auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(baseUrl + "/device/login.do"));
-  request->addField("username", name);
-  request->addField("password", UtilManager::sharedManager().encryptWithText(password));
-  request->timeout = timeout;
-  // One outcome: the answer, the failure or the time-out, whichever is first.
-  auto decided = std::make_shared<bool>(false);
-  auto decide = [this, decided, baseUrl, showInfo, answer](net::HttpRequest& r) {
-    if (*decided) return;
-    *decided = true;
-    answer(signInWithAnswer(*this, r.response, baseUrl, showInfo));
-  };
-  request->onFinished = decide;
-  request->onFailed = decide;
-  net::HttpClient::shared().start(request);
-  if (timeout <= 0) return;
-  // The time-out counts on the main loop's clock from the moment the
-  // request went out, however the connection trickles.
-  dispatch::after(timeout, [request, decided, decide, timeout] {
-    if (*decided) return;
-    request->cancel();
-    request->response = net::HttpResponse{};
-    request->response.error.code = net::HttpError::Code::TimedOut;
-    request->response.error.message = "no answer within " + base::strings::format("%g", timeout) + " s";
-    decide(*request);
+  sendLogin(context_, name, password, [this, baseUrl, name, password, showInfo, remember, answer](net::HttpRequest& r) {
+    const net::HttpResponse& response = r.response;
+    auto json = loginAnswer(response);
+    if (!json) {
+      // No answer in time: the network, not the account, failed. An empty
+      // or unreadable answer says nothing.
+      if (response.failed())
+        showLoginInfo(response.error.code == net::HttpError::Code::TimedOut ? kNoNetworkText : kLoginErrorText,
+                      showInfo);
+      answer(false);
+      return;
+    }
+    if (base::intValue(base::objectWithKey(*json, "status")) != 1) {
+      showLoginInfo(kWrongPasswordText, showInfo);
+      answer(false);
+      return;
+    }
+    // Nulls inside the record are kept as empty texts.
+    nlohmann::json user = base::nonull(base::objectWithKey(*json, "user"));
+    if (base::intValue(base::objectWithKey(user, "status")) != 1) {
+      showLoginInfo(kNoPermissionText, showInfo);
+      answer(false);
+      return;
+    }
+    Staged staged;
+    staged.login = Login::initWithDictionary(user);
+    // The id names the user's folder: an answer without a usable one cannot
+    // be signed in with.
+    auto folder = FileManager::sharedManager().userFolderFor(staged.login->ID);
+    if (!user.is_object() || !folder) {
+      base::log::line("sign-in answer without a usable user id");
+      showLoginInfo(kLoginErrorText, showInfo);
+      answer(false);
+      return;
+    }
+    staged.folder = *folder;
+    staged.defaults["user_" + staged.login->ID] = user;
+    staged.defaults["system_uuid"] = answerText(base::objectWithKey(*json, "system_uuid"));
+    staged.defaults["is_class_teacher"] = base::boolValue(base::objectWithKey(*json, "is_class_teacher"));
+    staged.defaults["host"] = baseUrl;
+    fillQualities(staged.defaults);
+    if (remember) {
+      staged.defaults["username"] = name;
+      staged.defaults["userID"] = staged.login->ID;
+      staged.defaults["NotLogin"] = true;
+      staged.password = password;
+    }
+    const char* refused = prepareFiles(staged, &response.body);
+    if (!refused) refused = commitSignIn(staged);
+    if (refused) {
+      base::log::format("sign-in refused: what it keeps cannot be written (%s)", refused);
+      showLoginInfo(refused, showInfo);
+      answer(false);
+      return;
+    }
+    answer(true);
   });
 }
 

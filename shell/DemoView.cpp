@@ -1,5 +1,13 @@
 #include "shell/DemoView.h"
 
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "core/net/DataManager.h"
+#include "core/util/ShowManager.h"
+#include "platform/base/Log.h"
+
 #include "platform/base/UserDefaults.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ImageView.h"
@@ -20,9 +28,20 @@ void DemoView::awakeFromNib() {
 }
 
 void DemoView::buttonClick() {
-  auto& defaults = base::UserDefaults::standard();
-  defaults.setInteger("DownDefinition", _defaultRow);
-  defaults.synchronize();
+  errno = 0;
+  if (!base::UserDefaults::standard().setAndSynchronize({{"DownDefinition", _defaultRow}})) {
+    // Not stored (a full disk): the member is told, the chooser stays open
+    // with the stored quality ticked again, to be chosen once there is room.
+    const int why = errno != 0 ? errno : EIO;
+    base::log::line("download quality not stored");
+    ShowManager::sharedManager().showInfo(DataManager::writeFailureText(why));
+    _defaultRow = base::UserDefaults::standard().integerForKey("DownDefinition");
+    if (_tableView) {
+      _tableView->reloadData();
+      _tableView->selectRow(ui::IndexPath{0, _defaultRow}, false, ui::TableViewScrollPosition::None);
+    }
+    return;
+  }
   tellDelegate(DemoViewDelegate::kConfirmed);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The download-quality chooser (nib "DemoView"): three rows, "流畅品质",
 // "标清品质" and "高清品质" (the user default "DownDefinition" 0, 1, 2), the
-// stored one ticked, and a confirm button that stores the ticked row.
-// Closing it any other way stores nothing.
+// stored one ticked, and a confirm button that stores the ticked row (one
+// that cannot be stored, on a full disk, is said and the chooser stays
+// open, the stored row ticked again). Closing it any other way stores
+// nothing.
 //
 // THREADS: main thread.
 

@@ -1,11 +1,8 @@
 #include "shell/LoginViewController.h"
 
-#include <cerrno>
-
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/net/HttpManager.h"
-#include "core/store/SqliteManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -171,60 +168,31 @@ void LoginViewController::doLogin() {
 }
 
 void LoginViewController::doLoginAfterDelay() {
-  const std::string name = userName->text();
-  const std::string secret = password->text();
   // The main loop keeps running while the answer is out: the spinner turns
-  // and the screen stays alive; the answer comes back here.
+  // and the screen stays alive; the answer comes back here. The sign-in
+  // remembers the name, the id, the password and "NotLogin" as it commits
+  // the member, or keeps nothing.
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  DataManager::sharedManager().doLogin(name, secret, true, [weak, name, secret](bool ok) {
-    if (auto self = ui::lockAs<LoginViewController>(weak)) self->signedIn(ok, name, secret);
-  });
+  DataManager::sharedManager().doLogin(
+      userName->text(), password->text(), true,
+      [weak](bool ok) {
+        if (auto self = ui::lockAs<LoginViewController>(weak)) self->signedIn(ok);
+      },
+      true);
 }
 
-void LoginViewController::signedIn(bool ok, const std::string& name, const std::string& secret) {
-  auto& dm = DataManager::sharedManager();
+void LoginViewController::signedIn(bool ok) {
   if (!ok) {
     ShowManager::sharedManager().dismiss(signingIn_);
     return;
   }
-  if (const char* refused = keepSignIn(secret)) {
-    ShowManager::sharedManager().dismiss(signingIn_);
-    dm.showLoginInfo(refused, true);
-    return;
-  }
-  // The sign-in has just written the defaults: these writes of the same
-  // file find the room it found.
-  auto& defaults = base::UserDefaults::standard();
-  defaults.setString("username", name);
-  defaults.setString("userID", dm.login ? dm.login->ID : "");
-  defaults.synchronize();
   if (auto* app = AppDelegate::shared()) app->replaceRoot("MainNav");
   ShowManager::sharedManager().dismiss(signingIn_);
+  auto& dm = DataManager::sharedManager();
   dm.isNotLogin = true;
-  defaults.setBool("NotLogin", dm.isNotLogin);
-  defaults.synchronize();
-}
-
-const char* LoginViewController::keepSignIn(const std::string& secret) {
-  // The launcher opens the same database again; made here first, a disk too
-  // full for its tables refuses the sign-in instead of opening a launcher
-  // whose every later write (an election, a lesson list) would fail.
-  switch (SqliteManager::sharedManager().createDatabase()) {
-    case SqliteManager::Tables::Made:
-      break;
-    case SqliteManager::Tables::Full:
-      base::log::line("sign-in refused: the user's database cannot be made: the disk is full");
-      return DataManager::kNoSpaceText;
-    case SqliteManager::Tables::Failed:
-      base::log::line("sign-in refused: the user's database cannot be made");
-      return DataManager::kWriteFailedText;
-  }
-  errno = 0;
-  if (!PasswordKeychain::setPassword(secret)) {
-    base::log::line("sign-in refused: the password cannot be remembered");
-    return DataManager::writeFailureText(errno);
-  }
-  return nullptr;
+  // The member's downloads that a sign-out (or the end of a run) cut short
+  // go on, as after a restored sign-in.
+  if (auto* app = AppDelegate::shared(); app && dm.downloadsMayUseNetwork()) app->startResume();
 }
 
 void LoginViewController::goToResetViewController() {

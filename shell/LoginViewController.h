@@ -4,10 +4,11 @@
 // version check (on its first appearance in a run and on every "checkVer").
 // After a sign-in the name, the user id and (in the credential store) the
 // password are remembered, "NotLogin" is set and the launcher ("MainNav")
-// becomes the window's root. A sign-in whose user database (its tables) or
-// remembered password cannot be written is refused, said as the
-// failing write's ("存储空间不足" on a full disk, else "文件写入失败"):
-// the login screen stays, and a tap on "登录" once there is room signs in.
+// becomes the window's root. A sign-in any of whose state cannot be kept
+// (its folders, its database, the defaults, the password) is refused and
+// changes nothing, said as the failing write's ("存储空间不足" on a full
+// disk, else "文件写入失败"): the login screen stays, and a tap on "登录"
+// once there is room signs in.
 //
 // THREADS: main thread (the sign-in blocks it, behind the spinner).
 
@@ -59,13 +60,12 @@ class LoginViewController : public BaseViewController, public ui::TextFieldDeleg
   // Sends the sign-in (0.1 s after the spinner went up); its answer comes
   // back to signedIn on the main loop.
   void doLoginAfterDelay();
-  // The sign-in's answer: YES remembers the user and opens the launcher, NO
-  // takes the spinner down (the failure text follows from the sign-in).
-  void signedIn(bool ok, const std::string& name, const std::string& secret);
+  // The sign-in's answer: YES opens the launcher and, on a network
+  // downloads may use, resumes the member's interrupted downloads as a
+  // restored sign-in does (AppDelegate::startResume); NO takes the spinner
+  // down (the failure text follows from the sign-in).
+  void signedIn(bool ok);
 
  private:
-  // Makes the user's database and remembers the password; nullptr when
-  // both are kept, else what the user is told.
-  const char* keepSignIn(const std::string& secret);
   ShowManager::Ticket signingIn_ = ShowManager::kNoTicket;  // the sign-in's spinner
 };

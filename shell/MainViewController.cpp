@@ -8,6 +8,7 @@
 #include "core/model/UrgentNoticeEntity.h"
 #include "core/net/DataManager.h"
 #include "core/net/HttpManager.h"
+#include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
 #include "core/store/UrgentNoticeDao.h"
 #include "core/util/ShowManager.h"
@@ -19,6 +20,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpResponse.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Image.h"
@@ -111,8 +113,16 @@ void MainViewController::loadView() {
 void MainViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
   ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent, false);
-  // Every database access until the next sign-in relies on this.
-  SqliteManager::sharedManager().createDatabase();
+  // Every database access until the next sign-in relies on the member's
+  // database: the sign-in (or restore) that led here opened it with its
+  // tables; one opened otherwise is opened here.
+  auto& db = SqliteManager::sharedManager();
+  if (auto open = db.queue(); !open || open->path() != FileManager::sharedManager().databasePath())
+    db.createDatabase();
+  // A database that did not read was replaced as the member came in: said
+  // once, here.
+  if (!DataManager::sharedManager().takeDatabaseReset().empty())
+    ui::AlertView::make(std::nullopt, DataManager::kDatabaseResetText, nullptr, std::string("确定"), {})->show();
 
   std::weak_ptr<ui::ViewController> weak = sharedController();
   base::NotificationCenter::defaultCenter().addObserver(
@@ -291,7 +301,7 @@ void MainViewController::checkVer() {
 }
 
 void MainViewController::goBack() {
-  DataManager::sharedManager().doLogOut();
+  DataManager::sharedManager().signOut();
   auto& defaults = base::UserDefaults::standard();
   defaults.remove("NotLogin");
   defaults.synchronize();

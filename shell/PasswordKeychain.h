@@ -4,6 +4,12 @@
 // login screen stores it after a successful sign-in; the offline sign-in, the
 // login screen's prefill and the settings screen's silent sign-in read it.
 //
+// It follows what the server holds: a password change the server took
+// replaces it (followServer). When the store cannot take the new one (a
+// full disk), it is still the remembered password for the rest of the run,
+// held in memory and written at the first read that finds room, so the old
+// one never signs in offline or fails the silent sign-in meanwhile.
+//
 // THREADS: any thread (the credential store serialises its changes).
 
 #include <optional>
@@ -17,6 +23,13 @@ class PasswordKeychain {
 
   // The remembered password, or nullopt when none is kept.
   static std::optional<std::string> password();
-  // Replaces the remembered password; false when it could not be stored.
+  // Replaces the remembered password; false when it could not be stored
+  // (errno telling why; the one remembered before stays).
   static bool setPassword(const std::string& password);
+  // Forgets the remembered password; false when the store could not be written.
+  static bool forget();
+  // The server now holds `password` for the remembered account: it is the
+  // remembered one from now on. False (errno telling why) when the store
+  // could not take it yet: it is then held for the run, as said above.
+  static bool followServer(const std::string& password);
 };

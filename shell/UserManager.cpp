@@ -1,5 +1,7 @@
 #include "shell/UserManager.h"
 
+#include <cerrno>
+
 #include <nlohmann/json.hpp>
 
 #include "core/model/Login.h"
@@ -12,6 +14,7 @@
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpResponse.h"
 #include "shell/PasswordKeychain.h"
@@ -28,6 +31,49 @@ int64_t answerNumber(const std::string& body) {
 
 UserManager& UserManager::sharedManager() { return base::AppContext::current().single<UserManager>(); }
 
+namespace {
+
+// The change went through: the remembered password follows the server,
+// and the member is told, also that it could not be stored.
+void changed(const std::string& newPassword) {
+  errno = 0;
+  if (PasswordKeychain::followServer(newPassword)) {
+    ShowManager::sharedManager().showInfo(UserManager::kChangedText);
+    return;
+  }
+  const int why = errno != 0 ? errno : EIO;
+  base::log::line("password changed; the new password cannot be stored yet: it is remembered for this run");
+  ShowManager::sharedManager().showInfo(std::string(UserManager::kChangedText) + UserManager::kNotStoredText +
+                                        DataManager::writeFailureText(why));
+}
+
+// Whether the server holds the new password, read back by signing in with
+// it, then told: `otherwise` when it does not.
+void readBack(const std::string& newPassword, ShowManager::Ticket spinner, const char* otherwise) {
+  const std::string name = base::UserDefaults::standard().getString("username").value_or("");
+  auto tell = [newPassword, spinner, otherwise](DataManager::PasswordCheck check) {
+    ShowManager::sharedManager().dismiss(spinner);
+    switch (check) {
+      case DataManager::PasswordCheck::Accepted:
+        changed(newPassword);
+        return;
+      case DataManager::PasswordCheck::Refused:
+        ShowManager::sharedManager().showInfo(otherwise);
+        return;
+      case DataManager::PasswordCheck::NoAnswer:
+        ShowManager::sharedManager().showInfo(UserManager::kChangeUnknownText);
+        return;
+    }
+  };
+  if (name.empty()) {
+    tell(DataManager::PasswordCheck::NoAnswer);
+    return;
+  }
+  DataManager::sharedManager().checkPassword(name, newPassword, tell);
+}
+
+}  // namespace
+
 void UserManager::doChangePassword(const std::string& oldPassword, const std::string& newPassword,
                                    ShowManager::Ticket spinner) {
   auto& util = UtilManager::sharedManager();
@@ -37,30 +83,36 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
   post.params["old_password"] = util.encryptWithText(oldPassword);
   post.params["new_password"] = util.encryptWithText(newPassword);
   post.params["user_id"] = login ? login->ID : "";
+  // The form's spinner stays up until the outcome is known: the request
+  // closes only its own.
   HttpManager::sharedManager().doPostJson(
       post,
       [newPassword, spinner](const std::string& body, int status) {
-        ShowManager::sharedManager().dismiss(spinner);
         // An error page is a failed request, not a refused old password.
         if (status != 200) {
+          ShowManager::sharedManager().dismiss(spinner);
           ShowManager::sharedManager().showInfo(kChangeFailedText);
           base::log::format("password change failed: HTTP status %d", status);
           return;
         }
-        if (answerNumber(body) != 1) {
-          ShowManager::sharedManager().showInfo(kWrongOldText);
+        if (answerNumber(body) == 1) {
+          ShowManager::sharedManager().dismiss(spinner);
+          changed(newPassword);
           return;
         }
-        // The remembered password follows, so that the prefilled login and
-        // an offline sign-in use the new one.
-        PasswordKeychain::setPassword(newPassword);
-        ShowManager::sharedManager().showInfo(kChangedText);
+        // A refused old password may be the new one already: a change
+        // whose answer was lost, tried again. Read back before saying so.
+        readBack(newPassword, spinner, kWrongOldText);
       },
-      [spinner](const net::HttpError* error) {
-        // The form's spinner is still up: the request closes only its own.
-        ShowManager::sharedManager().dismiss(spinner);
-        ShowManager::sharedManager().showInfo(kChangeFailedText);
+      [newPassword, spinner](const net::HttpError* error) {
         HttpManager::logFailure("password change", error);
+        if (!error || !error->mayHaveArrived()) {
+          ShowManager::sharedManager().dismiss(spinner);
+          ShowManager::sharedManager().showInfo(kChangeFailedText);
+          return;
+        }
+        // The server may have changed it and lost the answer: read back.
+        readBack(newPassword, spinner, kChangeFailedText);
       });
 }
 
@@ -81,7 +133,11 @@ void UserManager::doResetPassword(const std::string& userName, const std::string
       },
       [held](const net::HttpError* error) {
         held->release();
-        ShowManager::sharedManager().showInfo(kResetFailedText);
         HttpManager::logFailure("password reset", error);
+        // A reset cannot be read back (its new password is not known
+        // here): one that may have arrived is said to be unknown, never a
+        // failure that invites a second reset.
+        ShowManager::sharedManager().showInfo(error && error->mayHaveArrived() ? kResetUnknownText
+                                                                               : kResetFailedText);
       });
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/Log.h"
 #include "platform/base/Value.h"
@@ -60,7 +61,9 @@ namespace {
 // digits, and at most a point followed by zeros ("1004.0"). Anything else
 // after the digits ("12abc", "12.5", "1e3", "12 ") is not a number id,
 // though the leading number of such a text would read as one.
-std::optional<int64_t> wholeNumberText(const std::string& text) {
+// The digits of such a text, and whether a minus sign came before them;
+// nullopt for any other text.
+std::optional<std::pair<std::string_view, bool>> wholeNumberDigits(const std::string& text) {
   const auto [digits, negative] = base::numberStart(text);
   size_t i = digits;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
@@ -70,7 +73,14 @@ std::optional<int64_t> wholeNumberText(const std::string& text) {
     ++i;
     while (i < text.size() && text[i] == '0') ++i;
   }
-  if (i != text.size() || negative) return std::nullopt;
+  if (i != text.size()) return std::nullopt;
+  return std::make_pair(number, negative);
+}
+
+std::optional<int64_t> wholeNumberText(const std::string& text) {
+  const auto whole = wholeNumberDigits(text);
+  if (!whole || whole->second) return std::nullopt;
+  const std::string_view number = whole->first;
   const size_t first = number.find_first_not_of('0');
   if (first == std::string_view::npos) return std::nullopt;  // zero
   int64_t value = 0;
@@ -122,6 +132,11 @@ bool isNumberID(const std::string& text) { return wholeNumberText(text).has_valu
 bool hasNumberID(const json& dict, const char* key) { return numberIDField(dict, key).has_value(); }
 
 bool isTextID(const std::string& text) { return !text.empty(); }
+
+bool readsAsZero(const std::string& text) {
+  const auto whole = wholeNumberDigits(text);
+  return whole && whole->first.find_first_not_of('0') == std::string_view::npos;
+}
 
 std::string textIDField(const json& dict, const char* key) {
   const json* v = lookup(dict, key);

@@ -67,6 +67,9 @@ std::string numberIDText(const nlohmann::json& dict, const char* key);
 bool isNumberID(const std::string& text);
 bool hasNumberID(const nlohmann::json& dict, const char* key);
 bool isTextID(const std::string& text);
+// A text the client reads whole as the number 0 ("0", "00", " 0", "-0",
+// "0.0"): a text id that the server, reading a number, takes for none.
+bool readsAsZero(const std::string& text);
 bool hasTextID(const nlohmann::json& dict, const char* key);
 // The text id under the key; "" when there is none (a boolean included).
 std::string textIDField(const nlohmann::json& dict, const char* key);

@@ -10,6 +10,8 @@ std::shared_ptr<UrgentNoticeEntity> UrgentNoticeEntity::initWithDictionary(const
   e->info_id = modelfields::valueField(dict, "id");
   e->title = modelfields::textField(dict, "title");
   e->pub_date = modelfields::textField(dict, "pub_date");
-  e->is_read = UrgentNoticeDao::sharedInstance().selectUrgentNoticeWithID(e->info_id);
+  auto& stored = UrgentNoticeDao::sharedInstance();
+  e->is_read = modelfields::numberID(e->info_id.toJson()) ? stored.selectUrgentNoticeWithID(e->info_id)
+                                                           : stored.selectUrgentNoticeWithoutID(e->title, e->pub_date);
   return e;
 }

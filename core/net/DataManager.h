@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class TabBarController;
 
 class Chat;
 class Course;
+class DatabaseQueue;
 class Download;
 class Login;
 class Photo;
@@ -125,19 +127,27 @@ class DataManager {
   // action's whole answer: electing, unelecting) or 20 ("notice!register")
   // goes out once (net::HttpRequest::resendable).
   // Fetches the address (percent-escaped here; gzip, 60 s, background) and,
-  // when the answer came gzip-encoded with HTTP status 200, stores its body
-  // as "json/<fileName>" in the user's folder. The callback (main thread)
-  // gets true when a new answer was stored. Offline: false at once, nothing
-  // sent. `showLoadingMessage` shows the spinner until the fetch reports.
+  // when the answer came gzip-encoded with HTTP status 200 and reads (a
+  // JSON object), stores its body as "json/<fileName>" in the user's
+  // folder: written aside and read on the background pool, then put in
+  // place of the stored copy, which an answer that does not read (cut
+  // short, an error page, the wrong shape) leaves as it was. The callback
+  // (main thread) gets true when a new answer was stored. Offline: false
+  // at once, nothing sent. `showLoadingMessage` shows the spinner until
+  // the callback has run.
   void downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                         BoolBlock finish);
-  // Fetches as above, then maps by answer type the answer that came (as it
-  // came, also when it could not be stored: a full disk, a name too long
-  // for the file system), or without one "json/<fileName>" as stored
-  // before: nullopt without a file, for text that is not JSON, and (every
-  // type but 8) for a "status" other than 1. Type 8 answers only what this very request
-  // brought: its answer when it completed with HTTP status 200 (gzip-encoded
-  // or not; stored only when gzip-encoded), nullopt otherwise.
+  // Fetches and stores as above, then maps by answer type the answer that
+  // came (as it came, also when it could not be stored: a full disk, a
+  // name too long for the file system; nullopt when it does not read), or
+  // without one "json/<fileName>" as stored before: nullopt without a file,
+  // for text that is not JSON, and (every type but 8) for a "status" other
+  // than 1. Type 8 answers only what this very request brought: its answer
+  // when it completed with HTTP status 200 (gzip-encoded or not; stored
+  // only when gzip-encoded), nullopt otherwise. The answer is stored,
+  // parsed and mapped on the background pool (a list can be tens of MB);
+  // the callback runs on the main loop, answers in the order they came
+  // (core/net/AnswerOrder.h).
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListBlock finish);
   // The same, also telling where the list came from. Callers that delete or
@@ -151,11 +161,12 @@ class DataManager {
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListAnswerBlock finish);
   // The list an answer maps to (see JsonList.h).
-  JsonList getDownloadArray(const nlohmann::json& answer, int64_t jsonType);
+  // Plain logic: the loader runs it off the main loop.
+  static JsonList getDownloadArray(const nlohmann::json& answer, int64_t jsonType);
   // The teachers of the object's "teacher" array in groups of three: "院内",
   // "院外", "国外" (others dropped), each cut to three and filled up with
   // placeholders; the first of each group is marked isFirst.
-  std::vector<std::shared_ptr<Teacher>> getTeacher(const nlohmann::json& object);
+  static std::vector<std::shared_ptr<Teacher>> getTeacher(const nlohmann::json& object);
 
   // --- study-record upload (DataManagerStudySync.cpp) -----------------------
   // Sends the rows of CommonDao::selectScormStudyLearnTimesNotZero as one
@@ -175,7 +186,24 @@ class DataManager {
   // next call, before a new record is built from the rows as they stand
   // then; the server counts a record once. Each new record's datetime is
   // later than the one before.
+  //
+  // The record is one member's: the member whose database the rows were
+  // read from (studyToSend), never whoever is signed in when it goes. Its
+  // kept copy, its counters and the progress answered are read and written
+  // in that database, whatever sign-in happens meanwhile. With no member
+  // or no database it sends nothing (false). The rows form overload takes
+  // the database open now (SqliteManager::current).
   void buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlock finish);
+  // Lessons studied since the last upload, as read from one member's
+  // database, with that database and its member.
+  struct StudyToSend {
+    std::vector<nlohmann::json> rows;  // CommonDao::selectScormStudyLearnTimesNotZero
+    std::shared_ptr<DatabaseQueue> database;
+    std::shared_ptr<Login> member;
+  };
+  // Reads them from the database open now. Any thread.
+  static StudyToSend studyToSend();
+  void buildJsonFile(const StudyToSend& study, BoolBlock finish);
   // True while an upload is under way.
   bool isUploadingStudyRecord() const { return studyUploadRunning_.load(); }
   // The study record of the rows (without sending it): the object described
@@ -194,13 +222,30 @@ class DataManager {
 
   // --- sign-in, restore and logout (shell/DataManagerSignIn.cpp) -------------
   // [shell block: declarations added by the application shell]
+  // A member's state is the signed-in record `login`, the user folder
+  // (FileManager::QoDownloadPath) and the open database (SqliteManager's
+  // queue, which knows its member). A sign-in or restore builds all of it
+  // aside (the member's folder tree, "json/login.json", the database with
+  // its tables, opened beside the one in use) and writes what it remembers
+  // (the user defaults in one write, the password), and only when all of
+  // it is kept does it commit: the three change together, on the main
+  // thread, and the member counts as signed in. A sign-in or restore that
+  // is refused changes none of them, in memory or on disk.
+  //
+  // A database that does not read (no database, cut short, damaged) never
+  // refuses a member: SqliteManager::openAside sets it aside and makes a
+  // new one, and the launcher tells the member once (takeDatabaseReset).
+  //
   // Restores the remembered sign-in: NO (with the text "登陆错误, 请重试! ")
   // when the user default "host" is not the current base address or the
-  // remembered user id is not a usable folder name; else points the user's
-  // folder at the remembered id, makes `login` from "user_%@", and answers
-  // through the account-status request when the network is up, or by the
-  // remembered record's "status" (1) when it is not. The completion runs on
-  // the calling thread, or on the main thread after the status request.
+  // remembered user id is not a usable folder name; else asks the
+  // account-status request when the network is up, or the remembered
+  // record's "status" (1) when it is not, and on YES commits the
+  // remembered member ("userID", its record "user_%@", its folder and
+  // database). A member whose folder or database cannot be made (a full
+  // disk) is not restored: NO, with the failing write's text. The
+  // completion runs on the calling thread, or on the main thread after the
+  // status request.
   void verifyUserPermissions(BoolBlock finish);
   // Asks "%@/device/user_status.do?user_id=%@": YES for an answer reading 1,
   // NO (with the text "该账号无权限, 请更换账号! ") for any other answer, YES
@@ -209,22 +254,56 @@ class DataManager {
   // Signs in: a form POST of the name and the enciphered password to
   // "%@/device/login.do", sent by the network thread; the answer decides on
   // the main thread and `finish` gets the result there, never inside this
-  // call. Offline, only the remembered name and password succeed. On
-  // success `login`, the user defaults "user_%@", "system_uuid",
-  // "is_class_teacher" and "host", the user's folder tree and
-  // "json/login.json" are in place. An answer whose "user"."id" is blank or
+  // call. Offline, only the remembered name and password succeed (the
+  // remembered member). On success the member is committed: `login`, the
+  // user defaults "user_%@", "system_uuid", "is_class_teacher", "host" (and
+  // "DownDefinition", "ChangeDefinition" where unset), the user's folder
+  // tree, "json/login.json" and the database. With `remember` (the login
+  // screen) the name ("username"), the id ("userID"), "NotLogin" and the
+  // password (in the credential store) are kept in the same commit. A
+  // sign-in any of which cannot be kept is refused, said as the failing
+  // write's ("存储空间不足" on a full disk, else "文件写入失败"), and
+  // changes nothing. An answer whose "user"."id" is blank or
   // not a safe folder name is a failed sign-in and stores nothing. No
   // answer within the setting "login_timeout" (kLoginTimeout s by default,
   // 0: none) fails it with the text "网络连接失败! " (a request that comes
   // back later changes nothing). Failure texts follow 0.5 s later when
   // `showInfo` is set. Main thread.
   static constexpr double kLoginTimeout = 15.0;
-  void doLogin(const std::string& name, const std::string& password, bool showInfo, BoolBlock finish);
+  void doLogin(const std::string& name, const std::string& password, bool showInfo, BoolBlock finish,
+               bool remember = false);
+  // Whether the server takes this name and password now: the sign-in's
+  // request, whose answer changes nothing here (a password change whose
+  // answer was lost is read back so). NoAnswer when none came in time or
+  // it cannot be read; never inside this call. Main thread.
+  enum class PasswordCheck { Accepted, Refused, NoAnswer };
+  void checkPassword(const std::string& name, const std::string& password,
+                     std::function<void(PasswordCheck)> finish);
   // Shows the text through the status overlay 0.5 s later when `flag` is set.
   void showLoginInfo(const std::string& text, bool flag);
   // Cancels every request of both download queues (no callback follows) and
   // empties downloadCourseList. Main thread.
   void doLogOut();
+  // A member is signed in: from a committed sign-in or restore until a
+  // sign-out. Nothing is uploaded for anyone meanwhile. Any thread.
+  bool isSignedIn() const { return signedIn_.load(); }
+  // The sign-out (the launcher's logout, a failed re-verification): every
+  // download stops (doLogOut) and no member is signed in. The record, the
+  // folder and the database stay what they were (a late answer of the
+  // member's still lands in the member's own database), until the next
+  // sign-in or restore commits another.
+  void signOut();
+  // What a commit set aside because it did not read as a database (see
+  // SqliteManager::Opened::setAside), once: "" afterwards, and when nothing
+  // was. The launcher tells the member (kDatabaseResetText).
+  std::string takeDatabaseReset();
+  static constexpr const char* kDatabaseResetText = "本机的学习记录文件已损坏,已重新建立;其中未上传的学习记录无法恢复";
+  // A sign-in built aside (defined with the sign-in flows, which alone make
+  // one): commitSignIn writes what it remembers and commits it; nullptr
+  // when it is the member's state now, else what the user is told (nothing
+  // changed). Main thread.
+  struct StagedSignIn;
+  const char* commitSignIn(StagedSignIn& staged);
   // [end of shell block]
 
   // --- download engine (study/download/DataManagerDownload.cpp) -------------
@@ -327,8 +406,8 @@ class DataManager {
   int32_t getAllOperationCount() const;
   // When the engine is idle (downloadsBusy false) and downloads may use the
   // network (Wi-Fi, or cellular with the user's consent "isEnable3G"):
-  // starts the first job of the list whose status is 2, by what it still
-  // lacks.
+  // starts the first job of the list whose status is 2 or that was
+  // interrupted (isInterrupted), by what it still lacks.
   void startDownloadFromWaiting();
   // A request in either queue, or a lesson about to be handed over.
   bool downloadsBusy() const;
@@ -343,6 +422,13 @@ class DataManager {
   // A request of the lesson is queued or running, its package is being
   // unpacked, or its hand-over is due.
   bool isDownloading(const std::string& key) const;
+  // The lesson's package is being unpacked (its status still reads 1).
+  bool isUnpacking(const std::string& key) const;
+  // The job's lesson reads as downloading (1, 3, 5) but nothing works on it:
+  // a sign-out, the network or the end of a run cut it short. The waiting
+  // start takes it up as it takes a waiting one, and the rows show it
+  // waiting.
+  bool isInterrupted(const Download& job) const;
   // Starts a job by what its lesson still lacks: the package of a
   // three-screen lesson whose "data" folder is missing or empty, otherwise
   // the media file. False (nothing started) for other courseware types.
@@ -392,11 +478,14 @@ class DataManager {
   // --- discussion and chat posts (community/DataManagerPosts.cpp) -----------
   static constexpr const char* kChatSendCache = "mychat.json";
   // What came of a chat message: whether the server took it, its answer
-  // (the messages after the local newest one, in the chat's answer form),
-  // and, when that answer could not be kept as "json/mychat.json", why
-  // ("存储空间不足" on a full disk, else "文件写入失败"; "" when kept).
+  // (the messages after the local newest one, in the chat's answer form;
+  // "" when none came), and, when that answer could not be kept as
+  // "json/mychat.json", why ("存储空间不足" on a full disk, else
+  // "文件写入失败"; "" when kept). `unknown`: not known to be sent, nor
+  // known not to be (its answer was lost and it could not be read back).
   struct SentMessage {
     bool sent = false;
+    bool unknown = false;
     std::string answer;
     std::string unsaved;
   };
@@ -407,15 +496,31 @@ class DataManager {
   // 200 with a JSON object whose "status" is 1, whether gzip-encoded or
   // not: then the answer is written to "json/mychat.json" (atomically) and
   // handed back, also when it could not be written (a message the server
-  // took is sent, whatever the disk). Anything else, a failed request or
-  // no network: not sent, nothing written. The callback runs once, on the
-  // main thread (later, never inside this call).
+  // took is sent, whatever the disk). Any other answer, a request that
+  // never reached the server or no network: not sent, nothing written. A
+  // message whose answer was lost once it was sent is read back
+  // (community/ReadBack.h) from the poll of the messages after that newest
+  // id: the member's message with that text there (or in the chat's table,
+  // stored by a poll meanwhile) is sent, the poll's answer standing for
+  // the send's; not there, not sent; no answer to the poll, or a full page
+  // without it: unknown. The callback runs once, on the main thread
+  // (later, never inside this call).
   void sendMessage(const std::string& text, const std::string& relationID, SentBlock finish);
   // Posts a reply (thread id of the topic) or a new topic (thread id "0",
   // with its title) to "discuss!post.do" as a form. An answer reading 1
-  // with HTTP 200 shows "提交成功！" and gives YES; anything else, a failed
-  // request or no network shows "提交失败！" and gives NO. Main thread.
-  void doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish);
+  // with HTTP 200 shows "提交成功！" and gives YES; any other answer, a
+  // request that never reached the server or no network shows "提交失败！"
+  // and gives NO. A post whose answer was lost once it was sent is read
+  // back first (community/ReadBack.h): the board's topics for a topic, the
+  // topic's replies (type 2) for a reply; one of the member's with the
+  // post's title and text that is not among `shownIDs` (the ids the member
+  // was shown before posting) is the post: YES as for "1"; none, NO as for
+  // a refusal; no fresh answer to the read-back shows that the outcome is
+  // unknown ("未收到服务器应答,无法确认是否已发表") and gives NO. Main thread.
+  static constexpr const char* kPostedText = "提交成功！";
+  static constexpr const char* kNotPostedText = "提交失败！";
+  void doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish,
+                     const std::set<std::string>& shownIDs = {});
 
  private:
   base::AppContext& context_;
@@ -424,6 +529,10 @@ class DataManager {
   // Lesson data packages; one at a time.
   std::unique_ptr<net::RequestQueue> dataPackageQueue;
   std::atomic<bool> studyUploadRunning_{false};
+  // Sign-in state (shell/DataManagerSignIn.cpp).
+  std::atomic<bool> signedIn_{false};
+  std::string databaseReset_;  // main thread
+
   // Download engine: failures of this run and hand-overs due, by lesson key.
   // The end of a failed request (requestFailed, or a package that did not
   // unpack), with what the user is told.

@@ -16,6 +16,7 @@
 #include "core/model/Teacher.h"
 #include "core/model/Thread.h"
 #include "core/model/UserClazz.h"
+#include "core/net/AnswerOrder.h"
 #include "core/net/DataManager.h"
 #include "core/net/ListMembers.h"
 #include "core/store/FileManager.h"
@@ -48,16 +49,15 @@ std::optional<std::string> cachePath(const std::string& fileName) {
 }
 
 // What a fetch brought: whether a whole answer of the service came (gzip-
-// encoded, status 200, a body: what the cache takes) and whether it was
-// stored, with the body of a completed answer with HTTP status 200 (stored
-// or not; empty otherwise). The body may be moved away: nothing reads it
-// after the fetch's callback.
+// encoded, status 200, a body: what the cache takes), with the body of a
+// completed answer with HTTP status 200 (empty otherwise), and the spinner
+// the fetch showed, to be taken down once the answer is handed on.
 struct Fetched {
   bool answered = false;
-  bool stored = false;
-  std::string& body;
+  std::string body;
+  ShowManager::Ticket spinner = ShowManager::kNoTicket;
 };
-using FetchBlock = std::function<void(const Fetched& fetched)>;
+using FetchBlock = std::function<void(Fetched&& fetched)>;
 
 // The answer types of lists that are only read: their fetch may go again
 // over a new connection when a kept-alive one closes as it is reused. Any
@@ -91,10 +91,12 @@ bool isPlainRead(int64_t jsonType) {
   }
 }
 
-void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, bool resendable, FetchBlock done) {
+// Fetches the address; `done` gets what came (main loop). Offline: nothing
+// is sent and `done` runs at once.
+void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, bool resendable,
+           FetchBlock done) {
   if (!UtilManager::sharedManager().isEnableNetWork()) {
-    std::string none;
-    done({false, false, none});
+    done({});
     return;
   }
   // The spinner holds the finger until the answer is in, a list's as an
@@ -107,31 +109,23 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
   request->timeout = kListTimeout;
   request->resendable = resendable;
   request->onFinished = [fileName, spinner, done](net::HttpRequest& r) {
-    // Only a whole answer of the real service replaces the last good one:
-    // gzip-encoded (the service's JSON answers are) and status 200, so an
-    // error page never takes the place of a list.
-    std::string& body = r.response.body;
-    const bool answered = r.response.gzipped && r.response.status == 200 && !body.empty();
-    bool stored = false;
-    if (answered) {
-      // An answer that cannot be kept (a full disk, a name the file system
-      // takes no longer) is still this request's answer: it is handed on
-      // from memory, and only the copy for later (offline) reads is missed.
-      if (auto path = cachePath(fileName)) {
-        base::files::createDirectories(base::files::parentPath(*path));
-        stored = base::files::writeFileAtomically(*path, body);
-      }
-      if (!stored) base::log::format("answer not stored as %s: handed on as it came", fileName.c_str());
-    }
+    Fetched fetched;
+    fetched.spinner = spinner;
+    // Only a whole answer of the real service may replace the last good
+    // one: gzip-encoded (the service's JSON answers are) and status 200, so
+    // an error page never takes the place of a list.
+    fetched.answered = r.response.gzipped && r.response.status == 200 && !r.response.body.empty();
+    if (!fetched.answered)
+      base::log::format("answer for %s not kept: HTTP %d%s", fileName.c_str(), r.response.status,
+                        r.response.body.empty() ? ", no body" : r.response.gzipped ? "" : ", not gzip-encoded");
     // The body is handed on, never copied: a list answer can be tens of MB.
-    std::string noBody;
-    done({answered, stored, r.response.status == 200 ? body : noBody});
-    ShowManager::sharedManager().dismiss(spinner);
+    if (r.response.status == 200) fetched.body = std::move(r.response.body);
+    done(std::move(fetched));
   };
   request->onFailed = [spinner, done](net::HttpRequest&) {
-    std::string none;
-    done({false, false, none});
-    ShowManager::sharedManager().dismiss(spinner);
+    Fetched fetched;
+    fetched.spinner = spinner;
+    done(std::move(fetched));
   };
   net::HttpClient::shared().start(request);
 }
@@ -214,19 +208,24 @@ bool hasEntries(const json& value) {
   return (value.is_object() || value.is_array()) ? !value.empty() : (value.is_string() && !value.get_ref<const std::string&>().empty());
 }
 
-// An answer's text mapped by answer type: nullopt for text that is not
-// JSON, and for a "status" other than 1 (then `refusal`, when given, gets
-// the answer's "message", "" when it has none). The text is let go as soon
-// as it is parsed.
-std::optional<JsonList> mapAnswer(DataManager& hub, std::string text, int64_t jsonType,
-                                  std::optional<std::string>* refusal) {
+// An answer's text mapped by answer type (off the main loop: plain logic
+// on the text, touching no single): `reads` when the text is a JSON object,
+// the answer's shape; `list` nullopt for text that is not JSON, and for a
+// "status" other than 1 (then `refusal` gets the answer's "message", "" when
+// it has none). The text is let go as soon as it is parsed.
+struct Mapped {
+  bool reads = false;
+  std::optional<JsonList> list;
+  std::optional<std::string> refusal;
+};
+
+Mapped mapAnswer(std::string text, int64_t jsonType) {
+  Mapped mapped;
   json answer;
-  auto refused = [&answer, refusal]() -> bool {
+  auto refused = [&answer, &mapped]() -> bool {
     if (base::intValue(base::objectWithKey(answer, "status")) == 1) return false;
-    if (refusal) {
-      const json message = base::objectWithKey(answer, "message");
-      *refusal = message.is_string() ? message.get<std::string>() : std::string();
-    }
+    const json message = base::objectWithKey(answer, "message");
+    mapped.refusal = message.is_string() ? message.get<std::string>() : std::string();
     return true;
   };
   if (const auto models = memberModels(jsonType)) {
@@ -236,30 +235,67 @@ std::optional<JsonList> mapAnswer(DataManager& hub, std::string text, int64_t js
     if (!listmembers::readMembers(
             text, models->key, *models->keys, [&](json&& member) { list.push_back(models->make(member)); },
             [&] { list.clear(); }, answer))
-      return std::nullopt;
-    if (refused()) return std::nullopt;
-    return list;
+      return mapped;
+    mapped.reads = answer.is_object();
+    if (!refused()) mapped.list = std::move(list);
+    return mapped;
   }
   if (!base::parseJson(text, answer)) {
     base::log::line("json parse failed \r\n");
-    return std::nullopt;
+    return mapped;
   }
   std::string().swap(text);
-  if (refused()) return std::nullopt;
-  return hub.getDownloadArray(answer, jsonType);
+  mapped.reads = answer.is_object();
+  if (jsonType == jsontype::kWholeAnswer) {
+    // The whole answer, status not looked at.
+    mapped.list = JsonList{std::move(answer)};
+    return mapped;
+  }
+  if (!refused()) mapped.list = DataManager::getDownloadArray(answer, jsonType);
+  return mapped;
 }
 
-// "json/<fileName>" as stored now, mapped as mapAnswer does; nullopt
+// "json/<fileName>" as stored now, mapped as mapAnswer does; no list
 // without a file.
-std::optional<JsonList> mapStored(DataManager& hub, const std::string& fileName, int64_t jsonType,
-                                  std::optional<std::string>* refusal) {
-  auto path = cachePath(fileName);
+Mapped mapStored(const std::optional<std::string>& path, const std::string& fileName, int64_t jsonType) {
   std::optional<std::string> text = path ? base::files::readFile(*path) : std::nullopt;
   if (!text) {
     base::log::format("file %s read failed", fileName.c_str());
-    return std::nullopt;
+    return {};
   }
-  return mapAnswer(hub, std::move(*text), jsonType, refusal);
+  return mapAnswer(std::move(*text), jsonType);
+}
+
+// What an answer that came is mapped to, and whether it now is the stored
+// copy: it takes the place of "json/<fileName>" only once it reads, so an
+// answer cut short, an error page or one of the wrong shape never costs the
+// last good copy. Written aside first (the text is let go as it is parsed),
+// read, then put in place or discarded. Off the main loop.
+struct Kept {
+  Mapped mapped;
+  bool stored = false;
+};
+
+Kept keepIfItReads(std::string body, const std::optional<std::string>& path, const std::string& fileName,
+                   int64_t jsonType) {
+  Kept kept;
+  std::optional<std::string> aside;
+  if (path) {
+    base::files::createDirectories(base::files::parentPath(*path));
+    aside = base::files::writeAside(*path, body);
+  }
+  kept.mapped = mapAnswer(std::move(body), jsonType);
+  if (!kept.mapped.reads) {
+    base::log::format("answer for %s does not read: the stored copy stays", fileName.c_str());
+    if (aside) base::files::discardAside(*aside);
+    return kept;
+  }
+  kept.stored = aside && base::files::putInPlace(*aside, *path);
+  // An answer that cannot be kept (a full disk, a name the file system
+  // takes no longer) is still this request's answer: it is handed on from
+  // memory, and only the copy for later (offline) reads is missed.
+  if (!kept.stored) base::log::format("answer not stored as %s: handed on as it came", fileName.c_str());
+  return kept;
 }
 
 }  // namespace
@@ -267,8 +303,22 @@ std::optional<JsonList> mapStored(DataManager& hub, const std::string& fileName,
 void DataManager::downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                    BoolBlock finish) {
   // Its callers fetch lists (praise counts, comments): plain reads.
-  fetch(url, fileName, showLoadingMessage, true, [finish](const Fetched& fetched) {
-    if (finish) finish(fetched.stored);
+  const std::optional<std::string> path = cachePath(fileName);
+  fetch(url, fileName, showLoadingMessage, true, [finish, path, fileName](Fetched&& fetched) {
+    const ShowManager::Ticket spinner = fetched.spinner;
+    auto reply = [finish, spinner](bool stored) {
+      if (finish) finish(stored);
+      ShowManager::sharedManager().dismiss(spinner);
+    };
+    if (!fetched.answered) {
+      answerorder::inTurn([reply] { reply(false); });
+      return;
+    }
+    answerorder::offMainLoop<bool>(
+        [body = std::move(fetched.body), path, fileName]() mutable {
+          return keepIfItReads(std::move(body), path, fileName, jsontype::kWholeAnswer).stored;
+        },
+        reply);
   });
 }
 
@@ -291,36 +341,47 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
 void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                 int64_t jsonType, JsonListAnswerBlock finish) {
   base::log::line("url = " + url);
-  fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType),
-        [this, fileName, jsonType, finish](const Fetched& fetched) {
-    auto reply = [&finish](std::optional<JsonList> list, AnswerOrigin origin, const std::string& refusal = {}) {
+  const std::optional<std::string> path = cachePath(fileName);
+  fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType), [finish, path, fileName, jsonType](Fetched&& fetched) {
+    const ShowManager::Ticket spinner = fetched.spinner;
+    const bool answered = fetched.answered;
+    auto reply = [finish, spinner](const std::optional<JsonList>& list, AnswerOrigin origin,
+                                   const std::string& refusal = {}) {
       if (finish) finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal);
+      ShowManager::sharedManager().dismiss(spinner);
     };
-    const std::string& body = fetched.body;
     if (jsonType == jsontype::kWholeAnswer) {
       // Electing and unelecting act only on the answer to this very request:
       // never on an answer stored earlier under the same name, but on a
-      // whole (status 200) answer whether or not it came gzip-encoded.
-      json answer;
-      if (body.empty() || !base::parseJson(body, answer)) {
-        reply(std::nullopt, AnswerOrigin::None);
+      // whole (status 200) answer whether or not it came gzip-encoded
+      // (stored only when it came so, and reads).
+      if (fetched.body.empty()) {
+        answerorder::inTurn([reply] { reply(std::nullopt, AnswerOrigin::None); });
         return;
       }
-      reply(JsonList{answer}, AnswerOrigin::Fresh);
+      answerorder::offMainLoop<Mapped>(
+          [body = std::move(fetched.body), answered, path, fileName]() mutable {
+            if (answered) return keepIfItReads(std::move(body), path, fileName, jsontype::kWholeAnswer).mapped;
+            return mapAnswer(std::move(body), jsontype::kWholeAnswer);
+          },
+          [reply](Mapped&& mapped) { reply(mapped.list, AnswerOrigin::Fresh); });
       return;
     }
-    std::optional<std::string> refusal;
     // A fresh answer is mapped as it came, stored or not (a full disk):
     // reading back the copy just written would hold the text twice. Only
     // without one is the answer stored earlier read.
-    std::optional<JsonList> list = fetched.answered
-                                       ? mapAnswer(*this, std::move(fetched.body), jsonType, &refusal)
-                                       : mapStored(*this, fileName, jsonType, &refusal);
-    if (!list && refusal && fetched.answered) {
-      reply(std::nullopt, AnswerOrigin::Refused, *refusal);
-      return;
-    }
-    reply(std::move(list), fetched.answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
+    answerorder::offMainLoop<Mapped>(
+        [body = std::move(fetched.body), answered, path, fileName, jsonType]() mutable {
+          if (answered) return keepIfItReads(std::move(body), path, fileName, jsonType).mapped;
+          return mapStored(path, fileName, jsonType);
+        },
+        [reply, answered](Mapped&& mapped) {
+          if (!mapped.list && mapped.refusal && answered) {
+            reply(std::nullopt, AnswerOrigin::Refused, *mapped.refusal);
+            return;
+          }
+          reply(mapped.list, answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
+        });
   });
 }
 

@@ -222,10 +222,10 @@ enum class Outcome { Accepted, Refused, NoAnswer };
 // answer it stays as it is, to go again unchanged. `then` runs on the main
 // thread.
 void sendSentRecord(const SentRecord& record, bool again, const std::string& baseUrl,
-                    std::function<void(Outcome)> then) {
+                    const std::shared_ptr<DatabaseQueue>& database, std::function<void(Outcome)> then) {
   auto request = std::make_shared<net::HttpRequest>(baseUrl + "/device/study_sync.do");
   request->addField("data", UtilManager::sharedManager().encryptWithText(record.text));
-  request->onFinished = [record, again, then](net::HttpRequest& r) {
+  request->onFinished = [record, again, database, then](net::HttpRequest& r) {
     const std::string sent =
         std::string(again ? "study record sent again (" + record.datetime + "): " : "study record sent: ") +
         carriedText(record.carried);
@@ -239,28 +239,37 @@ void sendSentRecord(const SentRecord& record, bool again, const std::string& bas
       then(Outcome::NoAnswer);
       return;
     }
-    auto& db = SqliteManager::sharedManager();
-    if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
-      db.executeUpdateWithSql(markAnswered(record.id));
-      then(Outcome::Refused);
-      return;
+    Outcome outcome = Outcome::NoAnswer;
+    {
+      // The answer belongs in the database the record was read from.
+      SqliteManager::UsingQueue scope(database);
+      auto& db = SqliteManager::sharedManager();
+      if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
+        db.executeUpdateWithSql(markAnswered(record.id));
+        outcome = Outcome::Refused;
+      } else {
+        // One transaction: the progress, the counters and the record's
+        // answer are written together or not at all.
+        std::vector<SqlStatement> statements =
+            applyStatements(base::objectWithKey(answer, "course"), record.carried);
+        statements.push_back(markAnswered(record.id));
+        db.beginTransactionWithSqlArray(statements, [&outcome](bool ok) {
+          outcome = ok ? Outcome::Accepted : Outcome::NoAnswer;
+        });
+      }
     }
-    bool ok = false;
-    // One transaction: the progress, the counters and the record's answer
-    // are written together or not at all.
-    std::vector<SqlStatement> statements = applyStatements(base::objectWithKey(answer, "course"), record.carried);
-    statements.push_back(markAnswered(record.id));
-    db.beginTransactionWithSqlArray(statements, [&ok](bool success) { ok = success; });
-    then(ok ? Outcome::Accepted : Outcome::NoAnswer);
+    then(outcome);
   };
   request->onFailed = [then](net::HttpRequest&) { then(Outcome::NoAnswer); };
   net::HttpClient::shared().start(request);
 }
 
 // Builds a record of the rows, stores it, then sends it. On the calling
-// thread up to the sending (the server time blocks it).
+// thread (inside a scope of the member's database) up to the sending (the
+// server time blocks it).
 void sendNewRecord(const std::vector<json>& rows, const std::shared_ptr<Login>& user, const std::string& lastDatetime,
-                   const base::Settings& settings, std::function<void(bool)> done) {
+                   const std::shared_ptr<DatabaseQueue>& database, const base::Settings& settings,
+                   std::function<void(bool)> done) {
   const std::string datetime = datetimeAfter(serverTime(), lastDatetime);
   json record = DataManager::buildStudyRecord(rows, datetime, user->ID, user->uuid, settings.digestWord());
   std::vector<Carried> carried;
@@ -274,7 +283,8 @@ void sendNewRecord(const std::vector<json>& rows, const std::shared_ptr<Login>& 
     done(false);
     return;
   }
-  sendSentRecord(*stored, false, settings.baseUrl(), [done](Outcome outcome) { done(outcome == Outcome::Accepted); });
+  sendSentRecord(*stored, false, settings.baseUrl(), database,
+                 [done](Outcome outcome) { done(outcome == Outcome::Accepted); });
 }
 
 }  // namespace
@@ -309,7 +319,18 @@ nlohmann::json DataManager::buildStudyRecord(const std::vector<nlohmann::json>& 
                 {"course", std::move(courses)}}}};
 }
 
+DataManager::StudyToSend DataManager::studyToSend() {
+  SqliteManager::Current open = SqliteManager::sharedManager().current();
+  SqliteManager::UsingQueue scope(open.queue);
+  return {CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero(), open.queue, open.member};
+}
+
 void DataManager::buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlock finish) {
+  SqliteManager::Current open = SqliteManager::sharedManager().current();
+  buildJsonFile(StudyToSend{rows, open.queue, open.member}, std::move(finish));
+}
+
+void DataManager::buildJsonFile(const StudyToSend& study, BoolBlock finish) {
   bool expected = false;
   if (!studyUploadRunning_.compare_exchange_strong(expected, true)) {
     // One upload at a time: this one leaves the counters for the next.
@@ -320,16 +341,19 @@ void DataManager::buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlo
     studyUploadRunning_ = false;
     if (finish) finish(ok);
   };
-  std::shared_ptr<Login> user = login;
-  if (!user) {
-    // Nobody signed in: there is no record to send.
+  std::shared_ptr<Login> user = study.member;
+  std::shared_ptr<DatabaseQueue> database = study.database;
+  if (!user || !database) {
+    // No member's database: there is no record to send.
     done(false);
     return;
   }
+  // Every step reads and writes the member's own database.
+  SqliteManager::UsingQueue scope(database);
   const base::Settings& settings = context_.settings();
   std::optional<SentRecord> last = lastSentRecord();
   if (!last || last->answered) {
-    sendNewRecord(rows, user, last ? last->datetime : "", settings, done);
+    sendNewRecord(study.rows, user, last ? last->datetime : "", database, settings, done);
     return;
   }
   // The record sent last got no answer (the client was stopped, or the
@@ -340,19 +364,21 @@ void DataManager::buildJsonFile(const std::vector<nlohmann::json>& rows, BoolBlo
   // record it has counted (by its user, datetime, digest and content) and
   // answer it again without counting it. A server that counts every record
   // it receives counts this one twice.
-  sendSentRecord(*last, true, settings.baseUrl(), [this, user, datetime = last->datetime, done](Outcome outcome) {
-    if (outcome != Outcome::Accepted) {
-      done(false);
-      return;
-    }
-    // The server time of the new record is waited for off the main thread.
-    dispatch::global([this, user, datetime, done] {
-      auto rows = CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero();
-      if (rows.empty()) {
-        done(true);
-        return;
-      }
-      sendNewRecord(rows, user, datetime, context_.settings(), done);
-    });
-  });
+  sendSentRecord(*last, true, settings.baseUrl(), database,
+                 [this, user, database, datetime = last->datetime, done](Outcome outcome) {
+                   if (outcome != Outcome::Accepted) {
+                     done(false);
+                     return;
+                   }
+                   // The server time of the new record is waited for off the main thread.
+                   dispatch::global([this, user, database, datetime, done] {
+                     SqliteManager::UsingQueue scope(database);
+                     auto rows = CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero();
+                     if (rows.empty()) {
+                       done(true);
+                       return;
+                     }
+                     sendNewRecord(rows, user, datetime, database, context_.settings(), done);
+                   });
+                 });
 }

@@ -1,8 +1,10 @@
 #include "core/net/UserModel.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/model/Course.h"
+#include "core/net/AnswerOrder.h"
 #include "core/net/ListMembers.h"
 #include "core/store/FileManager.h"
 #include "core/util/UtilManager.h"
@@ -20,8 +22,41 @@ std::string cacheFile() {
   return base::files::join(base::files::join(root, "json"), UserModel::kCacheFile);
 }
 
-void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock& failure);
-void mapAnswer(std::string text, const UserModel::SuccessBlock& success, const UserModel::FailBlock& failure);
+// An answer's courses: `reads` when the text is a JSON object (the answer's
+// shape), `courses` only for one whose "status" is 1. Plain logic on the
+// text, run anywhere; the text is let go once read.
+struct Courses {
+  bool reads = false;
+  std::optional<std::vector<std::shared_ptr<Course>>> courses;
+};
+
+Courses mapAnswer(std::string text) {
+  // The list is the bulk of the answer: each member becomes its course as
+  // soon as it is read (cleaned of nulls where it lies), so the answer is
+  // never held whole as JSON beside the courses.
+  std::vector<std::shared_ptr<Course>> courses;
+  nlohmann::json answer;
+  Courses mapped;
+  const bool parsed = listmembers::readMembers(
+      text, "user_course", listmembers::kEnrolmentKeys,
+      [&courses](nlohmann::json&& e) {
+        base::removeNulls(e);
+        courses.push_back(Course::initWithDictionary(e, 1));
+      },
+      [&courses] { courses.clear(); }, answer);
+  mapped.reads = parsed && answer.is_object();
+  if (parsed && base::intValue(base::objectWithKey(answer, "status")) == 1) mapped.courses = std::move(courses);
+  return mapped;
+}
+
+Courses mapCache(const std::string& path) {
+  auto text = path.empty() ? std::nullopt : base::files::readFile(path);
+  if (!text) return {};
+  return mapAnswer(std::move(*text));
+}
+
+// The failure of an answer that came, for the log to say what happened.
+net::HttpError unusable(const std::string& what) { return {net::HttpError::Code::Other, what}; }
 
 }  // namespace
 
@@ -44,24 +79,53 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
   // The loader may be let go by its caller: the request keeps what it needs.
   request->onFinished = [success, failure](net::HttpRequest& r) {
     const std::string path = cacheFile();
-    const bool fresh = r.response.status == 200 && r.response.gzipped && !r.response.body.empty();
-    bool stored = false;
-    if (fresh && !path.empty()) {
-      base::files::createDirectories(base::files::parentPath(path));
-      stored = base::files::writeFileAtomically(path, r.response.body);
-    }
-    auto answer = [success, fresh](const std::vector<std::shared_ptr<Course>>& courses) {
-      if (success) success(courses, fresh);
+    const int status = r.response.status;
+    const bool fresh = status == 200 && r.response.gzipped && !r.response.body.empty();
+    struct Read {
+      Courses mapped;
+      std::string failed;  // what happened, when there are no courses
     };
-    if (fresh) {
-      // This request's answer is mapped as it came, also when it cannot be
-      // kept (a full disk); reading back the copy just written would hold
-      // the text twice.
-      if (!stored) base::log::format("enrolments not stored as %s: handed on as they came", UserModel::kCacheFile);
-      mapAnswer(std::move(r.response.body), answer, failure);
-      return;
-    }
-    mapCache(answer, failure);
+    // Stored, parsed and mapped off the main loop: the enrolments of a
+    // long career make an answer of many megabytes.
+    answerorder::offMainLoop<Read>(
+        [body = std::move(r.response.body), path, fresh, status]() mutable {
+          Read read;
+          if (!fresh) {
+            // An error page, or an answer of another kind: the previous
+            // good answer, as stored.
+            read.mapped = mapCache(path);
+            if (!read.mapped.courses)
+              read.failed = "answer of HTTP " + std::to_string(status) +
+                            (status == 200 ? " not gzip-encoded" : "") + ", and no stored answer that reads";
+            return read;
+          }
+          // This request's answer is mapped as it came, also when it cannot
+          // be kept (a full disk); it takes the stored copy's place only
+          // once it reads (written aside first: the text is let go as it is
+          // read).
+          std::optional<std::string> aside;
+          if (!path.empty()) {
+            base::files::createDirectories(base::files::parentPath(path));
+            aside = base::files::writeAside(path, body);
+          }
+          read.mapped = mapAnswer(std::move(body));
+          if (!read.mapped.reads) {
+            if (aside) base::files::discardAside(*aside);
+            read.failed = "the answer does not read; the stored one stays";
+          } else if (!aside || !base::files::putInPlace(*aside, path)) {
+            base::log::format("enrolments not stored as %s: handed on as they came", UserModel::kCacheFile);
+          }
+          if (read.mapped.reads && !read.mapped.courses) read.failed = "the answer's status is not 1";
+          return read;
+        },
+        [success, failure, fresh](Read&& read) {
+          if (read.mapped.courses) {
+            if (success) success(*read.mapped.courses, fresh);
+            return;
+          }
+          const net::HttpError error = unusable(read.failed);
+          if (failure) failure(&error);
+        });
   };
   request->onFailed = [failure](net::HttpRequest& r) {
     if (failure) failure(&r.response.error);
@@ -70,46 +134,10 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
 }
 
 void UserModel::getLocalDataWithSuccessBlock(const SuccessBlock& success, const FailBlock& failure) {
-  mapCache(success, failure);
-}
-
-namespace {
-
-void mapCache(const UserModel::SuccessBlock& success, const UserModel::FailBlock& failure) {
-  const std::string path = cacheFile();
-  auto text = path.empty() ? std::nullopt : base::files::readFile(path);
-  if (!text) {
+  Courses mapped = mapCache(cacheFile());
+  if (!mapped.courses) {
     if (failure) failure(nullptr);
     return;
   }
-  mapAnswer(std::move(*text), success, failure);
+  if (success) success(*mapped.courses);
 }
-
-void mapAnswer(std::string text, const UserModel::SuccessBlock& success, const UserModel::FailBlock& failure) {
-  auto fail = [&failure] {
-    if (failure) failure(nullptr);
-  };
-  // The list is the bulk of the answer: each member becomes its course as
-  // soon as it is read (cleaned of nulls where it lies), so the answer is
-  // never held whole as JSON beside the courses.
-  std::vector<std::shared_ptr<Course>> courses;
-  nlohmann::json answer;
-  const bool parsed = listmembers::readMembers(
-      text, "user_course", listmembers::kEnrolmentKeys,
-      [&courses](nlohmann::json&& e) {
-        base::removeNulls(e);
-        courses.push_back(Course::initWithDictionary(e, 1));
-      },
-      [&courses] { courses.clear(); }, answer);
-  if (!parsed) {
-    fail();
-    return;
-  }
-  if (base::intValue(base::objectWithKey(answer, "status")) != 1) {
-    fail();
-    return;
-  }
-  if (success) success(courses);
-}
-
-}  // namespace

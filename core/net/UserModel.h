@@ -9,12 +9,17 @@
 //       [](const net::HttpError* error) { ... });     // nullptr: no error object
 //
 // A completed request stores its body only when it came gzip-encoded with
-// HTTP status 200; such an answer gives its own courses, as it came, also
-// when it cannot be stored (a full disk). Any other (an error page) gives
-// the courses of the previous good answer, as stored. Offline, and
-// when the request fails, the failure callback runs and the cache is not
-// read. A stored answer whose "status" is not 1 gives the failure callback.
-// Callbacks run on the main thread (offline: at once, on the caller's).
+// HTTP status 200 and reads (a JSON object: one cut short, an error page or
+// one of the wrong shape leaves the stored answer as it was); such an
+// answer gives its own courses, as it came, also when it cannot be stored
+// (a full disk). Any other (an error page) gives the courses of the
+// previous good answer, as stored. Offline the failure callback gets no
+// error object (nothing was sent); when the request fails, its error; when
+// an answer came but gives no courses, an error saying what happened
+// (Code::Other). A stored answer whose "status" is not 1 gives the failure
+// callback. The answer is stored, parsed and mapped on the background
+// pool; callbacks run on the main thread (offline: at once, on the
+// caller's), answers in the order they came (core/net/AnswerOrder.h).
 
 #include <functional>
 #include <memory>

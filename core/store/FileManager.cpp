@@ -44,9 +44,9 @@ void deleteLater(const std::string& root, const std::string& holder) {
 }
 
 // Removes `relative` below `root` (keepFolder: what is inside it): what
-// stands there leaves its name at once (base::files::setAsideBelow) and is
-// deleted on the background pool, so the main loop never waits on a large
-// tree. Unpacks at work there (or waiting to) keep the folders they work
+// stands there leaves its name at once (base::files::setAsideToRemove) and
+// is deleted on the background pool, so the main loop never waits on a
+// large tree. Unpacks at work there (or waiting to) keep the folders they work
 // in, and what they make goes once they have ended, in their turn
 // (UnpackQueue::afterUnpacks), never what was made after the removal was
 // asked. True when nothing (keepFolder: nothing inside) is left standing.
@@ -57,7 +57,7 @@ bool removeInTurn(const std::string& root, const std::string& relative, bool kee
   for (const std::string& destination : unpacks.destinationsAt(target))
     if (destination == target || destination.rfind(target + "/", 0) == 0)
       outputs.push_back(destination.substr(root.size() + 1));
-  auto aside = base::files::setAsideBelow(root, relative, keepFolder, outputs);
+  auto aside = base::files::setAsideToRemove(root, relative, keepFolder, outputs);
   if (!aside) return false;
   if (outputs.empty()) {
     deleteLater(root, aside->holder);
@@ -66,7 +66,7 @@ bool removeInTurn(const std::string& root, const std::string& relative, bool kee
   base::log::format("FileManager: %s is being unpacked into: what the unpack makes goes once it has ended",
                     target.c_str());
   unpacks.afterUnpacks(target, [root, relative, keepFolder, holder = aside->holder, outputs] {
-    deleteLater(root, base::files::finishSetAside(root, relative, keepFolder, holder, outputs));
+    deleteLater(root, base::files::finishSetAsideToRemove(root, relative, keepFolder, holder, outputs));
   });
   return aside->whole;
 }
@@ -204,7 +204,10 @@ bool FileManager::createAllDirectory(const std::string& userID) {
   auto& defaults = context_.userDefaults();
   if (fillQualityDefault(defaults, "DownDefinition")) defaults.synchronize();
   if (fillQualityDefault(defaults, "ChangeDefinition")) defaults.synchronize();
+  return createUserTree(*folder);
+}
 
+bool FileManager::createUserTree(const std::string& folder) {
   // The user's study record, answers and files are the user's alone:
   // owner-only folders, like the defaults and the credential store (an
   // existing tree is narrowed too).
@@ -216,13 +219,13 @@ bool FileManager::createAllDirectory(const std::string& userID) {
     if (!ok && whole) why = errno;
     whole = whole && ok;
   };
-  made(base::files::createPrivateDirectory(*folder));
+  made(base::files::createPrivateDirectory(folder));
   for (const char* relative : kTree) {
-    made(createDirectory(relative));
-    const std::string path = base::files::join(*folder, relative);
+    made(base::files::createBelow(folder, relative));
+    const std::string path = base::files::join(folder, relative);
     base::files::restrictToOwner(path);
     if (std::string parent = base::files::parentPath(relative); !parent.empty())
-      base::files::restrictToOwner(base::files::join(*folder, parent));
+      base::files::restrictToOwner(base::files::join(folder, parent));
   }
   errno = why;
   return whole;

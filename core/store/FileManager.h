@@ -54,6 +54,10 @@ class FileManager {
   // false too when a folder of the tree could not be made (every one is
   // tried; errno tells why the first failed).
   bool createAllDirectory(const std::string& userID);
+  // The tree of createAllDirectory at the user folder `folder`, made
+  // without making it the current one (a sign-in builds its member's files
+  // before it commits). False as createAllDirectory.
+  bool createUserTree(const std::string& folder);
 
   // Creates QoDownloadPath/<relativePath> with missing parents unless
   // a folder exists there. Nothing below the user folder is followed: a
@@ -79,7 +83,7 @@ class FileManager {
   // so nothing outside the user's folder is ever removed; a refused path
   // (or no user folder) is logged and gives false.
   // What it removes leaves its name at once, set aside beside it
-  // (base::files::setAsideBelow), and is deleted on the background pool:
+  // (base::files::setAsideToRemove), and is deleted on the background pool:
   // the main loop never waits for a large tree, and should the run end
   // first the next one sweeps it. A package being unpacked there (or
   // waiting to be, UnpackQueue) keeps the folders it works in, and what it

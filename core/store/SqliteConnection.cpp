@@ -219,6 +219,11 @@ bool SqliteConnection::transaction(const std::vector<SqlStatement>& statements) 
 
 bool SqliteConnection::lastFailureWasFull() const { return (lastFailure_ & 0xff) == SQLITE_FULL; }
 
+bool SqliteConnection::lastFailureWasDamage() const {
+  const int primary = lastFailure_ & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
 SqliteConnection::Prepared SqliteConnection::prepared(const std::string& sql) {
   if (!db_) logError("statement", sql);
   return Prepared(*this, sql, db_ ? prepare(sql) : nullptr);

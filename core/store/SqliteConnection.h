@@ -71,6 +71,10 @@ class SqliteConnection {
   // Whether the last failure logged was a full disk ("database or disk is
   // full"): a failed transaction's, unless its roll-back failed too.
   bool lastFailureWasFull() const;
+  // Whether the last failure logged said the file is no database or a
+  // damaged one ("file is not a database", "database disk image is
+  // malformed").
+  bool lastFailureWasDamage() const;
 
   // The statement prepared once for many runs within one piece of work (a
   // loop writing rows): see Prepared. It goes back to the cache when it goes.

@@ -1,10 +1,15 @@
 #include "core/store/SqliteManager.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/Login.h"
+#include "core/net/DataManager.h"
 #include "core/store/AssignDao.h"
 #include "core/store/ClazzDao.h"
 #include "core/store/FileManager.h"
@@ -57,24 +62,58 @@ const char* const kAddDownloadReason = "ALTER TABLE download_course ADD COLUMN r
 // The schema this build writes; upgrades step from older versions up to it.
 constexpr int32_t kCurrentVersion = 0;
 
+// The queue of this thread's innermost UsingQueue scope, if any.
+thread_local const std::shared_ptr<DatabaseQueue>* tScopedQueue = nullptr;
+
+// What SQLite keeps beside a database file while it writes it.
+const char* const kSidecars[] = {"-journal", "-wal", "-shm"};
+
+bool isFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Removes a file made beside the database, with what SQLite kept beside it.
+void removeWithSidecars(const std::string& path) {
+  ::unlink(path.c_str());
+  for (const char* sidecar : kSidecars) ::unlink((path + sidecar).c_str());
+}
+
 }  // namespace
+
+SqliteManager::UsingQueue::UsingQueue(std::shared_ptr<DatabaseQueue> queue)
+    : queue_(std::move(queue)), outer_(tScopedQueue) {
+  tScopedQueue = &queue_;
+}
+
+SqliteManager::UsingQueue::~UsingQueue() { tScopedQueue = outer_; }
 
 SqliteManager& SqliteManager::sharedManager() { return base::AppContext::current().single<SqliteManager>(); }
 
 std::shared_ptr<DatabaseQueue> SqliteManager::queue() const {
+  if (tScopedQueue) return *tScopedQueue;
   std::lock_guard<std::mutex> lock(mutex_);
   return queue_;
 }
 
-void SqliteManager::setQueue(std::shared_ptr<DatabaseQueue> queue) {
+void SqliteManager::setQueue(std::shared_ptr<DatabaseQueue> queue, std::shared_ptr<Login> member) {
   std::shared_ptr<DatabaseQueue> old;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     old = std::move(queue_);
     queue_ = std::move(queue);
+    member_ = std::move(member);
   }
   // `old` goes here, outside the lock: its units finish and its file closes
   // once the last caller still using it lets go.
+}
+
+SqliteManager::Current SqliteManager::current() const {
+  Current out;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out.queue = queue_;
+    out.member = member_;
+  }
+  if (out.queue && !out.member) out.member = DataManager::sharedManager().login.load();
+  return out;
 }
 
 SqliteManager::Tables SqliteManager::createDatabase() {
@@ -93,15 +132,114 @@ SqliteManager::Tables SqliteManager::createDatabase(const std::string& path) {
     base::log::line("createDatabase: refused inside a running database unit");
     return Tables::Failed;
   }
+  Opened opened = openAt(path, nullptr);
+  setQueue(opened.queue);
+  return opened.tables;
+}
+
+SqliteManager::Opened SqliteManager::openAt(const std::string& path, bool* damaged) {
+  Opened out;
+  struct stat st {};
+  const bool existed = ::lstat(path.c_str(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode)) {
+    // A folder, a link...: no database can be opened there.
+    base::log::format("createDatabase: %s is not a file", path.c_str());
+    if (damaged) *damaged = true;
+    return out;
+  }
   // The user's study record: the file is the owner's alone (SQLite gives
   // its journal the same permissions), made so before SQLite creates it.
-  if (!base::files::exists(path)) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
+  int made = 0;
+  if (!existed) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+      ::close(fd);
+    else
+      made = errno;
   }
   base::files::restrictToOwner(path);
-  setQueue(DatabaseQueue::open(path));
-  return createMultiTables();
+  out.queue = DatabaseQueue::open(path);
+  if (!out.queue) {
+    out.tables = isFull(made) ? Tables::Full : Tables::Failed;
+    return out;
+  }
+  if (existed) {
+    // A file that is no database, or one cut short or damaged, reads as
+    // such at once: no table of it can be trusted.
+    bool readable = true;
+    out.queue->inDatabase([&readable](SqliteConnection& db) {
+      bool ok = false;
+      const bool ran = db.query(SqlStatement("PRAGMA quick_check;"), [&ok](const nlohmann::json& row) {
+        if (!row.empty() && base::textOf(row.begin().value()) == "ok") ok = true;
+      });
+      readable = ran ? ok : !db.lastFailureWasDamage();
+    });
+    if (!readable) {
+      base::log::format("createDatabase: %s does not read as a database", path.c_str());
+      if (damaged) *damaged = true;
+      return out;
+    }
+  }
+  UsingQueue scope(out.queue);
+  out.tables = createMultiTables();
+  return out;
+}
+
+SqliteManager::Opened SqliteManager::openAside(const std::string& path, bool reuseOpen) {
+  if (DatabaseQueue::isInsideUnit()) {
+    base::log::line("createDatabase: refused inside a running database unit");
+    return {};
+  }
+  if (reuseOpen) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_ && queue_->path() == path) return {queue_, Tables::Made, ""};
+  }
+  bool damaged = false;
+  Opened first = openAt(path, &damaged);
+  if (first.tables == Tables::Made) return first;
+  first.queue.reset();  // closed: the file may be set aside
+  if (!damaged) return {nullptr, first.tables, ""};
+
+  // A new database is made whole under a working name first; only then is
+  // the one that does not read set aside and the new one put in its place,
+  // so a disk too full for it (or a kill) leaves the old file as it was.
+  const std::string folder = base::files::parentPath(path);
+  const std::string name = base::files::lastComponent(path);
+  auto work = base::files::createWorkingFile(folder, name, 0600);
+  if (!work) {
+    const int why = errno;
+    base::log::format("createDatabase: no new database can be made beside %s", path.c_str());
+    return {nullptr, isFull(why) ? Tables::Full : Tables::Failed, ""};
+  }
+  ::close(work->fd);
+  Opened fresh = openAt(work->path, nullptr);
+  const Tables made = fresh.tables;
+  fresh.queue.reset();
+  if (made != Tables::Made) {
+    removeWithSidecars(work->path);
+    return {nullptr, made, ""};
+  }
+  auto aside = base::files::setAsideBelow(folder, name);
+  if (!aside) {
+    removeWithSidecars(work->path);
+    return {nullptr, Tables::Failed, ""};
+  }
+  // A journal left beside the old file belongs to it, never to the new one.
+  for (const char* sidecar : kSidecars) {
+    const std::string left = name + sidecar;
+    if (!base::files::exists(base::files::join(folder, left))) continue;
+    if (!base::files::renameBelow(folder, left, *aside + sidecar)) base::files::removeBelow(folder, left);
+  }
+  if (!base::files::moveReplacing(work->path, path)) {
+    removeWithSidecars(work->path);
+    return {nullptr, Tables::Failed, ""};
+  }
+  base::log::format("createDatabase: %s did not read as a database; set aside as %s, a new one made",
+                    path.c_str(), aside->c_str());
+  Opened out = openAt(path, nullptr);
+  if (out.tables != Tables::Made) out.queue.reset();
+  out.setAside = *aside;
+  return out;
 }
 
 SqliteManager::Tables SqliteManager::createMultiTables() {

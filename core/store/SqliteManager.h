@@ -3,7 +3,9 @@
 // statement runner every part of the client sends its SQL through.
 //
 //   auto& db = SqliteManager::sharedManager();
-//   db.createDatabase();                                   // after each sign-in
+//   auto opened = db.openAside(path);                      // a sign-in, before it commits
+//   db.setQueue(opened.queue, member);                     // ... the commit
+//   db.createDatabase();                                   // a database opened outside a sign-in
 //   db.executeUpdateWithSql({"update course set elective_count = ? where id = ?", {n, id}},
 //                           [](bool ok) { ... });
 //   db.executeQueryWithSql({"select * from notice where uuid = ?", {uuid}},
@@ -35,6 +37,8 @@
 
 #include "core/store/DatabaseQueue.h"
 #include "core/store/SqlStatement.h"
+
+class Login;
 
 class SqliteManager {
  public:
@@ -77,12 +81,69 @@ class SqliteManager {
   void beginTransactionWithSqlArray(const std::vector<SqlStatement>& statements,
                                     const SuccessBlock& success = {});
 
+  // A member's database opened aside: `queue` (when Made) has every table
+  // but is not the current queue yet; the sign-in that asked makes it so
+  // (setQueue) only once everything else it keeps is kept too.
+  struct Opened {
+    std::shared_ptr<DatabaseQueue> queue;
+    Tables tables = Tables::Failed;
+    // The name a file that did not read as a database was set aside under,
+    // beside it ("Orvane.unreadable.sqlite"), when a new one took its
+    // place: the member's local records start afresh. "" otherwise.
+    std::string setAside;
+  };
+  // Opens the database file at `path` without touching the current queue.
+  // With `reuseOpen`, the queue open now on that very file is answered as
+  // it is (the member signed in signs in again). A file that
+  // is no database or a damaged one (or something that is not a file at
+  // all) is replaced by a new one with every table, made first under a
+  // working name: the old one is set aside beside it
+  // (base::files::setAsideBelow), never removed; its journal goes with it.
+  // Full (nothing moved) when the disk has no room for the tables or the
+  // new file; Failed when the file cannot be opened or written for another
+  // reason.
+  Opened openAside(const std::string& path, bool reuseOpen = false);
+
   // The current queue; nullptr when there is none. Work already queued on a
-  // replaced queue finishes on the old file.
+  // replaced queue finishes on the old file. On a thread inside a UsingQueue
+  // scope: that scope's queue.
   std::shared_ptr<DatabaseQueue> queue() const;
-  void setQueue(std::shared_ptr<DatabaseQueue> queue);
+  // Replaces the queue; `member` is whose database it is (nullptr: the
+  // member signed in at the time it is asked, see current()).
+  void setQueue(std::shared_ptr<DatabaseQueue> queue, std::shared_ptr<Login> member = nullptr);
+
+  // The current queue and the member whose database it is, read together:
+  // the member a sign-in committed with the queue, or, for a queue opened
+  // without one (createDatabase), the member signed in now
+  // (DataManager::login).
+  struct Current {
+    std::shared_ptr<DatabaseQueue> queue;
+    std::shared_ptr<Login> member;
+  };
+  Current current() const;
+
+  // While it lives, every operation of the runner and of the data-access
+  // objects on the thread that made it runs on `queue` (its tables made
+  // aside, or one member's study read and written whatever sign-in
+  // happens meanwhile); other threads keep the current queue. Scopes nest.
+  class UsingQueue {
+   public:
+    explicit UsingQueue(std::shared_ptr<DatabaseQueue> queue);
+    ~UsingQueue();
+    UsingQueue(const UsingQueue&) = delete;
+    UsingQueue& operator=(const UsingQueue&) = delete;
+
+   private:
+    std::shared_ptr<DatabaseQueue> queue_;
+    const std::shared_ptr<DatabaseQueue>* outer_;
+  };
 
  private:
+  // Opens the file at `path` (made owner-only when absent) on a new queue
+  // and makes its tables there; `damaged` tells a file that does not read.
+  Opened openAt(const std::string& path, bool* damaged);
+
   mutable std::mutex mutex_;
   std::shared_ptr<DatabaseQueue> queue_;
+  std::shared_ptr<Login> member_;
 };

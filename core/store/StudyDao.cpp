@@ -6,7 +6,6 @@
 #include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dates.h"
-#include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
 #include "platform/base/Value.h"
 
@@ -55,10 +54,7 @@ bool StudyDao::studied(const SqlStatement& statement) {
   }
   if (full && !toldFull_.exchange(true)) {
     base::log::line("study: the lesson's study and position cannot be saved: the disk is full");
-    auto& show = ShowManager::sharedManager();
-    const ShowManager::Ticket ticket = show.showInfo(DataManager::kNoSpaceText);
-    // Dropped, another overlay being up: said at the next failure.
-    if (dispatch::isMainThread() && !show.isShowing(ticket)) toldFull_ = false;
+    ShowManager::sharedManager().showInfo(DataManager::kNoSpaceText);
   }
   return false;
 }

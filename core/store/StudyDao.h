@@ -11,8 +11,7 @@
 // duration) answer whether they were written. One that fails because the
 // disk is full is told ("存储空间不足", as a download tells it), once: not
 // again until such a write has been made, so a position written every
-// second is not said every second. (A text dropped because another overlay
-// was up is said at the next failure.) Other failures are logged only.
+// second is not said every second. Other failures are logged only.
 //
 // THREADS: any thread; each operation is one unit on the database queue.
 

@@ -81,8 +81,11 @@ void UnpackQueue::start(Step step) {
   const uint64_t id = step.id;
   std::string zip = step.zip, destination = step.destination;
   running_.push_back(std::move(step));
-  dispatch::global([id, zip = std::move(zip), destination = std::move(destination)] {
-    archive::UnzipResult result = archive::unzipFile(zip, destination);
+  // Names a package's zip tool wrote in its own code page are read in the
+  // one the settings name.
+  std::string charset = base::AppContext::current().settings().zipNameCharset();
+  dispatch::global([id, zip = std::move(zip), destination = std::move(destination), charset = std::move(charset)] {
+    archive::UnzipResult result = archive::unzipFile(zip, destination, {}, charset);
     dispatch::main([id, result = std::move(result)] { UnpackQueue::shared().ended(id, result); });
   });
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/ModelFields.h"
 #include "core/model/UrgentNoticeEntity.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Value.h"
@@ -14,12 +15,33 @@ bool UrgentNoticeDao::createTable(bool* full) {
       "title VARCHAR, pub_date VARCHAR, is_read INTEGER);"), full);
 }
 
+namespace {
+
+// The notice id to store and match: a number id, else NULL.
+SqlValue storedID(const ModelValue& infoID) {
+  const auto id = modelfields::numberID(infoID.toJson());
+  return id ? SqlValue(*id) : SqlValue();
+}
+
+}  // namespace
+
 bool UrgentNoticeDao::selectUrgentNoticeWithID(const ModelValue& infoID) {
+  const auto id = modelfields::numberID(infoID.toJson());
+  if (!id) return false;
   bool found = false;
   bool read = false;
-  // "is": a notice sent without an id (stored as NULL) finds its own row
-  // again, so a mark given by row survives the next answer.
-  query(SqlStatement("select * from urgent_notice where info_id is ?", {SqlValue::fromJson(infoID.toJson())}),
+  query(SqlStatement("select * from urgent_notice where info_id = ?", {*id}), [&](const nlohmann::json& row) {
+    found = true;
+    read = base::intValue(base::objectWithKey(row, "is_read")) != 0;
+  });
+  return found && read;
+}
+
+bool UrgentNoticeDao::selectUrgentNoticeWithoutID(const std::string& title, const std::string& pubDate) {
+  bool found = false;
+  bool read = false;
+  query(SqlStatement("select * from urgent_notice where info_id is null and title = ? and pub_date = ?",
+                     {title, pubDate}),
         [&](const nlohmann::json& row) {
           found = true;
           read = base::intValue(base::objectWithKey(row, "is_read")) != 0;
@@ -38,7 +60,7 @@ void UrgentNoticeDao::insertUrgentNoticeWith(const std::vector<std::shared_ptr<U
   for (const auto& e : notices) {
     if (!e) continue;
     statements.emplace_back("insert into urgent_notice (info_id, title, pub_date, is_read) VALUES (?, ?, ?, ?)",
-                            std::vector<SqlValue>{SqlValue::fromJson(e->info_id.toJson()), e->title, e->pub_date,
+                            std::vector<SqlValue>{storedID(e->info_id), e->title, e->pub_date,
                                                   e->is_read ? 1 : 0});
   }
   transaction(statements);
@@ -50,7 +72,8 @@ std::vector<std::shared_ptr<UrgentNoticeEntity>> UrgentNoticeDao::selectUrgentNo
     const nlohmann::json row = base::nonull(raw);
     auto e = std::make_shared<UrgentNoticeEntity>();
     e->rowID = base::intValue(base::objectWithKey(row, "id"));
-    e->info_id = ModelValue::fromJson(base::objectWithKey(row, "info_id"));
+    if (const auto id = modelfields::numberID(base::objectWithKey(row, "info_id")))
+      e->info_id = ModelValue::integer(*id);
     e->title = base::textOf(base::objectWithKey(row, "title"));
     e->pub_date = base::textOf(base::objectWithKey(row, "pub_date"));
     out.push_back(std::move(e));
@@ -59,7 +82,8 @@ std::vector<std::shared_ptr<UrgentNoticeEntity>> UrgentNoticeDao::selectUrgentNo
 }
 
 void UrgentNoticeDao::updateUrgentNoticeIsReadWith(const ModelValue& infoID) {
-  update(SqlStatement("update urgent_notice set is_read = 1 where info_id = ?", {SqlValue::fromJson(infoID.toJson())}));
+  const auto id = modelfields::numberID(infoID.toJson());
+  if (id) update(SqlStatement("update urgent_notice set is_read = 1 where info_id = ?", {*id}));
 }
 
 void UrgentNoticeDao::updateUrgentNoticeIsReadWith(int64_t infoID) {

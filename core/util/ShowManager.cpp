@@ -43,7 +43,26 @@ bool onCoveredScreen(const ui::View& overlay) {
   return false;
 }
 
+// Whether the screen is on show: the screen a person sees in its window, or
+// one holding it (the course page of the chapter list on show).
+bool onShow(ui::ViewController& screen) {
+  const ui::View* view = screen.viewIfLoaded();
+  const ui::Window* window = view ? view->window() : nullptr;
+  if (!window) return false;
+  for (ui::ViewController* s = window->visibleScreen(); s; s = s->parentViewController())
+    if (s == &screen) return true;
+  return false;
+}
+
 }  // namespace
+
+ShowManager::ShownFor::ShownFor(ui::ViewController& screen) {
+  auto& manager = ShowManager::sharedManager();
+  saved_ = manager.shownFor_;
+  manager.shownFor_ = screen.sharedController();
+}
+
+ShowManager::ShownFor::~ShownFor() { ShowManager::sharedManager().shownFor_ = saved_; }
 
 ShowManager::ShowManager(base::AppContext& context) : context_(context) { window = firstWindow(); }
 
@@ -77,17 +96,99 @@ ShowManager::Ticket ShowManager::showProgressWithInfo(const std::string& text) {
 ShowManager::Ticket ShowManager::show(Kind kind, const std::string& text, std::shared_ptr<ui::View> view) {
   // The ticket is known at once, also to a caller on another thread whose
   // overlay comes up at the main loop's next turn.
-  const Ticket ticket = ++lastTicket_;
-  if (!runOnMain([this, ticket, kind, text, view] { showNow(ticket, kind, text, view); }))
-    showNow(ticket, kind, text, view);
-  return ticket;
+  Request request{++lastTicket_, kind, text, view, view != nullptr, {}};
+  if (dispatch::isMainThread()) request.owner = shownFor_;
+  // The view is held until the request is dealt with, as the caller held it.
+  if (!runOnMain([this, request, view] {
+        (void)view;
+        showNow(request);
+      }))
+    showNow(request);
+  return request.ticket;
 }
 
-void ShowManager::showNow(Ticket ticket, Kind kind, const std::string& text, std::shared_ptr<ui::View> view) {
+void ShowManager::showNow(Request request) {
   forgetLeft();
-  for (const auto& shown : shown_)
-    if (isUp(shown)) return;  // one overlay at a time: this request is dropped
-  std::shared_ptr<ui::View> parent = view;
+  if (request.kind == Kind::Text) {
+    // What the member must see is never dropped: it waits its turn, once.
+    if (saying(request.text)) return;
+    setAsideForeign();
+    waiting_.push_back(std::move(request));
+    showWaiting();
+    return;
+  }
+  showWaiting();
+  if (anyUp()) return;  // one overlay at a time: a spinner or progress is dropped
+  put(request);
+}
+
+bool ShowManager::anyUp() const {
+  return std::any_of(shown_.begin(), shown_.end(), [](const Shown& shown) { return isUp(shown); });
+}
+
+bool ShowManager::saying(const std::string& text) const {
+  for (const auto& shown : shown_) {
+    auto overlay = shown.overlay.lock();
+    if (shown.kind == Kind::Text && isUp(shown) && overlay->labelText == text) return true;
+  }
+  return std::any_of(waiting_.begin(), waiting_.end(), [&text](const Request& r) { return r.text == text; });
+}
+
+void ShowManager::showWaiting() {
+  while (!waiting_.empty() && !anyUp()) {
+    const Request next = std::move(waiting_.front());
+    waiting_.pop_front();
+    put(next);
+  }
+}
+
+void ShowManager::showWaitingLater() {
+  if (waiting_.empty() || waitingPosted_) return;
+  waitingPosted_ = true;
+  dispatch::main([this] {
+    waitingPosted_ = false;
+    forgetLeft();
+    showWaiting();
+  });
+}
+
+void ShowManager::setAsideForeign() {
+  for (size_t i = 0; i < shown_.size();) {
+    Shown& shown = shown_[i];
+    auto overlay = shown.overlay.lock();
+    auto owner = shown.owner.lock();
+    if (!shown.owned || !overlay || !isUp(shown) || (owner && onShow(*owner))) {
+      ++i;
+      continue;
+    }
+    // Its screen is no longer on show: the overlay goes onto the screen's
+    // view, over it again when it comes back, or with the screen.
+    if (owner && owner->viewIfLoaded()) {
+      auto view = owner->view();
+      overlay->delegate = nullptr;  // moved on purpose: not a screen leaving
+      view->addSubview(overlay);
+      overlay->setFrame(view->bounds());
+      overlay->delegate = this;
+      shown.owned = false;
+      shown.owner.reset();
+      if (onCoveredScreen(*overlay)) {
+        ++i;
+        continue;
+      }
+    }
+    takeDown(shown_.begin() + static_cast<long>(i), false);
+  }
+  updateHud();
+}
+
+void ShowManager::put(const Request& request) {
+  const Kind kind = request.kind;
+  std::shared_ptr<ui::View> parent = request.view.lock();
+  if (request.onView && !parent && kind != Kind::Text) return;  // its view has gone, and what it showed
+  // A text is seen wherever the member is: one for a view that is off
+  // screen (its screen covered or gone) shows on the window.
+  if (kind == Kind::Text && parent && !parent->window()) parent = nullptr;
+  std::shared_ptr<ui::ViewController> owner;
   if (!parent) {
     // The first window, taken at creation; a client whose window came later
     // uses the first one there is now.
@@ -97,9 +198,19 @@ void ShowManager::showNow(Ticket ticket, Kind kind, const std::string& text, std
       window = first;
     }
     parent = first;
+    if (auto screen = request.owner.lock(); screen && kind != Kind::Text) {
+      // Asked for on behalf of a screen not on show: it stays with that
+      // screen, over it when it comes back.
+      if (!onShow(*screen) && screen->viewIfLoaded())
+        parent = screen->view();
+      else
+        owner = screen;
+    } else if (first && kind != Kind::Text) {
+      if (auto* screen = first->visibleScreen()) owner = screen->sharedController();
+    }
   }
   auto overlay = std::make_shared<ui::StatusOverlayView>(parent.get());
-  shown_.push_back({ticket, overlay, parent == nullptr});
+  shown_.push_back({request.ticket, overlay, parent == nullptr, kind, owner, owner != nullptr});
   if (parent) parent->addSubview(overlay);
   overlay->delegate = this;
   switch (kind) {
@@ -114,6 +225,7 @@ void ShowManager::showNow(Ticket ticket, Kind kind, const std::string& text, std
       overlay->progress = 0;
       break;
   }
+  const std::string& text = request.text;
   overlay->labelText = text;
   overlay->color = kBackground;
   overlay->labelColor = kText;
@@ -156,6 +268,10 @@ bool ShowManager::isShowing(Ticket ticket) const {
   for (const auto& shown : shown_)
     if (shown.ticket == ticket) return isUp(shown);
   return false;
+}
+
+bool ShowManager::isWaiting(Ticket ticket) const {
+  return std::any_of(waiting_.begin(), waiting_.end(), [ticket](const Request& r) { return r.ticket == ticket; });
 }
 
 std::vector<ShowManager::Shown>::iterator ShowManager::find(Ticket ticket) {
@@ -220,17 +336,23 @@ void ShowManager::setProgress(Ticket ticket, double progress) {
   auto overlay = at == shown_.end() ? nullptr : at->overlay.lock();
   if (!overlay) return;
   overlay->progress = progress;
-  if (progress == 1.0) takeDown(at, false);
+  if (progress != 1.0) return;
+  takeDown(at, false);
+  showWaiting();
 }
 
 void ShowManager::dismiss(Ticket ticket) {
   if (runOnMain([this, ticket] { dismiss(ticket); })) return;
+  // A text still waiting is withdrawn.
+  std::erase_if(waiting_, [ticket](const Request& r) { return r.ticket == ticket; });
   if (auto at = find(ticket); at != shown_.end()) takeDown(at, false);
+  showWaiting();
 }
 
 void ShowManager::dismiss() {
   if (runOnMain([this] { dismiss(); })) return;
   if (hud) takeDown(find(*hud), false);
+  showWaiting();
 }
 
 void ShowManager::hudWasHidden(ui::StatusOverlayView& overlay) {
@@ -240,6 +362,7 @@ void ShowManager::hudWasHidden(ui::StatusOverlayView& overlay) {
   updateHud();
   overlay.delegate = nullptr;
   overlay.removeFromSuperview();
+  showWaiting();
 }
 
 void ShowManager::hudMovedToWindow(ui::StatusOverlayView& overlay) {
@@ -249,7 +372,9 @@ void ShowManager::hudMovedToWindow(ui::StatusOverlayView& overlay) {
   // along; one only covered keeps it for when it comes back.
   if (!overlay.window() && !at->windowless && !onCoveredScreen(overlay)) {
     takeDown(at, true);
-    return;
+  } else {
+    updateHud();
   }
-  updateHud();
+  // What waited for it shows once the views have moved.
+  if (!overlay.window()) showWaitingLater();
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/Strings.h"
 
 namespace archive {
 
@@ -97,12 +99,29 @@ bool overRatio(uint64_t inflated, uint64_t compressed, const UnzipLimits& limits
   return compressed == 0 || inflated / compressed >= limits.maxRatio;
 }
 
+// The zip format's own character set, which holds a character for every
+// byte: the last reading of a name that is not UTF-8.
+constexpr const char* kZipCharset = "CP437";
+
+// The entry's name as UTF-8: as it stands when it is UTF-8, else read in
+// `legacyCharset`, else in CP437. nullopt when it reads in neither.
+std::optional<std::string> nameAsUtf8(const std::string& raw, const std::string& legacyCharset) {
+  if (base::strings::isValidUtf8(raw)) return raw;
+  if (auto read = base::strings::toUtf8From(legacyCharset, raw)) return read;
+  return base::strings::toUtf8From(kZipCharset, raw);
+}
+
 // Checks one entry against the guard; empty text when it may be written.
-std::string refusal(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, Entry* entry) {
-  // Raw bytes, as they stand in the archive: nothing is guessed or converted.
+std::string refusal(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const std::string& legacyCharset,
+                    Entry* entry) {
+  // The bytes as they stand in the archive, read as text here (libzip
+  // guesses nothing), and judged as read.
   const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-  std::string raw = rawName ? rawName : "";
-  if (raw.empty()) return "an entry without a name";
+  const std::string bytes = rawName ? rawName : "";
+  if (bytes.empty()) return "an entry without a name";
+  const std::optional<std::string> read = nameAsUtf8(bytes, legacyCharset);
+  if (!read) return "a name in no character set known here \"" + bytes + "\"";
+  const std::string& raw = *read;
   if (raw.find('\\') != std::string::npos) return "a backslash in \"" + raw + "\"";
   if (raw.front() == '/') return "an absolute name \"" + raw + "\"";
   zip_uint8_t system = 0;
@@ -620,7 +639,7 @@ bool flushFolder(int folder) { return ::fsync(folder) == 0 || errno == EINVAL; }
 // Checks every entry against the guard and the limits before anything is
 // written; Ok with `entries` filled, else the refusal.
 UnzipResult checkEntries(zip_t* archive, const std::string& zipPath, const UnzipLimits& limits,
-                         std::vector<Entry>& entries) {
+                         const std::string& legacyCharset, std::vector<Entry>& entries) {
   zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0) return failure(UnzipStatus::Corrupt, "cannot read the directory of " + zipPath);
   if (static_cast<uint64_t>(count) > limits.maxEntries) {
@@ -636,7 +655,7 @@ UnzipResult checkEntries(zip_t* archive, const std::string& zipPath, const Unzip
       return failure(UnzipStatus::Corrupt, "damaged entry in " + zipPath);
     }
     Entry entry;
-    std::string why = refusal(archive, i, st, &entry);
+    std::string why = refusal(archive, i, st, legacyCharset, &entry);
     if (!why.empty()) return failure(UnzipStatus::UnsafeEntry, "refused: " + why);
     if (st.encryption_method != ZIP_EM_NONE) {
       return failure(UnzipStatus::Unsupported, "encrypted entry \"" + entry.name + "\"");
@@ -974,7 +993,8 @@ const char* toString(UnzipStatus status) {
   return "?";
 }
 
-UnzipResult unzipFile(const std::string& zipPath, const std::string& destination, const UnzipLimits& limits) {
+UnzipResult unzipFile(const std::string& zipPath, const std::string& destination, const UnzipLimits& limits,
+                      const std::string& legacyCharset) {
   if (destination.empty()) return failure(UnzipStatus::WriteFailed, "no destination folder");
   Archive archive(zipPath);
   if (!archive.file) {
@@ -985,7 +1005,7 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     return failure(UnzipStatus::CannotOpen, "not a readable zip archive: " + zipPath + " (" + archive.error + ")");
   }
   std::vector<Entry> entries;
-  UnzipResult checked = checkEntries(archive.file, zipPath, limits, entries);
+  UnzipResult checked = checkEntries(archive.file, zipPath, limits, legacyCharset, entries);
   if (!checked.ok()) return checked;
   Staging staging;
   // Done with the staged files (flushed, closed) before the staging folder goes.

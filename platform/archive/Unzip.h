@@ -46,6 +46,14 @@
 // as not unpacked, to be fetched and unpacked again, never as a mix of old
 // and new files.
 //
+// Entry names: a name that is UTF-8 is taken as it stands (marked so or
+// not). One that is not (a zip tool of a localized Windows writes names in
+// its code page without the UTF-8 mark) is read in `legacyCharset` (as
+// unzip's -O does; GB18030 unless told), else in CP437, the zip format's
+// own, and written as UTF-8. The guard judges the name so read: a byte of a
+// two-byte character that reads as a backslash is no backslash. A name
+// that reads in neither refuses the archive (UnsafeEntry).
+//
 // The archive itself is never deleted here.
 //
 // Synchronous; any thread (different destinations at the same time). The
@@ -92,7 +100,9 @@ struct UnzipResult {
 // "Ok", "CannotOpen", ...
 const char* toString(UnzipStatus status);
 
+inline constexpr const char* kDefaultLegacyCharset = "GB18030";
+
 UnzipResult unzipFile(const std::string& zipPath, const std::string& destination,
-                      const UnzipLimits& limits = {});
+                      const UnzipLimits& limits = {}, const std::string& legacyCharset = kDefaultLegacyCharset);
 
 }  // namespace archive

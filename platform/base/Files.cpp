@@ -262,32 +262,44 @@ std::optional<WorkingFile> createWorkingFile(const std::string& folder, const st
   return file;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& data, unsigned mode) {
+std::optional<std::string> writeAside(const std::string& path, const std::string& data, unsigned mode) {
   const std::string name = lastComponent(path);
   if (path.empty() || name.empty() || name == "/") {
     log::format("files: writeFileAtomically %s failed: no file name", path.c_str());
-    return false;
+    return std::nullopt;
   }
-  const std::string dir = parentPath(path);
-  auto file = createWorkingFile(dir, name, mode);
+  auto file = createWorkingFile(parentPath(path), name, mode);
   if (!file) {
     logErrno("writeFileAtomically", path, errno);
-    return false;
+    return std::nullopt;
   }
-  auto fail = [&](int err) {
+  int err = 0;
+  if (!writeAll(file->fd, data.data(), data.size()) || ::fsync(file->fd) != 0) err = errno;
+  if (::close(file->fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
     ::unlink(file->path.c_str());
     logErrno("writeFileAtomically", path, err);
-    return false;
-  };
-  if (!writeAll(file->fd, data.data(), data.size()) || ::fsync(file->fd) != 0) {
-    const int err = errno;
-    ::close(file->fd);
-    return fail(err);
+    return std::nullopt;
   }
-  if (::close(file->fd) != 0) return fail(errno);
-  if (::rename(file->path.c_str(), path.c_str()) != 0) return fail(errno);
-  syncDirectory(dir);
+  return file->path;
+}
+
+bool putInPlace(const std::string& aside, const std::string& path) {
+  if (::rename(aside.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(aside.c_str());
+    logErrno("writeFileAtomically", path, err);
+    return false;
+  }
+  syncDirectory(parentPath(path));
   return true;
+}
+
+void discardAside(const std::string& aside) { ::unlink(aside.c_str()); }
+
+bool writeFileAtomically(const std::string& path, const std::string& data, unsigned mode) {
+  const auto aside = writeAside(path, data, mode);
+  return aside && putInPlace(*aside, path);
 }
 
 bool syncFile(const std::string& path) {
@@ -835,6 +847,31 @@ bool renameBelow(const std::string& root, const std::string& relative, const std
   return true;
 }
 
+namespace {
+
+// "1.pdf" set aside for the nth time: "1.unreadable.pdf", "1.unreadable-2.pdf"...
+std::string setAsideName(const std::string& name, int n) {
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
+  return stem + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "") + extension;
+}
+
+constexpr int kSetAsideNames = 99;
+
+}  // namespace
+
+std::optional<std::string> setAsideBelow(const std::string& root, const std::string& relative) {
+  const std::string name = lastComponent(relative);
+  for (int n = 1; n <= kSetAsideNames; ++n) {
+    const std::string aside = setAsideName(name, n);
+    if (renameBelow(root, relative, aside)) return aside;
+    if (errno != EEXIST) break;
+  }
+  log::format("files: %s could not be set aside", join(root, relative).c_str());
+  return std::nullopt;
+}
+
 bool reachableBelow(const std::string& root, const std::string& relative) {
   if (!isSafeRelativePath(relative)) return false;
   const int dir = openParentBelow(root, componentsOf(relative));
@@ -1030,9 +1067,10 @@ std::optional<std::vector<Path>> outputsBelow(const Path& target, const std::vec
   return paths;
 }
 
-// The second step of a removal (finishSetAside); `earlierRun`: the sweep of
-// a run that finds it unfinished, when the leftovers of that run in the
-// folders on the way go into the holder too (they would keep the folders).
+// The second step of a removal (finishSetAsideToRemove); `earlierRun`:
+// the sweep of a run that finds it unfinished, when the leftovers of that
+// run in the folders on the way go into the holder too (they would keep
+// the folders).
 std::string finishRemoval(const std::string& root, const std::string& relative, bool keepFolder,
                           std::string holderPath, const std::vector<std::string>& outputs, bool earlierRun);
 
@@ -1119,7 +1157,7 @@ std::string finishRemoval(const std::string& root, const std::string& relative, 
 
 }  // namespace
 
-std::optional<SetAside> setAsideBelow(const std::string& root, const std::string& relative, bool keepFolder,
+std::optional<SetAside> setAsideToRemove(const std::string& root, const std::string& relative, bool keepFolder,
                                       const std::vector<std::string>& outputs) {
   if (!isSafeRelativePath(relative)) {
     log::format("files: removing %s refused: not a safe relative path", relative.c_str());
@@ -1137,7 +1175,7 @@ std::optional<SetAside> setAsideBelow(const std::string& root, const std::string
   if (dir.fd < 0) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return SetAside{};  // nothing there
-    logFailedBelow("setAsideBelow", "removing ", join(root, relative), err);
+    logFailedBelow("setAsideToRemove", "removing ", join(root, relative), err);
     return std::nullopt;
   }
   const std::string& last = target.back();
@@ -1147,7 +1185,7 @@ std::optional<SetAside> setAsideBelow(const std::string& root, const std::string
   Holder holder;
   if (!makeHolder(dir.fd, last, holder)) {
     const int err = errno;
-    logErrno("setAsideBelow (a holder beside)", join(root, relative), err);
+    logErrno("setAsideToRemove (a holder beside)", join(root, relative), err);
     errno = err;
     return std::nullopt;
   }
@@ -1156,7 +1194,7 @@ std::optional<SetAside> setAsideBelow(const std::string& root, const std::string
   // Written before anything moves: should the run end from here on, a
   // later run's sweep finishes the removal.
   if (!paths->empty() && !writeNote(holder, keepFolder, target, *paths))
-    logErrno("setAsideBelow (its note)", join(root, result.holder), errno);
+    logErrno("setAsideToRemove (its note)", join(root, result.holder), errno);
   if (there) {
     if (S_ISDIR(st.st_mode) && (keepFolder || onTheWay(target, *paths))) {
       const FolderFd inner(openFolderAt(dir.fd, last));
@@ -1172,7 +1210,7 @@ std::optional<SetAside> setAsideBelow(const std::string& root, const std::string
   return result;
 }
 
-std::string finishSetAside(const std::string& root, const std::string& relative, bool keepFolder,
+std::string finishSetAsideToRemove(const std::string& root, const std::string& relative, bool keepFolder,
                            const std::string& holder, const std::vector<std::string>& outputs) {
   return finishRemoval(root, relative, keepFolder, holder, outputs, false);
 }
@@ -1227,7 +1265,7 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 bool openOn(int fd, const std::string& path) {
   struct stat open {}, named {};
   return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISREG(open.st_mode) &&
-         sameFile(open, named);
+         open.st_nlink == 1 && sameFile(open, named);
 }
 
 // What a thing of this mode is, when it is not a regular file.
@@ -1252,8 +1290,10 @@ int openLockFile(const std::string& path, int flags, std::string& notAFile) {
     errno = err;
     return -1;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    notAFile = kindOfNonFile(st.st_mode);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    // A file with another name too: the process id written would reach
+    // that other file.
+    notAFile = S_ISREG(st.st_mode) ? HomeLock::kHardLink : kindOfNonFile(st.st_mode);
     ::close(fd);
     errno = EEXIST;
     return -1;
@@ -1328,8 +1368,14 @@ HomeLock HomeLock::take(const std::string& home, int handedOver) {
 
 HomeLock::Look HomeLock::look(const std::string& home) {
   Look look;
-  const int fd = openLockFile(join(home, kFileName), O_RDONLY, look.notAFile);
-  if (fd < 0) return look;  // never locked (or not a file: notAFile says what)
+  // Opened as a run opens it (without making it): a file a run could not
+  // open is told now, not when the run starts.
+  const int fd = openLockFile(join(home, kFileName), O_RDWR, look.notAFile);
+  if (fd < 0) {
+    // Never locked (or not a file: notAFile says what).
+    if (errno != ENOENT && look.notAFile.empty()) look.cannotOpen = errno;
+    return look;
+  }
   // A shared lock is refused only while a run holds the exclusive one; had
   // here, it goes again with the descriptor.
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {

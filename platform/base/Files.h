@@ -49,6 +49,14 @@ std::optional<std::string> readFile(const std::string& path);
 // `mode` sets the permissions of the new file (for example 0600 for
 // owner-only files).
 bool writeFileAtomically(const std::string& path, const std::string& data, unsigned mode = 0644);
+// The same in two steps, for a file that must pass a check before it takes
+// the place of the one there: writeAside writes the data, flushed, into a
+// working file beside the path and answers that file's path (nullopt,
+// logged, when it cannot); putInPlace renames it over the path, or
+// discardAside removes it.
+std::optional<std::string> writeAside(const std::string& path, const std::string& data, unsigned mode = 0644);
+bool putInPlace(const std::string& aside, const std::string& path);
+void discardAside(const std::string& aside);
 
 // Writes the whole buffer to the descriptor, going on after short writes
 // and interrupted calls. False, with errno telling why, when a write fails.
@@ -156,7 +164,7 @@ bool isWorkingName(const std::string& name);
 // followed or looked into); answers how many went. An old copy that a move
 // had set aside (".<name>.replaced-...", holding <name>) is put back in
 // its place when the move was cut before the new one took it; a removal
-// that an earlier run left unfinished (setAsideBelow: its holder keeps a
+// that an earlier run left unfinished (setAsideToRemove: its holder keeps a
 // note) is finished first. With `removeLater`, each leftover is handed to
 // it rather than removed here (to remove on another thread: no step of
 // this run uses an earlier run's name), once put back or finished.
@@ -171,16 +179,16 @@ size_t sweepLeftovers(const std::string& folder, int depth = 0,
 // earlier run left is swept. Below `root` nothing is followed through a
 // link (as removeBelow).
 //
-// setAsideBelow sets `relative` aside whole, or with keepFolder what is
+// setAsideToRemove sets `relative` aside whole, or with keepFolder what is
 // inside it (a link or a file there goes itself). Steps of this run still
 // at work there (an unpack) are to make `outputs` (paths below `root`, at
 // or below `relative`; an unpack's "data"): the folders holding them and
 // those on the way there stay, with this run's unpack staging folders and
 // removal holders in them, and everything else in them is set aside, an
 // earlier copy at an output's name too. What those steps make is set
-// aside by finishSetAside once they have ended; until then the holder
-// keeps a note of the outputs, so that should this run end first, the
-// sweep of a later one removes them (and the folders on the way left
+// aside by finishSetAsideToRemove once they have ended; until then the
+// holder keeps a note of the outputs, so that should this run end first,
+// the sweep of a later one removes them (and the folders on the way left
 // empty) before it removes the holder.
 struct SetAside {
   std::string holder;  // below `root`; empty when nothing was set aside
@@ -188,14 +196,14 @@ struct SetAside {
 };
 // nullopt (logged, errno telling why) for a path that is not safe or
 // passes through a link, or a holder that cannot be made.
-std::optional<SetAside> setAsideBelow(const std::string& root, const std::string& relative, bool keepFolder,
+std::optional<SetAside> setAsideToRemove(const std::string& root, const std::string& relative, bool keepFolder,
                                       const std::vector<std::string>& outputs = {});
 // Once the steps have ended: sets their outputs aside into `holder` (made
 // now when empty and there is something to move), removes the folders on
 // the way to them that stand empty, from an output's folder up to
 // `relative` (`relative` itself only without keepFolder), and drops the
 // note. Answers the holder below `root` (empty: nothing to delete).
-std::string finishSetAside(const std::string& root, const std::string& relative, bool keepFolder,
+std::string finishSetAsideToRemove(const std::string& root, const std::string& relative, bool keepFolder,
                            const std::string& holder, const std::vector<std::string>& outputs);
 
 // Below a folder without following links. `relative` is made of safe
@@ -216,6 +224,13 @@ bool removeBelow(const std::string& root, const std::string& relative, bool keep
 // taken. The rename is flushed to disk. False (logged, errno telling why)
 // also for a name that is not a safe component or a link on the way.
 bool renameBelow(const std::string& root, const std::string& relative, const std::string& name);
+// Sets the entry `relative` below `root`, which does not read, aside beside
+// itself (renameBelow) under the first free name of "<stem>.unreadable<ext>",
+// "<stem>.unreadable-2<ext>", ... ("1.unreadable.pdf" for "1.pdf"), so that
+// nothing is ever written over it and no other file is replaced. The name
+// it was given, or nullopt (logged) when none of the first 99 was free or
+// the rename failed.
+std::optional<std::string> setAsideBelow(const std::string& root, const std::string& relative);
 // Whether removeBelow would reach `relative`: it is a safe relative path and
 // no link lies on the way to it (a path with nothing there is reached).
 bool reachableBelow(const std::string& root, const std::string& relative);
@@ -226,12 +241,14 @@ bool reachableBelow(const std::string& root, const std::string& relative);
 // so a killed run leaves no lock behind. The file holds the process id of
 // the run that holds it, for a run turned away to name.
 //
-// Only a regular file there is a lock: anything else (a link, a FIFO, a
-// folder...) is refused as it stands, never opened through a link, never
-// written, and never waited on.
+// Only a regular file there, of that one name, is a lock: anything else (a
+// link, a FIFO, a folder, a hard link to a file elsewhere...) is refused as
+// it stands, never opened through a link, never written, and never waited
+// on.
 class HomeLock {
  public:
   static constexpr const char* kFileName = "run.lock";
+  static constexpr const char* kHardLink = "a hard link to a file with another name";
 
   // Takes the lock of the folder `home` (which must exist) for this
   // process, making the file when missing, and writes this process's id
@@ -251,6 +268,9 @@ class HomeLock {
     bool inUse = false;    // another run holds it
     long holder = 0;       // that run's process id (0 when not told)
     std::string notAFile;  // what stands in place of the file (see notAFile())
+    // The file is there but a run could not open it as it does (for
+    // reading and writing): the errno, else 0.
+    int cannotOpen = 0;
   };
   static Look look(const std::string& home);
 
@@ -268,7 +288,9 @@ class HomeLock {
   long holder() const { return holder_; }
   int error() const { return error_; }
   // What stands at the lock file's name in place of a regular file ("a
-  // symbolic link", "a FIFO", "a folder", "a socket", "a device"), or empty.
+  // symbolic link", "a FIFO", "a folder", "a socket", "a device", or
+  // kHardLink: a file with another name too, whose other name a write
+  // would reach), or empty.
   const std::string& notAFile() const { return notAFile_; }
 
  private:

@@ -7,6 +7,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/Strings.h"
 
 #ifndef ORVANE_SETTINGS_FILE
 #define ORVANE_SETTINGS_FILE "resources/settings.conf"
@@ -49,7 +50,7 @@ const std::vector<Settings::Key>& Settings::keys() {
       {kSiblingScheme, Kind::Text},   {kSiblingStoreUrl, Kind::Url},    {kClassRulesUrl, Kind::Url},
       {kBundleVersion, Kind::Text},   {kHttpTimeout, Kind::Seconds},    {kHome, Kind::Text},
       {kPushAppId, Kind::Number},     {kPushAppKey, Kind::Text},        {kLoginTimeout, Kind::Seconds},
-      {kAnswerTimeout, Kind::Seconds},
+      {kAnswerTimeout, Kind::Seconds}, {kZipNameCharset, Kind::Charset},
   };
   return table;
 }
@@ -99,6 +100,8 @@ std::string Settings::checkValue(const Key& key, const std::string& value) {
     }
     case Kind::Key8:
       return value.size() == 8 ? "" : "must be exactly 8 characters";
+    case Kind::Charset:
+      return strings::isKnownCharset(value) ? "" : "is not a character set this system knows";
   }
   return "";
 }

@@ -37,6 +37,11 @@ class Settings {
   static constexpr const char* kHome = "home";
   static constexpr const char* kPushAppId = "push_app_id";
   static constexpr const char* kPushAppKey = "push_app_key";
+  // The character set of zip entry names that carry no UTF-8 mark and are
+  // not UTF-8 (what a zip tool of a localized Windows writes); empty:
+  // kDefaultZipNameCharset.
+  static constexpr const char* kZipNameCharset = "zip_name_charset";
+  static constexpr const char* kDefaultZipNameCharset = "GB18030";
 
   // What a key's value must look like.
   enum class Kind {
@@ -46,6 +51,7 @@ class Settings {
     Number,    // a whole number, 0 or more (or empty: unset)
     HostPort,  // "host" or "host:port" (or empty: unset)
     Key8,      // exactly 8 characters
+    Charset,   // a character set the system's converter knows ("GB18030", "CP932"; or empty: unset)
   };
   struct Key {
     const char* name;
@@ -86,6 +92,10 @@ class Settings {
   std::string baseUrl() const { return get(kBaseUrl); }
   std::string cipherKey() const { return get(kCipherKey); }
   std::string digestWord() const { return get(kDigestWord); }
+  std::string zipNameCharset() const {
+    const std::string charset = get(kZipNameCharset);
+    return charset.empty() ? kDefaultZipNameCharset : charset;
+  }
 
   // Every key with its value, secrets masked; for --help and diagnostics.
   std::string describe() const;

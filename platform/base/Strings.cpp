@@ -1,5 +1,8 @@
 #include "platform/base/Strings.h"
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
@@ -194,5 +197,49 @@ bool isValidUtf8(const std::string& text) {
   }
   return true;
 }
+
+namespace {
+
+// An iconv conversion from `charset` to UTF-8, closed when it goes.
+struct Conversion {
+  iconv_t cd;
+  explicit Conversion(const std::string& charset) : cd(::iconv_open("UTF-8", charset.c_str())) {}
+  ~Conversion() {
+    if (ok()) ::iconv_close(cd);
+  }
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
+}  // namespace
+
+std::optional<std::string> toUtf8From(const std::string& charset, const std::string& text) {
+  if (charset.empty()) return std::nullopt;
+  Conversion conversion(charset);
+  if (!conversion.ok()) return std::nullopt;
+  std::string out;
+  std::string in = text;
+  char* from = in.data();
+  size_t left = in.size();
+  char buffer[1024];
+  while (left > 0) {
+    char* to = buffer;
+    size_t room = sizeof buffer;
+    const size_t done = ::iconv(conversion.cd, &from, &left, &to, &room);
+    out.append(buffer, static_cast<size_t>(to - buffer));
+    // E2BIG: the buffer is full, go on; EILSEQ and EINVAL (a sequence cut
+    // short at the end): not text of that set.
+    if (done == static_cast<size_t>(-1) && errno != E2BIG) return std::nullopt;
+  }
+  // A set that holds a state (a shift) writes what it still holds.
+  char* to = buffer;
+  size_t room = sizeof buffer;
+  if (::iconv(conversion.cd, nullptr, nullptr, &to, &room) == static_cast<size_t>(-1)) return std::nullopt;
+  out.append(buffer, static_cast<size_t>(to - buffer));
+  return out;
+}
+
+bool isKnownCharset(const std::string& charset) { return !charset.empty() && Conversion(charset).ok(); }
 
 }  // namespace base::strings

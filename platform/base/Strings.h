@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,12 @@ std::string toLower(const std::string& text);
 // Well-formed UTF-8: no stray continuation bytes, no overlong forms, no
 // surrogates, nothing above U+10FFFF.
 bool isValidUtf8(const std::string& text);
+
+// The text read in the character set `charset` (a name iconv knows:
+// "GB18030", "CP437", "SHIFT_JIS"...) as UTF-8; nullopt when a byte or a
+// sequence of it is not a character of that set, or the set is unknown.
+std::optional<std::string> toUtf8From(const std::string& charset, const std::string& text);
+// Whether `charset` names a character set that toUtf8From can read.
+bool isKnownCharset(const std::string& charset);
 
 }  // namespace base::strings

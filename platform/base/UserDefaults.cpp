@@ -1,5 +1,7 @@
 #include "platform/base/UserDefaults.h"
 
+#include <cerrno>
+
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -261,9 +263,47 @@ bool UserDefaults::synchronize() {
   // The write happens under the lock, so two synchronize() calls can never
   // land an older snapshot over a newer one.
   std::lock_guard<std::mutex> lock(mutex_);
+  return writeLocked();
+}
+
+bool UserDefaults::setAndSynchronize(const json& changes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!changes.is_object()) return false;
+  for (const auto& [key, value] : changes.items()) {
+    if (!value.is_null() && !storable(value)) {
+      log::format("UserDefaults: value for \"%s\" holds null or a non-finite number; nothing stored", key.c_str());
+      errno = EINVAL;
+      return false;
+    }
+  }
+  // What the keys held before (null: absent), to go back to.
+  json before = json::object();
+  for (const auto& [key, value] : changes.items()) {
+    auto it = store_->values.find(key);
+    before[key] = it == store_->values.end() ? json() : *it;
+    if (value.is_null())
+      store_->values.erase(key);
+    else
+      store_->values[key] = value;
+  }
+  if (writeLocked()) return true;
+  const int why = errno;
+  for (const auto& [key, value] : before.items()) {
+    if (value.is_null())
+      store_->values.erase(key);
+    else
+      store_->values[key] = value;
+  }
+  errno = why;
+  return false;
+}
+
+bool UserDefaults::writeLocked() {
   std::string folder = files::parentPath(path_);
   if (!folder.empty() && !files::isDirectory(folder) && !files::createDirectories(folder)) {
+    const int why = errno;
     log::format("UserDefaults: cannot create %s", folder.c_str());
+    errno = why;
     return false;
   }
   std::string text;
@@ -276,7 +316,12 @@ bool UserDefaults::synchronize() {
     text = store_->values.dump(2, ' ', false, json::error_handler_t::replace);
   }
   if (!files::writeFileAtomically(path_, text + "\n", 0600)) {
+    const int why = errno;
     log::format("UserDefaults: cannot write %s", path_.c_str());
+    errno = why;
+    // Still to be written: a change stays pending (written by a later
+    // synchronize, or at the end).
+    dirty_ = true;
     return false;
   }
   dirty_ = false;

@@ -56,13 +56,21 @@ class UserDefaults {
   std::vector<std::string> keys() const;
 
   // Writes every value to the file now (atomically, mode 0600). False when
-  // the write failed.
+  // the write failed (errno telling why).
   bool synchronize();
+  // Sets every key of `changes` (an object; a null value removes its key)
+  // and writes the file at once, as one change: when the write fails, the
+  // keys hold what they held before, here as in the file, and the answer
+  // is false (errno telling why). A value that cannot be stored fails it
+  // whole, with nothing changed.
+  bool setAndSynchronize(const nlohmann::json& changes);
 
   const std::string& filePath() const { return path_; }
 
  private:
   struct Store;
+  // synchronize() with the lock held.
+  bool writeLocked();
   std::string path_;
   mutable std::mutex mutex_;
   Store* store_;

@@ -37,6 +37,13 @@ struct HttpError {
   std::string message;  // for logs: what libcurl or the file system said
 
   bool isError() const { return code != Code::None; }
+  // Whether a request that failed so may have reached the server and been
+  // acted on, its answer lost on the way back (a connection lost or gone
+  // silent). One that never left (no connection made, an address or a
+  // certificate refused) did nothing there.
+  bool mayHaveArrived() const {
+    return code != Code::None && code != Code::InvalidUrl && code != Code::CannotConnect && code != Code::Tls;
+  }
   // "TimedOut: Operation timed out after ..." style text for log lines.
   std::string describe() const;
 };

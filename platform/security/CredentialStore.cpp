@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -83,7 +85,9 @@ bool CredentialStore::set(const std::string& service, const std::string& account
   if (!forService.is_object()) forService = json::object();
   forService[account] = secret;
   if (!writeItems(path_, *items)) {
+    const int why = errno;
     base::log::format("CredentialStore: could not save the secret of account \"%s\"", account.c_str());
+    errno = why;
     return false;
   }
   base::log::format("CredentialStore: saved the secret of account \"%s\"", account.c_str());

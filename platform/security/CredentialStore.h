@@ -34,7 +34,8 @@ class CredentialStore {
   static CredentialStore& shared();
 
   // Stores the secret, replacing any earlier one. False when the file could
-  // not be written (the earlier secret, if any, is then kept).
+  // not be written (errno telling why; the earlier secret, if any, is then
+  // kept).
   bool set(const std::string& service, const std::string& account, const std::string& secret);
 
   // The stored secret, or nullopt when there is none (or the file is

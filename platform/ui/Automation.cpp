@@ -865,7 +865,7 @@ bool isBackItem(const BarButtonItem& item) {
     if (auto* b = dynamic_cast<Button*>(v)) return buttonReadsAsBack(*b);
     return false;
   }
-  return readsAsBack(item.title) || showsBackArrow(item.image);
+  return readsAsBack(item.title()) || showsBackArrow(item.image());
 }
 
 // How a person names the view as a target: "@name", its "text" or "#tag";

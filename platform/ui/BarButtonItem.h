@@ -4,11 +4,16 @@
 //
 // The appearance settings (BarButtonItem::appearance()) apply to items made
 // afterwards.
+//
+// What the item shows (its title, image and whether it is enabled) changes
+// through its setters, and every bar showing the item rebuilds its button at
+// once: the button a tap finds is the one the screen shows.
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Color.h"
 
@@ -38,14 +43,23 @@ class BarButtonItem {
   static std::shared_ptr<BarButtonItem> withCustomView(std::shared_ptr<View> view);
   static std::shared_ptr<BarButtonItem> withSystemItem(BarButtonSystemItem item, Action action = {});
 
-  std::string title;
-  std::shared_ptr<Image> image;
+  const std::string& title() const { return title_; }
+  void setTitle(const std::string& title);
+  const std::shared_ptr<Image>& image() const { return image_; }
+  void setImage(std::shared_ptr<Image> image);
+  bool isEnabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+
+  // Told of every change of what the item shows. Held weakly: a bar keeps
+  // its listener as long as it may show the item.
+  using ChangeListener = std::function<void()>;
+  void addChangeListener(const std::shared_ptr<ChangeListener>& listener);
+
   BarButtonItemStyle style = BarButtonItemStyle::Plain;
   BarButtonSystemItem systemItem = BarButtonSystemItem::None;
   std::shared_ptr<View> customView;
   std::optional<Color> tintColor;
   double width = 0;
-  bool enabled = true;
   int64_t tag = 0;
   // What a tap on the item does, when its title does not say it and it
   // matters before tapping ("signs out at once"): the automation's `back`
@@ -60,6 +74,13 @@ class BarButtonItem {
   }
   // A tap on the item (an item with a custom view gets its taps there).
   void activate();
+
+ private:
+  void changed();
+  std::string title_;
+  std::shared_ptr<Image> image_;
+  bool enabled_ = true;
+  std::vector<std::weak_ptr<ChangeListener>> listeners_;
 };
 
 }  // namespace ui

@@ -23,7 +23,7 @@ BarButtonItem::BarButtonItem() {
 std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(const std::string& title, BarButtonItemStyle style,
                                                         Action action) {
   auto item = std::make_shared<BarButtonItem>();
-  item->title = title;
+  item->title_ = title;
   item->style = style;
   item->action = std::move(action);
   return item;
@@ -32,7 +32,7 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(const std::string& title
 std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<Image> image, BarButtonItemStyle style,
                                                         Action action) {
   auto item = std::make_shared<BarButtonItem>();
-  item->image = std::move(image);
+  item->image_ = std::move(image);
   item->style = style;
   item->action = std::move(action);
   return item;
@@ -52,8 +52,40 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(BarButtonSystemItem
   return item;
 }
 
+void BarButtonItem::setTitle(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  changed();
+}
+
+void BarButtonItem::setImage(std::shared_ptr<Image> image) {
+  if (image == image_) return;
+  image_ = std::move(image);
+  changed();
+}
+
+void BarButtonItem::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  changed();
+}
+
+void BarButtonItem::addChangeListener(const std::shared_ptr<ChangeListener>& listener) {
+  std::erase_if(listeners_, [](const std::weak_ptr<ChangeListener>& l) { return l.expired(); });
+  for (const auto& l : listeners_)
+    if (l.lock() == listener) return;
+  listeners_.push_back(listener);
+}
+
+void BarButtonItem::changed() {
+  // A copy: a bar rebuilding may add listeners.
+  const auto listeners = listeners_;
+  for (const auto& weak : listeners)
+    if (auto listener = weak.lock(); listener && *listener) (*listener)();
+}
+
 std::string BarButtonItem::displayText() const {
-  if (!title.empty()) return title;
+  if (!title_.empty()) return title_;
   switch (systemItem) {
     case BarButtonSystemItem::Done: return "Done";
     case BarButtonSystemItem::Cancel: return "Cancel";
@@ -68,17 +100,25 @@ std::string BarButtonItem::displayText() const {
     case BarButtonSystemItem::Search: return "Search";
     default: break;
   }
-  if (image) return "[" + image->label() + "]";
+  if (image_) return "[" + image_->label() + "]";
   return "";
 }
 
 void BarButtonItem::activate() {
-  if (!enabled || !action) return;
+  if (!enabled_ || !action) return;
   auto a = action;
   a(*this);
 }
 
 // --- NavigationItem
+
+void NavigationItem::listenToItems() {
+  if (!itemsListener_) itemsListener_ = std::make_shared<BarButtonItem::ChangeListener>([this] { changed(); });
+  for (const auto* items : {&left_, &right_})
+    for (const auto& item : *items)
+      if (item) item->addChangeListener(itemsListener_);
+  if (back_) back_->addChangeListener(itemsListener_);
+}
 
 void NavigationItem::setTitle(const std::string& title) {
   title_ = title;
@@ -95,11 +135,13 @@ std::shared_ptr<BarButtonItem> NavigationItem::leftBarButtonItem() const { retur
 void NavigationItem::setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool) {
   left_.clear();
   if (item) left_.push_back(std::move(item));
+  listenToItems();
   changed();
 }
 
 void NavigationItem::setLeftBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
   left_ = std::move(items);
+  listenToItems();
   changed();
 }
 
@@ -110,16 +152,19 @@ std::shared_ptr<BarButtonItem> NavigationItem::rightBarButtonItem() const {
 void NavigationItem::setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool) {
   right_.clear();
   if (item) right_.push_back(std::move(item));
+  listenToItems();
   changed();
 }
 
 void NavigationItem::setRightBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
   right_ = std::move(items);
+  listenToItems();
   changed();
 }
 
 void NavigationItem::setBackBarButtonItem(std::shared_ptr<BarButtonItem> item) {
   back_ = std::move(item);
+  listenToItems();
   changed();
 }
 

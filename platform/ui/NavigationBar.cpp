@@ -66,7 +66,7 @@ std::string NavigationBar::backButtonTitle() const {
   NavigationItem* top = topItem();
   NavigationItem* back = backItem();
   if (!top || !back || top->hidesBackButton() || !top->leftBarButtonItems().empty()) return "";
-  if (auto b = back->backBarButtonItem(); b && !b->title.empty()) return b->title;
+  if (auto b = back->backBarButtonItem(); b && !b->title().empty()) return b->title();
   if (!back->title().empty()) return back->title();
   return "Back";
 }
@@ -75,9 +75,9 @@ std::shared_ptr<View> NavigationBar::viewFor(const std::shared_ptr<BarButtonItem
   if (!item || item->isSpace()) return nullptr;
   if (item->customView) return item->customView;
   auto b = Button::make(ButtonType::System);
-  if (!item->title.empty() || !item->image) b->setTitle(item->displayText());
-  if (item->image) b->setImage(item->image);
-  b->setEnabled(item->enabled);
+  if (!item->title().empty() || !item->image()) b->setTitle(item->displayText());
+  if (item->image()) b->setImage(item->image());
+  b->setEnabled(item->isEnabled());
   b->tag = item->tag;
   std::weak_ptr<BarButtonItem> weakItem = item;
   b->addTarget(TouchUpInside, [weakItem](Control&) {

@@ -15,6 +15,9 @@ class View;
 class NavigationItem {
  public:
   NavigationItem() = default;
+  // Its items call back to this very object.
+  NavigationItem(const NavigationItem&) = delete;
+  NavigationItem& operator=(const NavigationItem&) = delete;
 
   const std::string& title() const { return title_; }
   void setTitle(const std::string& title);
@@ -37,13 +40,17 @@ class NavigationItem {
   void setHidesBackButton(bool hides, bool animated = false);
   std::string prompt;
 
-  // Told of every change (the bar showing the item listens).
+  // Told of every change, its bar button items' included (the bar showing
+  // the item listens).
   std::function<void()> onChange;
 
  private:
   void changed() {
     if (onChange) onChange();
   }
+  // Every item of this one tells it of its changes.
+  void listenToItems();
+  std::shared_ptr<std::function<void()>> itemsListener_;
   std::string title_;
   std::shared_ptr<View> titleView_;
   std::vector<std::shared_ptr<BarButtonItem>> left_;

@@ -12,6 +12,9 @@ Toolbar::Toolbar(Rect frame) : View(frame) {
 
 void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
   items_ = std::move(items);
+  if (!itemsListener_) itemsListener_ = std::make_shared<BarButtonItem::ChangeListener>([this] { rebuild(); });
+  for (const auto& item : items_)
+    if (item) item->addChangeListener(itemsListener_);
   rebuild();
 }
 
@@ -34,7 +37,7 @@ void Toolbar::rebuild() {
     } else {
       auto b = Button::make(ButtonType::System);
       b->setTitle(item->displayText());
-      b->setEnabled(item->enabled);
+      b->setEnabled(item->isEnabled());
       b->tag = item->tag;
       std::weak_ptr<BarButtonItem> weak = item;
       b->addTarget(TouchUpInside, [weak](Control&) {

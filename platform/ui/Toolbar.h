@@ -2,6 +2,7 @@
 // A bar of items (buttons, spaces), as used above the keyboard and at the
 // bottom of a navigation container.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,8 @@ class Toolbar : public View {
  private:
   void rebuild();
   std::vector<std::shared_ptr<BarButtonItem>> items_;
+  // Rebuilds the bar when an item changes what it shows.
+  std::shared_ptr<std::function<void()>> itemsListener_;
 };
 
 }  // namespace ui

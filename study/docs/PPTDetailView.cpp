@@ -1,7 +1,8 @@
 #include "study/docs/PPTDetailView.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <filesystem>
 
 #include "core/store/FileManager.h"
 #include "core/util/InFlight.h"
@@ -33,36 +34,40 @@ std::shared_ptr<pdf::Page> firstPageToShow(const std::string& path, std::shared_
   return nullptr;
 }
 
-// What a copy with saved notes that does not read is renamed to, beside
-// it: the copy's name with ".unreadable" (and, from the second, "-2",
-// "-3"...) before its extension, "1.unreadable.pdf" for "1.pdf".
-constexpr int kSetAsideNames = 99;
-std::string setAsideName(const std::string& copyName, int n) {
-  const size_t dot = copyName.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? copyName : copyName.substr(0, dot);
-  const std::string extension = stem.size() == copyName.size() ? "" : copyName.substr(dot);
-  return stem + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "") + extension;
+// What stands at the name of the copy with saved notes.
+enum class CopyAt {
+  Nothing,
+  File,   // a regular file, reached without a link
+  Other,  // a folder, a link (there or on the way), a FIFO...: no copy to
+          // read or to write over
+};
+
+CopyAt copyAt(const std::string& root, const std::string& copy) {
+  if (!root.empty() && base::strings::startsWith(copy, root + "/") &&
+      !base::files::reachableBelow(root, copy.substr(root.size() + 1)))
+    return CopyAt::Other;
+  struct stat st {};
+  if (::lstat(copy.c_str(), &st) != 0) return errno == ENOENT ? CopyAt::Nothing : CopyAt::Other;
+  return S_ISREG(st.st_mode) ? CopyAt::File : CopyAt::Other;
 }
 
-// Sets the copy at `relative` below `root`, which does not read, aside
-// under the first free such name, so that a save never writes over notes
-// it could not read. Only in a lesson's own folder: in the folder every
-// document shares, the name made could be another document's copy.
-bool setAsideUnreadable(const std::string& root, const std::string& relative) {
-  const std::string name = base::files::lastComponent(relative);
+// Sets what stands at the copy's name `relative` below `root` (notes that
+// do not read, or something that is no copy: `why` says which) aside
+// beside itself ("1.unreadable.pdf" for "1.pdf", then "1.unreadable-2.pdf"
+// ...), so that a save never writes over notes it could not read, nor
+// through a link, nor deletes a folder. Only in a lesson's own folder: in
+// the folder every document shares, the name made could be another
+// document's copy.
+bool setAsideUnreadable(const std::string& root, const std::string& relative, const std::string& why) {
   if (base::files::parentPath(relative) == "resource") {
-    base::log::line("pdf: the saved notes in " + relative + " do not read; not written over");
+    base::log::line("pdf: the saved notes in " + relative + " " + why + "; not written over");
     return false;
   }
-  for (int n = 1; n <= kSetAsideNames; ++n) {
-    const std::string aside = setAsideName(name, n);
-    if (base::files::renameBelow(root, relative, aside)) {
-      base::log::line("pdf: the saved notes in " + relative + " do not read; set aside as " + aside);
-      return true;
-    }
-    if (errno != EEXIST) break;
+  if (auto aside = base::files::setAsideBelow(root, relative)) {
+    base::log::line("pdf: the saved notes in " + relative + " " + why + "; set aside as " + *aside);
+    return true;
   }
-  base::log::line("pdf: the saved notes in " + relative + " do not read and cannot be set aside; not written over");
+  base::log::line("pdf: the saved notes in " + relative + " " + why + " and cannot be set aside; not written over");
   return false;
 }
 
@@ -108,12 +113,15 @@ PPTDetailView::SaveOutcome PPTDetailView::writeAnnotatedCopy(const SaveSnapshot&
   // saved since this page opened it (or found none) is built on, never
   // replaced; one that does not read is set aside first.
   std::string source = snapshot.source;
-  std::error_code ec;
-  if (source != snapshot.target && std::filesystem::is_regular_file(std::filesystem::symlink_status(snapshot.target, ec))) {
+  const std::string relative = snapshot.target.substr(snapshot.root.size() + 1);
+  const CopyAt at = copyAt(snapshot.root, snapshot.target);
+  if (at == CopyAt::Other) {
+    if (!setAsideUnreadable(snapshot.root, relative, "are no file of their own")) return SaveOutcome::Failed;
+  } else if (at == CopyAt::File && source != snapshot.target) {
     std::shared_ptr<pdf::Document> copy;
     if (firstPageToShow(snapshot.target, copy)) {
       source = snapshot.target;
-    } else if (!setAsideUnreadable(snapshot.root, snapshot.target.substr(snapshot.root.size() + 1))) {
+    } else if (!setAsideUnreadable(snapshot.root, relative, "do not read")) {
       return SaveOutcome::Failed;
     }
   }
@@ -159,11 +167,13 @@ void PPTDetailView::openShown() {
     return true;
   };
   const std::string copy = annotatedCopyPath(pdfUrl);
-  const bool copyThere = !copy.empty() && base::files::isFile(copy);
-  const bool fromCopy = copyThere && openWithPage(copy);
+  // A folder or a link at the copy's name is never read through.
+  const CopyAt at = copy.empty() ? CopyAt::Nothing : copyAt(FileManager::sharedManager().QoDownloadPath(), copy);
+  if (at == CopyAt::Other) base::log::line("pdf: the saved notes' name " + copy + " holds no file of its own; not read");
+  const bool fromCopy = at == CopyAt::File && openWithPage(copy);
   // Saved notes that do not read: the lesson's file is shown, and the page
   // says so; the next save sets the copy aside rather than write over it.
-  savedNotesUnreadable_ = copyThere && !fromCopy;
+  savedNotesUnreadable_ = at != CopyAt::Nothing && !fromCopy;
   if (!fromCopy && !pdfUrl.empty()) openWithPage(pdfUrl);
   pdfView->showsSavedNotes = fromCopy;
   pdfView->savedNotesUnreadable = savedNotesUnreadable_;

@@ -18,7 +18,9 @@
 // A copy that does not read is never written over: the lesson's file is
 // shown (savedNotesUnreadable()), and the save first renames the copy
 // beside itself to "1.unreadable.pdf" ("1.unreadable-2.pdf" when that is
-// taken, and so on), where it stays. A copy saved since the page opened
+// taken, and so on), where it stays. So is anything else standing at the
+// copy's name (a folder, a link there or on the way): never read through,
+// never deleted or written through by a save, told as unreadable notes. A copy saved since the page opened
 // (by another page on the same lesson) is built on, not replaced.
 //
 //   auto view = std::make_shared<PPTDetailView>(ui::Rect{});

@@ -30,6 +30,7 @@ void CircularProgressView::setImage(const std::string& name) {
 
 void CircularProgressView::changProgressStatus(int64_t status) {
   status_ = status;
+  unpacking_ = false;
   // Compared as unsigned: a negative value is one of the others.
   switch (static_cast<uint64_t>(status)) {
     case 0:
@@ -80,6 +81,8 @@ void CircularProgressView::ifShowProgressView() {
   if (progress_ == 0 && (status_ == 3 || status_ == 6)) progressView->setHidden(true);
 }
 
+void CircularProgressView::showUnpacking(bool unpacking) { unpacking_ = unpacking; }
+
 void CircularProgressView::describe(ui::DescribeContext& context) const {
   std::string state;
   switch (status_) {
@@ -91,7 +94,10 @@ void CircularProgressView::describe(ui::DescribeContext& context) const {
     case 6: state = "已暂停"; break;
     default: state = "状态" + std::to_string(status_); break;
   }
-  if (!progressView->isHidden()) state += " " + std::to_string(static_cast<int>(progress_ * 100 + 0.5)) + "%";
+  if (isUnpacking())
+    state = kUnpackingText;
+  else if (!progressView->isHidden())
+    state += " " + std::to_string(static_cast<int>(progress_ * 100 + 0.5)) + "%";
   context.line("download" + (name.empty() ? std::string() : " @" + name) + " [" + state + "]");
 }
 

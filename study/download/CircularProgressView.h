@@ -48,6 +48,8 @@ class CircularProgressView : public ui::View {
   // Ring tint: RGB 0, 155, 76 (fractions 0, 0.607843, 0.298039).
   static constexpr double kTintGreen = 0.607843;
   static constexpr double kTintBlue = 0.298039;
+  // What a lesson whose package is being unpacked reads (button and row).
+  static constexpr const char* kUnpackingText = "解压中";
 
   // Builds the image view (23 x 23 points at x = width - 34, y = 0, from
   // this frame), the ring 1.5 points larger on every side above it, and the
@@ -64,9 +66,14 @@ class CircularProgressView : public ui::View {
   // Hides the ring when the progress is 0 and the status is 3 or 6; never
   // shows it.
   void ifShowProgressView();
+  // A package in status 1 that came in and is being unpacked: the button
+  // reads so ("解压中") instead of a package download at 0%, until the next
+  // status change.
+  void showUnpacking(bool unpacking);
+  bool isUnpacking() const { return unpacking_ && status_ == 1; }
 
   // "download @NAME [状态 35%]": the state its image shows, and the
-  // progress while the ring is shown.
+  // progress while the ring is shown ("[解压中]" while unpacking).
   void describe(ui::DescribeContext& context) const override;
 
   int64_t status() const { return status_; }
@@ -87,5 +94,6 @@ class CircularProgressView : public ui::View {
 
   int64_t status_ = 0;
   double progress_ = 0;
+  bool unpacking_ = false;
   std::string imageName_;
 };

@@ -89,7 +89,6 @@ void DataManager::downloadDataPackage(const std::shared_ptr<Download>& job) {
     button->showProgressView(true);
     DownloadCourseDao::sharedInstance().updateStatus(job->ID, 1, 0.0f);
   }
-  post(kStartDownload);
 
   auto& files = FileManager::sharedManager();
   const std::string temporary = lessonPath("temporary", *job);
@@ -108,12 +107,16 @@ void DataManager::downloadDataPackage(const std::shared_ptr<Download>& job) {
   request->onFinished = [this](net::HttpRequest& r) { requestFinished(r); };
   request->onFailed = [this](net::HttpRequest& r) { requestFailed(r); };
   if (!folders) {
+    post(kStartDownload);
     request->temporaryPath.clear();
     refuseFolders(*request);
     requestFailed(*request);
     return;
   }
   dataPackageQueue->add(request);
+  // Told once the request is queued: the screens reloading for it find the
+  // lesson under way.
+  post(kStartDownload);
 }
 
 void DataManager::downloadResource(const std::shared_ptr<Download>& job) {
@@ -131,7 +134,6 @@ void DataManager::downloadResource(const std::shared_ptr<Download>& job) {
     button->showProgressView(true);
     DownloadCourseDao::sharedInstance().updateStatus(job->ID, 3, job->progressdl);
   }
-  post(kStartDownload);
   rememberKind(2);
 
   auto request = std::make_shared<net::HttpRequest>(job->resourceurl);
@@ -150,11 +152,13 @@ void DataManager::downloadResource(const std::shared_ptr<Download>& job) {
   request->onFinished = [this](net::HttpRequest& r) { requestFinished(r); };
   request->onFailed = [this](net::HttpRequest& r) { requestFailed(r); };
   if (!folders) {
+    post(kStartDownload);
     refuseFolders(*request);
     requestFailed(*request);
     return;
   }
   netWorkQueue->add(request);
+  post(kStartDownload);
 }
 
 void DataManager::requestFinished(net::HttpRequest& request) {
@@ -170,9 +174,12 @@ void DataManager::requestFinished(net::HttpRequest& request) {
     }
     const std::string folder =
         base::files::join(FileManager::sharedManager().QoDownloadPath(), lessonPath("course", *job) + "/data");
-    // Unpacked off the main loop; the lesson goes on downloading (its row,
-    // its button) until the unpack has ended.
+    // Unpacked off the main loop; the lesson goes on downloading (its row)
+    // until the unpack has ended, and reads as unpacking meanwhile (its
+    // button, and the rows the screens fill again).
     unpacking_.push_back(job);
+    if (auto* button = buttonShowing(*job)) button->showUnpacking(true);
+    post(kInitDownloadStatus);
     UnpackQueue::shared().unpack(job->datapath, folder,
                                  [this, job, temporary = request.temporaryPath](const archive::UnzipResult& unpacked) {
                                    packageUnpacked(job, temporary, unpacked);
@@ -202,6 +209,7 @@ void DataManager::requestFinished(net::HttpRequest& request) {
 void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const std::string& temporaryPath,
                                   const archive::UnzipResult& unpacked) {
   std::erase(unpacking_, job);
+  if (auto* button = buttonShowing(*job)) button->showUnpacking(false);
   // The lesson's job as the list holds it now: none when the lesson was
   // paused, cancelled or deleted while its package unpacked (or the list
   // was emptied), and nothing more is done for it then.
@@ -352,10 +360,24 @@ void DataManager::handOver(const std::string& key) {
     startDownloadFromWaiting();
 }
 
+bool DataManager::isUnpacking(const std::string& key) const {
+  // Only into the folder of the member signed in: an unpack a sign-out left
+  // running is another folder's, whatever lesson of that key this member has.
+  const std::string folder = FileManager::sharedManager().QoDownloadPath() + "/";
+  return std::any_of(unpacking_.begin(), unpacking_.end(), [&](const std::shared_ptr<Download>& job) {
+    return job->ID == key && job->datapath.starts_with(folder);
+  });
+}
+
+bool DataManager::isInterrupted(const Download& job) const {
+  if (!job.imsmanifest) return false;
+  const int32_t status = job.imsmanifest->status;
+  return (status == 1 || status == 3 || status == 5) && !isDownloading(job.ID);
+}
+
 bool DataManager::isDownloading(const std::string& key) const {
   if (handOversDue_.count(key)) return true;
-  for (const auto& job : unpacking_)
-    if (job->ID == key) return true;
+  if (isUnpacking(key)) return true;
   for (auto* queue : {dataPackageQueue.get(), netWorkQueue.get()})
     for (const auto& request : queue->operations())
       if (auto job = jobOf(*request); job && job->ID == key) return true;
@@ -369,7 +391,9 @@ void DataManager::startDownloadFromWaiting() {
   // A copy: starting a job may change the list.
   const auto list = downloadCourseList;
   for (const auto& job : list) {
-    if (!job || job->status != 2) continue;
+    // A lesson cut short while it downloaded (a sign-out, the network, the
+    // end of a run) waits its turn as a queued one does.
+    if (!job || (job->status != 2 && !isInterrupted(*job))) continue;
     startDownloadJob(job);
     return;
   }

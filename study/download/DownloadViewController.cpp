@@ -1,6 +1,7 @@
 #include "study/download/DownloadViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -252,8 +253,8 @@ void DownloadViewController::loadDownloadCourse() { LessonDownloads::loadDownloa
 void DownloadViewController::goBack() {
   dispatch::global([] {
     if (!UtilManager::sharedManager().isEnableNetWork()) return;
-    auto rows = CommonDao::sharedInstance().selectScormStudyLearnTimesNotZero();
-    if (!rows.empty()) DataManager::sharedManager().buildJsonFile(rows, [](bool) {});
+    auto study = DataManager::studyToSend();
+    if (!study.rows.empty()) DataManager::sharedManager().buildJsonFile(study, [](bool) {});
   });
   if (auto* nav = navigationController()) nav->popViewController(true);
 }
@@ -262,14 +263,14 @@ void DownloadViewController::doEdit(ui::BarButtonItem& item) {
   if (item.tag == kEditItem) {
     isEdit = true;
     item.tag = kDoneItem;
-    item.title = "完成 ";
+    item.setTitle("完成 ");
     topScrollView->userInteractionEnabled = false;
     setBottomButtons(kMarkAllButton, "全选", kDeleteButton, "删除");
     bottomViewBottomLayout->constant = 0;
   } else {
     isEdit = false;
     item.tag = kEditItem;
-    item.title = "编辑 ";
+    item.setTitle("编辑 ");
     topScrollView->userInteractionEnabled = true;
     setBottomButtons(kStartAllButton, "全部开始", kPauseAllButton, "全部暂停");
     if (headerID == 1) bottomViewBottomLayout->constant = -kBarHeight;
@@ -300,6 +301,9 @@ void DownloadViewController::doAction(ui::Button& button) {
       if (deleteArray.empty()) {
         ui::AlertView::make(std::string("提示"), std::string("请选择删除课程"), nullptr, std::nullopt, {"确定"})->show();
       } else {
+        // What the question asks about: a reload under it (a download
+        // ending) unmarks the rows, not the lessons the member confirms.
+        confirming_ = deleteArray;
         auto alert = ui::AlertView::make(std::string("提示"), std::string("确定删除已选下载?"), this,
                                          std::string("取消"), {"确定"});
         alert->tag = kDeleteAlert;
@@ -527,10 +531,11 @@ void DownloadViewController::CPVClick(CircularProgressView& tapped) {
 void DownloadViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int64_t buttonIndex) {
   switch (alertView.tag) {
     case kDeleteAlert: {
+      const auto confirmed = std::exchange(confirming_, {});
       if (buttonIndex != 1) return;
       auto& hub = DataManager::sharedManager();
       auto& files = FileManager::sharedManager();
-      for (const auto& lesson : deleteArray) {
+      for (const auto& lesson : confirmed) {
         const std::string key = lesson->course_scoID;
         // Only a course number and lesson folder that are safe names reach
         // a path; any other skips the files (the refusal is logged). Files

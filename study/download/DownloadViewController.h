@@ -158,5 +158,8 @@ class DownloadViewController : public BaseViewController,
   std::shared_ptr<ImsmanifestXML> lessonAt(const ui::IndexPath& path) const;
   std::shared_ptr<ImsmanifestXML> lessonOf(const Course& section, const std::string& key) const;
   std::vector<base::NotificationCenter::Token> observers_;
+  // The lessons marked when the delete question went up: "确定" deletes
+  // these, whatever reload came meanwhile.
+  std::vector<std::shared_ptr<ImsmanifestXML>> confirming_;
   bool bottomShown_ = false;  // the bar comes 0.5 s after the screen loads
 };

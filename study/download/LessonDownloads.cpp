@@ -76,6 +76,7 @@ void LessonDownloads::bindRow(const std::shared_ptr<CircularProgressView>& butto
   if (!button || !lesson) return;
   button->setProgress(lesson->progress);
   button->changProgressStatus(lesson->status);
+  button->showUnpacking(lesson->status == 1 && DataManager::sharedManager().isUnpacking(key));
   auto& util = UtilManager::sharedManager();
   const bool consent = base::UserDefaults::standard().boolForKey("isEnable3G");
   if (!util.isEnableWIFI() && !(util.isEnable3G() && lesson->status != 4 && consent)) return;
@@ -96,7 +97,7 @@ void LessonDownloads::showEngineState(ImsmanifestXML& lesson, const std::string&
     return;
   }
   const bool downloading = lesson.status == 1 || lesson.status == 3 || lesson.status == 5;
-  if (downloading && !hub.downloadsMayUseNetwork() && !hub.isDownloading(key)) lesson.status = 2;
+  if (downloading && !hub.isDownloading(key)) lesson.status = 2;
 }
 
 std::string LessonDownloads::statusText(const ImsmanifestXML& lesson, const std::string& key) {
@@ -107,6 +108,7 @@ std::string LessonDownloads::statusText(const ImsmanifestXML& lesson, const std:
     const std::string& reason = failure ? failure->reason : lesson.downloadReason;
     if (!reason.empty()) return reason;
   }
+  if (lesson.status == 1 && DataManager::sharedManager().isUnpacking(key)) return CircularProgressView::kUnpackingText;
   return statusText(lesson.status);
 }
 

@@ -57,8 +57,9 @@ class LessonDownloads {
   static bool tapButton(ImsmanifestXML& lesson, const std::string& key, ui::AlertViewDelegate* delegate,
                         int64_t consentTag, const std::function<void()>& start,
                         const std::function<void()>& finished);
-  // A visible row's button shows the lesson (its status and progress, on
-  // any network, so the button and the status line tell the same) and,
+  // A visible row's button shows the lesson (its status and progress, and
+  // that its package is being unpacked, on any network, so the button and
+  // the status line tell the same) and,
   // while the engine lists a job of its key, the job is bound to it, so the
   // engine moves the button as the file comes in: on Wi-Fi, or on cellular
   // with consent for a lesson not finished. On any other network nothing is
@@ -68,13 +69,15 @@ class LessonDownloads {
   // The lesson as the engine knows it now, for a row read from the database
   // (which may lag behind): a download that failed in this run is status 6
   // with the progress it kept, whatever the row says (unless the row is
-  // gone or finished since); a lesson stored as
-  // downloading (1, 3) that nothing moves, on a network downloads may not
-  // use, waits (2) for one (Wi-Fi takes it up again).
+  // gone or finished since); a lesson stored as downloading (1, 3) that
+  // nothing moves (a sign-out, the network or the end of a run cut it
+  // short) waits (2): the engine takes it up in its turn, as it takes a
+  // queued one (DataManager::isInterrupted).
   static void showEngineState(ImsmanifestXML& lesson, const std::string& key);
   // The status line of the lesson's row: why its download failed when the
   // user was told ("存储空间不足"...; in this run, or as its row kept it from
-  // an earlier one), else statusText.
+  // an earlier one), "解压中" while its package is being unpacked, else
+  // statusText.
   static std::string statusText(const ImsmanifestXML& lesson, const std::string& key);
   // Whether the lesson of the course may be queued: not a lesson whose
   // names cannot be paths on the device (a course number, lesson folder or

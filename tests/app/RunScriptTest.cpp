@@ -217,31 +217,40 @@ TEST_F(RunScriptTest, ALockFileThatIsNotARegularFileStopsTheRunBeforeItsServerSt
   const std::string lockFile = home + "/run.lock";
   const std::string target = dir.path() + "/elsewhere.txt";
   const std::string dangling = dir.path() + "/nothing-yet";
-  // A build tree whose client plants a dangling link at the lock file
-  // after each check, then answers as the real one.
-  const std::string tree = dir.path() + "/tree";
-  ASSERT_TRUE(base::files::createDirectories(tree + "/tools/sample-server"));
-  ASSERT_EQ(::symlink(serverBinary().c_str(), (tree + "/tools/sample-server/orvane-sample-server").c_str()), 0);
-  ASSERT_TRUE(base::files::writeFileAtomically(
-      tree + "/orvane",
-      "#!/bin/sh\n\"" + clientBinary() + "\" \"$@\"; status=$?\n" +
-          "case \" $* \" in *\" --check \"*) mkdir -p '" + home + "'; ln -s '" + dangling + "' '" + lockFile +
-          "' 2>/dev/null;; esac\nexit $status\n",
-      0755));
+  // A build tree whose client plants something at the lock file after
+  // each check (`plant`: a shell command), then answers as the real one.
+  auto plantingTree = [&](const std::string& name, const std::string& plant) {
+    const std::string tree = dir.path() + "/" + name;
+    EXPECT_TRUE(base::files::createDirectories(tree + "/tools/sample-server"));
+    EXPECT_EQ(::symlink(serverBinary().c_str(), (tree + "/tools/sample-server/orvane-sample-server").c_str()), 0);
+    EXPECT_TRUE(base::files::writeFileAtomically(
+        tree + "/orvane",
+        "#!/bin/sh\n\"" + clientBinary() + "\" \"$@\"; status=$?\n" + "case \" $* \" in *\" --check \"*) mkdir -p '" +
+            home + "'; " + plant + " 2>/dev/null;; esac\nexit $status\n",
+        0755));
+    return tree;
+  };
+  // A dangling link, and a hard link to the file elsewhere.
+  const std::string tree = plantingTree("tree", "ln -s '" + dangling + "' '" + lockFile + "'");
+  const std::string linkingTree = plantingTree("linking-tree", "ln '" + target + "' '" + lockFile + "'");
 
   struct Case {
-    const char* kind;
+    std::string kind;
     std::function<void()> plant;
     std::string buildDir = ORVANE_BUILD_DIR;
   };
+  const std::string hardLink = std::string(base::files::HomeLock::kHardLink);
   const Case cases[] = {
       {"a symbolic link", [&] { ASSERT_EQ(::symlink(target.c_str(), lockFile.c_str()), 0); }},
       {"a symbolic link", [&] { ASSERT_EQ(::symlink(dangling.c_str(), lockFile.c_str()), 0); }},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0); }},
       {"a symbolic link", [] {}, tree},
+      // The script's own process id would go through it to the file elsewhere.
+      {hardLink, [&] { ASSERT_EQ(::link(target.c_str(), lockFile.c_str()), 0); }},
+      {hardLink, [] {}, linkingTree},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " " + c.buildDir);
+    SCOPED_TRACE(c.kind + " " + c.buildDir);
     ASSERT_TRUE(base::files::removeAll(home));
     ASSERT_TRUE(base::files::createDirectories(home));
     ASSERT_TRUE(base::files::writeFileAtomically(target, "someone's notes\n"));
@@ -251,7 +260,8 @@ TEST_F(RunScriptTest, ALockFileThatIsNotARegularFileStopsTheRunBeforeItsServerSt
     auto r = ChildProcess::run(args({}), kSignIn, environment);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "orvane: the lock file " + lockFile + " is " + c.kind +
-                         ", not a regular file: remove it, and a run makes it afresh\n");
+                         (c.kind == hardLink ? ", not a file of its own" : ", not a regular file") +
+                         ": remove it, and a run makes it afresh\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(base::files::readFile(target), "someone's notes\n");
     EXPECT_FALSE(base::files::exists(dangling)) << "made through a dangling link";

@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +177,53 @@ TEST(ScriptsTest, ALockFileThatIsNotARegularFileStopsTheClientAndItsCheck) {
                          "/run.lock is a FIFO, not a regular file: remove it, and a run makes it afresh\n");
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A lock file that is a hard link to a file elsewhere: neither the client
+// nor its check writes the process id through it (which truncated the file
+// elsewhere), and both say what is there.
+TEST(ScriptsTest, ALockFileWithAnotherNameIsRefusedByTheClientAndItsCheck) {
+  testsupport::TempDir dir;
+  const std::string home = dir.path() + "/home", outside = dir.path() + "/notes.txt";
+  ASSERT_TRUE(base::files::createDirectories(home));
+  ASSERT_TRUE(base::files::writeFileAtomically(outside, "someone's notes\n"));
+  ASSERT_EQ(::link(outside.c_str(), (home + "/run.lock").c_str()), 0);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--check"}, std::vector<std::string>{}}) {
+    std::vector<std::string> args{clientBinary(), "--home", home, "--base-url", "http://127.0.0.1:1/tm"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto r = ChildProcess::run(args, "screen\n");
+    EXPECT_EQ(r.status, 2) << extra.size();
+    EXPECT_EQ(r.err, "orvane: the lock file " + home + "/run.lock is " + base::files::HomeLock::kHardLink +
+                         ", not a file of its own: remove it, and a run makes it afresh\n");
+    EXPECT_EQ(base::files::readFile(outside), "someone's notes\n");
+  }
+}
+
+// A lock file that is there but that a run cannot open for writing (one
+// made read-only; for root, which writes through permissions, immutable):
+// the check says so as the run does, naming the lock file, not the home.
+TEST(ScriptsTest, ALockFileTheRunCannotOpenFailsItsCheckAsItFailsTheRun) {
+  testsupport::TempDir dir;
+  const std::string home = dir.path() + "/home", lock = home + "/run.lock";
+  ASSERT_TRUE(base::files::createDirectories(home));
+  ASSERT_TRUE(base::files::writeFileAtomically(lock, ""));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    if (std::system(("chattr +i '" + lock + "' 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "this file system marks no file immutable";
+  } else {
+    ASSERT_EQ(::chmod(lock.c_str(), 0400), 0);
+  }
+  const std::string why = std::strerror(root ? EPERM : EACCES);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--check"}, std::vector<std::string>{}}) {
+    std::vector<std::string> args{clientBinary(), "--home", home, "--base-url", "http://127.0.0.1:1/tm"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto r = ChildProcess::run(args, "screen\n");
+    EXPECT_EQ(r.status, 2) << extra.size();
+    EXPECT_EQ(r.err, "orvane: cannot open the lock file " + lock + ": " + why + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  if (root) std::system(("chattr -i '" + lock + "'").c_str());
 }
 
 // The start-up figure of scripts/bench runs the client against a sample

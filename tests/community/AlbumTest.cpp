@@ -3,12 +3,15 @@
 // counts, uploads from the camera and the library, and the viewer's paging,
 // praise, delete and save.
 #include <algorithm>
+#include <memory>
 
 #include "community/PhotoDetailViewController.h"
 #include "community/PhotoListViewController.h"
 #include "community/PhotoViewController.h"
+#include "community/ReadBack.h"
 #include "core/model/Photo.h"
 #include "core/net/HttpManager.h"
+#include "core/util/ShowManager.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
@@ -284,6 +287,48 @@ TEST_F(AlbumTest, WithoutACameraOnlyTheLibraryIsOfferedAndFailedUploadsSaySo) {
   }
 }
 
+// An upload goes out once: from the tap until its answer a second is
+// refused, from this album or one opened again, and the album says it is
+// still waiting, also after the progress overlay closed at 100 %. The
+// answer reaches the album opened again.
+TEST_F(AlbumTest, AnUploadIsHeldUntilItsAnswerAndTheAlbumShowsThatItWaits) {
+  signInToLauncher();
+  pushScreen(std::make_shared<BaseViewController>());  // the album is left back to it
+  openAlbum();
+  settleAnswers(1);
+  EXPECT_TRUE(album->uploadWaiting->isHidden());
+  {
+    testsupport::HeldAnswer held(server(), "photo!upload");
+    ASSERT_TRUE(ui().tap("@camera")) << ui().lastError();
+    ASSERT_TRUE(ui().answerSheet(PhotoViewController::kFromLibrary)) << ui().lastError();
+    ui().settle();
+    ASSERT_TRUE(ui().choosePhotos({0})) << ui().lastError();
+    ui().settle();
+    ASSERT_TRUE(waitFor([&] { return requests("photo!upload") == 1; }));
+    ASSERT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; })) << "the progress reached 100 %";
+    ui().settle();
+    EXPECT_NE(ui().describe().find(PhotoViewController::kWaitingText), std::string::npos) << ui().describe();
+    EXPECT_FALSE(ui().tap("@camera"));
+    EXPECT_NE(ui().lastError().find("not sent: a photo upload to this album"), std::string::npos) << ui().lastError();
+
+    // Left and opened again while the answer is out.
+    popTop();
+    album.reset();
+    openAlbum();
+    ASSERT_TRUE(waitFor([&] { return grid->list->size() == 2; }));
+    ui().settle();
+    EXPECT_FALSE(album->uploadWaiting->isHidden());
+    EXPECT_FALSE(ui().tap("@camera"));
+    EXPECT_NE(ui().lastError().find("not sent: a photo upload to this album"), std::string::npos) << ui().lastError();
+    album->upload({ui::PhotoLibrary::samplePicture(64, 48, 2)}, 1);
+  }
+  ASSERT_TRUE(waitFor([&] { return overlayText() == PhotoViewController::kUploaded; }));
+  ASSERT_TRUE(waitFor([&] { return grid->list->size() == 3; })) << "the album opened again is refreshed";
+  EXPECT_TRUE(album->uploadWaiting->isHidden());
+  waitForNetwork();
+  EXPECT_EQ(requests("photo!upload"), 1u);
+}
+
 // --- the viewer ---------------------------------------------------------------
 
 class PhotoViewerTest : public AlbumTest {
@@ -393,22 +438,31 @@ TEST_F(PhotoViewerTest, WhileAnActionsAnswerIsOutTheSameActionIsNotSentAgain) {
   EXPECT_EQ(requests("photo!delete"), 1u);
 }
 
-// The server takes a praise or a deletion, then closes the kept-alive
-// connection the request came on without a word. The client says it failed
-// and never sends the action again by itself: the server already acted.
-TEST_F(PhotoViewerTest, AnActionTheServerTookButNeverAnsweredWentOutOnce) {
+// The server takes a praise, a deletion or an upload, then closes the
+// kept-alive connection the request came on without a word. The client
+// never sends the action again by itself (the server already acted): it
+// reads the album back and tells what the server holds. When the album
+// cannot be read either, the outcome is unknown.
+TEST_F(PhotoViewerTest, AnActionWhoseAnswerWasLostIsReadBackFromTheAlbum) {
   signInToLauncher();
   ASSERT_NE(openViewer(0), nullptr);
-  server().setControl("photo!zan", {.actThenCut = true});
-  server().setControl("photo!delete", {.actThenCut = true});
+  auto readBack = [&] {
+    waitForNetwork();
+    loop().runFor(HttpManager::kFailureDelay);
+    waitForNetwork();
+  };
+  for (const char* route : {"photo!zan", "photo!delete", "photo!upload"})
+    server().setControl(route, {.actThenCut = true});
 
   testsupport::keepConnectionsAlive(app());
   ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
-  waitForNetwork();
-  loop().runFor(HttpManager::kFailureDelay);
-  EXPECT_EQ(overlayText(), "点赞失败！");
+  readBack();
+  EXPECT_EQ(overlayText(), "点赞成功！");
   EXPECT_EQ(requests("photo!zan"), 1u);
-  EXPECT_EQ(grid->list->front()->zan, 0) << "no answer, no praise shown";
+  EXPECT_FALSE(viewer->zan->isEnabled());
+  EXPECT_EQ(grid->list->front()->zan, 1);
+  EXPECT_EQ(grid->list->front()->zanCount, 2) << "the server's count: one praise before";
+  EXPECT_EQ(rows({"select zan from photo where id = 8802"})[0]["zan"], 1);
   loop().runFor(2.0);
 
   ASSERT_TRUE(swipe(ui::SwipeLeft));
@@ -416,21 +470,84 @@ TEST_F(PhotoViewerTest, AnActionTheServerTookButNeverAnsweredWentOutOnce) {
   testsupport::keepConnectionsAlive(app());
   ASSERT_TRUE(ui().tap("@deleteButton")) << ui().lastError();
   ASSERT_TRUE(ui().answerAlert("确认删除")) << ui().lastError();
-  waitForNetwork();
-  loop().runFor(HttpManager::kFailureDelay);
-  EXPECT_EQ(overlayText(), "删除失败！");
+  readBack();
+  EXPECT_EQ(overlayText(), "删除成功！");
   EXPECT_EQ(requests("photo!delete"), 1u);
-  EXPECT_EQ(stored().size(), 2u) << "the row stays until an answer says it went";
-
-  // The server did act: the praise was counted and the photo is gone.
-  server().clearControls();
+  ui().settle();
+  EXPECT_EQ(ui().visibleScreen(), album.get()) << "the viewer closed";
+  EXPECT_EQ(shown(), (std::vector<int64_t>{8802}));
+  EXPECT_EQ(stored(), (std::vector<int64_t>{8802}));
   loop().runFor(2.0);
+
   testsupport::keepConnectionsAlive(app());
-  ASSERT_TRUE(swipe(ui::SwipeRight));
-  ASSERT_EQ(viewer->shown->ID, 8802);
+  album->upload({ui::PhotoLibrary::samplePicture(64, 48, 1)}, 1);
+  readBack();
+  EXPECT_EQ(overlayText(), PhotoViewController::kUploaded);
+  EXPECT_EQ(requests("photo!upload"), 1u);
+  ASSERT_TRUE(waitFor([&] { return grid->list->size() == 2; })) << "the grid shows the photo uploaded";
+  const int64_t uploaded = grid->list->front()->ID;
+  loop().runFor(2.0);
+
+  // The album cannot be read back either: the outcome is unknown.
+  server().setControl("photo", {.status = 500});
+  ASSERT_TRUE(ui().selectItem(grid->collectionView.get(), ui::IndexPath::forItem(0, 0))) << ui().lastError();
+  ui().settle();
+  viewer = grid->photoDetailViewController;
+  pictureArrived();
+  ASSERT_EQ(viewer->shown->ID, uploaded);
   ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
-  ASSERT_TRUE(waitFor([&] { return overlayText() == "点赞失败！"; })) << "already praised once";
+  readBack();
+  EXPECT_EQ(overlayText(), readback::kUnknownPraiseText);
   EXPECT_EQ(requests("photo!zan"), 2u);
+}
+
+// A photo page opened again while its praise is out takes the answer: the
+// photo shows praised, its button disabled, and no tap sends a second
+// praise. The same when the whole album was left and opened again.
+TEST_F(PhotoViewerTest, APhotoPageOpenedAgainWhileItsPraiseIsOutTakesTheAnswer) {
+  signInToLauncher();
+  answerPhotos(photoAnswer(1, 2));  // neither praised yet
+  server().handle("photo!zan", [](const sample::RecordedRequest&) { return sample::textResponse("3"); });
+  pushScreen(std::make_shared<BaseViewController>());  // the album is left back to it
+  ASSERT_NE(openViewer(0), nullptr);
+  for (const char* again : {"the viewer", "the album"}) {
+    SCOPED_TRACE(again);
+    const int64_t id = viewer->shown->ID;
+    auto held = std::make_unique<testsupport::HeldAnswer>(server(), "photo!zan");
+    const size_t before = requests("photo!zan");
+    ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return requests("photo!zan") == before + 1; }));
+    popTop();
+    if (std::string(again) == "the album") {
+      popTop();
+      openAlbum();
+      ASSERT_TRUE(waitFor([&] { return grid->list->size() == 2; }));
+    }
+    auto it = std::find_if(grid->list->begin(), grid->list->end(), [&](const auto& p) { return p->ID == id; });
+    ASSERT_NE(it, grid->list->end());
+    ASSERT_TRUE(ui().selectItem(grid->collectionView.get(),
+                                ui::IndexPath::forItem(static_cast<int64_t>(it - grid->list->begin()), 0)))
+        << ui().lastError();
+    ui().settle();
+    viewer = grid->photoDetailViewController;
+    pictureArrived();
+    ASSERT_EQ(viewer->shown->ID, id);
+    EXPECT_FALSE(ui().tap("@zan"));
+    EXPECT_NE(ui().lastError().find("not sent: a praise of this photo"), std::string::npos) << ui().lastError();
+
+    held->release();
+    ASSERT_TRUE(waitFor([&] { return overlayText() == "点赞成功！"; }));
+    EXPECT_FALSE(viewer->zan->isEnabled()) << "the page opened again shows the praise";
+    EXPECT_EQ(viewer->zan->imageForState(ui::StateNormal)->name, "button_bg_yizan");
+    EXPECT_EQ(viewer->shown->zanCount, 3);
+    EXPECT_FALSE(ui().tap("@zan"));
+    EXPECT_EQ(requests("photo!zan"), before + 1);
+    held.reset();
+    waitForNetwork();
+    loop().runFor(2.0);
+    // The next round praises the other photo.
+    ASSERT_TRUE(swipe(ui::SwipeLeft));
+  }
 }
 
 TEST_F(PhotoViewerTest, TheViewerActsOnItsPhotoWhateverTheGridDidMeanwhile) {

@@ -7,8 +7,11 @@
 #include "community/InputViewController.h"
 #include "community/Message.h"
 #include "community/MessageCell.h"
+#include "community/ReadBack.h"
 #include "core/model/Chat.h"
 #include "platform/base/Dates.h"
+#include "platform/base/Settings.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/RefreshControl.h"
@@ -432,6 +435,67 @@ TEST_F(ChatTest, ASendAnsweredWithoutGzipCountsAsOneWithIt) {
   EXPECT_EQ(input.textView->text(), "");
 }
 
+// The server takes a message, then the connection is cut before its
+// answer: the poll reads it back before the member is told. Found there,
+// the message is sent (shown, the input emptied); not found, it failed and
+// its text stays; when the poll cannot be read either, the outcome is
+// unknown and the text stays. Each went out once.
+TEST_F(ChatTest, AMessageWhoseAnswerWasLostIsReadBackFromThePoll) {
+  signInToLauncher();
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  auto& input = *chat->inputViewController;
+  auto send = [&](const std::string& text) {
+    input.textView->setText("");
+    EXPECT_TRUE(ui().type(input.textView.get(), text)) << ui().lastError();
+    EXPECT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+    waitForNetwork();
+  };
+  server().setControl("chat!submit", {.actThenCut = true});
+  send("断了也发出");
+  ASSERT_TRUE(waitFor([&] { return chat->list.size() == 3; }));
+  EXPECT_EQ(chat->list.back()->content, "断了也发出");
+  EXPECT_EQ(input.textView->text(), "");
+  EXPECT_NE(overlayText(), InputViewController::kFailedText);
+  EXPECT_EQ(requests("chat!submit"), 1u);
+  loop().runFor(2.0);
+
+  server().setControl("chat!submit", {.cut = true});
+  send("没发出");
+  EXPECT_EQ(overlayText(), InputViewController::kFailedText);
+  EXPECT_EQ(input.textView->text(), "没发出");
+  loop().runFor(2.0);
+
+  server().setControl("chat!submit", {.actThenCut = true});
+  server().setControl("chat", {.status = 500});
+  send("不知道");
+  EXPECT_EQ(overlayText(), readback::kUnknownMessageText);
+  EXPECT_EQ(input.textView->text(), "不知道");
+  EXPECT_EQ(requests("chat!submit"), 3u);
+}
+
+// A send slower than the request limit: the server took the message and
+// the poll showed it meanwhile. That is the message sent, not a failure.
+TEST_F(ChatTest, ASendSlowerThanTheRequestLimitIsTheMessageThePollShowed) {
+  signInToLauncher();
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  app().ctx().settings().set(base::Settings::kAnswerTimeout, "0.5");
+  auto& input = *chat->inputViewController;
+  ASSERT_TRUE(ui().type(input.textView.get(), "慢慢发")) << ui().lastError();
+  testsupport::HeldAnswer late(server(), "chat!submit", testsupport::HeldAnswer::Kind::Late);
+  ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return requests("chat!submit") == 1; }));
+  loop().runFor(ChatViewController::kPollInterval);
+  letAnswersArrive();
+  ASSERT_EQ(chat->list.size(), 3u);
+  EXPECT_EQ(chat->list.back()->content, "慢慢发");
+  EXPECT_EQ(input.textView->text(), "");
+  for (const auto& shown : ui::Application::shared().shownTexts())
+    EXPECT_EQ(shown.line.find(InputViewController::kFailedText), std::string::npos) << shown.line;
+  EXPECT_EQ(requests("chat!submit"), 1u);
+}
+
 // The chat with the user's home on a small disk of its own.
 class ChatDiskTest : public testsupport::HomeOnSmallDisk<ChatTest> {};
 
@@ -463,6 +527,37 @@ TEST_F(ChatDiskTest, AMessageSentOnAFullDiskShowsFromItsAnswerAndTheFullDiskIsSa
   EXPECT_EQ(stored(), (std::vector<int64_t>{7001, 7002, sent})) << "the poll stores it once there is room";
   EXPECT_EQ(shown(), (std::vector<int64_t>{7001, 7002, sent}));
   EXPECT_EQ(requests("chat!submit"), 1u);
+}
+
+// With a little room left the answer's copy is kept but its message cannot
+// be stored in the chat's table: that is said too, once, and the message
+// still shows from the answer.
+TEST_F(ChatDiskTest, AMessageTheTableCannotKeepOnANearlyFullDiskIsSaid) {
+  signInToLauncher();
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  auto& input = *chat->inputViewController;
+  ASSERT_TRUE(ui().type(input.textView.get(), "几乎满了")) << ui().lastError();
+  ASSERT_TRUE(disk.fill(16 << 10));
+  ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return chat->list.size() == 3; }));
+  EXPECT_EQ(input.textView->text(), "");
+  EXPECT_EQ(stored(), (std::vector<int64_t>{7001, 7002})) << "no room for its row";
+  loop().runFor(1.0);
+  EXPECT_EQ(overlayText(), DataManager::kNoSpaceText);
+  const int64_t sent = chat->list.back()->ID;
+
+  // The next poll brings it again and cannot keep it either: said once.
+  const size_t polls = requests("chat");
+  loop().runFor(ChatViewController::kPollInterval);
+  letAnswersArrive();
+  EXPECT_GT(requests("chat"), polls);
+  EXPECT_EQ(overlayText(), "");
+  disk.unfill();
+  loop().runFor(ChatViewController::kPollInterval);
+  letAnswersArrive();
+  EXPECT_EQ(stored(), (std::vector<int64_t>{7001, 7002, sent}));
+  EXPECT_EQ(shown(), (std::vector<int64_t>{7001, 7002, sent}));
 }
 
 TEST_F(ChatTest, TheInputBarGrowsToFourLinesKeepsItsBottomAndFollowsTheKeyboard) {

@@ -3,13 +3,17 @@
 // with the input panel, posting a reply and a new topic.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "community/ForumContentViewController.h"
 #include "community/ForumViewCell.h"
 #include "community/ForumViewController.h"
 #include "community/PublishViewController.h"
+#include "community/ReadBack.h"
 #include "community/TopicsViewController.h"
 #include "core/model/Login.h"
 #include "core/model/Thread.h"
+#include "core/net/HttpManager.h"
 #include "core/store/FileManager.h"
 #include "core/util/ShowManager.h"
 #include "platform/base/Files.h"
@@ -104,6 +108,13 @@ class DiscussionTest : public CommunityTest {
       if (overlayText() == text) return true;
     }
     return false;
+  }
+  // Lets a post whose answer was lost fail (its failure comes a moment
+  // later) and be read back.
+  void readBack() {
+    waitForNetwork();
+    loop().runFor(HttpManager::kFailureDelay);
+    waitForNetwork();
   }
   std::shared_ptr<ForumContentViewController> threads;
   std::shared_ptr<ForumViewController> replies;
@@ -338,7 +349,9 @@ TEST_F(DiscussionTest, PostAnswersOtherThanOneFailAndTheRepliesAreStillReloaded)
     ASSERT_TRUE(ui().tap("@postButton")) << ui().lastError();
     EXPECT_TRUE(answered("discuss!post", c.overlay)) << overlayText();
     settleAnswers();
-    ASSERT_TRUE(waitFor([&] { return server().requestsFor("discuss!reply").size() == reloads + 1; }));
+    // (A post whose answer was lost is read back from the replies first.)
+    ASSERT_TRUE(waitFor([&] { return server().requestsFor("discuss!reply").size() > reloads; }));
+    waitForNetwork();
     EXPECT_EQ(server().requestsFor("discuss!reply").back().param("type"), "2");
     loop().runFor(2.5);
     ui().settle();
@@ -480,6 +493,146 @@ TEST_F(DiscussionTest, ANewTopicWhoseAnswerIsOutIsPostedOnceWhateverScreenSendsI
   waitForNetwork();
   EXPECT_TRUE(showsSoon("提交成功！"));
   EXPECT_EQ(requests("discuss!post"), 1u);
+}
+
+// A reply goes out once per topic: while its answer is out, a post from the
+// panel opened again or from the topic opened again sends nothing and says
+// so; a reply to another topic goes out meanwhile.
+TEST_F(DiscussionTest, AReplyWhoseAnswerIsOutIsPostedOnceWhateverPanelOrScreenSendsIt) {
+  signInToLauncher();
+  ASSERT_NE(openBoard(kBoard), nullptr);  // each topic is left back to the board
+  ASSERT_NE(openReplies(), nullptr);
+  auto reply = [&](const std::string& text) {
+    if (!ui().tap("写回复") || !ui().type(text)) return false;
+    const bool tapped = ui().tap("@postButton");
+    ui().settle();  // the keyboard goes, and the mask with it
+    return tapped;
+  };
+  {
+    testsupport::HeldAnswer held(server(), "discuss!post");
+    ASSERT_TRUE(reply("只回一次")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return requests("discuss!post") == 1; }));
+    EXPECT_FALSE(reply("又回一次"));
+    EXPECT_NE(ui().lastError().find("not sent: a reply to this topic"), std::string::npos) << ui().lastError();
+
+    // Opened again while the post is out (its replies come; the post
+    // stays out).
+    auto reopen = [&](const std::string& thread) {
+      replies.reset();
+      popTop();
+      replies = push<ForumViewController>(ForumViewController::kSceneIdentifier, [&](ForumViewController& c) {
+        c.setRelationID(kBoard);
+        c.setThreadID(thread);
+      });
+      EXPECT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
+      ui().settle();
+    };
+    reopen(kTopic);
+    EXPECT_FALSE(reply("再回一次"));
+    EXPECT_NE(ui().lastError().find("not sent: a reply to this topic"), std::string::npos) << ui().lastError();
+    reopen("6199");
+    ASSERT_TRUE(reply("别的帖子")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return requests("discuss!post") == 2; })) << "another topic is not held";
+  }
+  waitForNetwork();
+  loop().runFor(2.5);
+  EXPECT_EQ(requests("discuss!post"), 2u);
+  replies.reset();
+  popTop();
+  ASSERT_NE(openReplies(), nullptr);
+  const std::vector<std::string> texts = replyTexts();
+  EXPECT_EQ(texts.back(), "只回一次") << "the server holds it once";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "只回一次"), 1);
+}
+
+// The server takes a post and the connection is cut before its answer: the
+// board is read back before the member is told. The post found there is
+// the member's (a topic closes its screen, a reply shows); one not found
+// failed; when the board cannot be read either, the outcome is unknown.
+TEST_F(DiscussionTest, APostWhoseAnswerWasLostIsReadBackFromTheBoard) {
+  signInToLauncher();
+  ASSERT_NE(openBoard(kBoard), nullptr);
+  auto compose = [&](const std::string& title) -> std::shared_ptr<PublishViewController> {
+    if (!ui().tap("@compose")) return nullptr;
+    ui().settle();
+    auto publish = std::dynamic_pointer_cast<PublishViewController>(launcherStack()->viewControllers().back());
+    if (publish) {
+      EXPECT_TRUE(ui().type(publish->titleText.get(), title)) << ui().lastError();
+      EXPECT_TRUE(ui().type(publish->contentText.get(), "正文")) << ui().lastError();
+    }
+    return publish;
+  };
+
+  // Acted on, then cut: found on the board.
+  server().setControl("discuss!post", {.actThenCut = true});
+  auto publish = compose("断了也发出");
+  ASSERT_NE(publish, nullptr);
+  ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
+  readBack();
+  EXPECT_EQ(overlayText(), "提交成功！");
+  ui().settle();
+  EXPECT_EQ(launcherStack()->viewControllers().back(), threads) << "the topic is posted: the screen closed";
+  settleAnswers();
+  const std::vector<std::string> listed = topics();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "断了也发出"), 1);
+  EXPECT_EQ(requests("discuss!post"), 1u);
+  loop().runFor(2.5);
+
+  // Cut before it was acted on: not found, it failed; the texts stay.
+  server().setControl("discuss!post", {.cut = true});
+  publish = compose("没发出");
+  ASSERT_NE(publish, nullptr);
+  ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
+  readBack();
+  EXPECT_EQ(overlayText(), "提交失败！");
+  EXPECT_EQ(launcherStack()->viewControllers().back(), publish);
+  loop().runFor(2.5);
+
+  // Acted on, and the board cannot be read back: unknown, the texts stay.
+  server().setControl("discuss!post", {.actThenCut = true});
+  server().setControl("discuss!thread", {.status = 500});
+  publish->titleText->setText("不知道");
+  ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
+  readBack();
+  EXPECT_EQ(overlayText(), readback::kUnknownPostText);
+  EXPECT_EQ(launcherStack()->viewControllers().back(), publish);
+  EXPECT_EQ(publish->titleText->text(), "不知道");
+  loop().runFor(2.5);
+  server().clearControls();
+  publish.reset();
+  popTop();
+
+  // A reply, acted on then cut: found among the topic's replies, shown.
+  ASSERT_NE(openReplies(), nullptr);
+  server().setControl("discuss!post", {.actThenCut = true});
+  ASSERT_TRUE(ui().tap("写回复")) << ui().lastError();
+  ASSERT_TRUE(ui().type("断了也回复")) << ui().lastError();
+  ASSERT_TRUE(ui().tap("@postButton")) << ui().lastError();
+  readBack();
+  EXPECT_EQ(overlayText(), "提交成功！");
+  settleAnswers();
+  EXPECT_EQ(replyTexts().back(), "断了也回复");
+  EXPECT_EQ(requests("discuss!post"), 4u) << "each post went out once";
+}
+
+// A thread id of 0 names no thread: sent, it would be a new topic with an
+// empty title. Nothing goes out and the page says so.
+TEST_F(DiscussionTest, AReplyToAThreadWhoseIdReadsAsZeroSendsNothingAndSaysSo) {
+  signInToLauncher();
+  ASSERT_NE(openBoard(kBoard), nullptr);  // each topic is left back to the board
+  for (const char* id : {"0", "00", " 0", "0.0"}) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(openReplies(kBoard, id), nullptr);
+    ASSERT_TRUE(ui().tap("写回复")) << ui().lastError();
+    ASSERT_TRUE(ui().type("回复")) << ui().lastError();
+    ASSERT_TRUE(ui().tap("@postButton")) << ui().lastError();
+    EXPECT_EQ(overlayText(), ForumViewController::kNoThreadText);
+    waitForNetwork();
+    EXPECT_EQ(requests("discuss!post"), 0u);
+    loop().runFor(2.5);
+    replies.reset();
+    popTop();
+  }
 }
 
 }  // namespace

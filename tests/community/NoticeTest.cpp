@@ -2,12 +2,14 @@
 // publishing one (only the empty text refused; the server's "1" alone counts).
 #include "community/FeedbackViewController.h"
 #include "community/MessageListViewController.h"
+#include "community/ReadBack.h"
 #include "core/model/Notice.h"
 #include "courses/RecommendViewController.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationItem.h"
 #include "tests/community/CommunityTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace communitytest {
 namespace {
@@ -106,6 +108,50 @@ TEST_F(NoticeTest, ATeacherPublishesOnlyNonEmptyTextAndOnlyTheServersOneCounts) 
   loop().runFor(1.5);
   ui().settle();
   EXPECT_EQ(launcherStack()->viewControllers().back(), list);
+}
+
+// A notice goes out once: while its answer is out a second send (its
+// spinner dropped meanwhile) sends nothing. One whose answer was lost once
+// the server had it cannot be read back: its outcome is said to be
+// unknown, not failed, and the text stays.
+TEST_F(NoticeTest, ANoticeGoesOutOnceAndOneWhoseAnswerWasLostIsNotCalledFailed) {
+  signInToLauncher();
+  auto list = openList(true);
+  list->issueClick();
+  ui().settle();
+  auto publish = std::dynamic_pointer_cast<FeedbackViewController>(launcherStack()->viewControllers().back());
+  ASSERT_NE(publish, nullptr);
+  publish->textView->setText("明早八点集合");
+  {
+    testsupport::HeldAnswer held(server(), "notice!send");
+    publish->click();
+    loop().runFor(0.2);
+    ASSERT_TRUE(waitFor([&] { return requests("notice!send") == 1; }));
+    ShowManager::sharedManager().dismiss();
+    publish->click();
+    loop().runFor(0.2);
+    EXPECT_EQ(overlayText(), "") << "no second spinner";
+  }
+  waitForNetwork();
+  loop().runFor(1.0);
+  EXPECT_EQ(overlayText(), FeedbackViewController::kSentText);
+  EXPECT_EQ(requests("notice!send"), 1u);
+  loop().runFor(2.5);
+  ui().settle();
+
+  list->issueClick();
+  ui().settle();
+  publish = std::dynamic_pointer_cast<FeedbackViewController>(launcherStack()->viewControllers().back());
+  ASSERT_NE(publish, nullptr);
+  publish->textView->setText("改到九点");
+  server().setControl("notice!send", {.actThenCut = true});
+  publish->click();
+  loop().runFor(0.2);
+  waitForNetwork();
+  loop().runFor(1.0);
+  EXPECT_EQ(overlayText(), readback::kUnknownNoticeText);
+  EXPECT_EQ(publish->textView->text(), "改到九点");
+  EXPECT_EQ(requests("notice!send"), 2u);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@
 #include "tests/core/HubTestSupport.h"
 #include "tests/support/KeptConnections.h"
 #include "tests/support/HomeOnSmallDisk.h"
+#include "tests/support/HeldPool.h"
+#include "core/net/Enrolments.h"
+#include "platform/net/HttpClient.h"
 
 namespace {
 
@@ -135,6 +138,109 @@ TEST_F(AnswerCacheTest, OnlyAGzippedAnswerWithStatus200ReplacesTheStoredOne) {
     EXPECT_EQ(courseNames(load("course!list.do?subject_id=1", "course_1.json", jsontype::kCourse)),
               std::vector<std::string>{"good"});
   }
+}
+
+// An answer that came whole from the service but does not read (cut
+// short, an error page sent as the list, JSON of another shape) shows as no
+// list, as any answer that does not map; the copy stored before stays, to
+// be shown offline. Every loader: the list loader, the plain fetch and the
+// enrolments.
+TEST_F(AnswerCacheTest, AnAnswerThatDoesNotReadNeverCostsTheStoredCopy) {
+  const json good = {{"status", 1}, {"course", {{{"id", 1}, {"course_name", "good"}}}}};
+  const json goodEnrolments = {{"status", 1}, {"user_course", {{{"id", "8201"}, {"course_id", 1}, {"course_name", "good"}}}}};
+  const char* bad[] = {
+      R"({"status": 1, "course": [{"id": 2, "course_na)",  // cut short
+      "<html><body>502 Bad Gateway</body></html>",         // an error page, gzip-encoded with status 200
+      R"(["status", 1])",                                  // JSON of another shape
+  };
+  auto enrolments = [&]() {
+    std::vector<std::string> out;
+    bool done = false;
+    UserModel(device("user_course!all.do?user_id=10001"))
+        .doGetUserCourse(
+            [&](const std::vector<std::shared_ptr<Course>>& list, bool) {
+              for (auto& c : list) out.push_back(c->courseName);
+              done = true;
+            },
+            [&](const net::HttpError*) { done = true; });
+    EXPECT_TRUE(waitFor([&] { return done; }));
+    return out;
+  };
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    online();
+    answer("course!list", good);
+    answer("user_course!all", goodEnrolments);
+    ASSERT_EQ(courseNames(load("course!list.do?subject_id=1", "course_1.json", jsontype::kCourse)),
+              std::vector<std::string>{"good"});
+    ASSERT_EQ(enrolments(), std::vector<std::string>{"good"});
+    const auto stored = base::files::readFile(jsonFile("course_1.json"));
+    const auto storedEnrolments = base::files::readFile(jsonFile(UserModel::kCacheFile));
+
+    for (const char* action : {"course!list", "user_course!all"})
+      server().handle(action, [text](const sample::RecordedRequest&) { return sample::jsonResponse(text); });
+    EXPECT_FALSE(load("course!list.do?subject_id=1", "course_1.json", jsontype::kCourse)) << "shown as no list";
+    std::optional<bool> kept;
+    hub().downloadJSONData(device("course!list.do?subject_id=1"), "course_1.json", false,
+                           [&](bool ok) { kept = ok; });
+    ASSERT_TRUE(waitFor([&] { return kept.has_value(); }));
+    EXPECT_FALSE(*kept);
+    EXPECT_TRUE(enrolments().empty());
+    EXPECT_EQ(base::files::readFile(jsonFile("course_1.json")), stored);
+    EXPECT_EQ(base::files::readFile(jsonFile(UserModel::kCacheFile)), storedEnrolments);
+
+    offline();
+    EXPECT_EQ(courseNames(load("course!list.do?subject_id=1", "course_1.json", jsontype::kCourse)),
+              std::vector<std::string>{"good"});
+  }
+  // Nothing written aside is left behind.
+  for (const auto& name : base::files::listDirectory(base::files::join(userFolder(), "json")))
+    EXPECT_FALSE(base::strings::startsWith(name, ".")) << name;
+}
+
+// An answer that came but gives no enrolments is logged as what happened,
+// never as a request that was not sent.
+TEST_F(AnswerCacheTest, AnEnrolmentsAnswerThatCameIsLoggedAsItCame) {
+  answer("user_course!all", {{"status", 1}, {"user_course", json::array()}});
+  server().setControl("user_course!all", {.plain = true});
+  base::log::Capture log;
+  enrolments::reloadAll();
+  ASSERT_TRUE(waitFor([&] { return log.contains("enrolments (user_course!all) failed"); }));
+  EXPECT_FALSE(log.contains("not sent: no network"));
+  EXPECT_TRUE(log.contains("answer of HTTP 200 not gzip-encoded")) << testing::PrintToString(log.lines());
+}
+
+// A list answer is stored, parsed and mapped on the background pool: with
+// the pool held, both answers are in and the main loop turns, yet no list
+// is handed back. Let go, the lists come back in the order their answers
+// came, though the later one (small) is read long before the earlier one.
+TEST_F(AnswerCacheTest, ListAnswersAreReadOffTheMainLoopAndHandedBackInTheOrderTheyCame) {
+  json many = json::array();
+  for (int i = 1; i <= 5000; ++i) many.push_back({{"id", i}, {"course_name", "课程" + std::to_string(i)}});
+  answer("channel!hot", {{"status", 1}, {"course", many}});
+  answer("course!list", {{"status", 1}, {"course", {{{"id", 1}, {"course_name", "small"}}}}});
+  std::vector<std::string> handedBack;
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    hub().parseJsonData(device("channel!hot.do"), "hot.json", false, jsontype::kCourse,
+                        [&](const std::optional<JsonList>& list) {
+                          handedBack.push_back("hot " + std::to_string(list ? list->size() : 0));
+                        });
+    ASSERT_TRUE(waitFor([&] { return server().requests().size() == 1 && net::HttpClient::shared().activeTransfers() == 0; }));
+    app().loop().drain();
+    hub().parseJsonData(device("course!list.do"), "small.json", false, jsontype::kCourse,
+                        [&](const std::optional<JsonList>& list) {
+                          handedBack.push_back("small " + std::to_string(list ? list->size() : 0));
+                        });
+    ASSERT_TRUE(waitFor([&] { return server().requests().size() == 2 && net::HttpClient::shared().activeTransfers() == 0; }));
+    app().loop().drain();
+    app().loop().runFor(1.0);
+    EXPECT_TRUE(handedBack.empty()) << "read on the main loop";
+  }
+  // Slow builds (sanitizers) take many seconds over the large one.
+  ASSERT_TRUE(app().loop().runUntil([&] { return handedBack.size() == 2; }, 90.0));
+  EXPECT_EQ(handedBack, (std::vector<std::string>{"hot 5000", "small 1"}));
 }
 
 TEST_F(AnswerCacheTest, AFetchTakesDownOnlyItsOwnSpinner) {

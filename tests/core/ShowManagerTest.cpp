@@ -1,5 +1,6 @@
 // The one status overlay: texts that hide themselves, spinners, progress,
-// and the rule that a second overlay is dropped while one is up.
+// and one overlay at a time: a spinner or progress asked for while another
+// is up is dropped, a text waits its turn.
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,11 @@ class ShowManagerTest : public ::testing::Test {
   std::shared_ptr<ui::Window> window_;
 };
 
-TEST_F(ShowManagerTest, ATextHidesAfterTwoSecondsAndASecondOneMeanwhileIsDropped) {
-  show().showInfo("提交成功！");
+// A text is never dropped: one asked for while another is up follows it,
+// in the order asked, and one that reads as a text up or waiting is not
+// said twice.
+TEST_F(ShowManagerTest, ATextHidesAfterTwoSecondsAndTheTextsAskedMeanwhileFollowInTurn) {
+  const auto first = show().showInfo("文件写入失败");
   ASSERT_TRUE(show().hud);
   EXPECT_EQ(show().hud->mode, ui::OverlayMode::Text);
   EXPECT_EQ(show().hud->superview(), window_.get()) << "shown on the first window";
@@ -56,15 +60,28 @@ TEST_F(ShowManagerTest, ATextHidesAfterTwoSecondsAndASecondOneMeanwhileIsDropped
   EXPECT_EQ(show().hud->labelColor, ui::Color::rgb(0, 113, 220, 1.0));
 
   loop().runFor(1.0);
-  show().showInfo("网络连接失败! ");
-  EXPECT_EQ(up(), "提交成功！");
+  const auto second = show().showInfo("退选成功");
+  show().showInfo("文件写入失败");
+  show().showInfo("退选成功");
+  const auto third = show().showInfo("网络连接失败! ");
+  EXPECT_EQ(up(), "文件写入失败");
+  EXPECT_TRUE(show().isWaiting(second));
+  EXPECT_FALSE(show().isShowing(second));
+  EXPECT_FALSE(show().isShowing(show().showWithInfo("加载中,请稍后...")));
+  EXPECT_EQ(up(), "文件写入失败") << "a spinner meanwhile is dropped";
   loop().runFor(0.99);
-  EXPECT_EQ(up(), "提交成功！");
+  EXPECT_EQ(up(), "文件写入失败");
   loop().runFor(0.01);
-  EXPECT_EQ(up(), "");
-  EXPECT_TRUE(window_->subviews().empty()) << "taken off the window";
-  loop().runFor(5.0);
-  EXPECT_EQ(up(), "") << "the dropped text never comes";
+  EXPECT_FALSE(show().isShowing(first));
+  EXPECT_EQ(up(), "退选成功") << "the next text follows at once";
+  EXPECT_TRUE(show().isShowing(second));
+  EXPECT_EQ(window_->subviews().size(), 1u) << "the first is taken off the window";
+  loop().runFor(ShowManager::kTextDuration);
+  EXPECT_EQ(up(), "网络连接失败! ");
+  EXPECT_TRUE(show().isShowing(third));
+  loop().runFor(ShowManager::kTextDuration);
+  EXPECT_EQ(up(), "") << "each was said once";
+  EXPECT_TRUE(window_->subviews().empty());
 }
 
 // A spinner asked for while a screen is put up (from its viewDidLoad, before
@@ -186,23 +203,96 @@ TEST_F(ShowManagerTest, ACoveredScreenKeepsItsSpinnerForWhenItComesBack) {
     EXPECT_EQ(up(), "加载中,请稍后...");
     EXPECT_EQ(window_->hitTest(page->view()->center()), show().hud.get()) << "the page is not covered again";
     show().showInfo("网络连接失败! ");
-    EXPECT_EQ(up(), "加载中,请稍后...") << "shown over the spinner";
+    EXPECT_EQ(up(), "加载中,请稍后...") << "the page's own spinner is not replaced";
     show().dismiss(spinner);
-    EXPECT_FALSE(show().hud);
+    EXPECT_EQ(up(), "网络连接失败! ") << "the text follows it";
     EXPECT_EQ(ui::StatusOverlayView::overlayIn(page->view().get()), nullptr);
+    loop().runFor(ShowManager::kTextDuration);
+    EXPECT_FALSE(show().hud);
   }
 }
 
-TEST_F(ShowManagerTest, AFailureTextDuringASpinnerIsNotShownAndTheSpinnerStays) {
-  show().showWithInfo("加载中,请稍后...");
-  show().showInfo("网络连接失败! ");
-  EXPECT_EQ(show().hud->mode, ui::OverlayMode::Indeterminate);
-  loop().runFor(10.0);
-  EXPECT_EQ(up(), "加载中,请稍后...");
-  show().dismiss();
+// A text asked for under a spinner of the screen on show waits for it,
+// however it comes down; one whose work withdraws it never shows.
+TEST_F(ShowManagerTest, ATextAskedUnderASpinnerShowsOnceTheSpinnerComesDown) {
+  struct Case {
+    const char* how;
+    std::function<void(ShowManager::Ticket)> takeDown;
+  };
+  const Case cases[] = {
+      {"dismissed by its ticket", [&](ShowManager::Ticket spinner) { show().dismiss(spinner); }},
+      {"dismissed as the one up", [&](ShowManager::Ticket) { show().dismiss(); }},
+      {"the progress of the one up set to 1.0", [&](ShowManager::Ticket) { show().setProgress(1.0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const auto spinner = show().showWithInfo("加载中,请稍后...");
+    const auto withdrawn = show().showInfo("正在保存");
+    show().showInfo("网络连接失败! ");
+    show().dismiss(withdrawn);
+    EXPECT_FALSE(show().isWaiting(withdrawn));
+    loop().runFor(10.0);
+    EXPECT_EQ(up(), "加载中,请稍后...");
+    c.takeDown(spinner);
+    EXPECT_EQ(up(), "网络连接失败! ");
+    loop().runFor(ShowManager::kTextDuration);
+    EXPECT_EQ(up(), "");
+  }
+}
+
+// A window's spinner belongs to the screen on show when it was asked for,
+// or to the screen a ShownFor names. A text for the screen on show replaces
+// the spinner of a screen no longer on show: the spinner goes onto that
+// screen's view, over it again when it comes back. Asked for on behalf of a
+// screen not on show, a spinner goes there at once.
+TEST_F(ShowManagerTest, ATextReplacesTheSpinnerOfAScreenNoLongerOnShow) {
+  auto list = std::make_shared<ui::ViewController>();
+  auto nav = std::make_shared<ui::NavigationController>(list);
+  window_->setRootViewController(nav);
+  loop().runFor(1.0);
+  const auto spinner = show().showWithInfo("加载中,请稍后...");
+  auto page = std::make_shared<ui::ViewController>();
+  nav->pushViewController(page, false);  // by the code, under the spinner
+  loop().runFor(1.0);
+  EXPECT_TRUE(show().isShowing(spinner)) << "up until a text comes";
+
+  show().showInfo("退选成功");
+  EXPECT_EQ(up(), "退选成功");
+  EXPECT_FALSE(show().isShowing(spinner));
+  EXPECT_NE(ui::StatusOverlayView::overlayIn(list->view().get()), nullptr) << "kept on the list's view";
+  loop().runFor(ShowManager::kTextDuration);
   EXPECT_EQ(up(), "");
-  show().showInfo("网络连接失败! ");
-  EXPECT_EQ(up(), "网络连接失败! ");
+  {
+    ShowManager::ShownFor forList(*list);
+    const auto second = show().showWithInfo("加载中,请稍后...");
+    EXPECT_FALSE(show().isShowing(second)) << "the list is not on show";
+    show().dismiss(second);
+  }
+  const auto pageSpinner = show().showWithInfo("加载中,请稍后...");
+  EXPECT_TRUE(show().isShowing(pageSpinner)) << "after the scope, the screen on show's";
+  show().dismiss(pageSpinner);
+
+  nav->popViewController(false);
+  loop().runFor(1.0);
+  EXPECT_TRUE(show().isShowing(spinner)) << "back over the list";
+  EXPECT_EQ(window_->hitTest(list->view()->center()), show().hud.get());
+  show().dismiss(spinner);
+  EXPECT_EQ(up(), "");
+
+  // A screen gone takes its window spinner along when a text comes.
+  const auto gone = show().showWithInfo("加载中,请稍后...");
+  window_->setRootViewController(std::make_shared<ui::ViewController>());
+  nav.reset();
+  list.reset();
+  loop().runFor(1.0);
+  show().showInfo("保存成功！");
+  EXPECT_EQ(up(), "保存成功！");
+  EXPECT_FALSE(show().isShowing(gone));
+  loop().runFor(ShowManager::kTextDuration);
+  EXPECT_EQ(up(), "");
+  EXPECT_TRUE(std::none_of(window_->subviews().begin(), window_->subviews().end(), [](const auto& v) {
+    return dynamic_cast<ui::StatusOverlayView*>(v.get()) != nullptr;
+  }));
 }
 
 TEST_F(ShowManagerTest, ProgressClosesAtExactlyOne) {

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/model/Login.h"
 #include "core/store/CommonDao.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dates.h"
@@ -19,6 +22,7 @@
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "tests/core/DbTestSupport.h"
 #include "tests/core/HubTestSupport.h"
 #include "tests/support/HeldAnswer.h"
 
@@ -356,6 +360,46 @@ TEST_F(StudyUploadTest, StudyOfALessonNoLongerStoredIsTakenOffByItsLastVisit) {
   EXPECT_EQ(cli("select course_sco_id, learn_times, session_time from scorm_study where course_sco_id like "
                 "'1001_g%' or course_sco_id like '1001_o%' order by id;"),
             "1001_gone|0|0\n1001_old|0|7\n");
+}
+
+// The rows come from one member's database: the record carries that member
+// and its answer lands there, whoever is signed in by the time it goes or
+// is answered. Here the study is read, then another member's sign-in
+// commits (its folder, database and record) before the upload and again
+// while the answer is out.
+TEST_F(StudyUploadTest, ARecordCarriesTheMemberWhoseDatabaseItWasReadFrom) {
+  const std::string firstDatabase = FileManager::sharedManager().databasePath();
+  auto study = DataManager::studyToSend();
+  ASSERT_EQ(study.rows.size(), 3u);
+  auto anotherSignsIn = [] {
+    ASSERT_TRUE(FileManager::sharedManager().createAllDirectory("10002"));
+    SqliteManager::sharedManager().createDatabase();
+    DataManager::sharedManager().login = Login::initWithDictionary(
+        nlohmann::json{{"id", 10002}, {"uuid", "aa11bb22-0000-4000-8000-000000000002"}, {"status", 1}});
+  };
+  anotherSignsIn();
+  const std::string secondDatabase = FileManager::sharedManager().databasePath();
+  ASSERT_NE(firstDatabase, secondDatabase);
+
+  testsupport::HeldAnswer answer(server(), "study_sync");
+  std::optional<bool> result;
+  hub().buildJsonFile(study, [&result](bool ok) { result = ok; });
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor("study_sync").size() == 1; }));
+  answer.release();
+  ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+  EXPECT_EQ(result, true);
+
+  const std::string record = opensslDecipher(server().requestsFor("study_sync")[0].param("data"));
+  EXPECT_EQ(jq(record, ".study_sync.user_id"), R"("10001")");
+  EXPECT_EQ(dbtest::sqliteCli(firstDatabase, "select course_sco_id, learn_times, session_time from scorm_study "
+                                             "order by id;"),
+            "1001_sco1|0|0\n1002_sco3|0|0\n1001_sco2|0|0\n")
+      << "the counters sent are taken off in the first member's database";
+  EXPECT_EQ(dbtest::sqliteCli(firstDatabase, "select user_course_id, progress from user_course order by id;"),
+            "5001|0.572\n5002|0.083\n");
+  EXPECT_EQ(dbtest::sqliteCli(secondDatabase, "select count(*) from study_sync; select count(*) from user_course;"),
+            "0\n0\n")
+      << "nothing of the first member's record in the second member's database";
 }
 
 }  // namespace

@@ -47,6 +47,50 @@ TEST_F(UrgentNoticeDaoTest, ReadMarksAreLookedUpByNoticeId) {
             "1|停课通知|1\n2|O'Reilly's notice|1\n");
 }
 
+// The table's "info_id" is an INTEGER column: a value that is no notice id
+// would come back as one (true as 1, "1e3" as 1000), so only a number id is
+// stored, and a notice without one keeps its read mark by its title and date.
+TEST_F(UrgentNoticeDaoTest, OnlyANumberIdIsStoredAsTheNoticesId) {
+  struct Case {
+    const char* id;      // the answer's "id", as JSON
+    const char* stored;  // "info_id" as the table holds it
+  };
+  const Case cases[] = {
+      {"5", "5"},         {"\"5\"", "5"},    {"\" 1004\"", "1004"}, {"1004.0", "1004"},
+      {"true", ""},       {"false", ""},     {"\"1e3\"", ""},        {"\"12.5\"", ""},
+      {"\"abc\"", ""},    {"0", ""},         {"-3", ""},             {"null", ""},
+      {"[7]", ""},        {"{\"id\":7}", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto e = UrgentNoticeEntity::initWithDictionary(
+        nlohmann::json{{"id", nlohmann::json::parse(c.id)}, {"title", "标题"}, {"pub_date", "d"}});
+    dao().insertUrgentNoticeWith({e});
+    EXPECT_EQ(cli("select ifnull(info_id, '') from urgent_notice;"), std::string(c.stored) + "\n");
+    auto unread = dao().selectUrgentNoticeNotIsRead();
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0]->info_id.toJson().dump(), *c.stored ? c.stored : "null");
+  }
+}
+
+TEST_F(UrgentNoticeDaoTest, NoticesWithoutANumberIdKeepTheirOwnReadMarks) {
+  auto fetch = [](const char* answer) {
+    Notices fetched;
+    for (const auto& d : nlohmann::json::parse(answer)) fetched.push_back(UrgentNoticeEntity::initWithDictionary(d));
+    return fetched;
+  };
+  const char* answer = R"([{"id":true,"title":"一","pub_date":"d1"},{"id":"1e3","title":"二","pub_date":"d2"},
+                           {"title":"三","pub_date":"d3"},{"id":1,"title":"一","pub_date":"d1"}])";
+  dao().insertUrgentNoticeWith(fetch(answer));
+  for (const auto& e : dao().selectUrgentNoticeNotIsRead())
+    if (e->title == "二") dao().updateUrgentNoticeIsReadWithRowID(e->rowID);
+
+  dao().insertUrgentNoticeWith(fetch(answer));
+  std::vector<std::string> unread;
+  for (const auto& e : dao().selectUrgentNoticeNotIsRead()) unread.push_back(e->title + e->info_id.toJson().dump());
+  EXPECT_EQ(unread, (std::vector<std::string>{"一null", "三null", "一1"}));
+}
+
 TEST_F(UrgentNoticeDaoTest, TheLastOfSeveralRowsDecidesTheMark) {
   cli("insert into urgent_notice (info_id, is_read) values (5, 1), (5, 0);");
   EXPECT_FALSE(dao().selectUrgentNoticeWithID(5));

@@ -97,7 +97,7 @@ TEST_F(UserModelTest, NullsBecomeEmptyTextsAndAFailureStatusStaysAFailure) {
                   [](const sample::RecordedRequest&) { return sample::jsonValueResponse({{"status", 0}}); });
   Outcome refused = fetch();
   EXPECT_TRUE(refused.failed);
-  EXPECT_FALSE(refused.withError);
+  EXPECT_TRUE(refused.withError) << "an answer came: what happened is told, not a request never sent";
   server().setControl("user_course!all", {.status = 500});
   EXPECT_TRUE(fetch().failed) << "the stored status 0 keeps failing";
 }

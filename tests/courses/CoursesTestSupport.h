@@ -14,6 +14,7 @@
 #include "core/model/Course.h"
 #include "core/store/SqliteManager.h"
 #include "courses/CourseTheme.h"
+#include "courses/FinishedCourseViewController.h"
 #include "platform/base/Value.h"
 #include "courses/CourseDetailViewController.h"
 #include "platform/ui/Storyboard.h"
@@ -95,6 +96,16 @@ class CoursesTest : public shelltest::ShellTest {
   bool lessonsIn(CourseDetailViewController& page) {
     return waitFor([&] { return !page.scormArray.empty(); });
   }
+  // The member's electives list (list type 9), opened and settled.
+  std::shared_ptr<FinishedCourseViewController> openElectives() {
+    auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+        ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
+    list->type = 9;
+    list->hidesBottomBarWhenPushed = true;
+    tabStack()->pushViewController(list, false);
+    settle();
+    return list;
+  }
   // Runs a statement on the user's database.
   void sql(const SqlStatement& statement) {
     bool ok = false;
@@ -132,6 +143,14 @@ class CoursesTest : public shelltest::ShellTest {
     seen_[action] = server().requestsFor(action).size();
     waitForNetwork();
     loop().runFor(0.2);
+    return waitFor([&] { return overlayText() == text; });
+  }
+  // After an action whose answer was lost: lets its failure (0.2 s later)
+  // read back what the server holds; true once the overlay reads `text`.
+  bool toldAfterReadingBack(const std::string& text) {
+    waitForNetwork();
+    loop().runFor(0.2);
+    waitForNetwork();
     return waitFor([&] { return overlayText() == text; });
   }
   // How many requests of the course content reached the server for the path.

@@ -104,16 +104,6 @@ class ElectingTest : public coursetest::CoursesTest {
     ui().settle();
   }
   // Opens the electives list and swipes the course's row away, confirmed.
-  // The list of the member's electives, opened and settled.
-  std::shared_ptr<FinishedCourseViewController> openElectives() {
-    auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
-        ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
-    list->type = 9;
-    list->hidesBottomBarWhenPushed = true;
-    tabStack()->pushViewController(list, false);
-    settle();
-    return list;
-  }
   void swipeElectiveAway(int32_t courseID) {
     auto list = openElectives();
     const auto at = std::find_if(list->dataArray.begin(), list->dataArray.end(),

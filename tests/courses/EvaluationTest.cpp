@@ -220,6 +220,62 @@ TEST_F(EvaluationTest, WhileARatingsAnswerIsOutASecondTapSendsNothing) {
   EXPECT_EQ(server().requestsFor("comment!send").size(), 1u);
 }
 
+// A rating whose answer was lost is looked for in the member's comment
+// before the member is told: in, it is rated (the sheet closes); not in, it
+// failed (the sheet stays). With nothing read back the outcome is unknown,
+// and the next tap looks again instead of rating a second time.
+TEST_F(EvaluationTest, ARatingWhoseAnswerWasLostIsReadBackAndNeverSentTwice) {
+  openCoursePart("lina");
+  auto* page = openComments(2);
+  ASSERT_NE(page, nullptr);
+  auto& sheet = *page->evaluationSubmitViewController;
+  auto rate = [&](int32_t stars, const std::string& text) {
+    page->doEvaluation(stars, text);
+    loop().runFor(CourseDetailViewController::kSheetDuration);
+    ASSERT_TRUE(ui().tap("提交")) << ui().lastError();
+  };
+  auto sheetOpen = [&] { return !page->maskView->isHidden(); };
+  auto sends = [&] { return server().requestsFor("comment!send").size(); };
+
+  server().setControl("comment!send", {.cut = true});
+  rate(2, "太快了");
+  ASSERT_TRUE(toldAfterReadingBack(EvaluationSubmitViewController::kFailedText));
+  EXPECT_TRUE(sheetOpen()) << "not rated: the sheet stays";
+  loop().runFor(2.0);
+
+  server().setControl("comment!send", {.actThenCut = true});
+  ASSERT_TRUE(ui().tap("提交")) << ui().lastError();
+  ASSERT_TRUE(toldAfterReadingBack(EvaluationSubmitViewController::kSentText));
+  EXPECT_EQ(sends(), 2u);
+  loop().runFor(CourseDetailViewController::kSheetDuration);
+  EXPECT_FALSE(sheetOpen()) << "rated: the sheet closes";
+  loop().runFor(2.0);
+  waitForNetwork();
+
+  // The answer lost and the comments not to be read: unknown. The next tap
+  // finds the rating in and sends nothing.
+  server().setControl("comment!send", {.actThenCut = true});
+  server().setControl("comment!list", {.status = 500});
+  rate(5, "讲得好");
+  ASSERT_TRUE(toldAfterReadingBack(EvaluationSubmitViewController::kUnknownText));
+  EXPECT_EQ(sends(), 3u);
+  EXPECT_TRUE(sheetOpen());
+  server().clearControls();
+  loop().runFor(2.0);
+  ASSERT_TRUE(ui().tap("提交")) << ui().lastError();
+  ASSERT_TRUE(toldAfterReadingBack(EvaluationSubmitViewController::kSentText));
+  EXPECT_EQ(sends(), 3u) << "looked up, not sent again";
+  loop().runFor(CourseDetailViewController::kSheetDuration);
+  EXPECT_FALSE(sheetOpen());
+  EXPECT_EQ(sheet.count, 5);
+
+  // Once known, a rating goes out as usual.
+  loop().runFor(2.0);
+  rate(4, "很实用");
+  ASSERT_TRUE(answered("comment!send", EvaluationSubmitViewController::kSentText));
+  EXPECT_EQ(sends(), 4u);
+}
+
 TEST_F(EvaluationTest, ANotElectedCourseCannotBeRated) {
   openCoursePart("lina");
   auto* page = openComments(1);

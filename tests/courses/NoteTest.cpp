@@ -8,6 +8,7 @@
 #include "platform/ui/Terminal.h"
 #include "platform/ui/TextView.h"
 #include "tests/courses/CoursesTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace coursetest {
 namespace {
@@ -23,6 +24,23 @@ class NoteTest : public CoursesTest {
   void openNoteTab() {
     ASSERT_TRUE(ui().tap(ui::Bundle::main().localizedString("Note"))) << ui().lastError();
     ui().settle();
+  }
+  // Opens the note of course 1001 (elected), saves `text` as it, and leaves.
+  void saveNote(const std::string& text) {
+    auto* page = openPage("1001", 2);
+    ASSERT_NE(page, nullptr);
+    openNoteTab();
+    note(*page).textView->setText("");
+    ASSERT_TRUE(ui().type(note(*page).textView.get(), text)) << ui().lastError();
+    ASSERT_TRUE(ui().tap("保存")) << ui().lastError();
+    ASSERT_TRUE(answered("course_note!save", NoteViewController::kSavedText));
+    loop().runFor(2.0);
+    ASSERT_TRUE(ui().back());
+    ui().settle();
+  }
+  std::string lastSaved() {
+    auto saved = server().requestsFor("course_note!save");
+    return saved.empty() ? "" : saved.back().param("note");
   }
 };
 
@@ -112,6 +130,89 @@ TEST_F(NoteTest, ASavedNoteComesBackWithTheNextVisit) {
   page = openPage("1001", 2);
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(waitFor([&] { return note(*page).textView->text() == "记住收文流程"; }));
+}
+
+// The note asked for as the page opens may come after the member started
+// writing: it never replaces what the member typed, nor, once the member
+// saved, does it bring the older note back for the next save to write over
+// the new one.
+TEST_F(NoteTest, ALateNoteNeverReplacesWhatTheMemberTypedOrSaved) {
+  openCoursePart();
+  saveNote("旧笔记");
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "typed and saved" : "typed");
+    std::shared_ptr<CourseDetailViewController> page;
+    {
+      // The answer is made as the page asks, from the older note, and comes
+      // only after the member has written.
+      testsupport::HeldAnswer late(server(), "course_note", testsupport::HeldAnswer::Kind::Late);
+      const size_t asked = server().requestsFor("course_note").size();
+      page = pushPage("1001", 2);
+      ASSERT_TRUE(page);
+      ASSERT_TRUE(waitFor([&] { return server().requestsFor("course_note").size() > asked; }));
+      openNoteTab();
+      ASSERT_TRUE(ui().type(note(*page).textView.get(), "新的要点")) << ui().lastError();
+      if (saved) {
+        const size_t saves = server().requestsFor("course_note!save").size();
+        ASSERT_TRUE(ui().tap("保存")) << ui().lastError();
+        ASSERT_TRUE(waitFor([&] { return server().requestsFor("course_note!save").size() > saves; }));
+        ASSERT_TRUE(waitFor([&] { return !spinnerUp(); })) << "the save's answer is in";
+        loop().runFor(0.2);
+        EXPECT_EQ(overlayText(), NoteViewController::kSavedText);
+        EXPECT_EQ(lastSaved(), "新的要点");
+        loop().runFor(2.0);
+      }
+    }
+    waitForNetwork();
+    ui().settle();
+    EXPECT_EQ(note(*page).textView->text(), "新的要点");
+    ASSERT_TRUE(ui().tap("保存")) << ui().lastError();
+    ASSERT_TRUE(answered("course_note!save", NoteViewController::kSavedText));
+    EXPECT_EQ(lastSaved(), "新的要点") << "the next save keeps the member's note";
+    loop().runFor(2.0);
+    ASSERT_TRUE(ui().back());
+    ui().settle();
+    saveNote("旧笔记");
+  }
+}
+
+// A save whose answer was lost reads the note back before the member is
+// told: what the server holds says whether it was saved; with nothing read
+// back, the outcome is said to be unknown. Each tap sends one save.
+TEST_F(NoteTest, ASaveWhoseAnswerWasLostIsReadBackBeforeTheMemberIsTold) {
+  openCoursePart();
+  saveNote("旧笔记");
+  auto* page = openPage("1001", 2);
+  ASSERT_NE(page, nullptr);
+  openNoteTab();
+  ASSERT_EQ(note(*page).textView->text(), "旧笔记");
+  struct Case {
+    const char* what;
+    sample::Control save;
+    int readStatus;  // of the note read back (0: as usual)
+    const char* told;
+  };
+  const Case cases[] = {
+      {"saved, then the answer lost", {.actThenCut = true}, 0, NoteViewController::kSavedText},
+      {"cut before it was saved", {.cut = true}, 0, NoteViewController::kSaveFailedText},
+      {"saved, and nothing to read back", {.actThenCut = true}, 500, NoteViewController::kSaveUnknownText},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server().setControl("course_note!save", c.save);
+    if (c.readStatus) server().setControl("course_note", {.status = c.readStatus});
+    const std::string text = "要点" + std::to_string(++n);
+    note(*page).textView->setText("");
+    ASSERT_TRUE(ui().type(note(*page).textView.get(), text)) << ui().lastError();
+    const size_t saves = server().requestsFor("course_note!save").size();
+    ASSERT_TRUE(ui().tap("保存")) << ui().lastError();
+    ASSERT_TRUE(toldAfterReadingBack(c.told)) << overlayText();
+    EXPECT_EQ(server().requestsFor("course_note!save").size(), saves + 1);
+    EXPECT_EQ(note(*page).textView->text(), text) << "the editor keeps the member's text";
+    server().clearControls();
+    loop().runFor(2.0);
+  }
 }
 
 TEST_F(NoteTest, SwipesAtTheTerminalOpenAndCloseTheEditor) {

@@ -123,11 +123,14 @@ TEST_F(LauncherTest, ANoticeWhosePageCouldNotOpenStaysUnreadAndIsOfferedAgain) {
 TEST_F(LauncherTest, ANoticeWithoutANumberIdOpensNoPageSaysSoAndIsNotOfferedAgain) {
   answerNotices(R"({"status":1,"info":[{"title":"无号","pub_date":"d"},{"id":"abc","title":"字母","pub_date":"d"},)"
                 R"({"id":null,"title":"空号","pub_date":"d"},{"id":0,"title":"零号","pub_date":"d"},)"
-                R"({"id":"12abc","title":"杂号","pub_date":"d"},{"id":5,"title":"有号","pub_date":"d"}]})");
+                R"({"id":"12abc","title":"杂号","pub_date":"d"},{"id":true,"title":"真号","pub_date":"d"},)"
+                R"({"id":"1e3","title":"幂号","pub_date":"d"},{"id":5,"title":"有号","pub_date":"d"}]})");
   signIn();
-  ASSERT_EQ(popupTitles(), (std::vector<std::string>{"无号", "字母", "空号", "零号", "杂号", "有号"}));
+  ASSERT_EQ(popupTitles(),
+            (std::vector<std::string>{"无号", "字母", "空号", "零号", "杂号", "真号", "幂号", "有号"}));
   std::vector<std::string> offered = popupTitles();
-  for (const char* title : {"无号", "字母", "空号", "零号", "杂号"}) {
+  // true would come back from the table as notice 1, "1e3" as notice 1000.
+  for (const char* title : {"无号", "字母", "空号", "零号", "杂号", "真号", "幂号"}) {
     SCOPED_TRACE(title);
     ASSERT_TRUE(ui().tap(title)) << ui().lastError();
     loop().runFor(0.2);

@@ -4,6 +4,7 @@
 #include "core/util/UtilManager.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
+#include "platform/security/CredentialStore.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Label.h"
@@ -18,6 +19,7 @@
 #include "shell/UserManager.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/HeldAnswer.h"
+#include "tests/support/HomeOnSmallDisk.h"
 
 namespace shelltest {
 namespace {
@@ -95,13 +97,86 @@ TEST_F(PasswordAndVersionTest, TheChangeFormChecksItsFieldsAndTheServerDecides) 
   EXPECT_EQ(doLogin(kName, "new1", false), true);
   wifi();
 
-  // An error page or a dropped answer is a failed request, never a wrong
-  // old password, and changes nothing remembered.
+  // An error page is a failed request, never a wrong old password, and
+  // changes nothing remembered.
   server().setControl("change_password", {.status = 500});
   EXPECT_EQ(change("new1", "new2", "new2"), "密码修改失败! ");
-  server().setControl("change_password", {.dropAfterBytes = 0});
-  EXPECT_EQ(change("new1", "new2", "new2"), "密码修改失败! ");
   EXPECT_EQ(PasswordKeychain::password(), "new1");
+}
+
+// The server may act and lose its answer: what it holds is read back by a
+// sign-in check with the new password before the member is told, and the
+// remembered password follows it. A change tried again after such a loss
+// reads as the change it is, never as a wrong old password.
+TEST_F(PasswordAndVersionTest, AChangeWhoseAnswerWasLostIsReadBackBeforeTheMemberIsTold) {
+  ASSERT_NE(openSettings(), nullptr);
+  ASSERT_TRUE(ui().tap("修改密码"));
+  ui().settle();
+  struct Case {
+    const char* what;
+    sample::Control change, check;  // the controls of change_password and login
+    const char* old;
+    const char* fresh;
+    const char* said;
+    const char* held;  // what the server holds afterwards
+  };
+  const sample::Control none;
+  for (const Case& c : {
+           Case{"changed, then the answer lost", {.actThenCut = true}, none, kPassword, "new1", "密码修改成功! ", "new1"},
+           Case{"the same change tried again", none, none, kPassword, "new1", "密码修改成功! ", "new1"},
+           Case{"a wrong old password", none, none, "wrong", "new2", "旧密码错误! ", "new1"},
+           Case{"cut before the server acted", {.cut = true}, none, "new1", "new2", "密码修改失败! ", "new1"},
+           Case{"changed, and the check lost as well", {.actThenCut = true}, {.cut = true}, "new1", "new3",
+                UserManager::kChangeUnknownText, "new3"},
+       }) {
+    SCOPED_TRACE(c.what);
+    const std::string remembered = PasswordKeychain::password().value_or("");
+    server().setControl("change_password", c.change);
+    server().setControl("login", c.check);
+    EXPECT_EQ(change(c.old, c.fresh, c.fresh), c.said);
+    server().clearControls();
+    const bool changed = std::string(c.said) == "密码修改成功! ";
+    EXPECT_EQ(PasswordKeychain::password(), changed ? c.fresh : remembered)
+        << "the remembered password follows what the server is known to hold";
+    EXPECT_EQ(doLogin(kName, c.held, false), true) << "the server holds " << c.held;
+  }
+}
+
+// A reset cannot be read back: one whose answer was lost says that its
+// outcome is unknown, never a failure that invites a second reset.
+TEST_F(PasswordAndVersionTest, AResetWhoseAnswerWasLostSaysItsOutcomeIsUnknown) {
+  launchToLogin();
+  ASSERT_TRUE(ui().tap("忘记密码?"));
+  ui().settle();
+  server().setControl("reset_password", {.actThenCut = true});
+  EXPECT_EQ(reset(kName, "张伟"), UserManager::kResetUnknownText);
+  EXPECT_EQ(server().requestsFor("reset_password").size(), 1u);
+}
+
+class PasswordOnFullDiskTest : public testsupport::HomeOnSmallDisk<PasswordAndVersionTest> {};
+
+// A change the server took on a full disk says so, and that the device
+// could not store the new password; the remembered password is the new one
+// all the same (the prefill, an offline sign-in), and it is written as soon
+// as there is room.
+TEST_F(PasswordOnFullDiskTest, AChangeTheDeviceCannotStoreIsToldAndTheRememberedPasswordFollowsTheServer) {
+  ASSERT_NE(openSettings(), nullptr);
+  ASSERT_TRUE(ui().tap("修改密码"));
+  ui().settle();
+  const std::string credentials = security::CredentialStore::shared().filePath();
+  auto stored = [&] { return security::CredentialStore(credentials).get(PasswordKeychain::kService, PasswordKeychain::kAccount); };
+  ASSERT_TRUE(disk.fill());
+  EXPECT_EQ(change(kPassword, "new1", "new1"),
+            std::string(UserManager::kChangedText) + UserManager::kNotStoredText + DataManager::kNoSpaceText);
+  EXPECT_EQ(stored(), std::optional<std::string>(kPassword)) << "the disk took nothing";
+  EXPECT_EQ(PasswordKeychain::password(), std::optional<std::string>("new1"));
+  offline();
+  EXPECT_EQ(doLogin(kName, kPassword, false), false);
+  EXPECT_EQ(doLogin(kName, "new1", false), true);
+
+  disk.unfill();
+  EXPECT_EQ(PasswordKeychain::password(), std::optional<std::string>("new1"));
+  EXPECT_EQ(stored(), std::optional<std::string>("new1")) << "written once there is room";
 }
 
 TEST_F(PasswordAndVersionTest, TheResetFormFromTheLoginScreenReturnsToANewLoginScreen) {

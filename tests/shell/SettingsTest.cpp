@@ -26,6 +26,7 @@
 #include "shell/VerViewController.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/HeldPool.h"
+#include "tests/support/HomeOnSmallDisk.h"
 
 namespace shelltest {
 namespace {
@@ -195,6 +196,37 @@ TEST_F(SettingsTest, TheQualityChooserStoresOnlyAConfirmedChoice) {
   loop().runFor(0.3);
   EXPECT_TRUE(settings->maskView->isHidden());
   EXPECT_EQ(chooser.frame().y(), height);
+}
+
+class SettingsOnFullDiskTest : public testsupport::HomeOnSmallDisk<SettingsTest> {};
+
+// A quality the disk cannot store is said, not lost without a word: the
+// chooser stays open with the stored quality ticked again, and with room
+// the same choice is stored.
+TEST_F(SettingsOnFullDiskTest, AQualityTheDiskCannotStoreIsToldAndTheChooserStaysOpen) {
+  auto* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  DemoView& chooser = *settings->demoView;
+  ASSERT_TRUE(ui().tap("下载品质"));
+  loop().runFor(0.3);
+  ASSERT_TRUE(ui().tap("高清品质"));
+  ASSERT_TRUE(disk.fill());
+  ASSERT_TRUE(ui().tap("确定"));
+  EXPECT_EQ(overlayText(), DataManager::kNoSpaceText);
+  EXPECT_EQ(defaults().integerForKey("DownDefinition"), 1);
+  const auto stored = nlohmann::json::parse(base::files::readFile(defaults().filePath()).value_or(""), nullptr, false);
+  EXPECT_EQ(stored.value("DownDefinition", -1), 1);
+  EXPECT_FALSE(settings->maskView->isHidden()) << "the chooser stays open";
+  EXPECT_TRUE(tickedRow(chooser, 1));
+  EXPECT_FALSE(tickedRow(chooser, 2));
+
+  disk.unfill();
+  loop().runFor(ShowManager::kTextDuration);
+  ASSERT_TRUE(ui().tap("高清品质"));
+  ASSERT_TRUE(ui().tap("确定"));
+  EXPECT_EQ(defaults().integerForKey("DownDefinition"), 2);
+  loop().runFor(0.3);
+  EXPECT_TRUE(settings->maskView->isHidden());
 }
 
 TEST_F(SettingsTest, ClearingTheCacheKeepsDownloadedCoursesAndTheSignedInUser) {

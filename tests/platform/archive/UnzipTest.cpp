@@ -544,4 +544,56 @@ TEST_F(UnzipTest, AnEntryOverFourGibibytesUnpacks) {
   base::files::removeAll(dest);
 }
 
+// Names a zip tool wrote in its own code page, without the UTF-8 mark, are
+// read in the legacy character set (GB18030 unless told), else in CP437,
+// and written as UTF-8; UTF-8 names stand as they are. The guard judges the
+// name as read.
+TEST_F(UnzipTest, NamesInALegacyCodePageAreWrittenAsUtf8) {
+  struct Case {
+    const char* zip;
+    const char* charset;
+    std::map<std::string, std::string> tree;
+  };
+  const Case cases[] = {
+      {"legacy-gbk.zip",
+       archive::kDefaultLegacyCharset,
+       {{"课程", "dir"},
+        {"课程/第一章.html", "<p>1</p>"},
+        {"淺析.txt", "shallow\n"},  // its second byte is that of a backslash
+        {"plain.txt", "ascii\n"},
+        {"已是.txt", "utf-8 without the flag\n"}}},
+      {"legacy-cp437.zip", archive::kDefaultLegacyCharset, {{"Menü.html", "<p>menu</p>"}}},
+      {"legacy-cp437.zip", "SHIFT_JIS", {{"Menü.html", "<p>menu</p>"}}},
+      {"legacy-sjis.zip", "SHIFT_JIS", {{"講義.txt", "sjis\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zip) + " in " + c.charset);
+    const std::string dest = work_.path() + "/" + c.zip + "-" + c.charset + "/data";
+    auto r = archive::unzipFile(zip(c.zip), dest, {}, c.charset);
+    ASSERT_TRUE(r.ok()) << archive::toString(r.status) << ": " << r.message;
+    EXPECT_EQ(snapshot(dest), c.tree);
+  }
+}
+
+// A legacy name is judged as read: one that climbs out of the destination
+// read so is refused, and so is a name that reads in no character set (not
+// UTF-8, yet marked so). Nothing is written anywhere.
+TEST_F(UnzipTest, ALegacyNameIsJudgedAsReadAndOneThatReadsInNoCharacterSetRefusesThePackage) {
+  const std::pair<const char*, UnzipStatus> cases[] = {
+      {"legacy-dotdot.zip", UnzipStatus::UnsafeEntry},
+      {"flagged-not-utf8.zip", UnzipStatus::CannotOpen},  // libzip refuses the directory
+  };
+  for (const auto& [name, status] : cases) {
+    SCOPED_TRACE(name);
+    const std::string root = work_.path() + "/" + name;
+    const std::string dest = root + "/lesson/data";
+    auto r = archive::unzipFile(zip(name), dest);
+    EXPECT_EQ(r.status, status) << archive::toString(r.status) << ": " << r.message;
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_TRUE(snapshot(outside_->path()).empty());
+    EXPECT_FALSE(fs::exists(root + "/lesson/escaped.txt"));
+  }
+}
+
 }  // namespace

@@ -226,6 +226,46 @@ def patch_sizes(path, size):
         f.write(raw)
 
 
+class RawNameInfo(zipfile.ZipInfo):
+    """An entry whose name is written as the given bytes, with the UTF-8 flag
+    (general purpose bit 11) only when `utf8_flag`: as a zip tool of a
+    localized Windows writes names in its own code page."""
+
+    def __init__(self, raw, utf8_flag=False):
+        super().__init__(raw.decode("latin-1"), date_time=(2024, 1, 1, 0, 0, 0))
+        self.raw_name = raw
+        self.utf8_flag = utf8_flag
+        self.compress_type = zipfile.ZIP_DEFLATED
+
+    def _encodeFilenameFlags(self):
+        flags = self.flag_bits | 0x800 if self.utf8_flag else self.flag_bits & ~0x800
+        return self.raw_name, flags
+
+
+def legacy_names(out_dir):
+    # Names without the UTF-8 flag, in the code page of the tool that wrote them.
+    def single(name, entries):
+        with zipfile.ZipFile(os.path.join(out_dir, name), "w") as z:
+            for raw, data in entries:
+                z.writestr(RawNameInfo(raw), data)
+
+    # GBK (read as GB18030): a folder and files; "淺" ends in the byte of a
+    # backslash (0x5C), which is no backslash in the name as read.
+    single("legacy-gbk.zip", [("课程/第一章.html".encode("gbk"), b"<p>1</p>"),
+                              ("淺析.txt".encode("gbk"), b"shallow\n"),
+                              (b"plain.txt", b"ascii\n"),
+                              ("已是.txt".encode("utf-8"), b"utf-8 without the flag\n")])
+    # CP437, which is no GB18030 text: 0x81 then "." is no GB18030 character.
+    single("legacy-cp437.zip", [("Menü.html".encode("cp437"), b"<p>menu</p>")])
+    # Shift_JIS, for a tool of a Japanese Windows.
+    single("legacy-sjis.zip", [("講義.txt".encode("shift_jis"), b"sjis\n")])
+    # Read as CP437 ("ÿ/../x.txt"), the name climbs out: refused as read.
+    single("legacy-dotdot.zip", [(b"\xff/../escaped.txt", b"out\n")])
+    # Marked UTF-8 and not UTF-8: a name in no character set.
+    with zipfile.ZipFile(os.path.join(out_dir, "flagged-not-utf8.zip"), "w") as z:
+        z.writestr(RawNameInfo("课程.txt".encode("gbk"), utf8_flag=True), b"?\n")
+
+
 def main():
     out = sys.argv[1]
     if len(sys.argv) > 2 and sys.argv[2] == "zip64-4g":
@@ -252,6 +292,7 @@ def main():
     versions(out)
     bombs(out)
     small_and_large(out)
+    legacy_names(out)
 
 
 if __name__ == "__main__":

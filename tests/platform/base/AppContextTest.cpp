@@ -145,6 +145,9 @@ TEST(Settings, SetupMistakesAreOneLineErrors) {
       {{"--set", "help_url="}, ""},  // unset: follows the portal
       {{"--set", "probe_host=host:99999"}, "setting probe_host = \"host:99999\" is not a host or host:port"},
       {{"--set", "push_app_id=12a"}, "setting push_app_id = \"12a\" is not a whole number"},
+      {{"--set", "zip_name_charset=CP932"}, ""},
+      {{"--set", "zip_name_charset=klingon"},
+       "setting zip_name_charset = \"klingon\" is not a character set this system knows"},
       // A secret is never repeated, not even when it is wrong.
       {{"--set", "cipher_key=short"}, "setting cipher_key = \"********\" must be exactly 8 characters"},
   };

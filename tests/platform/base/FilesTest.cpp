@@ -414,7 +414,7 @@ TEST_F(Files, ARemovalSetsAsideAtOnceSparingAnUnpacksFoldersThenRemovesOnlyWhatT
   write("user/course/1002/imsmanifest.xml", "manifest");
   const std::vector<std::string> outputs = {lesson + "/data"};
 
-  auto aside = files::setAsideBelow(root, "course/1002", true, outputs);
+  auto aside = files::setAsideToRemove(root, "course/1002", true, outputs);
   ASSERT_TRUE(aside);
   EXPECT_TRUE(aside->whole);
   const std::string holder = files::lastComponent(aside->holder);
@@ -428,7 +428,7 @@ TEST_F(Files, ARemovalSetsAsideAtOnceSparingAnUnpacksFoldersThenRemovesOnlyWhatT
   // writes into the lesson folder.
   ASSERT_EQ(::rename(path("user/" + lesson + "/" + staging).c_str(), path("user/" + lesson + "/data").c_str()), 0);
   write("user/" + lesson + "/later.zip", "asked for after the removal");
-  EXPECT_EQ(files::finishSetAside(root, "course/1002", true, aside->holder, outputs), aside->holder);
+  EXPECT_EQ(files::finishSetAsideToRemove(root, "course/1002", true, aside->holder, outputs), aside->holder);
   EXPECT_EQ(files::listDirectory(path("user/" + lesson)), std::vector<std::string>{"later.zip"});
   ASSERT_TRUE(files::removeBelow(root, aside->holder));
   EXPECT_EQ(files::listDirectory(path("user/course")), std::vector<std::string>{"1002"});
@@ -437,10 +437,10 @@ TEST_F(Files, ARemovalSetsAsideAtOnceSparingAnUnpacksFoldersThenRemovesOnlyWhatT
   // With nothing made there since, the unpack's folder goes with what it
   // made, and so does the lesson removed whole.
   write("user/course/1003/sco01/data.zip", "the package");
-  aside = files::setAsideBelow(root, "course/1003/sco01", false, {"course/1003/sco01/data"});
+  aside = files::setAsideToRemove(root, "course/1003/sco01", false, {"course/1003/sco01/data"});
   ASSERT_TRUE(aside);
   write("user/course/1003/sco01/data/data.xml", "unpacked");
-  ASSERT_TRUE(files::removeBelow(root, files::finishSetAside(root, "course/1003/sco01", false, aside->holder,
+  ASSERT_TRUE(files::removeBelow(root, files::finishSetAsideToRemove(root, "course/1003/sco01", false, aside->holder,
                                                              {"course/1003/sco01/data"})));
   EXPECT_EQ(files::listDirectory(path("user/course/1003")), std::vector<std::string>{});
 }
@@ -454,7 +454,7 @@ TEST_F(Files, ARemovalARunLeftUnfinishedIsFinishedByTheNextRunsSweep) {
     const std::string root = path(keepFolder ? "keep" : "whole");
     const std::string lesson = "course/1002/sco01";
     write(files::join(root, lesson + "/data.zip").substr(dir_.path().size() + 1), "the package");
-    auto aside = files::setAsideBelow(root, lesson, keepFolder, {lesson + "/data"});
+    auto aside = files::setAsideToRemove(root, lesson, keepFolder, {lesson + "/data"});
     ASSERT_TRUE(aside);
     // The unpack put its copy in place and left its staging folder; the run
     // ended before the removal was finished.
@@ -481,7 +481,7 @@ TEST_F(Files, ARemovalARunLeftUnfinishedIsFinishedByTheNextRunsSweep) {
   const std::string root = path("other");
   write("other/course/1002/sco02/1.mp3", "not the removal's");
   write("other/course/1002/sco01/data.zip", "the package");
-  auto aside = files::setAsideBelow(root, "course/1002/sco01", false, {"course/1002/sco01/data"});
+  auto aside = files::setAsideToRemove(root, "course/1002/sco01", false, {"course/1002/sco01/data"});
   ASSERT_TRUE(aside);
   ASSERT_TRUE(files::writeFileAtomically(files::join(root, aside->holder + "/note"), "whole\nsco02\n.\n"));
   const std::string holder = ofAGoneRun(aside->holder, "removed");
@@ -777,9 +777,10 @@ TEST_F(Files, AHomeIsLockedByOneRunAtATime) {
   EXPECT_EQ(nowhere.holder(), 0);
 }
 
-// Only a regular file is a home's lock: anything else in its place is
-// refused as it stands, by a look and by a take (a starter's descriptor
-// opened through it included). Nothing is written through a link, a
+// Only a regular file of that one name is a home's lock: anything else in
+// its place (a hard link to a file elsewhere too) is refused as it stands,
+// by a look and by a take (a starter's descriptor opened through it
+// included). Nothing is written through a link, a
 // dangling one makes nothing, a FIFO is not waited on.
 TEST_F(Files, AHomesLockFileThatIsNotARegularFileIsRefused) {
   using files::HomeLock;
@@ -795,6 +796,8 @@ TEST_F(Files, AHomesLockFileThatIsNotARegularFileIsRefused) {
       {"a symbolic link", [&] { ASSERT_EQ(::symlink(path("nothing-yet").c_str(), file.c_str()), 0); }},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
       {"a folder", [&] { ASSERT_TRUE(files::createDirectories(file)); }},
+      // Written through, the process id would truncate the file elsewhere.
+      {HomeLock::kHardLink, [&] { ASSERT_EQ(::link(target.c_str(), file.c_str()), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

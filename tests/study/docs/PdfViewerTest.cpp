@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -407,6 +410,75 @@ TEST_F(PdfViewerTest, SavedNotesAreShownWhenTheyReadAndNeverWrittenOverWhenTheyD
       }
       EXPECT_EQ(base::files::listDirectory(folder), expected);
     }
+    ASSERT_TRUE(ui().tap("@goBack")) << ui().lastError();
+    ui().settle();
+  }
+}
+
+// Something other than a file at the copy's name: a folder (with notes in
+// it), a link to notes elsewhere, a link that leads nowhere. Nothing is
+// read through it: the lesson's file shows, with the
+// word unreadable notes get; the save sets it aside as such notes are, the
+// folder with what it holds and the link as the link, and writes the copy.
+// Nothing where a link leads is read, written or removed.
+TEST_F(PdfViewerTest, AFolderOrALinkAtTheCopysNameIsSetAsideAndNeverFollowed) {
+  const std::string elsewhere = root() + "/elsewhere";
+  const std::string notes = *base::files::readFile(testsupport::fixturePath("pdf/damaged/notes-whole.pdf"));
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& copy)> plant;
+    const char* aside;  // what the save leaves there, "" when nothing is set aside
+  };
+  const Case cases[] = {
+      {"a folder with notes in it",
+       [&](const std::string& copy) {
+         ASSERT_TRUE(base::files::createDirectories(copy));
+         ASSERT_TRUE(base::files::writeFileAtomically(copy + "/kept.pdf", notes));
+       },
+       "1.unreadable.pdf"},
+      {"a link to notes elsewhere",
+       [&](const std::string& copy) { ASSERT_EQ(::symlink((elsewhere + "/notes.pdf").c_str(), copy.c_str()), 0); },
+       "1.unreadable.pdf"},
+      {"a link that leads nowhere",
+       [&](const std::string& copy) { ASSERT_EQ(::symlink((elsewhere + "/none.pdf").c_str(), copy.c_str()), 0); },
+       "1.unreadable.pdf"},
+  };
+  int course = 3200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(base::files::removeAll(elsewhere));
+    ASSERT_TRUE(base::files::createDirectories(elsewhere));
+    ASSERT_TRUE(base::files::writeFileAtomically(elsewhere + "/notes.pdf", notes));
+    const std::string id = std::to_string(++course);
+    const std::string lesson = lessonFile(id, "sco01");
+    const std::string copy = annotatedCopy(id, "sco01"), folder = base::files::parentPath(copy);
+    ASSERT_TRUE(base::files::createDirectories(folder));
+    c.plant(copy);
+
+    auto viewer = present(lesson);
+    EXPECT_EQ(viewer->pptView->shownFile(), lesson);
+    EXPECT_NE(screen().find(PPTViewController::kCannotOpenText), std::string::npos) << screen();
+    EXPECT_NE(screen().find("page 1 (the saved notes cannot be read), viewing"), std::string::npos) << screen();
+    loop().runFor(ShowManager::kTextDuration);
+
+    ASSERT_TRUE(ui().tap("@edit")) << ui().lastError();
+    ASSERT_TRUE(stroke({{40, 60}, {80, 60}, {120, 60}, {160, 60}})) << ui().lastError();
+    ASSERT_TRUE(ui().tap("@save"));
+    ASSERT_TRUE(waitFor([&] { return overlayText() != PPTViewController::kSavingText; }));
+    EXPECT_EQ(overlayText(), "");
+    struct stat st {};
+    ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the copy is a file of its own";
+    EXPECT_EQ(base::files::listDirectory(folder), (std::vector<std::string>{"1.pdf", c.aside}));
+    const std::string aside = folder + "/" + c.aside;
+    if (base::files::isDirectory(aside)) {
+      EXPECT_EQ(base::files::readFile(aside + "/kept.pdf"), notes) << "the folder's notes were deleted";
+    } else {
+      ASSERT_EQ(::lstat(aside.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is set aside as it stands";
+    }
+    EXPECT_EQ(base::files::readFile(elsewhere + "/notes.pdf"), notes) << "written through the link";
+    EXPECT_EQ(base::files::listDirectory(elsewhere), std::vector<std::string>{"notes.pdf"});
     ASSERT_TRUE(ui().tap("@goBack")) << ui().lastError();
     ui().settle();
   }

@@ -286,6 +286,28 @@ TEST_F(DownloadTest, LogoutCancelsBothQueuesAndNothingReportsAfterwards) {
   EXPECT_EQ(button->status(), 3);
 }
 
+// Lessons cut short while they downloaded (rows still 3 and 1, nothing
+// behind them, as a sign-out or the end of a run leaves them) read as
+// waiting and are taken up in their turn, before and beside queued ones.
+TEST_F(DownloadTest, LessonsCutShortReadAsWaitingAndTheWaitingStartTakesThemUp) {
+  addCourse(downloadtest::kVideo);
+  addCourse(downloadtest::kThreeScreen);
+  ASSERT_TRUE(queue("1001_sco01", 3, 0.4f));
+  ASSERT_TRUE(queue("1001_sco02", 2));
+  ASSERT_TRUE(queue("1002_sco01", 1));
+  for (const char* key : {"1001_sco01", "1002_sco01"}) {
+    auto lesson = std::make_shared<ImsmanifestXML>();
+    lesson->status = row(key).status;
+    LessonDownloads::showEngineState(*lesson, key);
+    EXPECT_EQ(lesson->status, 2) << key << " reads as downloading with nothing behind it";
+    EXPECT_EQ(LessonDownloads::statusText(*lesson, key), "等待中") << key;
+  }
+  hub().startDownloadFromWaiting();
+  EXPECT_TRUE(hub().isDownloading("1001_sco01")) << "the first listed goes first";
+  for (const char* key : {"1001_sco01", "1001_sco02", "1002_sco01"}) EXPECT_TRUE(waitForRow(key, 4)) << key;
+  EXPECT_TRUE(base::files::isFile(userFile("course/1002/sco01/data/data.xml")));
+}
+
 TEST_F(DownloadTest, TheWaitingStartNeedsIdleQueuesAndANetworkDownloadsMayUse) {
   addCourse(downloadtest::kDocument);
   auto first = queue("1003_sco01", 2);

@@ -27,6 +27,7 @@
 #include "study/download/DownloadViewController.h"
 #include "study/download/LessonDownloads.h"
 #include "tests/study/download/DownloadScreenTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 #include "tests/support/HeldPool.h"
 
 namespace {
@@ -117,6 +118,63 @@ TEST_F(DownloadListTest, RowsShowNumberLengthStatusAndTheStorageLineOnTheFinishe
   ui().tap("下载中");
   ui().settle();
   EXPECT_EQ(screen_->headerID, 1);
+  // The bar's item is tapped as it reads: "完成 " while editing.
+  EXPECT_NE(screenText().find("[right \"完成 \"]"), std::string::npos) << screenText();
+  EXPECT_FALSE(ui().tap("编辑 ")) << "a title no longer shown was tapped";
+  ASSERT_TRUE(ui().tap("完成 ")) << ui().lastError();
+  EXPECT_FALSE(screen_->isEdit);
+  EXPECT_NE(screenText().find("[right \"编辑 \"]"), std::string::npos) << screenText();
+}
+
+// A download ending while the delete question is up reloads the list under
+// it, and the reload drops the marks: "确定" still deletes what it asked about.
+TEST_F(DownloadListTest, ADeleteConfirmedAfterAReloadUnderItsQuestionDeletesTheLessonsItAskedAbout) {
+  addCourse(downloadtest::kVideo);
+  queue("1001_sco01", 6, 0.3f);
+  queue("1001_sco02", 6, 0.1f);
+  ASSERT_TRUE(base::files::createDirectories(userFile("course/1001/sco01")));
+  ASSERT_TRUE(base::files::writeFileAtomically(userFile("course/1001/sco01/1.mp4"), "part"));
+  testsupport::HeldAnswer answer(server(), "/course/1001/sco03/");
+  auto running = queue("1001_sco03", 3);
+  ASSERT_TRUE(running);
+  hub().downloadResource(running);
+  open();
+
+  ASSERT_TRUE(ui().tap("编辑 "));
+  ASSERT_TRUE(ui().tap("第1讲"));
+  ASSERT_TRUE(ui().tap("删除"));
+  ASSERT_TRUE(alert());
+  answer.release();
+  ASSERT_TRUE(waitForRow("1001_sco03", 4));
+  ui().settle();
+  EXPECT_TRUE(screen_->deleteArray.empty()) << "the reload kept the marks";
+  ASSERT_TRUE(ui().answerAlert("确定"));
+  ui().settle();
+  EXPECT_EQ(row("1001_sco01").status, -1);
+  EXPECT_FALSE(base::files::exists(userFile("course/1001/sco01")));
+  EXPECT_EQ(row("1001_sco02").status, 6) << "a lesson not asked about was deleted";
+  EXPECT_EQ(screenText().find("第1讲"), std::string::npos) << screenText();
+}
+
+// A package that came in reads as being unpacked, on its row and on its
+// button, until the unpack has ended.
+TEST_F(DownloadListTest, APackageBeingUnpackedReadsSoOnItsRowAndButton) {
+  addCourse(downloadtest::kThreeScreen);
+  auto job = queue("1002_sco01", 1);
+  ASSERT_TRUE(job);
+  open();
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
+    ui().settle();
+    const std::string line = downloadtest::lineWith(screenText(), "第1讲");
+    EXPECT_NE(line.find("label @statusLabel \"解压中\""), std::string::npos) << line;
+    EXPECT_NE(line.find("download @download_1002_sco01 [解压中]"), std::string::npos) << line;
+  }
+  ASSERT_TRUE(waitForRow("1002_sco01", 4));
+  ui().settle();
+  EXPECT_EQ(screenText().find("解压中"), std::string::npos) << screenText();
 }
 
 TEST_F(DownloadListTest, DeletingMarkedLessonsTakesTheirRowsAndFilesAndStaysInEditMode) {
@@ -269,9 +327,12 @@ TEST_F(DownloadListTest, AButtonStartsPausesAndCancelsByTheLessonsStatus) {
   addCourse(downloadtest::kThreeScreen);
   queue("1001_sco01", 6, 0.0f);
   queue("1001_sco02", 6, 0.0f);
+  // Cut short in its package stage in an earlier run; its package comes
+  // once let go.
   queue("1002_sco01", 1, 0.0f);
   hub().downloadCourseList.clear();  // nothing is queued in this run yet
   slowFiles(8000);
+  testsupport::HeldAnswer package(server(), "/course/1002/sco01/data.zip");
   open();
 
   // Idle: the first starts (status 3) and is handed over 0.2 s later.
@@ -286,18 +347,22 @@ TEST_F(DownloadListTest, AButtonStartsPausesAndCancelsByTheLessonsStatus) {
   EXPECT_NE(screenText().find("\"等待中\""), std::string::npos);
   EXPECT_EQ(hub().getCurrentOperationCount(), 1);
 
-  // The running one pauses with its progress; the waiting one follows.
+  // The running one pauses with its progress; the lesson cut short, listed
+  // first, takes its turn before the waiting one.
   ASSERT_TRUE(app().loop().runUntil([&] { return hub().downloadWithKey("1001_sco01")->progressdl > 0; }, 10.0));
   ASSERT_TRUE(tapButton("1001_sco01"));
   EXPECT_EQ(row("1001_sco01").status, 6);
   EXPECT_GT(row("1001_sco01").progress, 0.0f);
   EXPECT_FALSE(hub().downloadWithKey("1001_sco01"));
-  EXPECT_EQ(hub().getCurrentOperationCount(), 1) << "the waiting lesson took the queue";
+  EXPECT_TRUE(hub().isDownloading("1002_sco01"));
+  EXPECT_EQ(row("1001_sco02").status, 2);
 
-  // A lesson in its package stage has no pause: a tap cancels it.
+  // A lesson in its package stage has no pause: a tap cancels it, and the
+  // waiting one follows.
   ASSERT_TRUE(tapButton("1002_sco01"));
   EXPECT_EQ(row("1002_sco01").status, -1);
   EXPECT_EQ(screenText().find("@download_1002_sco01"), std::string::npos);
+  EXPECT_EQ(hub().getCurrentOperationCount(), 1) << "the waiting lesson took the queue";
 
   // Without a network a start only says so.
   offline();

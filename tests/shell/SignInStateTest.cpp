@@ -1,0 +1,223 @@
+// A member's state (the record, the folder, the database, what is
+// remembered) changes whole or not at all: a refused sign-in leaves the one
+// before as it was, nothing is uploaded while nobody is signed in, and the
+// study left in a member's database goes under that member. A database
+// that does not read never keeps its member out: it is set aside, a new
+// one is made and the member is told once.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Login.h"
+#include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
+#include "core/store/StudyDao.h"
+#include "core/util/UtilManager.h"
+#include "platform/base/Files.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/ui/AlertView.h"
+#include "shell/LoginViewController.h"
+#include "shell/PasswordKeychain.h"
+#include "tests/core/DbTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/study/download/DownloadTestSupport.h"
+#include "tests/support/HomeOnSmallDisk.h"
+
+namespace shelltest {
+namespace {
+
+namespace files = base::files;
+using json = nlohmann::json;
+
+class SignInStateTest : public ShellTest {
+ protected:
+  void logout() {
+    ui().close();  // the urgent-notice pop-up covers the bar
+    ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+    ui().settle();
+    ASSERT_NE(rootAs<LoginViewController>(), nullptr);
+  }
+  // Taps "登录" and lets the sign-in end: its answer, the root it leaves
+  // and the text that follows half a second later.
+  void tapSignIn(const std::string& name, const std::string& password) {
+    submitLogin(name, password);
+    loop().runFor(0.1);
+    waitForNetwork();
+    ui().settle();
+    loop().runFor(0.5);
+  }
+  void returnToForeground() {
+    ui().background();
+    ui().foreground();
+  }
+  std::string databasePath() {
+    auto queue = SqliteManager::sharedManager().queue();
+    return queue ? queue->path() : "";
+  }
+  // The study records the server received, deciphered.
+  std::vector<json> records() {
+    std::vector<json> out;
+    for (const auto& r : server().requestsFor("study_sync")) {
+      auto text = UtilManager::sharedManager().decryptWithText(r.param("data"));
+      out.push_back(text ? json::parse(*text, nullptr, false) : json());
+    }
+    return out;
+  }
+  // The alert on screen with that message, or nullptr.
+  ui::AlertView* alertSaying(const std::string& message) {
+    for (const auto& alert : ui::Application::shared().alerts())
+      if (alert->message.value_or("") == message) return alert.get();
+    return nullptr;
+  }
+};
+
+class SignInOnSmallDiskTest : public testsupport::HomeOnSmallDisk<SignInStateTest> {
+ protected:
+  // The member's password on the server.
+  void setServerPassword(const std::string& userID, const std::string& from, const std::string& to) {
+    auto& util = UtilManager::sharedManager();
+    net::HttpRequest r(app().baseUrl() + "/device/change_password.do");
+    r.addField("user_id", userID);
+    r.addField("old_password", util.encryptWithText(from));
+    r.addField("new_password", util.encryptWithText(to));
+    ASSERT_EQ(net::HttpClient::shared().send(r).body, "1");
+  }
+};
+
+// Zhangwei signs out with study not sent; lina's sign-in is refused in
+// every way the device can fail to keep it. Each time the state is
+// zhangwei's, signed out, in memory and on disk, and becoming active
+// uploads nothing; zhangwei's study goes when he is signed in again, as his.
+TEST_F(SignInOnSmallDiskTest, ARefusedSignInChangesNothingAndTheStudyLeftGoesLaterUnderItsMember) {
+  signIn();
+  downloadtest::addCourse(downloadtest::kVideo);
+  StudyDao::sharedInstance().updateScormStudyWithTimes(0, "1001_sco01", "5001");
+  const std::string folder = FileManager::sharedManager().QoDownloadPath();
+  const std::string database = databasePath();
+  ASSERT_FALSE(database.empty());
+  logout();
+  EXPECT_FALSE(hub().isSignedIn());
+  setServerPassword("10002", kPassword, "lina5678");
+
+  const std::string keychains = files::join(app().home(), "Library/Keychains");
+  const std::string preferences = files::parentPath(defaults().filePath());
+  struct Case {
+    const char* how;
+    uint64_t left;        // bytes the filler leaves
+    std::string frozen;   // a folder that takes no change
+    const char* said;
+  };
+  for (const Case& c : {Case{"no room at all", 0, "", DataManager::kNoSpaceText},
+                        Case{"room for the account, not its database", 24 << 10, "", DataManager::kNoSpaceText},
+                        Case{"a credential store that takes no change", 8 << 20, keychains,
+                             DataManager::kWriteFailedText},
+                        Case{"user defaults that take no change", 8 << 20, preferences,
+                             DataManager::kWriteFailedText}}) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(disk.fill(c.left));
+    std::optional<testsupport::ReadOnlyFolder> frozen;
+    if (!c.frozen.empty()) {
+      frozen.emplace(c.frozen);
+      ASSERT_TRUE(frozen->mounted()) << frozen->why();
+    }
+    tapSignIn("lina", "lina5678");
+    EXPECT_NE(rootAs<LoginViewController>(), nullptr) << "the login screen stays";
+    EXPECT_EQ(overlayText(), c.said);
+
+    // Still zhangwei's state, signed out.
+    ASSERT_TRUE(hub().login);
+    EXPECT_EQ(hub().login->ID, kUserID);
+    EXPECT_EQ(FileManager::sharedManager().QoDownloadPath(), folder);
+    EXPECT_EQ(databasePath(), database);
+    EXPECT_FALSE(hub().isSignedIn());
+    EXPECT_EQ(defaults().getString("userID"), std::optional<std::string>(kUserID));
+    EXPECT_EQ(defaults().getString("username"), std::optional<std::string>(kName));
+    EXPECT_FALSE(defaults().has("user_10002"));
+    EXPECT_FALSE(defaults().boolForKey("NotLogin"));
+    const json stored = json::parse(files::readFile(defaults().filePath()).value_or(""), nullptr, false);
+    EXPECT_EQ(stored.value("userID", ""), kUserID);
+    EXPECT_FALSE(stored.contains("user_10002"));
+    EXPECT_EQ(PasswordKeychain::password(), std::optional<std::string>(kPassword));
+
+    // Nobody is signed in: nobody's study goes.
+    server().clearRequests();
+    returnToForeground();
+    loop().runFor(2.0);
+    waitForNetwork();
+    EXPECT_TRUE(server().requestsFor("study_sync").empty());
+
+    frozen.reset();
+    disk.unfill();
+    loop().runFor(ShowManager::kTextDuration);
+  }
+
+  tapSignIn(kName, kPassword);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+  settleLauncher();
+  EXPECT_EQ(databasePath(), database);
+  server().clearRequests();
+  returnToForeground();
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor("study_sync").size() == 1; }));
+  const json record = records().at(0);
+  EXPECT_EQ(record["study_sync"].value("user_id", ""), kUserID);
+  EXPECT_EQ(record["study_sync"]["course"][0].value("user_course_id", ""), "5001");
+}
+
+// A member's database overwritten with text or cut in half while signed
+// out, or before the next start: the member signs in (or is restored) all
+// the same, the file is set aside beside the new one, and the launcher
+// says once that the local records were reset.
+TEST_F(SignInStateTest, AMemberWhoseDatabaseDoesNotReadComesInIsToldOnceAndTheFileIsKept) {
+  signIn();
+  const std::string path = databasePath();
+  ASSERT_FALSE(path.empty());
+  const std::string whole = files::readFile(path).value_or("");
+  ASSERT_GT(whole.size(), 8192u);
+  const std::string text = "这不是一个数据库\n";
+  struct Case {
+    const char* what;
+    std::string content;
+    bool atNextStart;  // else signed out and in again
+    const char* setAside;
+  };
+  for (const Case& c : {Case{"a file of text", text, false, "Orvane.unreadable.sqlite"},
+                        Case{"a file cut in half", whole.substr(0, whole.size() / 2), false,
+                             "Orvane.unreadable-2.sqlite"},
+                        Case{"a file of text, at the next start", text, true, "Orvane.unreadable-3.sqlite"}}) {
+    SCOPED_TRACE(c.what);
+    if (!c.atNextStart) logout();
+    ASSERT_TRUE(files::writeFileAtomically(path, c.content));
+    if (c.atNextStart) {
+      relaunch();
+      loop().runFor(1.0);
+    } else {
+      tapSignIn(kName, kPassword);
+    }
+    ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+    settleLauncher();
+    EXPECT_EQ(databasePath(), path);
+    EXPECT_EQ(files::readFile(files::join(files::parentPath(path), c.setAside)), std::optional<std::string>(c.content))
+        << "set aside whole";
+    EXPECT_EQ(dbtest::sqliteCli(path, "select count(*) from sqlite_master where name = 'scorm_study';"), "1\n");
+    auto* told = alertSaying(DataManager::kDatabaseResetText);
+    ASSERT_NE(told, nullptr) << ui().describe();
+    ASSERT_TRUE(ui().answerAlert("确定")) << ui().lastError();
+
+    // Once: the next sign-in finds a database that reads.
+    logout();
+    tapSignIn(kName, kPassword);
+    ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+    settleLauncher();
+    EXPECT_EQ(alertSaying(DataManager::kDatabaseResetText), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace shelltest
