@@ -97,6 +97,9 @@ void ChapterViewController::viewWillAppear(bool animated) {
           if (auto self = ui::lockAs<ChapterViewController>(weak)) self->downloadFinish(n);
         }));
   }
+  // Back from another screen (the download list may have deleted or
+  // started lessons meanwhile, unheard): each lesson as it stands now.
+  if (!dataArray.empty()) refreshView();
 }
 
 void ChapterViewController::viewWillDisappear(bool animated) {

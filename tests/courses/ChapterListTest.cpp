@@ -173,9 +173,8 @@ TEST_F(ChapterListTest, ALessonDeletedWhileItsPackageUnpacksPlaysWhenOpenedAtOnc
     loop().runFor(LessonDownloads::kHandOverDelay);
     ASSERT_TRUE(waitFor([&] { return UnpackQueue::shared().busy(lesson); })) << "the package never came";
 
-    // The download list, from the course part's first screen.
-    ASSERT_TRUE(ui().back());
-    ui().settle();
+    // The download list, over the course page (a page opened anew would
+    // read its lessons on the held pool).
     tabStack()->pushViewController(std::make_shared<DownloadViewController>(), false);
     ui().settle();
     loop().runFor(0.5);  // the list's bar comes in
@@ -188,9 +187,6 @@ TEST_F(ChapterListTest, ALessonDeletedWhileItsPackageUnpacksPlaysWhenOpenedAtOnc
     ui().settle();
 
     // The course page again, and the lesson's row.
-    auto page = pushPage("1002", 4);
-    ASSERT_TRUE(page && lessonsIn(*page));
-    ui().settle();
     ASSERT_TRUE(ui().tap("1.1 合法行政")) << ui().lastError();
     ASSERT_TRUE(waitFor([&] { return UnpackQueue::shared().destinationsAt(lesson).size() == 2; }))
         << "the page's package never came " << overlayText();
