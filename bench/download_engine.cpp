@@ -19,6 +19,12 @@
 //     main loop every millisecond runs, each run's worst, min/median/max
 //     over the runs; goal under 50 ms on the median (the unpack runs off
 //     the main loop, so the screen goes on while it unpacks)
+//   the main loop's longest stall while a downloaded lesson of 15,000
+//     small files is deleted (as the chapter list deletes it: its row, its
+//     files, the course's size asked for again), from the delete until its
+//     files are gone from the disk, measured the same way; goal under 50 ms
+//     on the median (the files leave their names at once and are deleted
+//     on the background pool)
 //
 // Both downloads are checked against the served file's SHA-256 (not timed).
 //
@@ -180,6 +186,42 @@ double unpack(const std::string& data, const std::function<bool()>& work) {
   return benchsupport::seconds(work);
 }
 
+// A step due on the main loop every millisecond that notes how late it
+// runs, once `measuring` has said so; the longest wait, in seconds, is the
+// main loop's longest stall meanwhile.
+struct Ticker {
+  using Clock = std::chrono::steady_clock;
+  static constexpr double kEvery = 0.001;
+  explicit Ticker(std::function<bool()> measure) : measuring(std::move(measure)) {}
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+
+  void schedule() {
+    due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kEvery));
+    dispatch::after(kEvery, [this] { tick(); });
+  }
+  void tick() {
+    const std::chrono::duration<double> late = Clock::now() - due;
+    if (!counting) counting = measuring();
+    if (counting) longest = std::max(longest, late.count());
+    if (!ticking) {
+      stopped = true;
+      return;
+    }
+    schedule();
+  }
+  // Runs the loop until the step has stopped.
+  void stop(base::RunLoop& loop) {
+    ticking = false;
+    loop.runUntil([this] { return stopped; }, 10);
+  }
+
+  std::function<bool()> measuring;
+  double longest = 0;
+  bool counting = false, ticking = true, stopped = false;
+  Clock::time_point due;
+};
+
 // The main loop's longest stall, in seconds, while the engine unpacks the
 // lesson's package into the lesson's empty data folder: a step due every
 // millisecond notes how late it runs, from the package's arrival (the
@@ -200,34 +242,103 @@ double longestStall() {
   auto token = base::NotificationCenter::defaultCenter().observe(
       DataManager::kDownloadFinished, [&](const base::Notification&) { finished = true; });
 
-  using Clock = std::chrono::steady_clock;
-  constexpr double kEvery = 0.001;
-  double longest = 0;
-  bool measuring = false, ticking = true, stopped = false;
-  Clock::time_point due = Clock::now();
-  std::function<void()> tick = [&] {
-    const std::chrono::duration<double> late = Clock::now() - due;
-    // The package is in: the step that finds it counts the wait that may
-    // hold the engine's handing it over.
-    if (!measuring) measuring = base::files::isFile(job->datapath);
-    if (measuring) longest = std::max(longest, late.count());
-    if (!ticking) {
-      stopped = true;
-      return;
-    }
-    due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kEvery));
-    dispatch::after(kEvery, tick);
-  };
-  due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kEvery));
-  dispatch::after(kEvery, tick);
+  // The package is in: the step that finds it counts the wait that may
+  // hold the engine's handing it over.
+  Ticker ticker([&] { return base::files::isFile(job->datapath); });
+  ticker.schedule();
   hub.downloadDataPackage(job);
   // The media file that would follow is not part of the figure.
   job->imsmanifest->status = 0;
   const bool ended = loop.runUntil([&] { return finished; }, 600);
-  ticking = false;
-  loop.runUntil([&] { return stopped; }, 10);
+  ticker.stop(loop);
   loop.runUntil([&] { return hub.getAllOperationCount() == 0; }, 60);
+  const double longest = ticker.longest;
   return ended && base::files::isFile(data + "/sco0/page0/f0.html") ? longest : -1;
+}
+
+// Writes a downloaded lesson of `files` small files (pages in 300 folders
+// two levels deep) into `lesson`.
+bool writeLesson(const std::string& lesson, int files) {
+  for (int i = 0; i < files; ++i) {
+    const std::string folder = lesson + "/data/sco" + std::to_string(i % 300 / 20) + "/page" + std::to_string(i % 300);
+    if (i < 300 && !base::files::createDirectories(folder)) return false;
+    const std::string path = folder + "/f" + std::to_string(i) + ".html";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fprintf(f, "<div>page %d of the lesson</div>\n", i) > 0;
+    if (std::fclose(f) != 0 || !written) return false;
+  }
+  return base::files::writeFileAtomically(lesson + "/1.mp3", std::string(1 << 20, 'v'));
+}
+
+// The main loop's longest stall, in seconds, while a downloaded lesson of
+// 15,000 files is deleted as the chapter list deletes one: its row goes,
+// its files, and the storage line asks for the course's size again; from
+// the delete until the lesson's files are gone from the disk. -1 when they
+// did not go.
+double longestDeleteStall() {
+  auto& loop = gContext->mainLoop();
+  auto& files = FileManager::sharedManager();
+  const std::string course = files.QoDownloadPath() + "/course/9001";
+  const std::string lesson = course + "/sco01";
+  base::files::removeAll(lesson);
+  if (!writeLesson(lesson, 15000)) return -1;
+  DownloadCourseDao::sharedInstance().insertFresh(kKey, 4, 1.0f);
+  // The course page has shown the lesson's size before.
+  bool counted = false;
+  if (!files.countedCourseSize("9001", [&] { counted = true; }) && !loop.runUntil([&] { return counted; }, 600))
+    return -1;
+
+  // Gone: the lesson's folder (kept) empty, and nothing set aside beside it.
+  auto gone = [&] {
+    const auto beside = base::files::listDirectory(course);
+    return base::files::listDirectory(lesson).empty() &&
+           std::none_of(beside.begin(), beside.end(), [](const std::string& name) { return base::files::isWorkingName(name); });
+  };
+  bool deleted = false;
+  Ticker ticker([] { return true; });
+  ticker.schedule();
+  dispatch::main([&] {
+    DownloadCourseDao::sharedInstance().deleteLesson(kKey);
+    files.deleteBelowUserFolder("course/9001/sco01", true);
+    files.countedCourseSize("9001", [] {});
+    deleted = true;
+  });
+  const bool ended = loop.runUntil([&] { return deleted && gone(); }, 600);
+  ticker.stop(loop);
+  return ended ? ticker.longest : -1;
+}
+
+// A figure of the main loop's longest stall over the runs (the first one
+// warms up), judged on the median as the other figures are (a loaded
+// machine stalls any thread now and then). False when a run failed or the
+// goal was missed.
+bool stallFigure(const std::string& figure, const std::function<double()>& run) {
+  using namespace benchsupport;
+  std::vector<double> stalls;
+  for (int i = 0; i <= pairCount(); ++i) {
+    const double stall = run();
+    if (stall < 0) {
+      stalls.clear();
+      break;
+    }
+    std::printf("  run %d: the main loop's longest stall %.1f ms\n", i, stall * 1000);
+    if (i > 0) stalls.push_back(stall * 1000);
+  }
+  const Goal goal = below(50);
+  if (stalls.empty()) {
+    std::printf("%s: failed\n", figure.c_str());
+    record(figure, "-", "-", "-", goal.text(" ms"), "FAILED");
+    return false;
+  }
+  const double low = *std::min_element(stalls.begin(), stalls.end());
+  const double mid = median(stalls);
+  const double high = *std::max_element(stalls.begin(), stalls.end());
+  std::printf("%s: min %.1f ms, median %.1f ms, max %.1f ms; goal %s on the median: %s\n", figure.c_str(), low, mid,
+              high, goal.text(" ms").c_str(), verdictOf(goal, mid));
+  record(figure, formatNumber(low, " ms"), formatNumber(mid, " ms"), formatNumber(high, " ms"), goal.text(" ms"),
+         verdictOf(goal, mid));
+  return goal.met(mid);
 }
 
 }  // namespace
@@ -296,35 +407,12 @@ int main() {
                {"engine", engineUnpack}, {"unzip", unzipUnpack}) &&
        ok;
 
-  // Each run's longest stall, judged on the median of the runs as the
-  // other figures are (a loaded machine stalls any thread now and then).
-  std::vector<double> stalls;
-  for (int run = 0; run <= pairCount(); ++run) {
-    const double stall = longestStall();
-    if (stall < 0) {
-      stalls.clear();
-      break;
-    }
-    std::printf("  run %d: the main loop's longest stall %.1f ms\n", run, stall * 1000);
-    if (run > 0) stalls.push_back(stall * 1000);  // the first one warms up
-  }
-  const std::string stallFigure =
-      "main loop's longest stall while the engine unpacks a package of 5,000 small files";
-  if (stalls.empty()) {
-    std::printf("%s: failed\n", stallFigure.c_str());
-    record(stallFigure, "-", "-", "-", below(50).text(" ms"), "FAILED");
-    ok = false;
-  } else {
-    const double low = *std::min_element(stalls.begin(), stalls.end());
-    const double mid = median(stalls);
-    const double high = *std::max_element(stalls.begin(), stalls.end());
-    const Goal goal = below(50);
-    std::printf("%s: min %.1f ms, median %.1f ms, max %.1f ms; goal %s on the median: %s\n", stallFigure.c_str(),
-                low, mid, high, goal.text(" ms").c_str(), verdictOf(goal, mid));
-    record(stallFigure, formatNumber(low, " ms"), formatNumber(mid, " ms"), formatNumber(high, " ms"),
-           goal.text(" ms"), verdictOf(goal, mid));
-    ok = goal.met(mid) && ok;
-  }
+  ok = stallFigure("main loop's longest stall while the engine unpacks a package of 5,000 small files",
+                   longestStall) &&
+       ok;
+  ok = stallFigure("main loop's longest stall while a downloaded lesson of 15,000 files is deleted",
+                   longestDeleteStall) &&
+       ok;
 
   gContext.reset();
   benchsupport::stopServerProcess(server);

@@ -97,6 +97,9 @@ void ChapterViewController::viewWillAppear(bool animated) {
           if (auto self = ui::lockAs<ChapterViewController>(weak)) self->downloadFinish(n);
         }));
   }
+  // Back from another screen (the download list may have deleted or
+  // started lessons meanwhile, unheard): each lesson as it stands now.
+  if (!dataArray.empty()) refreshView();
 }
 
 void ChapterViewController::viewWillDisappear(bool animated) {
@@ -194,10 +197,18 @@ void ChapterViewController::calculateStorage() {
   auto c = course();
   if (!sizeLabel || !c) return;
   auto& files = FileManager::sharedManager();
-  const double size = files.getFreeStorage(false, c->courseNO);
   const int64_t finished = DownloadCourseDao::sharedInstance().countOfCourse(c->courseID, 4);
-  const double shown = finished > 0 ? size : 0;
-  sizeLabel->setText(base::strings::format("本课程已下载%s, 可用空间%.1fGB", LessonDownloads::sizeText(shown, true).c_str(),
+  // The course's files are counted off the main loop (once, until they
+  // change); until the count is in, the line says no figure.
+  std::optional<double> shown = 0.0;
+  if (finished > 0) {
+    std::weak_ptr<ui::ViewController> weak = sharedController();
+    shown = files.countedCourseSize(c->courseNO, [weak] {
+      if (auto self = ui::lockAs<ChapterViewController>(weak)) self->calculateStorage();
+    });
+  }
+  sizeLabel->setText(base::strings::format("本课程已下载%s, 可用空间%.1fGB",
+                                           shown ? LessonDownloads::sizeText(*shown, true).c_str() : "--",
                                            files.getFreeStorage(true, "")));
 }
 
@@ -241,8 +252,10 @@ std::shared_ptr<ui::TableViewCell> ChapterViewController::cellForRowAtIndexPath(
   cell->datetimeLabel->setText(UtilManager::timeToString(lesson->datetime).value_or(""));
   cell->numLabel->setText(LessonDownloads::lessonNumber(*lesson));
   if (lesson->status == 4) {
-    cell->storageLabel->setText(
-        LessonDownloads::sizeText(FileManager::sharedManager().getFreeStorage(false, lessonPath(*lesson)), false));
+    std::weak_ptr<ui::ViewController> weak = sharedController();
+    cell->storageLabel->setText(LessonDownloads::lessonSizeText(lessonPath(*lesson), [weak] {
+      if (auto self = ui::lockAs<ChapterViewController>(weak)) self->reloadTableView();
+    }));
     cell->storageLabel->setHidden(!elected());
   } else {
     cell->storageLabel->setText("");

@@ -268,6 +268,8 @@ void SettingViewController::deleteFolderPath() {
   const std::string courseFolder = base::files::join(userFolder, "course");
   if (!userFolder.empty() && files.fileExists(courseFolder)) {
     for (const std::string& entry : base::files::listDirectory(courseFolder)) {
+      // What a removal set aside is going already.
+      if (base::files::isWorkingName(entry)) continue;
       int64_t count = -1;
       SqliteManager::sharedManager().executeQueryWithSql(
           {"select count(*) as count from course inner join scorm on scorm.course_id = course.id "

@@ -332,7 +332,8 @@ class DataManager {
   // fault reads as a download's does ("存储空间不足", "文件写入失败"); any
   // other failure is the package's own (unsafe or clashing names, a bomb,
   // not an archive...), which a new fetch would meet the same way: it is
-  // `refused` ("课程包无法保存").
+  // `refused` ("课程包无法保存"). An archive no longer there (a removal
+  // took it) is no one's fault: nothing is said ("") and nothing refused.
   static const char* unpackFailureText(archive::UnzipStatus status, bool* refused = nullptr);
   // What the user is told of a fetch that failed: a full disk
   // ("存储空间不足") and a failing write ("文件写入失败") are said; anything

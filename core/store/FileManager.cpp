@@ -1,15 +1,21 @@
 #include "core/store/FileManager.h"
 
-#include <cerrno>
-
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 #include "core/store/UnpackQueue.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
@@ -29,17 +35,148 @@ bool fillQualityDefault(base::UserDefaults& defaults, const char* key) {
   return true;
 }
 
-// Removes what `remove` removes at `path`, or, while a package is being
-// unpacked there (or below or above it), once that unpack has ended: a
-// removal never races the files moving into place, and never leaves half a
-// folder behind. The removal then counts as done (true).
-bool removeInTurn(const std::string& path, std::function<bool()> remove) {
-  auto& unpacks = UnpackQueue::shared();
-  if (!unpacks.busy(path)) return remove();
-  base::log::format("FileManager: %s is being unpacked: removed once that has ended", path.c_str());
-  unpacks.afterUnpacks(path, [remove = std::move(remove)] { remove(); });
-  return true;
+// Deletes a holder of what a removal set aside, on the background pool:
+// its name is a working one of this run, so nothing else reaches it, and
+// should the run end first the next one sweeps it.
+void deleteLater(const std::string& root, const std::string& holder) {
+  if (holder.empty()) return;
+  dispatch::global([root, holder] { base::files::removeBelow(root, holder); });
 }
+
+// Removes `relative` below `root` (keepFolder: what is inside it): what
+// stands there leaves its name at once (base::files::setAsideToRemove) and
+// is deleted on the background pool, so the main loop never waits on a
+// large tree. Unpacks at work there (or waiting to) keep the folders they work
+// in, and what they make goes once they have ended, in their turn
+// (UnpackQueue::afterUnpacks), never what was made after the removal was
+// asked. True when nothing (keepFolder: nothing inside) is left standing.
+bool removeInTurn(const std::string& root, const std::string& relative, bool keepFolder) {
+  auto& unpacks = UnpackQueue::shared();
+  const std::string target = base::files::join(root, relative);
+  std::vector<std::string> outputs;
+  for (const std::string& destination : unpacks.destinationsAt(target))
+    if (destination == target || destination.rfind(target + "/", 0) == 0)
+      outputs.push_back(destination.substr(root.size() + 1));
+  auto aside = base::files::setAsideToRemove(root, relative, keepFolder, outputs);
+  if (!aside) return false;
+  if (outputs.empty()) {
+    deleteLater(root, aside->holder);
+    return aside->whole;
+  }
+  base::log::format("FileManager: %s is being unpacked into: what the unpack makes goes once it has ended",
+                    target.c_str());
+  unpacks.afterUnpacks(target, [root, relative, keepFolder, holder = aside->holder, outputs] {
+    deleteLater(root, base::files::finishSetAsideToRemove(root, relative, keepFolder, holder, outputs));
+  });
+  return aside->whole;
+}
+
+// How a folder stands, for a size counted of it: the names, kinds, sizes
+// and times of the entries in it and in the folders directly inside it
+// (working names left out). A file or folder made, moved or removed there
+// changes it, and so does one deeper in a lesson's package: an unpack
+// moves the package's folder. A file system stamps times by a coarse
+// clock, so a change in the same tick as an earlier one may leave them as
+// they were: a state whose newest time is that recent is not `settled`,
+// and a count made of it is not kept.
+struct FolderState {
+  std::string text;
+  bool settled = false;
+};
+
+int64_t nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Two ticks of the clock the file system stamps times by, and at least 20 ms.
+int64_t settlingNanoseconds() {
+  static const int64_t margin = [] {
+    struct timespec tick {};
+    const int64_t ns = ::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0 ? nanoseconds(tick) : 10000000;
+    return std::max<int64_t>(20000000, 2 * ns);
+  }();
+  return margin;
+}
+
+// nullopt when the folder is not one (or a link).
+std::optional<FolderState> stateOf(const std::string& folder) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  FolderState state;
+  int64_t newest = 0;
+  auto stamp = [&](const struct stat& st) {
+    const int64_t figures[] = {static_cast<int64_t>(st.st_ino), static_cast<int64_t>(st.st_mode),
+                               static_cast<int64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    state.text.append(reinterpret_cast<const char*>(figures), sizeof figures);
+    newest = std::max({newest, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)});
+  };
+  // The open folder and each of its entries, in name order; `inner` looks
+  // into a folder among them too.
+  std::function<void(int, bool)> look = [&](int dir, bool inner) {
+    struct stat self {};
+    if (::fstat(dir, &self) == 0) stamp(self);
+    const int listed = ::dup(dir);
+    DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!d) {
+      if (listed >= 0) ::close(listed);
+      return;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && !base::files::isWorkingName(e->d_name))
+        names.emplace_back(e->d_name);
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      struct stat st {};
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      state.text += name;
+      state.text += '\0';
+      stamp(st);
+      if (inner && S_ISDIR(st.st_mode)) {
+        const int below = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0) {
+          look(below, false);
+          ::close(below);
+        }
+      }
+    }
+  };
+  look(fd, true);
+  ::close(fd);
+  state.settled = newest < nanoseconds(now) - settlingNanoseconds();
+  return state;
+}
+
+// Whether a count made between the two states may be kept: the folder
+// stood still, settled, the while.
+bool stoodStill(const std::optional<FolderState>& before, const std::optional<FolderState>& after) {
+  return before && after && before->settled && before->text == after->text;
+}
+
+// The bytes of the regular files below a folder: folders, links and
+// working names (what a step is making or a removal set aside) add
+// nothing.
+uint64_t bytesBelow(const std::string& folder) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code kindError;
+    const fs::file_status kind = it->symlink_status(kindError);
+    if (base::files::isWorkingName(it->path().filename().string())) {
+      if (fs::is_directory(kind)) it.disable_recursion_pending();
+      continue;
+    }
+    if (!fs::is_regular_file(kind)) continue;
+    std::error_code sizeError;
+    const auto size = it->file_size(sizeError);
+    if (!sizeError) total += size;
+  }
+  return total;
+}
+
+double megabytes(uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
 }  // namespace
 
@@ -129,19 +266,18 @@ void FileManager::deleteFolderPath(const std::string& path) {
   }
   std::error_code ec;
   if (path.empty() || !fs::exists(fs::symlink_status(path, ec))) return;
-  removeInTurn(path, [this, path] {
-    // Checked when it runs: held back behind an unpack, the removal of
-    // another member's folder (the cache clearing) may come after that
-    // member has signed in again, and the folder in use, database open, is
-    // never removed.
-    if (holdsUserFolder(path)) {
-      base::log::format("FileManager: %s holds the signed-in user's folder: kept", path.c_str());
-      return false;
-    }
-    std::error_code removeError;
-    fs::remove_all(path, removeError);
-    return !removeError;
-  });
+  // The folder in use, database open, is never removed.
+  if (holdsUserFolder(path)) {
+    base::log::format("FileManager: %s holds the signed-in user's folder: kept", path.c_str());
+    return;
+  }
+  const std::string parent = base::files::parentPath(path);
+  const std::string name = base::files::lastComponent(path);
+  if (parent.empty() || !base::files::isSafeComponent(name)) {
+    base::log::format("FileManager: refused to delete \"%s\"", path.c_str());
+    return;
+  }
+  removeInTurn(parent, name, false);
 }
 
 bool FileManager::holdsUserFolder(const std::string& path) const {
@@ -158,8 +294,7 @@ bool FileManager::deleteBelowUserFolder(const std::string& relativePath, bool ke
     base::log::format("FileManager: refused to delete \"%s\"", relativePath.c_str());
     return false;
   }
-  return removeInTurn(base::files::join(root, relativePath),
-                     [root, relativePath, keepFolder] { return base::files::removeBelow(root, relativePath, keepFolder); });
+  return removeInTurn(root, relativePath, keepFolder);
 }
 
 bool FileManager::canDeleteBelowUserFolder(const std::string& relativePath) const {
@@ -173,7 +308,11 @@ void FileManager::sweepLeftovers() {
   if (root.empty() || !fs::is_directory(fs::symlink_status(root, ec))) return;
   // Down to "course/<no>/<lesson>": the lesson folder holds the unpack's
   // staging folders; its "data" is the package's own.
-  base::files::sweepLeftovers(root, 3);
+  // What it finds goes on the background pool: nothing of this run uses
+  // an earlier run's names.
+  base::files::sweepLeftovers(root, 3, [](const std::string& path) {
+    dispatch::global([path] { base::files::removeAll(path); });
+  });
 }
 
 FileManager::Storage FileManager::homeStorage() const {
@@ -195,20 +334,66 @@ double FileManager::getFreeStorage(bool flag, const std::string& courseNO) const
     if (bytes < 0) return 0.0;
     return static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0;
   }
-  std::string root = QoDownloadPath();
-  if (root.empty() || !base::files::isSafeRelativePath(courseNO)) return 0.0;
-  std::string folder = base::files::join(base::files::join(root, "course"), courseNO);
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0.0;
-  // The files' bytes only: a folder's own size is its list of names, no
-  // downloaded content (a 2 KB lesson must not read as 7 KB).
-  uint64_t total = 0;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    std::error_code kindError;
-    if (it->is_regular_file(kindError) && !it->is_symlink(kindError)) total += fileSizeAtPath(it->path().string());
+  const std::string folder = courseFolder(courseNO);
+  const auto state = folder.empty() ? std::nullopt : stateOf(folder);
+  if (!state) return 0.0;
+  if (auto kept = keptCount(folder, state->text)) return megabytes(*kept);
+  const uint64_t bytes = bytesBelow(folder);
+  if (stoodStill(state, stateOf(folder))) keepCount(folder, state->text, bytes);
+  return megabytes(bytes);
+}
+
+std::optional<double> FileManager::countedCourseSize(const std::string& courseNO, std::function<void()> counted) {
+  const std::string folder = courseFolder(courseNO);
+  const auto state = folder.empty() ? std::nullopt : stateOf(folder);
+  if (!state) return 0.0;
+  if (auto kept = keptCount(folder, state->text)) return megabytes(*kept);
+  std::lock_guard<std::mutex> lock(mutex_);
+  SizeCount& count = sizes_[folder];
+  if (counted) count.waiting.push_back(std::move(counted));
+  if (!count.counting) {
+    count.counting = true;
+    dispatch::global([this, folder] {
+      const auto before = stateOf(folder);
+      const uint64_t bytes = bytesBelow(folder);
+      const auto after = stateOf(folder);
+      dispatch::main([this, folder, before, after, bytes] {
+        std::vector<std::function<void()>> waiting;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          SizeCount& count = sizes_[folder];
+          count.counting = false;
+          waiting.swap(count.waiting);
+        }
+        // A folder that changed while it was counted, or too lately to
+        // tell, is counted again at the next look.
+        if (stoodStill(before, after)) keepCount(folder, before->text, bytes);
+        for (auto& told : waiting) told();
+      });
+    });
   }
-  return static_cast<double>(total) / 1048576.0;
+  return std::nullopt;
+}
+
+std::string FileManager::courseFolder(const std::string& courseNO) const {
+  const std::string root = QoDownloadPath();
+  if (root.empty() || !base::files::isSafeRelativePath(courseNO)) return "";
+  return base::files::join(base::files::join(root, "course"), courseNO);
+}
+
+std::optional<uint64_t> FileManager::keptCount(const std::string& folder, const std::string& state) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = sizes_.find(folder);
+  if (it == sizes_.end() || !it->second.known || it->second.state != state) return std::nullopt;
+  return it->second.bytes;
+}
+
+void FileManager::keepCount(const std::string& folder, const std::string& state, uint64_t bytes) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SizeCount& count = sizes_[folder];
+  count.known = true;
+  count.state = state;
+  count.bytes = bytes;
 }
 
 uint64_t FileManager::fileSizeAtPath(const std::string& path) const {

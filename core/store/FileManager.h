@@ -21,9 +21,12 @@
 // are 0.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace base {
 class AppContext;
@@ -67,22 +70,26 @@ class FileManager {
   // True when a file or folder exists at the absolute path.
   bool fileExists(const std::string& path) const;
   // Removes the file or the whole folder at the path, if any. Below the
-  // user folder as deleteBelowUserFolder (no link followed). Elsewhere it
-  // too waits for an unpack there, and never removes the folder of the user
-  // signed in when it runs, nor a folder holding it.
+  // user folder as deleteBelowUserFolder (no link followed). Elsewhere the
+  // same way (what it removes leaves its name at once, beside it), and
+  // never the folder of the user signed in when it is asked, nor a folder
+  // holding it.
   void deleteFolderPath(const std::string& path);
 
   // Removes QoDownloadPath/<relativePath>, or with keepFolder only what is
   // inside it. The path must be made of safe components
   // (base::files::isSafeRelativePath), and no link on the way is followed
-  // (base::files::removeBelow: a link at the end is removed itself, one on
-  // the way refuses the path), so nothing outside the user's folder is ever
-  // removed; a refused path (or no user folder) is logged and gives false.
-  // True when nothing (or, keepFolder, nothing inside) is left.
-  // These deletes run on the main loop. One that reaches a folder a package
-  // is being unpacked into (or holds one) waits for that unpack and runs
-  // once it has ended (UnpackQueue::afterUnpacks), counting as done (true)
-  // meanwhile.
+  // (a link at the end is removed itself, one on the way refuses the path),
+  // so nothing outside the user's folder is ever removed; a refused path
+  // (or no user folder) is logged and gives false.
+  // What it removes leaves its name at once, set aside beside it
+  // (base::files::setAsideToRemove), and is deleted on the background pool:
+  // the main loop never waits for a large tree, and should the run end
+  // first the next one sweeps it. A package being unpacked there (or
+  // waiting to be, UnpackQueue) keeps the folders it works in, and what it
+  // makes goes once it has ended (UnpackQueue::afterUnpacks); anything
+  // made there after the removal was asked stays. True when nothing (or,
+  // keepFolder, nothing inside) is left standing.
   bool deleteBelowUserFolder(const std::string& relativePath, bool keepFolder = false);
   // Whether deleteBelowUserFolder would reach the path (no user folder, an
   // unsafe path or a link on the way: false).
@@ -94,19 +101,30 @@ class FileManager {
 
   // Removes what steps cut off by the end of an earlier run left in the
   // user's tree (base::files::sweepLeftovers): unpack staging folders,
-  // files written under a working name, old copies set aside. Folders are
-  // looked at down to the lesson folders ("course/<no>/<lesson>"), links
-  // not followed. Run whenever a user folder comes into use (sign-in and
-  // restore); what a step of this run is making is never touched.
+  // files written under a working name, old copies set aside, removals
+  // not finished (finished now). Folders are looked at down to the lesson
+  // folders ("course/<no>/<lesson>"), links not followed; what is found is
+  // deleted on the background pool. Run whenever a user folder comes into
+  // use (sign-in and restore); what a step of this run is making is never
+  // touched.
   void sweepLeftovers();
 
   // flag true: free space of the file system holding the home folder, in
   // gigabytes (bytes / 1024^3). flag false: the size of "course/<courseNO>"
   // under the user's folder in megabytes (bytes / 1048576), summing the
-  // regular files below it (folders and links not counted); 0 when it
-  // does not exist, holds nothing, or the course number is not a safe name.
-  // A lesson folder is measured as "<courseNO>/<lesson folder>".
+  // regular files below it (folders, links and working names not
+  // counted); 0 when it does not exist, holds nothing, or the course
+  // number is not a safe name. A lesson folder is measured as
+  // "<courseNO>/<lesson folder>". Counted here unless a count kept since
+  // the folder last changed answers (countedCourseSize).
   double getFreeStorage(bool flag, const std::string& courseNO) const;
+  // The size getFreeStorage(false, courseNO) gives, without making the
+  // caller wait: a count is kept until the folder changes (an entry made,
+  // moved or removed in it or in a folder directly inside it, as a
+  // download, an unpack or a removal does), and answered at once; else
+  // nullopt, and the folder is counted on the background pool, `counted`
+  // running on the main loop once the count is in. Main loop only.
+  std::optional<double> countedCourseSize(const std::string& courseNO, std::function<void()> counted = {});
 
   // Total and free bytes of the file system holding the home folder (-1
   // when unknown), or the figure set with setStorageOverride.
@@ -133,9 +151,25 @@ class FileManager {
  private:
   // Whether the absolute path is the user folder or a folder holding it.
   bool holdsUserFolder(const std::string& path) const;
+  // QoDownloadPath/course/<courseNO>, or "" (no user folder, unsafe path).
+  std::string courseFolder(const std::string& courseNO) const;
+  // The bytes of `folder` counted while it stood as `state` says, if kept.
+  std::optional<uint64_t> keptCount(const std::string& folder, const std::string& state) const;
+  // Keeps the bytes of `folder`, counted while it stood as `state` says.
+  void keepCount(const std::string& folder, const std::string& state, uint64_t bytes) const;
+
+  // A folder's size as last counted, by absolute path.
+  struct SizeCount {
+    std::string state;  // how the folder stood when counted
+    uint64_t bytes = 0;
+    bool known = false;
+    bool counting = false;
+    std::vector<std::function<void()>> waiting;
+  };
 
   base::AppContext& context_;
   mutable std::mutex mutex_;
   std::string root_;
   std::optional<Storage> storageOverride_;
+  mutable std::map<std::string, SizeCount> sizes_;
 };

@@ -46,6 +46,17 @@ bool UnpackQueue::busy(const std::string& path) const {
   return std::any_of(running_.begin(), running_.end(), at) || std::any_of(waiting_.begin(), waiting_.end(), at);
 }
 
+std::vector<std::string> UnpackQueue::destinationsAt(const std::string& path) const {
+  const std::string folder = withoutTrailingSlashes(path);
+  std::vector<std::string> found;
+  auto note = [&](const Step& s) {
+    if (!s.destination.empty() && overlaps(s.folder, folder)) found.push_back(withoutTrailingSlashes(s.destination));
+  };
+  std::for_each(running_.begin(), running_.end(), note);
+  std::for_each(waiting_.begin(), waiting_.end(), note);
+  return found;
+}
+
 bool UnpackQueue::afterUnpacks(const std::string& path, std::function<void()> step) {
   if (!busy(path)) {
     if (step) step();

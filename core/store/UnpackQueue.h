@@ -11,9 +11,11 @@
 // itself (archive::unzipFile: inflating, writing, flushing, moving into
 // place) runs on the background pool while the main loop goes on, and any
 // other step on that folder, on a folder inside it or on one holding it
-// waits its turn, in the order asked. So a removal (FileManager's deletes
-// go through afterUnpacks) never races the moves into place or cuts a
-// staging folder short, and two packages never unpack into one folder at
+// waits its turn, in the order asked. A removal there (FileManager's
+// deletes) sets aside at once what stands there but the folders the
+// unpacks work in, and removes what they make (destinationsAt) in such a
+// step (afterUnpacks), so it never races the moves into place nor cuts a
+// staging folder short; and two packages never unpack into one folder at
 // once.
 //
 // When an unpack ends, the removals that waited for it run first (on the
@@ -25,7 +27,8 @@
 //
 // The pool finishes its work before the context's singles go, so an
 // unpack under way when the client ends still ends whole (or as a failure
-// that leaves no destination); its result is then handed to no one.
+// that leaves no destination); its result is then handed to no one, and a
+// removal that waited for it is finished by the next run's sweep.
 //
 // THREADS: main loop only (the unpacking runs on the pool).
 
@@ -52,6 +55,10 @@ class UnpackQueue {
   // Whether an unpack works, or waits to, at the absolute `path`, in a
   // folder below it or in one holding it.
   bool busy(const std::string& path) const;
+
+  // The destinations of the unpacks that work, or wait to, at the absolute
+  // `path`, in a folder below it or in one holding it.
+  std::vector<std::string> destinationsAt(const std::string& path) const;
 
   // Runs `step` now when `path` is not busy; otherwise on the main loop once
   // every unpack and step asked for there before it has ended. True when it

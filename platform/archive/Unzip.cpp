@@ -981,6 +981,7 @@ UnzipResult moveIntoPlace(const std::string& destination, Staging& s, Flusher& f
 const char* toString(UnzipStatus status) {
   switch (status) {
     case UnzipStatus::Ok: return "Ok";
+    case UnzipStatus::Missing: return "Missing";
     case UnzipStatus::CannotOpen: return "CannotOpen";
     case UnzipStatus::UnsafeEntry: return "UnsafeEntry";
     case UnzipStatus::TooLarge: return "TooLarge";
@@ -997,6 +998,10 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
   if (destination.empty()) return failure(UnzipStatus::WriteFailed, "no destination folder");
   Archive archive(zipPath);
   if (!archive.file) {
+    // Nothing there is no fault of the archive's: no package was refused.
+    struct stat st {};
+    if (::lstat(zipPath.c_str(), &st) != 0 && errno == ENOENT)
+      return failure(UnzipStatus::Missing, "no archive at " + zipPath);
     return failure(UnzipStatus::CannotOpen, "not a readable zip archive: " + zipPath + " (" + archive.error + ")");
   }
   std::vector<Entry> entries;

@@ -78,7 +78,8 @@ struct UnzipLimits {
 
 enum class UnzipStatus {
   Ok,
-  CannotOpen,   // missing file, not a zip archive
+  Missing,      // no archive at the path (a removal took it)
+  CannotOpen,   // not a zip archive, or not readable
   UnsafeEntry,  // a name or kind the guard refuses
   TooLarge,     // over the entry count, size or ratio limits, or an entry
                 // inflating past its declared size

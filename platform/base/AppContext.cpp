@@ -30,17 +30,19 @@ AppContext::AppContext(Options options) : home_(std::move(options.home)), settin
   files::createDirectories(libraryDirectory());
   files::createDirectories(files::join(libraryDirectory(), "Preferences"));
   files::createDirectories(tmpDirectory());
-  // A home serves one run at a time (the program holds its HomeLock): what
-  // an earlier run left in the home's own folders goes now (the user's
-  // folder is swept when it comes into use).
-  files::sweepLeftovers(home_, 2);
-
   if (options.virtualClock)
     clock_ = std::make_shared<VirtualClock>();
   else
     clock_ = std::make_shared<RealClock>();
   loop_ = std::make_unique<RunLoop>(clock_);
   pool_ = std::make_unique<dispatch::ThreadPool>(options.poolThreads);
+  // A home serves one run at a time (the program holds its HomeLock): what
+  // an earlier run left in the home's own folders goes now, on the pool
+  // (the user's folder is swept when it comes into use). A removal it left
+  // unfinished is finished here first.
+  files::sweepLeftovers(home_, 2, [this](const std::string& path) {
+    pool_->submit([path] { files::removeAll(path); });
+  });
   notifications_ = std::make_unique<NotificationCenter>();
   defaults_ = std::make_unique<UserDefaults>(files::join(files::join(libraryDirectory(), "Preferences"), "orvane.defaults.json"));
 

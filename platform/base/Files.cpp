@@ -612,7 +612,7 @@ std::optional<std::string> makeTempDirectory(const std::string& parent, const st
 
 namespace {
 
-constexpr const char* kStagingKinds[] = {"unzip", "replaced", "part"};
+constexpr const char* kStagingKinds[] = {"unzip", "replaced", "part", "removed"};
 constexpr size_t kRunMarkLength = 12;
 
 // Twelve hex digits drawn once per run of the program.
@@ -657,41 +657,33 @@ void putBackSetAside(const std::string& folder, const std::string& holder) {
 
 std::string stagingMark(const std::string& kind) { return "." + kind + "-" + runMark() + "-"; }
 
-bool isLeftover(const std::string& name) {
-  bool gone = false;
+namespace {
+
+// The run marks of the working names a name carries (none: not a working
+// name).
+std::vector<std::string_view> runMarksIn(const std::string& name) {
+  std::vector<std::string_view> marks;
   for (const char* kind : kStagingKinds) {
     const std::string mark = std::string(".") + kind + "-";
     for (size_t at = name.find(mark); at != std::string::npos; at = name.find(mark, at + 1)) {
       const size_t from = at + mark.size();
       if (name.size() <= from + kRunMarkLength || name[from + kRunMarkLength] != '-') continue;
       const std::string_view run(name.data() + from, kRunMarkLength);
-      if (!isRunMark(run)) continue;
-      // This run's: a running step may own it.
-      if (run == runMark()) return false;
-      gone = true;
+      if (isRunMark(run)) marks.push_back(run);
     }
   }
-  return gone;
+  return marks;
 }
 
-size_t sweepLeftovers(const std::string& folder, int depth) {
-  size_t removed = 0;
-  for (const std::string& name : listDirectory(folder)) {
-    const std::string path = join(folder, name);
-    if (isLeftover(name)) {
-      putBackSetAside(folder, name);
-      if (removeAll(path)) {
-        ++removed;
-        log::format("files: removed %s, left by an earlier run", path.c_str());
-      }
-      continue;
-    }
-    struct stat st {};
-    if (depth > 0 && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      removed += sweepLeftovers(path, depth - 1);
-  }
-  return removed;
+}  // namespace
+
+bool isLeftover(const std::string& name) {
+  const auto marks = runMarksIn(name);
+  // This run's: a running step may own it.
+  return !marks.empty() && std::none_of(marks.begin(), marks.end(), [](std::string_view run) { return run == runMark(); });
 }
+
+bool isWorkingName(const std::string& name) { return !runMarksIn(name).empty(); }
 
 namespace {
 
@@ -924,6 +916,335 @@ bool removeBelow(const std::string& root, const std::string& relative, bool keep
   if (!ok) log::format("files: could not remove all of %s", join(root, relative).c_str());
   ::close(dir);
   return ok;
+}
+
+// --- removals in two steps, and the sweep ------------------------------------
+
+namespace {
+
+using Path = std::vector<std::string>;
+
+// A removal's note in its holder: how to finish it should the run end first.
+constexpr const char* kNoteName = "note";
+constexpr size_t kMostNoteBytes = 64 * 1024;
+
+// A holder of what a removal set aside, open.
+struct Holder {
+  int fd = -1;
+  std::string name;   // in the folder of the removal's target
+  uint64_t next = 0;  // the number the next thing set aside takes
+  Holder() = default;
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  ~Holder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Closes a descriptor when it goes out of scope.
+struct FolderFd {
+  int fd;
+  explicit FolderFd(int f) : fd(f) {}
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+  ~FolderFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string holderPrefix(const std::string& target) { return "." + namePart(target) + ".removed-"; }
+
+// Makes a new holder for `target` in the open folder `dir`.
+bool makeHolder(int dir, const std::string& target, Holder& holder) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::string prefix = "." + namePart(target) + stagingMark("removed");
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    if (::mkdirat(dir, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    holder.fd = openFolderAt(dir, name);
+    holder.name = name;
+    return holder.fd >= 0;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// Opens the holder `name` in the open folder `dir`; what comes in next is
+// numbered after what it holds.
+bool openHolder(int dir, const std::string& name, Holder& holder) {
+  holder.fd = openFolderAt(dir, name);
+  if (holder.fd < 0) return false;
+  holder.name = name;
+  if (auto entries = entriesAt(holder.fd))
+    for (const auto& [entry, folder] : *entries) {
+      (void)folder;
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(entry.c_str(), &end, 10);
+      if (end && *end == '\0' && n >= holder.next) holder.next = n + 1;
+    }
+  return true;
+}
+
+// Moves the entry `name` of the open folder `dir` into the holder: true
+// when it went (or was gone already).
+bool intoHolder(int dir, const std::string& name, Holder& holder) {
+  const std::string number = std::to_string(holder.next++);
+  if (::renameat(dir, name.c_str(), holder.fd, number.c_str()) == 0 || errno == ENOENT) return true;
+  logErrno("setting aside", name, errno);
+  return false;
+}
+
+// Whether `inner` is `outer` or lies below it.
+bool isAtOrBelow(const Path& inner, const Path& outer) {
+  return inner.size() >= outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+// Whether the folder at `path` holds an output or lies on the way to one.
+bool onTheWay(const Path& path, const std::vector<Path>& outputs) {
+  return std::any_of(outputs.begin(), outputs.end(),
+                     [&](const Path& output) { return output.size() > path.size() && isAtOrBelow(output, path); });
+}
+
+// A working name of a step of this run that may still work in a folder a
+// removal spares: an unpack's staging folder or the copy it set aside,
+// another removal's holder.
+bool ownedByAStep(const std::string& name) {
+  return name.find(stagingMark("unzip")) != std::string::npos || name.find(stagingMark("removed")) != std::string::npos;
+}
+
+// Sets aside what the open folder `dir` (at `at`) holds, sparing the
+// folders on the way to the outputs and, in them, the steps' own entries.
+bool setAsideInside(int dir, const Path& at, const std::vector<Path>& outputs, Holder& holder) {
+  const auto entries = entriesAt(dir);
+  if (!entries) return false;
+  bool whole = true;
+  for (const auto& [name, folder] : *entries) {
+    Path path = at;
+    path.push_back(name);
+    if (folder && onTheWay(path, outputs)) {
+      const int inner = openFolderAt(dir, name);
+      if (inner >= 0) {
+        whole = setAsideInside(inner, path, outputs, holder) && whole;
+        ::close(inner);
+        continue;
+      }
+      if (errno == ENOENT) continue;
+      // Not a folder after all (a link now): it goes as it stands.
+    }
+    if (ownedByAStep(name)) continue;
+    whole = intoHolder(dir, name, holder) && whole;
+  }
+  return whole;
+}
+
+std::string joined(Path::const_iterator from, Path::const_iterator to) {
+  std::string text;
+  for (auto it = from; it != to; ++it) text += (text.empty() ? "" : "/") + *it;
+  return text;
+}
+
+// The note: "keep" or "whole", the target's name, then each output below
+// the target ("." for the target itself), one a line.
+bool writeNote(const Holder& holder, bool keepFolder, const Path& target, const std::vector<Path>& outputs) {
+  std::string text = std::string(keepFolder ? "keep" : "whole") + "\n" + target.back() + "\n";
+  for (const Path& output : outputs) {
+    const std::string below = joined(output.begin() + static_cast<std::ptrdiff_t>(target.size()), output.end());
+    text += (below.empty() ? "." : below) + "\n";
+  }
+  const int fd = ::openat(holder.fd, kNoteName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, text.data(), text.size());
+  return ::close(fd) == 0 && written;
+}
+
+// Validated outputs: each a safe path at or below the target.
+std::optional<std::vector<Path>> outputsBelow(const Path& target, const std::vector<std::string>& outputs) {
+  std::vector<Path> paths;
+  for (const std::string& output : outputs) {
+    if (!isSafeRelativePath(output)) return std::nullopt;
+    Path path = componentsOf(output);
+    if (!isAtOrBelow(path, target)) return std::nullopt;
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+// The second step of a removal (finishSetAsideToRemove); `earlierRun`:
+// the sweep of a run that finds it unfinished, when the leftovers of that
+// run in the folders on the way go into the holder too (they would keep
+// the folders).
+std::string finishRemoval(const std::string& root, const std::string& relative, bool keepFolder,
+                          std::string holderPath, const std::vector<std::string>& outputs, bool earlierRun);
+
+// Finishes the removal whose holder `name` (a leftover) lies in `folder`,
+// when it keeps a note: an earlier run ended before its steps did.
+void finishNoted(const std::string& folder, const std::string& name) {
+  if (name.find(".removed-") == std::string::npos) return;
+  const FolderFd holder(openFolderAt(FolderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).fd, name));
+  if (holder.fd < 0) return;
+  const FolderFd note(::openat(holder.fd, kNoteName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (note.fd < 0) return;
+  std::string text(kMostNoteBytes, '\0');
+  const ssize_t n = ::read(note.fd, text.data(), text.size());
+  if (n <= 0) return;
+  text.resize(static_cast<size_t>(n));
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.size() < 2 || (lines[0] != "keep" && lines[0] != "whole")) return;
+  const std::string& target = lines[1];
+  // A note names the target its holder is named after, beside it.
+  if (!isSafeComponent(target) || name.rfind(holderPrefix(target), 0) != 0) return;
+  std::vector<std::string> outputs;
+  for (size_t i = 2; i < lines.size(); ++i)
+    outputs.push_back(lines[i] == "." ? target : target + "/" + lines[i]);
+  finishRemoval(folder, target, lines[0] == "keep", name, outputs, true);
+  log::format("files: finished removing %s, which an earlier run left unfinished", join(folder, target).c_str());
+}
+
+std::string finishRemoval(const std::string& root, const std::string& relative, bool keepFolder,
+                          std::string holderPath, const std::vector<std::string>& outputs, bool earlierRun) {
+  if (!isSafeRelativePath(relative)) return holderPath;
+  const Path target = componentsOf(relative);
+  const auto paths = outputsBelow(target, outputs);
+  if (!paths) {
+    log::format("files: finishing the removal of %s refused: an output lies elsewhere", relative.c_str());
+    return holderPath;
+  }
+  Holder holder;
+  // The holder, opened (or made) when something is to go into it.
+  auto held = [&] {
+    if (holder.fd >= 0) return true;
+    const FolderFd dir(openParentBelow(root, target));
+    if (dir.fd < 0) return false;
+    if (!holderPath.empty()) return openHolder(dir.fd, lastComponent(holderPath), holder);
+    if (!makeHolder(dir.fd, target.back(), holder)) return false;
+    holderPath = join(parentPath(relative), holder.name);
+    return true;
+  };
+  for (const Path& output : *paths) {
+    {
+      const FolderFd dir(openParentBelow(root, output));
+      struct stat st {};
+      if (dir.fd >= 0 && ::fstatat(dir.fd, output.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && held())
+        intoHolder(dir.fd, output.back(), holder);
+    }
+    // The folders on the way, from the output's own up to the target, go
+    // when they stand empty (something made there since stays, and so do
+    // they).
+    for (Path folder(output.begin(), output.end() - 1); folder.size() >= target.size(); folder.pop_back()) {
+      if (folder.size() == target.size() && keepFolder) break;
+      const FolderFd above(openParentBelow(root, folder));
+      if (above.fd < 0) break;
+      if (earlierRun) {
+        const FolderFd inner(openFolderAt(above.fd, folder.back()));
+        if (auto entries = inner.fd >= 0 ? entriesAt(inner.fd) : std::nullopt)
+          for (const auto& [name, isFolder] : *entries) {
+            (void)isFolder;
+            if (!isLeftover(name)) continue;
+            finishNoted(join(root, joined(folder.begin(), folder.end())), name);
+            if (held()) intoHolder(inner.fd, name, holder);
+          }
+      }
+      if (::unlinkat(above.fd, folder.back().c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) break;
+    }
+  }
+  if (!holderPath.empty() && held() && ::unlinkat(holder.fd, kNoteName, 0) != 0 && errno != ENOENT)
+    logErrno("dropping the note of", join(root, holderPath), errno);
+  return holderPath;
+}
+
+}  // namespace
+
+std::optional<SetAside> setAsideToRemove(const std::string& root, const std::string& relative, bool keepFolder,
+                                      const std::vector<std::string>& outputs) {
+  if (!isSafeRelativePath(relative)) {
+    log::format("files: removing %s refused: not a safe relative path", relative.c_str());
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  const Path target = componentsOf(relative);
+  const auto paths = outputsBelow(target, outputs);
+  if (!paths) {
+    log::format("files: removing %s refused: an output lies elsewhere", relative.c_str());
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  const FolderFd dir(openParentBelow(root, target));
+  if (dir.fd < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return SetAside{};  // nothing there
+    logFailedBelow("setAsideToRemove", "removing ", join(root, relative), err);
+    return std::nullopt;
+  }
+  const std::string& last = target.back();
+  struct stat st {};
+  const bool there = ::fstatat(dir.fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!there && paths->empty()) return SetAside{};
+  Holder holder;
+  if (!makeHolder(dir.fd, last, holder)) {
+    const int err = errno;
+    logErrno("setAsideToRemove (a holder beside)", join(root, relative), err);
+    errno = err;
+    return std::nullopt;
+  }
+  SetAside result;
+  result.holder = join(parentPath(relative), holder.name);
+  // Written before anything moves: should the run end from here on, a
+  // later run's sweep finishes the removal.
+  if (!paths->empty() && !writeNote(holder, keepFolder, target, *paths))
+    logErrno("setAsideToRemove (its note)", join(root, result.holder), errno);
+  if (there) {
+    if (S_ISDIR(st.st_mode) && (keepFolder || onTheWay(target, *paths))) {
+      const FolderFd inner(openFolderAt(dir.fd, last));
+      if (inner.fd >= 0)
+        result.whole = setAsideInside(inner.fd, target, *paths, holder);
+      else if (errno != ENOENT)
+        result.whole = intoHolder(dir.fd, last, holder);
+    } else {
+      result.whole = intoHolder(dir.fd, last, holder);
+    }
+  }
+  if (!result.whole) log::format("files: could not set aside all of %s", join(root, relative).c_str());
+  return result;
+}
+
+std::string finishSetAsideToRemove(const std::string& root, const std::string& relative, bool keepFolder,
+                           const std::string& holder, const std::vector<std::string>& outputs) {
+  return finishRemoval(root, relative, keepFolder, holder, outputs, false);
+}
+
+size_t sweepLeftovers(const std::string& folder, int depth,
+                      const std::function<void(const std::string& path)>& removeLater) {
+  size_t removed = 0;
+  for (const std::string& name : listDirectory(folder)) {
+    const std::string path = join(folder, name);
+    if (isLeftover(name)) {
+      putBackSetAside(folder, name);
+      finishNoted(folder, name);
+      if (removeLater) {
+        ++removed;
+        log::format("files: removing %s, left by an earlier run", path.c_str());
+        removeLater(path);
+      } else if (removeAll(path)) {
+        ++removed;
+        log::format("files: removed %s, left by an earlier run", path.c_str());
+      }
+      continue;
+    }
+    struct stat st {};
+    if (depth > 0 && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      removed += sweepLeftovers(path, depth - 1, removeLater);
+  }
+  return removed;
 }
 
 namespace {

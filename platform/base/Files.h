@@ -5,6 +5,7 @@
 // here throws.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,22 +155,66 @@ std::optional<std::string> makeTempDirectory(const std::string& parent, const st
 
 // Working names. A step that works beside its target (an unpack's staging
 // folder, a file written under another name until it is whole, an old copy
-// set aside) names what it makes with stagingMark(kind): "." + kind + "-",
-// then a mark of this run of the program and "-" (".unzip-3f09c2a17b4e-").
-// A step cut off by the end of its process leaves such names behind; a home
-// serves one run at a time (HomeLock), so every working name of another
-// mark is an earlier run's and sweepLeftovers removes it, never one of this
-// run, whose step may own it. Kinds: "unzip", "replaced", "part".
+// set aside, what a removal set aside) names what it makes with
+// stagingMark(kind): "." + kind + "-", then a mark of this run of the
+// program and "-" (".unzip-3f09c2a17b4e-"). A step cut off by the end of
+// its process leaves such names behind; a home serves one run at a time
+// (HomeLock), so every working name of another mark is an earlier run's
+// and sweepLeftovers removes it, never one of this run, whose step may own
+// it. Kinds: "unzip", "replaced", "part", "removed".
 std::string stagingMark(const std::string& kind);
 
 // True when the name is a working name of another run (an earlier one).
 bool isLeftover(const std::string& name);
+// True when the name is a working name of any run, this one included: no
+// content of its own (sizes leave it out).
+bool isWorkingName(const std::string& name);
 // Removes the leftovers directly inside the folder and, `depth` levels
 // down, in the folders below it (links in their place are removed, never
 // followed or looked into); answers how many went. An old copy that a move
 // had set aside (".<name>.replaced-...", holding <name>) is put back in
-// its place when the move was cut before the new one took it.
-size_t sweepLeftovers(const std::string& folder, int depth = 0);
+// its place when the move was cut before the new one took it; a removal
+// that an earlier run left unfinished (setAsideToRemove: its holder keeps a
+// note) is finished first. With `removeLater`, each leftover is handed to
+// it rather than removed here (to remove on another thread: no step of
+// this run uses an earlier run's name), once put back or finished.
+size_t sweepLeftovers(const std::string& folder, int depth = 0,
+                      const std::function<void(const std::string& path)>& removeLater = {});
+
+// Removing in two steps. What a removal removes leaves its name at once,
+// moved into a holder: a folder beside the removal's target, named
+// ".<target>" + stagingMark("removed") + six random characters, each
+// thing in it under a number. Deleting the holder (removeBelow) may then
+// come later and on any thread: nothing of this run uses it, and one an
+// earlier run left is swept. Below `root` nothing is followed through a
+// link (as removeBelow).
+//
+// setAsideToRemove sets `relative` aside whole, or with keepFolder what is
+// inside it (a link or a file there goes itself). Steps of this run still
+// at work there (an unpack) are to make `outputs` (paths below `root`, at
+// or below `relative`; an unpack's "data"): the folders holding them and
+// those on the way there stay, with this run's unpack staging folders and
+// removal holders in them, and everything else in them is set aside, an
+// earlier copy at an output's name too. What those steps make is set
+// aside by finishSetAsideToRemove once they have ended; until then the
+// holder keeps a note of the outputs, so that should this run end first,
+// the sweep of a later one removes them (and the folders on the way left
+// empty) before it removes the holder.
+struct SetAside {
+  std::string holder;  // below `root`; empty when nothing was set aside
+  bool whole = true;   // false when something could not be moved (logged)
+};
+// nullopt (logged, errno telling why) for a path that is not safe or
+// passes through a link, or a holder that cannot be made.
+std::optional<SetAside> setAsideToRemove(const std::string& root, const std::string& relative, bool keepFolder,
+                                      const std::vector<std::string>& outputs = {});
+// Once the steps have ended: sets their outputs aside into `holder` (made
+// now when empty and there is something to move), removes the folders on
+// the way to them that stand empty, from an output's folder up to
+// `relative` (`relative` itself only without keepFolder), and drops the
+// note. Answers the holder below `root` (empty: nothing to delete).
+std::string finishSetAsideToRemove(const std::string& root, const std::string& relative, bool keepFolder,
+                           const std::string& holder, const std::vector<std::string>& outputs);
 
 // Below a folder without following links. `relative` is made of safe
 // components (isSafeRelativePath); each of its folders is opened from

@@ -406,6 +406,9 @@ const char* DataManager::unpackFailureText(archive::UnzipStatus status, bool* re
       return kNoSpaceText;
     case archive::UnzipStatus::WriteFailed:
       return kWriteFailedText;
+    case archive::UnzipStatus::Missing:
+      // A removal took the archive: nothing was refused, nothing to say.
+      return "";
     default:
       if (refused) *refused = true;
       return kPackageRefusedText;

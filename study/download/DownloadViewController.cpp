@@ -415,11 +415,14 @@ std::shared_ptr<ui::TableViewCell> DownloadViewController::cellForRowAtIndexPath
   cell->titleLabel->setText(lesson.title);
   cell->datetimeLabel->setText(UtilManager::timeToString(lesson.datetime).value_or(""));
   cell->numLabel->setText(LessonDownloads::lessonNumber(lesson));
-  cell->storageLabel->setText(
-      headerID == 1 ? LessonDownloads::sizeText(FileManager::sharedManager().getFreeStorage(
-                                                    false, lesson.course_no + "/" + lesson.lessonFolder()),
-                                                false)
-                    : "");
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  cell->storageLabel->setText(headerID == 1 ? LessonDownloads::lessonSizeText(
+                                                  lesson.course_no + "/" + lesson.lessonFolder(),
+                                                  [weak] {
+                                                    auto self = ui::lockAs<DownloadViewController>(weak);
+                                                    if (self && self->tableView) self->tableView->reloadData();
+                                                  })
+                                            : "");
 
   auto& button = *cell->CPV;
   button.isPlay = true;

@@ -9,6 +9,7 @@
 #include "core/net/DataManager.h"
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
+#include "core/store/FileManager.h"
 #include "core/store/ScormDao.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
@@ -253,6 +254,11 @@ std::string LessonDownloads::sizeText(double megabytes, bool longUnit) {
   const double kilobytes = std::round(megabytes * 1024);
   if (megabytes <= 0 || kilobytes >= 1024) return base::strings::format("%.fM%s", std::max(megabytes, 0.0), unit);
   return base::strings::format("%.fK%s", std::max(kilobytes, 1.0), unit);
+}
+
+std::string LessonDownloads::lessonSizeText(const std::string& lessonPath, std::function<void()> counted) {
+  const auto size = FileManager::sharedManager().countedCourseSize(lessonPath, std::move(counted));
+  return size ? sizeText(*size, false) : "";
 }
 
 std::string LessonDownloads::qualityFile(int64_t definition) {

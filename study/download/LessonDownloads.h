@@ -142,6 +142,11 @@ class LessonDownloads {
   // size above 0), so that a small lesson never reads as 0. Exactly 0:
   // "0M" ("0MB").
   static std::string sizeText(double megabytes, bool longUnit);
+  // A downloaded lesson's size as its row shows it: sizeText of its files
+  // ("<course no>/<lesson folder>" below "course", FileManager::
+  // countedCourseSize), "" while they are counted off the main loop;
+  // `counted` runs on the main loop once the count is in.
+  static std::string lessonSizeText(const std::string& lessonPath, std::function<void()> counted);
 
   // The video file for a download quality: 0 "1_L.mp4", 1 "1.mp4", 2
   // "1_H.mp4"; "" for any other value.

@@ -13,6 +13,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
+#include "tests/support/HeldPool.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
@@ -169,6 +170,71 @@ TEST_F(FileManagerTest, DeletingAFolderRemovesItWhole) {
   EXPECT_FALSE(fm().fileExists(lesson));
   fm().deleteFolderPath(lesson);  // nothing there: no effect
   EXPECT_TRUE(fm().fileExists(fm().QoDownloadPath()));
+}
+
+// A delete frees the names at once; the files themselves go on the
+// background pool, so the main loop never waits for a large tree (and what
+// waits there to go counts in no size).
+TEST_F(FileManagerTest, ADeleteFreesTheNamesAtOnceAndRemovesTheFilesOnTheBackgroundPool) {
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  const std::string course = files::join(fm().QoDownloadPath(), "course/C1");
+  ASSERT_TRUE(files::createDirectories(course + "/sco_1/data/deep"));
+  ASSERT_TRUE(files::writeFileAtomically(course + "/sco_1/data/deep/x.html", std::string(1 << 20, 'x')));
+  {
+    testsupport::HeldPool held(app_->ctx());
+    ASSERT_TRUE(held.holding());
+    EXPECT_TRUE(fm().deleteBelowUserFolder("course/C1/sco_1"));
+    EXPECT_FALSE(files::exists(course + "/sco_1"));
+    const auto beside = files::listDirectory(course);
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_TRUE(files::isFile(course + "/" + beside[0] + "/0/data/deep/x.html")) << "deleted on the main loop";
+    EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C1"), 0.0);
+  }
+  app_->ctx().pool().waitIdle();
+  EXPECT_EQ(files::listDirectory(course), std::vector<std::string>{});
+}
+
+// A course's or lesson's size is counted on the background pool and kept
+// until the folder changes, whatever changes it: answered at once with the
+// pool held, counted again after a file comes or an unpack replaces the
+// package's files.
+TEST_F(FileManagerTest, ASizeIsCountedOffTheMainLoopAndKeptUntilTheFolderChanges) {
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  const std::string lesson = files::join(fm().QoDownloadPath(), "course/C1/sco_1");
+  ASSERT_TRUE(files::createDirectories(lesson + "/data/pages"));
+  ASSERT_TRUE(files::writeFileAtomically(lesson + "/data/pages/1.html", std::string(1 << 20, 'p')));
+  // The size once counted (a count made too soon after a change is made
+  // again, until the file system's times tell changes apart).
+  auto counted = [&](const std::string& path) -> std::optional<double> {
+    for (int tries = 0; tries < 1000; ++tries) {
+      bool told = false;
+      if (auto size = fm().countedCourseSize(path, [&] { told = true; })) return size;
+      if (!app_->loop().runUntil([&] { return told; }, testsupport::kRestLimit)) return std::nullopt;
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(counted("C1"), std::optional<double>(1.0));
+  EXPECT_EQ(counted("C1/sco_1"), std::optional<double>(1.0));
+  EXPECT_EQ(fm().countedCourseSize("never"), std::optional<double>(0.0));
+  {
+    testsupport::HeldPool held(app_->ctx());
+    ASSERT_TRUE(held.holding());
+    EXPECT_EQ(fm().countedCourseSize("C1"), std::optional<double>(1.0)) << "counted again";
+    // The lesson's voice comes.
+    ASSERT_TRUE(files::writeFileAtomically(lesson + "/1.mp3", std::string(1 << 20, 'v')));
+    EXPECT_EQ(fm().countedCourseSize("C1"), std::nullopt) << "a changed folder answered from its old count";
+    EXPECT_EQ(fm().countedCourseSize("C1/sco_1"), std::nullopt);
+  }
+  EXPECT_EQ(counted("C1"), std::optional<double>(2.0));
+  // An unpack over the earlier copy: the package's folder leaves its name,
+  // a page is replaced deep inside it, and it comes back.
+  const std::string away = lesson + "/" + files::stagingMark("unzip") + "Ab12Cd";
+  ASSERT_EQ(::rename((lesson + "/data").c_str(), away.c_str()), 0);
+  ASSERT_TRUE(files::writeFileAtomically(away + "/pages/1.html", std::string(3 << 20, 'p')));
+  ASSERT_EQ(::rename(away.c_str(), (lesson + "/data").c_str()), 0);
+  EXPECT_EQ(counted("C1"), std::optional<double>(4.0));
+  EXPECT_EQ(counted("C1/sco_1"), std::optional<double>(4.0));
+  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C1"), 4.0);
 }
 
 TEST_F(FileManagerTest, TheSafeDeleteRemovesOnlyBelowTheUserFolder) {

@@ -11,6 +11,7 @@
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
+#include "core/store/UnpackQueue.h"
 #include "core/util/ShowManager.h"
 #include "courses/ChapterCell.h"
 #include "courses/ChapterView.h"
@@ -22,8 +23,10 @@
 #include "study/download/CircularProgressView.h"
 #include "study/download/DownloadViewController.h"
 #include "study/download/LessonDownloads.h"
+#include "study/player/LessonScreens.h"
 #include "tests/courses/CoursesTestSupport.h"
 #include "tests/study/download/DownloadTestSupport.h"
+#include "tests/support/HeldPool.h"
 #include "tests/support/SmallFileSystem.h"
 
 namespace {
@@ -92,6 +95,7 @@ TEST_F(ChapterListTest, AnElectedCourseShowsItsBarChaptersAndLessonsWithTheirBut
   EXPECT_TRUE(shows("label @sizeLabel \"本课程已下载0MB, 可用空间1.5GB\""));
   DownloadCourseDao::sharedInstance().insertFresh("1002_sco01", 4, 1.0f);
   chapters.refreshView();
+  waitForNetwork();  // the files are counted off the main loop
   EXPECT_TRUE(shows("label @sizeLabel \"本课程已下载3MB, 可用空间1.5GB\"")) << text();
   EXPECT_TRUE(shows("download @download_1002_sco01 [已下载]"));
   EXPECT_TRUE(shows("label @storageLabel \"3M\"")) << text();
@@ -100,6 +104,7 @@ TEST_F(ChapterListTest, AnElectedCourseShowsItsBarChaptersAndLessonsWithTheirBut
   // themselves count a few kilobytes more, by the file system).
   ASSERT_TRUE(base::files::writeFileAtomically(userFile("course/1002/sco01/1.mp3"), std::string(600 << 10, 'a')));
   chapters.refreshView();
+  waitForNetwork();
   const std::string small = text();
   for (const char* shown : {"本课程已下载", "label @storageLabel \""}) {
     const size_t at = small.find(shown);
@@ -109,6 +114,26 @@ TEST_F(ChapterListTest, AnElectedCourseShowsItsBarChaptersAndLessonsWithTheirBut
     EXPECT_TRUE(kilobytes >= 600 && kilobytes <= 620) << small.substr(at, 60);
     EXPECT_EQ(small[at + std::strlen(shown) + digits], 'K') << small.substr(at, 60);
   }
+}
+
+// The course's and the lessons' sizes are counted on the background pool:
+// with the pool held, the page shows the lesson without them (the main loop
+// never waits on the files), and the figures once they are in.
+TEST_F(ChapterListTest, TheSizesAreCountedOffTheMainLoopAndShownOnceIn) {
+  auto& chapters = open("1002");
+  ASSERT_TRUE(base::files::createDirectories(userFile("course/1002/sco01")));
+  ASSERT_TRUE(base::files::writeFileAtomically(userFile("course/1002/sco01/1.mp3"), std::string(3 << 20, 'a')));
+  DownloadCourseDao::sharedInstance().insertFresh("1002_sco01", 4, 1.0f);
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    chapters.refreshView();
+    EXPECT_TRUE(shows("label @sizeLabel \"本课程已下载--, 可用空间1.5GB\"")) << text();
+    EXPECT_FALSE(shows("label @storageLabel \"3M\""));
+  }
+  EXPECT_TRUE(waitForNetwork());
+  EXPECT_TRUE(shows("label @sizeLabel \"本课程已下载3MB, 可用空间1.5GB\"")) << text();
+  EXPECT_TRUE(shows("label @storageLabel \"3M\"")) << text();
 }
 
 TEST_F(ChapterListTest, AThreeScreenLessonDownloadsItsPackageThenItsVoiceOneLessonAtATime) {
@@ -130,6 +155,49 @@ TEST_F(ChapterListTest, AThreeScreenLessonDownloadsItsPackageThenItsVoiceOneLess
   EXPECT_TRUE(shows("download @download_1002_sco01 [已下载]")) << text();
   EXPECT_TRUE(base::files::exists(userFile("course/1002/sco01/data/data.xml")));
   EXPECT_TRUE(base::files::exists(userFile("course/1002/sco02/1.mp3")));
+}
+
+// A lesson deleted from the download list while its package unpacks, then
+// opened at once from its course page: the page fetches the package itself,
+// and that package is unpacked after the delete has taken what stood there
+// (and what the first unpack made), never taken by it: the lesson plays.
+// The unpack runs on the background pool, held here until the page's own
+// package has come.
+TEST_F(ChapterListTest, ALessonDeletedWhileItsPackageUnpacksPlaysWhenOpenedAtOnce) {
+  open("1002");
+  const std::string lesson = userFile("course/1002/sco01");
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    ASSERT_TRUE(tapButton("1002_sco01"));
+    loop().runFor(LessonDownloads::kHandOverDelay);
+    ASSERT_TRUE(waitFor([&] { return UnpackQueue::shared().busy(lesson); })) << "the package never came";
+
+    // The download list, over the course page (a page opened anew would
+    // read its lessons on the held pool).
+    tabStack()->pushViewController(std::make_shared<DownloadViewController>(), false);
+    ui().settle();
+    loop().runFor(0.5);  // the list's bar comes in
+    ASSERT_TRUE(ui().tap("编辑 ")) << ui().lastError();
+    ASSERT_TRUE(ui().tap("1.1 合法行政")) << ui().lastError();
+    ASSERT_TRUE(ui().tap("删除")) << ui().lastError();
+    ASSERT_TRUE(ui().answerAlert("确定"));
+    ASSERT_EQ(rowStatus("1002_sco01"), -1);
+    ASSERT_TRUE(ui().back());
+    ui().settle();
+
+    // The course page again, and the lesson's row.
+    ASSERT_TRUE(ui().tap("1.1 合法行政")) << ui().lastError();
+    ASSERT_TRUE(waitFor([&] { return UnpackQueue::shared().destinationsAt(lesson).size() == 2; }))
+        << "the page's package never came " << overlayText();
+  }
+  ASSERT_TRUE(waitFor([&] { return dynamic_cast<ThreeScreenLesson*>(visible()) != nullptr; }))
+      << overlayText() << "\n"
+      << text();
+  EXPECT_NE(overlayText(), DataManager::kPackageRefusedText);
+  EXPECT_FALSE(hub().packageRefusal("1002/sco01"));
+  EXPECT_TRUE(base::files::isFile(lesson + "/data/data.xml"));
+  EXPECT_EQ(contentRequests("1002/sco01/data.zip"), 2u);
 }
 
 TEST_F(ChapterListTest, TappingPausesADownloadAndStartsItAgainWithItsProgress) {

@@ -263,16 +263,19 @@ TEST_F(SettingsTest, ClearingTheCacheKeepsDownloadedCoursesAndTheSignedInUser) {
   EXPECT_EQ(net::ImageCache::shared().diskSize(), 0);
 }
 
-// Another member's folder with a package unpacking in it is cleared once
-// the unpack has ended; should that member have signed in again by then,
-// the folder in use (database open) stays.
-TEST_F(SettingsTest, ClearingTheCacheNeverRemovesTheFolderOfTheMemberSignedInWhenTheHeldBackDeleteRuns) {
+// Another member's folder with a package unpacking in it: their files go
+// at once, and what the unpack makes once it has ended; should that member
+// sign in again meanwhile, what is theirs since (the folder in use,
+// database open) stays.
+TEST_F(SettingsTest, ClearingTheCacheDuringAnUnpackTakesWhatTheUnpackMakesButNothingMadeSince) {
   ASSERT_NE(openSettings(), nullptr);
   auto& files = FileManager::sharedManager();
   const std::string documents = app().ctx().documentsDirectory();
   const std::string other = base::files::join(documents, "20002");
   const std::string lesson = other + "/course/1002/sco01";
   ASSERT_TRUE(base::files::createDirectories(lesson));
+  ASSERT_TRUE(base::files::createDirectories(other + "/json"));
+  ASSERT_TRUE(base::files::writeFileAtomically(other + "/json/login.json", "{}"));
   ASSERT_TRUE(base::files::copyFile(server().dataDir() + "/course/1002/sco01/data.zip", lesson + "/data.zip"));
   bool unpacked = false;
   {
@@ -282,7 +285,8 @@ TEST_F(SettingsTest, ClearingTheCacheNeverRemovesTheFolderOfTheMemberSignedInWhe
                                  [&](const archive::UnzipResult&) { unpacked = true; });
     ASSERT_TRUE(ui().tap("清除缓存"));
     EXPECT_EQ(overlayText(), "缓存清除完毕! ");
-    ASSERT_TRUE(base::files::exists(lesson + "/data.zip")) << "removed while it unpacked";
+    EXPECT_FALSE(base::files::exists(other + "/json")) << "kept while the package unpacked";
+    EXPECT_FALSE(base::files::exists(lesson + "/data.zip"));
     // Member 20002 signs in again before the unpack ends.
     ASSERT_TRUE(files.createAllDirectory("20002"));
     SqliteManager::sharedManager().createDatabase();
@@ -290,7 +294,39 @@ TEST_F(SettingsTest, ClearingTheCacheNeverRemovesTheFolderOfTheMemberSignedInWhe
   ASSERT_TRUE(waitFor([&] { return unpacked; }));
   EXPECT_EQ(files.databasePath(), other + "/db/Orvane.sqlite");
   EXPECT_TRUE(base::files::isFile(files.databasePath())) << "the signed-in member's folder was removed";
-  EXPECT_TRUE(base::files::isFile(lesson + "/data/data.xml"));
+  EXPECT_FALSE(base::files::exists(lesson + "/data")) << "what the unpack made before the sign-in stayed";
+}
+
+// The cache cleared while a lesson's package is fetched and unpacked for
+// the course page (no download row keeps its course), then another lesson
+// of that course opened: its package, fetched after the clearing, is not
+// taken by it, and unpacks.
+TEST_F(SettingsTest, ALessonOpenedAfterTheCacheWasClearedDuringAnUnpackOfItsCourseUnpacks) {
+  ASSERT_NE(openSettings(), nullptr);
+  const std::string course = base::files::join(FileManager::sharedManager().QoDownloadPath(), "course/1002");
+  bool firstDone = false, secondDone = false, second = false;
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    hub().downloadFile("1002/sco01", false, [&](bool) { firstDone = true; });
+    ASSERT_TRUE(waitFor([&] { return UnpackQueue::shared().busy(course + "/sco01"); }));
+    ASSERT_TRUE(ui().tap("清除缓存"));
+    EXPECT_EQ(overlayText(), "缓存清除完毕! ");
+    hub().downloadFile("1002/sco02", false, [&](bool ok) {
+      second = ok;
+      secondDone = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return UnpackQueue::shared().destinationsAt(course).size() == 2; }));
+  }
+  ASSERT_TRUE(waitFor([&] { return firstDone && secondDone; }));
+  EXPECT_TRUE(second);
+  EXPECT_TRUE(base::files::isFile(course + "/sco02/data/data.xml"));
+  EXPECT_FALSE(hub().packageRefusal("1002/sco02"));
+  EXPECT_NE(overlayText(), DataManager::kPackageRefusedText);
+  EXPECT_FALSE(base::files::exists(course + "/sco01")) << "what the first unpack made stayed";
+  // The first package, taken by the clearing before it unpacked, is no
+  // refused package: the lesson opens again.
+  EXPECT_FALSE(hub().packageRefusal("1002/sco01"));
 }
 
 TEST_F(SettingsTest, ClearingTheCacheWithoutAUserIdKeepsEveryUsersFolder) {

@@ -323,7 +323,7 @@ TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
       {"mixed-badcrc.zip", UnzipStatus::Corrupt, {}},  // the last entry, after large ones
       {"encrypted.zip", UnzipStatus::Unsupported, {}},
       {"notzip.zip", UnzipStatus::CannotOpen, {}},
-      {"no-such.zip", UnzipStatus::CannotOpen, {}},
+      {"no-such.zip", UnzipStatus::Missing, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zip);

@@ -386,6 +386,110 @@ TEST_F(Files, AFolderSetAsideByAMoveCutBeforeTheNewOneIsInPlaceIsPutBack) {
   EXPECT_EQ(files::readFile(path("done/data/x")), "new");
 }
 
+// A working name as a run that is gone made it: its mark of `kind` another
+// run's.
+std::string ofAGoneRun(std::string name, const std::string& kind) {
+  const std::string ours = files::stagingMark(kind);
+  std::string gone = ours;
+  const size_t digit = kind.size() + 2;
+  gone[digit] = gone[digit] == '0' ? '1' : '0';
+  const size_t at = name.find(ours);
+  return at == std::string::npos ? name : name.replace(at, ours.size(), gone);
+}
+
+// A course removed (keeping its folder) while a package unpacks into one of
+// its lessons: everything leaves its name at once but the folders the
+// unpack works in, with its staging folder; what the unpack then makes goes
+// when the removal is finished, never what was made after it was asked,
+// and the unpack's folder goes once it stands empty.
+TEST_F(Files, ARemovalSetsAsideAtOnceSparingAnUnpacksFoldersThenRemovesOnlyWhatTheUnpackMade) {
+  const std::string root = path("user");
+  const std::string lesson = "course/1002/sco01";
+  const std::string staging = files::stagingMark("unzip") + "Ab12Cd";
+  write("user/" + lesson + "/data/old.xml", "the earlier copy");
+  write("user/" + lesson + "/data.zip", "the package");
+  write("user/" + lesson + "/1.mp3", "voice");
+  write("user/" + lesson + "/" + staging + "/new.xml", "being unpacked");
+  write("user/course/1002/sco02/1.mp3", "another lesson");
+  write("user/course/1002/imsmanifest.xml", "manifest");
+  const std::vector<std::string> outputs = {lesson + "/data"};
+
+  auto aside = files::setAsideToRemove(root, "course/1002", true, outputs);
+  ASSERT_TRUE(aside);
+  EXPECT_TRUE(aside->whole);
+  const std::string holder = files::lastComponent(aside->holder);
+  EXPECT_EQ(aside->holder, "course/" + holder);
+  EXPECT_EQ(holder.rfind(".1002" + files::stagingMark("removed"), 0), 0u) << holder;
+  EXPECT_EQ(files::listDirectory(path("user/course")), (std::vector<std::string>{holder, "1002"}));
+  EXPECT_EQ(files::listDirectory(path("user/course/1002")), std::vector<std::string>{"sco01"});
+  EXPECT_EQ(files::listDirectory(path("user/" + lesson)), std::vector<std::string>{staging});
+
+  // The unpack puts its copy in place; then a fetch asked after the removal
+  // writes into the lesson folder.
+  ASSERT_EQ(::rename(path("user/" + lesson + "/" + staging).c_str(), path("user/" + lesson + "/data").c_str()), 0);
+  write("user/" + lesson + "/later.zip", "asked for after the removal");
+  EXPECT_EQ(files::finishSetAsideToRemove(root, "course/1002", true, aside->holder, outputs), aside->holder);
+  EXPECT_EQ(files::listDirectory(path("user/" + lesson)), std::vector<std::string>{"later.zip"});
+  ASSERT_TRUE(files::removeBelow(root, aside->holder));
+  EXPECT_EQ(files::listDirectory(path("user/course")), std::vector<std::string>{"1002"});
+  EXPECT_EQ(files::readFile(path("user/" + lesson + "/later.zip")), "asked for after the removal");
+
+  // With nothing made there since, the unpack's folder goes with what it
+  // made, and so does the lesson removed whole.
+  write("user/course/1003/sco01/data.zip", "the package");
+  aside = files::setAsideToRemove(root, "course/1003/sco01", false, {"course/1003/sco01/data"});
+  ASSERT_TRUE(aside);
+  write("user/course/1003/sco01/data/data.xml", "unpacked");
+  ASSERT_TRUE(files::removeBelow(root, files::finishSetAsideToRemove(root, "course/1003/sco01", false, aside->holder,
+                                                             {"course/1003/sco01/data"})));
+  EXPECT_EQ(files::listDirectory(path("user/course/1003")), std::vector<std::string>{});
+}
+
+// A removal whose unpack the end of a run cut off: its holder keeps a note,
+// and the sweep of the next run removes what the unpack made before it, and
+// the folders on the way that stand empty then (their leftovers too).
+TEST_F(Files, ARemovalARunLeftUnfinishedIsFinishedByTheNextRunsSweep) {
+  for (const bool keepFolder : {false, true}) {
+    SCOPED_TRACE(keepFolder ? "keeping the lesson folder" : "the whole lesson");
+    const std::string root = path(keepFolder ? "keep" : "whole");
+    const std::string lesson = "course/1002/sco01";
+    write(files::join(root, lesson + "/data.zip").substr(dir_.path().size() + 1), "the package");
+    auto aside = files::setAsideToRemove(root, lesson, keepFolder, {lesson + "/data"});
+    ASSERT_TRUE(aside);
+    // The unpack put its copy in place and left its staging folder; the run
+    // ended before the removal was finished.
+    const std::string stagingLeft = ofAGoneRun(files::stagingMark("unzip") + "Ab12Cd", "unzip");
+    for (const std::string& made : {lesson + "/data/data.xml", lesson + "/" + stagingLeft + "/x"})
+      write(files::join(root, made).substr(dir_.path().size() + 1), "made by the unpack");
+    const std::string holder = ofAGoneRun(aside->holder, "removed");
+    ASSERT_EQ(::rename(files::join(root, aside->holder).c_str(), files::join(root, holder).c_str()), 0);
+
+    std::vector<std::string> handed;
+    files::sweepLeftovers(root, 3, [&](const std::string& p) { handed.push_back(p); });
+    // Kept, the lesson folder's own leftover is the sweep's as any is;
+    // removed whole, it went with the folder into the holder.
+    std::vector<std::string> expected = {files::join(root, holder)};
+    if (keepFolder) expected.push_back(files::join(root, lesson + "/" + stagingLeft));
+    EXPECT_EQ(handed, expected);
+    for (const std::string& p : handed) ASSERT_TRUE(files::removeAll(p));
+    EXPECT_EQ(files::listDirectory(files::join(root, "course/1002")),
+              keepFolder ? std::vector<std::string>{"sco01"} : std::vector<std::string>{});
+    if (keepFolder) EXPECT_EQ(files::listDirectory(files::join(root, lesson)), std::vector<std::string>{});
+  }
+
+  // A note is followed only for the target its holder is named after.
+  const std::string root = path("other");
+  write("other/course/1002/sco02/1.mp3", "not the removal's");
+  write("other/course/1002/sco01/data.zip", "the package");
+  auto aside = files::setAsideToRemove(root, "course/1002/sco01", false, {"course/1002/sco01/data"});
+  ASSERT_TRUE(aside);
+  ASSERT_TRUE(files::writeFileAtomically(files::join(root, aside->holder + "/note"), "whole\nsco02\n.\n"));
+  const std::string holder = ofAGoneRun(aside->holder, "removed");
+  ASSERT_EQ(::rename(files::join(root, aside->holder).c_str(), files::join(root, holder).c_str()), 0);
+  EXPECT_EQ(files::sweepLeftovers(root, 3), 1u);
+  EXPECT_EQ(files::readFile(path("other/course/1002/sco02/1.mp3")), "not the removal's");
+}
+
 // A working name keeps at most the first 100 bytes of the name it is made
 // from, cut between two characters: the working name is UTF-8 text, and a
 // folder a move set aside under such a name is still put back.

@@ -103,6 +103,7 @@ TEST_F(DownloadListTest, RowsShowNumberLengthStatusAndTheStorageLineOnTheFinishe
 
   ASSERT_TRUE(ui().tap("已下载"));
   ui().settle();
+  waitForNetwork();  // the lesson's files are counted off the main loop
   const std::string done = screenText();
   EXPECT_NE(done.find("课程1003"), std::string::npos) << done;
   EXPECT_NE(done.find("label @storageLabel \"总空间64.00G/剩余1.50G\""), std::string::npos) << done;
@@ -216,8 +217,10 @@ TEST_F(DownloadListTest, DeletingMarkedLessonsTakesTheirRowsAndFilesAndStaysInEd
 }
 
 // The unpack runs on the background pool, held here so that the delete
-// comes while the package is known to be still unpacking.
-TEST_F(DownloadListTest, ALessonDeletedWhileItsPackageUnpacksGoesOnceTheUnpackHasEndedAndTheNextOneFollows) {
+// comes while the package is known to be still unpacking: the lesson's
+// files leave their names at once, what the unpack makes goes once it has
+// ended, and the next lesson follows.
+TEST_F(DownloadListTest, ALessonDeletedWhileItsPackageUnpacksGoesWithWhatTheUnpackMakesAndTheNextOneFollows) {
   addCourse(downloadtest::kThreeScreen);
   auto job = queue("1002_sco01", 1);
   ASSERT_TRUE(job);
@@ -240,7 +243,7 @@ TEST_F(DownloadListTest, ALessonDeletedWhileItsPackageUnpacksGoesOnceTheUnpackHa
     ui().settle();
     EXPECT_EQ(row("1002_sco01").status, -1);
     EXPECT_EQ(screenText().find("第1讲"), std::string::npos);
-    EXPECT_TRUE(base::files::isFile(job->datapath)) << "the files went while the package unpacked";
+    EXPECT_FALSE(base::files::exists(job->datapath)) << "the package stayed at its name";
     EXPECT_EQ(row("1002_sco02").status, 2);
   }
   ASSERT_TRUE(waitForRow("1002_sco02", 4)) << "the waiting lesson did not follow";

@@ -54,7 +54,7 @@ std::vector<std::string> workingNames(const std::string& root) {
       it.disable_recursion_pending();
       continue;
     }
-    for (const char* mark : {".unzip-", ".part-", ".replaced-"})
+    for (const char* mark : {".unzip-", ".part-", ".replaced-", ".removed-"})
       if (name.find(mark) != std::string::npos) found.push_back(std::filesystem::relative(it->path(), root).string());
   }
   return found;
@@ -202,6 +202,7 @@ TEST(LeftoverProcessTest, AKillWhileUnpackingAndSavingNotesLeavesNothingAfterThe
   auto context = testsupport::bareContext(home);
   context->settings().set(base::Settings::kBaseUrl, server.baseUrl());
   downloadtest::signInDemoUser();
+  context->pool().waitIdle();  // what the sweep found goes there
   EXPECT_EQ(workingNames(home), std::vector<std::string>{}) << "left behind";
   // The notes copy is whole: every page of the lesson reads.
   auto copy = pdf::Document::open(notesFolder(home) + "/1.pdf");
@@ -321,6 +322,7 @@ TEST(LeftoverProcessTest, AKillWhileASmallFileIsWrittenLeavesNothingAfterTheRest
     auto context = testsupport::bareContext(home.path());
     context->settings().set(base::Settings::kBaseUrl, server.baseUrl());
     downloadtest::signInDemoUser();
+    context->pool().waitIdle();  // what the sweep found goes there
     EXPECT_FALSE(workingThere()) << "left behind: " << testing::PrintToString(base::files::listDirectory(folder));
     EXPECT_EQ(workingNames(home.path()), std::vector<std::string>{});
   }

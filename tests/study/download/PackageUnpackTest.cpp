@@ -9,9 +9,10 @@
 //
 // The unpack runs off the main loop: a step posted there runs while the
 // package is being staged, and a delete of the lesson, of its course or of
-// its user's folder asked for meanwhile waits for the unpack, then goes
-// whole: never half a folder, never a mix, and an unpack asked for after
-// it comes after it.
+// its user's folder asked for meanwhile frees the names at once but the
+// unpack's folder, and takes what the unpack made once it has ended: never
+// half a folder, never a mix, and an unpack asked for after it comes after
+// it.
 //
 // The unpacking process is this test program run again with only the
 // child test chosen; the child runs only when the parent's environment
@@ -28,6 +29,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <thread>
@@ -49,6 +51,7 @@ namespace {
 
 constexpr const char* kHomeVariable = "ORVANE_UNPACK_CHILD_HOME";
 constexpr const char* kUrlVariable = "ORVANE_UNPACK_CHILD_URL";
+constexpr const char* kDeleteVariable = "ORVANE_UNPACK_CHILD_DELETE";
 constexpr int kPages = 1200;
 
 std::string lessonFolder(const std::string& home) { return home + "/Documents/10001/course/9001/sco01"; }
@@ -168,7 +171,7 @@ void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class DeleteWhileUnpackingTest : public ::testing::TestWithParam<DeleteCase> {};
 
-TEST_P(DeleteWhileUnpackingTest, TheMainLoopTurnsWhileItStagesAndTheDeleteWaitsThenGoesWholeBeforeTheNextUnpack) {
+TEST_P(DeleteWhileUnpackingTest, TheMainLoopTurnsWhileItStagesAndTheDeleteGoesWholeBeforeTheNextUnpack) {
   const DeleteCase& c = GetParam();
   testsupport::TempDir work;
   auto context = testsupport::bareContext(work.path() + "/home");
@@ -212,7 +215,7 @@ TEST_P(DeleteWhileUnpackingTest, TheMainLoopTurnsWhileItStagesAndTheDeleteWaitsT
 
   EXPECT_TRUE(stepRan && !resultBeforeStep) << "the main loop waited for the unpack";
   EXPECT_TRUE(staged) << "nothing was staged while the main loop turned";
-  EXPECT_TRUE(zipKept) << "the delete did not wait for the unpack";
+  EXPECT_FALSE(zipKept) << "the package stayed at its name";
   EXPECT_FALSE(mixSeen);
   EXPECT_FALSE(lessonAtFirst) << "the delete had not run, or left part of the lesson, when the unpack ended";
   ASSERT_TRUE(secondResult.ok()) << secondResult.message;
@@ -239,6 +242,85 @@ const DeleteCase kDeleteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Deletes, DeleteWhileUnpackingTest, ::testing::ValuesIn(kDeleteCases),
                          [](const ::testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
+
+// The lesson's folder of a delete case below the documents folder.
+std::string caseLesson(const DeleteCase& c, const std::string& documents) {
+  return documents + "/" + c.user + "/course/9001/sco01";
+}
+
+// Unpacks the package its parent put into the lesson's folder and, once
+// the unpack is staging, deletes as the case says; then ends as the client
+// quits (its pool finishing the unpack, its main loop never hearing of it)
+// or waits to be killed.
+TEST(UnpackProcessChild, DeletesTheLessonWhileItUnpacksThenEnds) {
+  const char* home = std::getenv(kHomeVariable);
+  const char* chosen = std::getenv(kDeleteVariable);
+  if (!home || !chosen) GTEST_SKIP() << "run by DeleteWhileUnpackingTest only";
+  const std::string given = chosen;
+  const DeleteCase* c = nullptr;
+  for (const DeleteCase& one : kDeleteCases)
+    if (given.rfind(std::string(one.name) + ":", 0) == 0) c = &one;
+  ASSERT_TRUE(c) << given;
+  auto context = testsupport::bareContext(home);
+  downloadtest::signInDemoUser();
+  const std::string documents = context->documentsDirectory();
+  const std::string lesson = caseLesson(*c, documents);
+  UnpackQueue::shared().unpack(lesson + "/data.zip", lesson + "/data", [](const archive::UnzipResult&) {});
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kRestLimit);
+  while (stagedFiles(lesson) == 0 && versionsIn(lesson + "/data").count("newer") == 0 &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  c->remove(FileManager::sharedManager(), documents);
+  std::printf("deleted\n");
+  std::fflush(stdout);
+  if (given.substr(given.find(':') + 1) == "kill")
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// The client quitting, or killed, right after a delete asked while a
+// package unpacks, before its main loop hears that the unpack has ended:
+// the next start finishes the delete, taking what the unpack made, and
+// nothing of the lesson, nor of the delete, is left.
+TEST_P(DeleteWhileUnpackingTest, TheClientEndingBeforeTheUnpackHasEndedLeavesTheDeleteToTheNextStart) {
+  const DeleteCase& c = GetParam();
+  for (const std::string end : {"quit", "kill"}) {
+    SCOPED_TRACE(end);
+    testsupport::TempDir work;
+    const std::string home = work.path() + "/home";
+    const std::string documents = home + "/Documents";
+    const std::string lesson = caseLesson(c, documents);
+    const std::string older = work.path() + "/older.zip", newer = work.path() + "/newer.zip";
+    ASSERT_TRUE(makePackage(older, "older", 100));
+    ASSERT_TRUE(makePackage(newer, "newer", 100));
+    ASSERT_TRUE(archive::unzipFile(older, lesson + "/data").ok());
+    ASSERT_TRUE(base::files::writeFileAtomically(lesson + "/data.zip", base::files::readFile(newer).value_or("")));
+
+    testsupport::ChildProcess child(
+        {base::files::executablePath(), "--gtest_filter=UnpackProcessChild.DeletesTheLessonWhileItUnpacksThenEnds"},
+        {std::string(kHomeVariable) + "=" + home, std::string(kDeleteVariable) + "=" + c.name + ":" + end});
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForOutput("deleted")) << child.describe() << "\n" << child.output();
+    if (end == "kill") {
+      child.kill();
+      ASSERT_TRUE(child.killedBy(SIGKILL)) << child.describe();
+    } else {
+      ASSERT_EQ(child.wait(), 0) << child.output();
+    }
+
+    auto context = testsupport::bareContext(home);
+    downloadtest::signInDemoUser();
+    context->pool().waitIdle();  // what the sweep found goes there
+    EXPECT_FALSE(base::files::exists(lesson)) << "the deleted lesson is back";
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(home, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (base::files::isWorkingName(it->path().filename().string())) left.push_back(it->path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    if (std::string(c.user) != "10001") EXPECT_FALSE(base::files::exists(documents + "/" + c.user));
+    context.reset();
+  }
+}
 
 TEST(UnpackProcessChild, FetchesTheLessonsPackageUntilKilled) {
   const char* home = std::getenv(kHomeVariable);
@@ -307,6 +389,7 @@ TEST(PackageUnpackTest, AKillWhileANewerPackageMovesInLeavesTheWholeOldOrNewOneO
   auto context = testsupport::bareContext(home);
   context->settings().set(base::Settings::kBaseUrl, server.baseUrl());
   downloadtest::signInDemoUser();
+  context->pool().waitIdle();  // what the sweep found goes there
   EXPECT_EQ(base::files::listDirectory(lesson), base::files::isDirectory(lesson + "/data")
                                                     ? std::vector<std::string>{"data"}
                                                     : std::vector<std::string>{})
