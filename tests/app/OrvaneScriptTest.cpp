@@ -581,7 +581,9 @@ TEST_F(OrvaneScriptTest, TheHistoryIsTheHomesOwnRegularFile) {
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.waitForOutput("orvane> ")) << t.out();
     t.type("tab 0\r");
-    ASSERT_TRUE(t.waitForOutput("tab 0\r\n")) << t.out();
+    // Ctrl-D once the line has run: typed in the instant the editor hands
+    // the terminal back to line mode, the terminal driver would take it.
+    ASSERT_TRUE(t.waitForOutput("! no tabs on this screen")) << t.out();
     t.type("\x04");  // Ctrl-D
     EXPECT_EQ(t.wait(), 0) << t.out();
     if (!c.said.empty()) {
