@@ -27,6 +27,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/Label.h"
 #include "resources/Scenes.h"
+#include "shell/LoginViewController.h"
 #include "shell/MainViewController.h"
 #include "shell/SettingViewController.h"
 #include "tests/support/TestApp.h"
@@ -179,6 +180,14 @@ class ShellTest : public testsupport::TestAppTest {
     // spinner up would swallow the texts the settings screen shows.
     EXPECT_TRUE(waitFor([] { return ShowManager::sharedManager().hud == nullptr; }));
     return settings;
+  }
+  // 注销 on the launcher (closing the urgent-notice pop-up that covers the
+  // bar first): the login screen is the root.
+  void logout() {
+    ui().close();
+    ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
+    ui().settle();
+    ASSERT_NE(rootAs<LoginViewController>(), nullptr);
   }
   // Signs in, then openSettingsFromLauncher().
   SettingViewController* openSettings() {

@@ -38,12 +38,6 @@ using json = nlohmann::json;
 
 class SignInStateTest : public ShellTest {
  protected:
-  void logout() {
-    ui().close();  // the urgent-notice pop-up covers the bar
-    ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
-    ui().settle();
-    ASSERT_NE(rootAs<LoginViewController>(), nullptr);
-  }
   // Taps "登录" and lets the sign-in end: its answer, the root it leaves
   // and the text that follows half a second later.
   void tapSignIn(const std::string& name, const std::string& password) {

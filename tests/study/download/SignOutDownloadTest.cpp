@@ -35,12 +35,6 @@ struct SignOutCase {
 
 class SignOutDownloadTest : public shelltest::ShellTest, public ::testing::WithParamInterface<SignOutCase> {
  protected:
-  void logout() {
-    ui().close();  // the urgent-notice pop-up covers the bar
-    ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
-    ui().settle();
-    ASSERT_NE(rootAs<LoginViewController>(), nullptr);
-  }
   // From the login screen on show to the launcher. A held pool is let go
   // once the sign-in has been taken (the launcher is up): the sign-in came
   // while the unpack was under way.
