@@ -266,36 +266,50 @@ Mapped mapStored(const std::optional<std::string>& path, const std::string& file
   return mapAnswer(std::move(*text), jsonType);
 }
 
-// What an answer that came is mapped to, and whether it now is the stored
-// copy: it takes the place of "json/<fileName>" only once it reads, so an
-// answer cut short, an error page or one of the wrong shape never costs the
-// last good copy. Written aside first (the text is let go as it is parsed),
-// read, then put in place or discarded. Off the main loop.
+// An answer that cannot be kept (a full disk, a name the file system takes
+// no longer) is still its request's answer: it is handed on from memory, and
+// only the copy for later (offline) reads is missed.
+void logNotStored(const std::string& fileName) {
+  base::log::format("answer not stored as %s: handed on as it came", fileName.c_str());
+}
+
+// What an answer that came is mapped to, and the working file it waits in
+// to become the stored copy: it takes the place of "json/<fileName>" only
+// once it reads, so an answer cut short, an error page or one of the wrong
+// shape never costs the last good copy. Written aside first (the text is
+// let go as it is parsed) and read off the main loop; put in place by
+// storeInTurn.
 struct Kept {
   Mapped mapped;
-  bool stored = false;
+  std::optional<std::string> aside;
 };
 
-Kept keepIfItReads(std::string body, const std::optional<std::string>& path, const std::string& fileName,
-                   int64_t jsonType) {
+Kept readAside(std::string body, const std::optional<std::string>& path, const std::string& fileName,
+               int64_t jsonType) {
   Kept kept;
-  std::optional<std::string> aside;
   if (path) {
     base::files::createDirectories(base::files::parentPath(*path));
-    aside = base::files::writeAside(*path, body);
+    kept.aside = base::files::writeAside(*path, body);
   }
   kept.mapped = mapAnswer(std::move(body), jsonType);
   if (!kept.mapped.reads) {
     base::log::format("answer for %s does not read: the stored copy stays", fileName.c_str());
-    if (aside) base::files::discardAside(*aside);
-    return kept;
+    if (kept.aside) base::files::discardAside(*kept.aside);
+    kept.aside.reset();
+  } else if (!kept.aside) {
+    logNotStored(fileName);
   }
-  kept.stored = aside && base::files::putInPlace(*aside, *path);
-  // An answer that cannot be kept (a full disk, a name the file system
-  // takes no longer) is still this request's answer: it is handed on from
-  // memory, and only the copy for later (offline) reads is missed.
-  if (!kept.stored) base::log::format("answer not stored as %s: handed on as it came", fileName.c_str());
   return kept;
+}
+
+// On the main loop, in the answer's turn: answers to one name take its place
+// in the order they came, so an older answer read more slowly never
+// replaces a newer one. True when the answer now is the stored copy.
+bool storeInTurn(const Kept& kept, const std::optional<std::string>& path, const std::string& fileName) {
+  if (!kept.aside || !path) return false;
+  if (base::files::putInPlace(*kept.aside, *path)) return true;
+  logNotStored(fileName);
+  return false;
 }
 
 }  // namespace
@@ -314,11 +328,11 @@ void DataManager::downloadJSONData(const std::string& url, const std::string& fi
       answerorder::inTurn([reply] { reply(false); });
       return;
     }
-    answerorder::offMainLoop<bool>(
+    answerorder::offMainLoop<Kept>(
         [body = std::move(fetched.body), path, fileName]() mutable {
-          return keepIfItReads(std::move(body), path, fileName, jsontype::kWholeAnswer).stored;
+          return readAside(std::move(body), path, fileName, jsontype::kWholeAnswer);
         },
-        reply);
+        [reply, path, fileName](Kept&& kept) { reply(storeInTurn(kept, path, fileName)); });
   });
 }
 
@@ -359,23 +373,28 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
         answerorder::inTurn([reply] { reply(std::nullopt, AnswerOrigin::None); });
         return;
       }
-      answerorder::offMainLoop<Mapped>(
+      answerorder::offMainLoop<Kept>(
           [body = std::move(fetched.body), answered, path, fileName]() mutable {
-            if (answered) return keepIfItReads(std::move(body), path, fileName, jsontype::kWholeAnswer).mapped;
-            return mapAnswer(std::move(body), jsontype::kWholeAnswer);
+            if (answered) return readAside(std::move(body), path, fileName, jsontype::kWholeAnswer);
+            return Kept{mapAnswer(std::move(body), jsontype::kWholeAnswer), std::nullopt};
           },
-          [reply](Mapped&& mapped) { reply(mapped.list, AnswerOrigin::Fresh); });
+          [reply, path, fileName](Kept&& kept) {
+            storeInTurn(kept, path, fileName);
+            reply(kept.mapped.list, AnswerOrigin::Fresh);
+          });
       return;
     }
     // A fresh answer is mapped as it came, stored or not (a full disk):
     // reading back the copy just written would hold the text twice. Only
     // without one is the answer stored earlier read.
-    answerorder::offMainLoop<Mapped>(
+    answerorder::offMainLoop<Kept>(
         [body = std::move(fetched.body), answered, path, fileName, jsonType]() mutable {
-          if (answered) return keepIfItReads(std::move(body), path, fileName, jsonType).mapped;
-          return mapStored(path, fileName, jsonType);
+          if (answered) return readAside(std::move(body), path, fileName, jsonType);
+          return Kept{mapStored(path, fileName, jsonType), std::nullopt};
         },
-        [reply, answered](Mapped&& mapped) {
+        [reply, answered, path, fileName](Kept&& kept) {
+          storeInTurn(kept, path, fileName);
+          const Mapped& mapped = kept.mapped;
           if (!mapped.list && mapped.refusal && answered) {
             reply(std::nullopt, AnswerOrigin::Refused, *mapped.refusal);
             return;

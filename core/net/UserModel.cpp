@@ -58,6 +58,10 @@ Courses mapCache(const std::string& path) {
 // The failure of an answer that came, for the log to say what happened.
 net::HttpError unusable(const std::string& what) { return {net::HttpError::Code::Other, what}; }
 
+void logNotStored() {
+  base::log::format("enrolments not stored as %s: handed on as they came", UserModel::kCacheFile);
+}
+
 }  // namespace
 
 void UserModel::doGetUserCourseWithSuccessBlock(SuccessBlock success, FailBlock failure) {
@@ -83,7 +87,8 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
     const bool fresh = status == 200 && r.response.gzipped && !r.response.body.empty();
     struct Read {
       Courses mapped;
-      std::string failed;  // what happened, when there are no courses
+      std::string failed;                // what happened, when there are no courses
+      std::optional<std::string> aside;  // the answer, to take the stored copy's place
     };
     // Stored, parsed and mapped off the main loop: the enrolments of a
     // long career make an answer of many megabytes.
@@ -101,24 +106,27 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
           }
           // This request's answer is mapped as it came, also when it cannot
           // be kept (a full disk); it takes the stored copy's place only
-          // once it reads (written aside first: the text is let go as it is
-          // read).
-          std::optional<std::string> aside;
+          // once it reads, and in its turn on the main loop (written aside
+          // first: the text is let go as it is read).
           if (!path.empty()) {
             base::files::createDirectories(base::files::parentPath(path));
-            aside = base::files::writeAside(path, body);
+            read.aside = base::files::writeAside(path, body);
           }
           read.mapped = mapAnswer(std::move(body));
           if (!read.mapped.reads) {
-            if (aside) base::files::discardAside(*aside);
+            if (read.aside) base::files::discardAside(*read.aside);
+            read.aside.reset();
             read.failed = "the answer does not read; the stored one stays";
-          } else if (!aside || !base::files::putInPlace(*aside, path)) {
-            base::log::format("enrolments not stored as %s: handed on as they came", UserModel::kCacheFile);
+          } else if (!read.aside) {
+            logNotStored();
           }
           if (read.mapped.reads && !read.mapped.courses) read.failed = "the answer's status is not 1";
           return read;
         },
-        [success, failure, fresh](Read&& read) {
+        [success, failure, fresh, path](Read&& read) {
+          // Answers take the stored copy's place in the order they came: an
+          // older one read more slowly never replaces a newer one.
+          if (read.aside && !base::files::putInPlace(*read.aside, path)) logNotStored();
           if (read.mapped.courses) {
             if (success) success(*read.mapped.courses, fresh);
             return;

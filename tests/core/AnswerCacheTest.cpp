@@ -213,7 +213,8 @@ TEST_F(AnswerCacheTest, AnEnrolmentsAnswerThatCameIsLoggedAsItCame) {
 // A list answer is stored, parsed and mapped on the background pool: with
 // the pool held, both answers are in and the main loop turns, yet no list
 // is handed back. Let go, the lists come back in the order their answers
-// came, though the later one (small) is read long before the earlier one.
+// came, though the later one (small) is read long before the earlier one;
+// stored under one name, the later answer is the copy kept.
 TEST_F(AnswerCacheTest, ListAnswersAreReadOffTheMainLoopAndHandedBackInTheOrderTheyCame) {
   json many = json::array();
   for (int i = 1; i <= 5000; ++i) many.push_back({{"id", i}, {"course_name", "课程" + std::to_string(i)}});
@@ -223,13 +224,13 @@ TEST_F(AnswerCacheTest, ListAnswersAreReadOffTheMainLoopAndHandedBackInTheOrderT
   {
     testsupport::HeldPool held(app().ctx());
     ASSERT_TRUE(held.holding());
-    hub().parseJsonData(device("channel!hot.do"), "hot.json", false, jsontype::kCourse,
+    hub().parseJsonData(device("channel!hot.do"), "list.json", false, jsontype::kCourse,
                         [&](const std::optional<JsonList>& list) {
                           handedBack.push_back("hot " + std::to_string(list ? list->size() : 0));
                         });
     ASSERT_TRUE(waitFor([&] { return server().requests().size() == 1 && net::HttpClient::shared().activeTransfers() == 0; }));
     app().loop().drain();
-    hub().parseJsonData(device("course!list.do"), "small.json", false, jsontype::kCourse,
+    hub().parseJsonData(device("course!list.do"), "list.json", false, jsontype::kCourse,
                         [&](const std::optional<JsonList>& list) {
                           handedBack.push_back("small " + std::to_string(list ? list->size() : 0));
                         });
@@ -241,6 +242,9 @@ TEST_F(AnswerCacheTest, ListAnswersAreReadOffTheMainLoopAndHandedBackInTheOrderT
   // Slow builds (sanitizers) take many seconds over the large one.
   ASSERT_TRUE(app().loop().runUntil([&] { return handedBack.size() == 2; }, 90.0));
   EXPECT_EQ(handedBack, (std::vector<std::string>{"hot 5000", "small 1"}));
+  const auto stored = json::parse(base::files::readFile(jsonFile("list.json")).value_or("null"), nullptr, false);
+  ASSERT_TRUE(stored.is_object());
+  EXPECT_EQ(stored["course"].size(), 1u) << "the older answer replaced the newer one";
 }
 
 TEST_F(AnswerCacheTest, AFetchTakesDownOnlyItsOwnSpinner) {
