@@ -154,12 +154,14 @@ const char* DataManager::commitSignIn(StagedSignIn& staged) {
   SqliteManager::sharedManager().setQueue(staged.database.queue, staged.login);
   if (!staged.database.setAside.empty()) databaseReset_ = staged.database.setAside;
   signedIn_ = true;
+  ++signInChanges_;
   return nullptr;
 }
 
 void DataManager::signOut() {
   doLogOut();
   signedIn_ = false;
+  ++signInChanges_;
 }
 
 std::string DataManager::takeDatabaseReset() { return std::exchange(databaseReset_, std::string()); }
@@ -187,7 +189,15 @@ void DataManager::verifyUserPermissions(BoolBlock finish) {
     if (finish) finish(ok);
   };
   if (UtilManager::sharedManager().isEnableNetWork()) {
-    verifyUserPermissionsWith(defaults.getString("userID").value_or(""), decide);
+    // A sign-out or another sign-in while the answer is out: the state is
+    // theirs now, and this late answer neither restores the remembered
+    // member over it nor signs anybody out.
+    const uint64_t asked = signInChanges_;
+    verifyUserPermissionsWith(defaults.getString("userID").value_or(""), decide, [this, asked] {
+      if (signInChanges_ == asked) return true;
+      base::log::line("a status check answered after the sign-in changed: nothing done");
+      return false;
+    });
     return;
   }
   if (staged->login->status.intValue() == 1) {
@@ -198,13 +208,15 @@ void DataManager::verifyUserPermissions(BoolBlock finish) {
   ShowManager::sharedManager().showInfo(kNoPermissionText);
 }
 
-void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock finish) {
+void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock finish,
+                                            std::function<bool()> stillAsked) {
   std::string url = base::strings::formatAt("%@/device/user_status.do?user_id=%@",
                                             {context_.settings().baseUrl(), base::strings::encodeQueryValue(userID)});
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(url));
   request->acceptGzip = true;
   request->resendable = true;  // the member's status is only read
-  request->onFinished = [finish](net::HttpRequest& r) {
+  request->onFinished = [finish, stillAsked](net::HttpRequest& r) {
+    if (stillAsked && !stillAsked()) return;
     if (base::intValue(nlohmann::json(r.response.body)) == 1) {
       if (finish) finish(true);
       return;
@@ -213,7 +225,8 @@ void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock
     ShowManager::sharedManager().showInfo(kNoPermissionText);
   };
   // The server could not be asked: the remembered sign-in stands.
-  request->onFailed = [finish](net::HttpRequest&) {
+  request->onFailed = [finish, stillAsked](net::HttpRequest&) {
+    if (stillAsked && !stillAsked()) return;
     if (finish) finish(true);
   };
   net::HttpClient::shared().start(request);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -168,6 +170,48 @@ TEST_F(SignInOnSmallDiskTest, ARefusedSignInChangesNothingAndTheStudyLeftGoesLat
 // out, or before the next start: the member signs in (or is restored) all
 // the same, the file is set aside beside the new one, and the launcher
 // says once that the local records were reset.
+// Zhangwei comes back to the front and the check of his sign-in goes out;
+// before its answer he signs out and lina signs in. The late answer, what
+// ever it says, neither restores zhangwei over lina's state nor signs her
+// out.
+TEST_F(SignInStateTest, AStatusCheckAnsweredAfterTheSignInChangedDecidesNothing) {
+  signIn();
+  const std::string zhangweis = databasePath();
+  for (const char* answer : {"1", "0"}) {
+    SCOPED_TRACE(std::string("the check answers ") + answer);
+    std::promise<void> release;
+    server().setControl("user_status", {.heldUntil = release.get_future().share()});
+    server().handle("user_status", [answer](const sample::RecordedRequest&) { return sample::textResponse(answer); });
+    returnToForeground();  // the check is due in 2 s
+    loop().runFor(2.1);
+    ASSERT_TRUE(waitFor([&] { return !server().requestsFor("user_status").empty(); }));
+    logout();
+    submitLogin("lina", kPassword);
+    loop().runFor(0.1);  // the login screen sends a moment after the tap
+    ASSERT_TRUE(waitFor([&] { return hub().isSignedIn() && rootStackTop<MainViewController>() != nullptr; })) << ui().describe();
+    const std::string linas = databasePath();
+    ASSERT_NE(linas, zhangweis);
+
+    release.set_value();
+    waitForNetwork();
+    loop().runFor(1.0);
+    EXPECT_TRUE(hub().isSignedIn());
+    ASSERT_TRUE(hub().login);
+    EXPECT_EQ(hub().login->ID, "10002");
+    EXPECT_EQ(databasePath(), linas);
+    EXPECT_EQ(FileManager::sharedManager().QoDownloadPath(), files::parentPath(files::parentPath(linas)));
+    EXPECT_NE(rootStackTop<MainViewController>(), nullptr) << "lina stays signed in";
+    EXPECT_NE(overlayText(), "该账号无权限, 请更换账号! ");
+
+    // Back to zhangwei for the next case.
+    server().clearControls();
+    server().clearRequests();
+    logout();
+    tapSignIn(kName, kPassword);
+    ASSERT_NE(rootStackTop<MainViewController>(), nullptr);
+  }
+}
+
 TEST_F(SignInStateTest, AMemberWhoseDatabaseDoesNotReadComesInIsToldOnceAndTheFileIsKept) {
   signIn();
   const std::string path = databasePath();
