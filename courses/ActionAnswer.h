@@ -28,8 +28,12 @@ std::optional<int64_t> answerInteger(const std::string& body, int status);
 // address, TLS): no.
 bool mayHaveActed(const net::HttpError* error);
 
-// Reads back what the server holds now with a plain GET of `url` (main
-// thread): `done` gets the body of a 200 answer, nullopt without one.
-void readBack(const std::string& url, std::function<void(const std::optional<std::string>& body)> done);
+// Reads back what the server holds now for `member`, the one who acted, with
+// a plain GET of `url` (main thread): `done` gets the body of a 200 answer,
+// nullopt without one. When that member is no longer the one signed in
+// (at the call, or when the answer comes), nobody is told: `left` runs
+// instead, so that the action's hold is let go.
+void readBack(const std::string& url, const std::string& member,
+              std::function<void(const std::optional<std::string>& body)> done, std::function<void()> left);
 
 }  // namespace courses

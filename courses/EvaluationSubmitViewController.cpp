@@ -151,11 +151,11 @@ void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, cons
 // answer to tell from, the member is told the outcome is unknown and the
 // next submit looks again first.
 void lookUp(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,
-            const InFlight::Held& held, const std::optional<Rating>& next) {
+            const InFlight::Held& held, const std::optional<Rating>& next, const std::string& member) {
   const std::string course = std::to_string(courseID);
   const std::string url =
-      device::address("comment!list", {{"course_id", course}, {"user_id", device::userID()}, {"comment_id", ""}});
-  courses::readBack(url, [courseID, sheet, rating, held, next](const std::optional<std::string>& body) {
+      device::address("comment!list", {{"course_id", course}, {"user_id", member}, {"comment_id", ""}});
+  courses::readBack(url, member, [courseID, sheet, rating, held, next](const std::optional<std::string>& body) {
     const std::string course = std::to_string(courseID);
     const auto onServer = heldRating(body);
     if (!onServer) {
@@ -174,7 +174,7 @@ void lookUp(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, co
       held->release();
       ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
     }
-  });
+  }, [held] { held->release(); });
 }
 
 void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,
@@ -182,7 +182,8 @@ void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, cons
   auto& hub = DataManager::sharedManager();
   PostModel post;
   post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/comment!send.do";
-  post.params["user_id"] = hub.login ? hub.login->ID : "";
+  const std::string member = hub.login ? hub.login->ID : "";
+  post.params["user_id"] = member;
   post.params["course_id"] = std::to_string(courseID);
   post.params["comment"] = rating.comment;
   post.params["score"] = std::to_string(rating.score);
@@ -195,10 +196,10 @@ void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, cons
         else
           ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
       },
-      [courseID, sheet, rating, held](const net::HttpError* error) {
+      [courseID, sheet, rating, held, member](const net::HttpError* error) {
         if (courses::mayHaveActed(error)) {
           // The answer was lost, not necessarily the rating.
-          lookUp(courseID, sheet, rating, held, std::nullopt);
+          lookUp(courseID, sheet, rating, held, std::nullopt, member);
           return;
         }
         held->release();
@@ -219,7 +220,7 @@ void EvaluationSubmitViewController::doSubmit() {
   // The answer to an earlier rating was lost: the server may hold it, and
   // a second one is sent only when it does not.
   if (const Rating* earlier = unconfirmedRatings().find(std::to_string(courseID)))
-    lookUp(courseID, sharedController(), *earlier, held, rating);
+    lookUp(courseID, sharedController(), *earlier, held, rating, device::userID());
   else
     send(courseID, sharedController(), rating, held);
 }

@@ -4,6 +4,7 @@
 
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
 #include "core/net/GetModel.h"
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
@@ -56,10 +57,9 @@ void NoteViewController::viewDidLoad() {
 
 namespace {
 
-std::string noteAddress(int64_t courseID) {
-  auto& hub = DataManager::sharedManager();
+std::string noteAddress(int64_t courseID, const std::string& member) {
   return base::AppContext::current().settings().baseUrl() + "/device/course_note.do?user_id=" +
-         base::strings::encodeQueryValue(hub.login ? hub.login->ID : "") + "&course_id=" + std::to_string(courseID);
+         base::strings::encodeQueryValue(member) + "&course_id=" + std::to_string(courseID);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void NoteViewController::loadData() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   const uint64_t asked = edits_;
   HttpManager::sharedManager().doGetJson(
-      GetModel::plainRead(noteAddress(courseID)),
+      GetModel::plainRead(noteAddress(courseID, device::userID())),
       [weak, asked](const std::string& body, int status) {
         auto self = ui::lockAs<NoteViewController>(weak);
         if (!self) return;
@@ -176,7 +176,8 @@ void NoteViewController::buttonClick() {
   PostModel post;
   post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/course_note!save.do";
   post.flag = true;
-  post.params["user_id"] = hub.login ? hub.login->ID : "";
+  const std::string member = hub.login ? hub.login->ID : "";
+  post.params["user_id"] = member;
   post.params["course_id"] = std::to_string(courseID);
   post.params["note"] = note;
   HttpManager::sharedManager().doPostJson(
@@ -185,7 +186,7 @@ void NoteViewController::buttonClick() {
         held->release();
         ShowManager::sharedManager().showInfo(courses::isAcceptedOne(body, status) ? kSavedText : kSaveFailedText);
       },
-      [held, note, course = courseID](const net::HttpError* error) {
+      [held, note, member, course = courseID](const net::HttpError* error) {
         if (!courses::mayHaveActed(error)) {
           held->release();
           ShowManager::sharedManager().showInfo(kSaveFailedText);
@@ -193,10 +194,15 @@ void NoteViewController::buttonClick() {
         }
         // The answer was lost, not necessarily the save: the note the
         // server holds tells.
-        courses::readBack(noteAddress(course), [held, note](const std::optional<std::string>& body) {
-          held->release();
-          const auto saved = body ? ParseManager::sharedManager().parseJsonToStr(*body) : std::nullopt;
-          ShowManager::sharedManager().showInfo(!saved ? kSaveUnknownText : *saved == note ? kSavedText : kSaveFailedText);
-        });
+        courses::readBack(
+            noteAddress(course, member), member,
+            [held, note](const std::optional<std::string>& body) {
+              held->release();
+              const auto saved = body ? ParseManager::sharedManager().parseJsonToStr(*body) : std::nullopt;
+              ShowManager::sharedManager().showInfo(!saved ? kSaveUnknownText
+                                                    : *saved == note ? kSavedText
+                                                                     : kSaveFailedText);
+            },
+            [held] { held->release(); });
       });
 }
