@@ -245,8 +245,8 @@ bool stillSignedIn(const std::string& member) { return signedInID() == member; }
 
 // The server counted the member's praise of the photo.
 void praised(const std::string& relation, const std::string& member, int64_t photoID, int64_t count) {
-  ShowManager::sharedManager().showInfo(kPraised);
   if (!stillSignedIn(member)) return;
+  ShowManager::sharedManager().showInfo(kPraised);
   const int32_t zanCount = base::clampToInt32(count);
   SqliteManager::sharedManager().executeUpdateWithSql(
       {"update photo set zan_count = ?, zan = 1 where id = ?", {zanCount, photoID}});
@@ -258,8 +258,8 @@ void praised(const std::string& relation, const std::string& member, int64_t pho
 
 // The server deleted the member's photo.
 void deleted(const std::string& relation, const std::string& member, int64_t photoID) {
-  ShowManager::sharedManager().showInfo(kDeleted);
   if (!stillSignedIn(member)) return;
+  ShowManager::sharedManager().showInfo(kDeleted);
   SqliteManager::sharedManager().executeUpdateWithSql({"delete from photo where id = ?", {photoID}});
   base::Notification n;
   n.name = PhotoListViewController::kPhotoDeleted;
@@ -284,14 +284,14 @@ void PhotoDetailViewController::request(const std::string& call, const std::stri
   auto held = InFlight::shared().start(call, refusal);
   if (!held) return;
   GetModel get(call);
-  const std::string relation = relationID;
+  const std::string relation = relationID, member = signedInID();
   HttpManager::sharedManager().doGetJson(
       get,
       [held, answered = std::move(answered)](const std::string& body, int status) {
         held->release();
         answered(body, status);
       },
-      [held, relation, photoID, readBack = std::move(readBack), failed = std::move(failed)](
+      [held, relation, member, photoID, readBack = std::move(readBack), failed = std::move(failed)](
           const net::HttpError* error) {
         if (!readback::mayHaveActed(error)) {
           held->release();
@@ -299,12 +299,17 @@ void PhotoDetailViewController::request(const std::string& call, const std::stri
           return;
         }
         // The answer was lost after the server may have acted: the album
-        // says what it did. The action stays out until then.
+        // says what it did. The action stays out until then. Read for the
+        // member who acted, and told to nobody else.
         HttpManager::logFailure("photo action (read back)", error);
+        if (!stillSignedIn(member)) {
+          held->release();
+          return;
+        }
         PhotoListViewController::readAlbum(relation, photoID - 1,
-                                           [held, readBack](const std::optional<AlbumPage>& page) {
+                                           [held, member, readBack](const std::optional<AlbumPage>& page) {
                                              held->release();
-                                             readBack(page);
+                                             if (stillSignedIn(member)) readBack(page);
                                            });
       });
 }

@@ -443,6 +443,36 @@ TEST_F(PhotoViewerTest, WhileAnActionsAnswerIsOutTheSameActionIsNotSentAgain) {
 // never sends the action again by itself (the server already acted): it
 // reads the album back and tells what the server holds. When the album
 // cannot be read either, the outcome is unknown.
+// A praise whose answer is lost after its member signed out and another
+// signed in is read back for nobody: the album is not read as the new
+// member, and the new member is told nothing of it.
+TEST_F(PhotoViewerTest, APraiseLostAfterAnotherMemberSignedInIsToldToNobody) {
+  signInToLauncher();
+  ASSERT_NE(openViewer(0), nullptr);
+  std::promise<void> release;
+  server().setControl("photo!zan", {.actThenCut = true, .heldUntil = release.get_future().share()});
+  testsupport::keepConnectionsAlive(app());
+  ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return requests("photo!zan") == 1u; }));
+
+  launcherStack()->popToRootViewController(false);
+  ui().settle();
+  logout();
+  submitLogin("lina", shelltest::kPassword);
+  loop().runFor(0.1);
+  ASSERT_TRUE(waitFor([&] { return hub().isSignedIn() && rootStackTop<MainViewController>() != nullptr; }))
+      << ui().describe();
+  const size_t albumReads = requests("photo");
+
+  release.set_value();
+  waitForNetwork();
+  loop().runFor(HttpManager::kFailureDelay);
+  waitForNetwork();
+  EXPECT_EQ(requests("photo"), albumReads) << "the album read as lina";
+  for (const char* text : {"点赞成功！", "点赞失败！", readback::kUnknownPraiseText})
+    EXPECT_NE(overlayText(), text);
+}
+
 TEST_F(PhotoViewerTest, AnActionWhoseAnswerWasLostIsReadBackFromTheAlbum) {
   signInToLauncher();
   ASSERT_NE(openViewer(0), nullptr);
