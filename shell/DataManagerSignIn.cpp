@@ -128,6 +128,13 @@ void fillQualities(nlohmann::json& changes) {
 }  // namespace
 
 const char* DataManager::commitSignIn(StagedSignIn& staged) {
+  const std::string database = staged.database.queue ? staged.database.queue->path() : "";
+  // A damaged file the opening set aside stays set aside when the sign-in
+  // is refused: the member hears of it at the sign-in that is kept.
+  auto refuse = [&](const char* text) {
+    if (!staged.database.setAside.empty()) resetsNotTold_[database] = staged.database.setAside;
+    return text;
+  };
   // The password first: should the defaults then fail, it goes back to the
   // one remembered before.
   std::optional<std::string> before;
@@ -137,7 +144,7 @@ const char* DataManager::commitSignIn(StagedSignIn& staged) {
     if (!PasswordKeychain::setPassword(*staged.password)) {
       const int why = errno;
       base::log::line("sign-in refused: the password cannot be remembered");
-      return failedWrite(why);
+      return refuse(failedWrite(why));
     }
   }
   errno = 0;
@@ -146,12 +153,16 @@ const char* DataManager::commitSignIn(StagedSignIn& staged) {
     if (staged.password && !(before ? PasswordKeychain::setPassword(*before) : PasswordKeychain::forget()))
       base::log::line("sign-in: the password remembered before could not be put back");
     base::log::line("sign-in refused: the user defaults cannot be written");
-    return failedWrite(why);
+    return refuse(failedWrite(why));
   }
   // Everything is kept: the member's state changes as one, here.
   login = staged.login;
   FileManager::sharedManager().setQoDownloadPath(staged.folder);
   SqliteManager::sharedManager().setQueue(staged.database.queue, staged.login);
+  if (auto untold = resetsNotTold_.find(database); untold != resetsNotTold_.end()) {
+    databaseReset_ = untold->second;
+    resetsNotTold_.erase(untold);
+  }
   if (!staged.database.setAside.empty()) databaseReset_ = staged.database.setAside;
   signedIn_ = true;
   ++signInChanges_;

@@ -542,6 +542,10 @@ class DataManager {
   // Sign-in state (shell/DataManagerSignIn.cpp).
   std::atomic<bool> signedIn_{false};
   std::string databaseReset_;  // main thread
+  // Databases set aside by a sign-in that was then refused, by the path of
+  // the new file (main thread): the member is told at the sign-in that
+  // keeps it.
+  std::map<std::string, std::string> resetsNotTold_;
   // Bumped by every sign-in committed and every sign-out (main thread): a
   // status check answered after a change decides nothing.
   uint64_t signInChanges_ = 0;

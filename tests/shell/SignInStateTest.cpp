@@ -166,6 +166,29 @@ TEST_F(SignInOnSmallDiskTest, ARefusedSignInChangesNothingAndTheStudyLeftGoesLat
   EXPECT_EQ(record["study_sync"]["course"][0].value("user_course_id", ""), "5001");
 }
 
+// Zhangwei's database is overwritten while he is signed out, and his next
+// sign-in is refused after the file was set aside (the defaults take no
+// change): the sign-in after that, which is kept, tells him once.
+TEST_F(SignInOnSmallDiskTest, ADatabaseSetAsideByARefusedSignInIsToldAtTheSignInKept) {
+  signIn();
+  const std::string path = databasePath();
+  logout();
+  ASSERT_TRUE(files::writeFileAtomically(path, "这不是一个数据库\n"));
+  {
+    testsupport::ReadOnlyFolder frozen(files::parentPath(defaults().filePath()));
+    ASSERT_TRUE(frozen.mounted()) << frozen.why();
+    tapSignIn(kName, kPassword);
+    EXPECT_NE(rootAs<LoginViewController>(), nullptr) << "refused";
+    EXPECT_EQ(overlayText(), DataManager::kWriteFailedText);
+    EXPECT_EQ(alertSaying(DataManager::kDatabaseResetText), nullptr);
+  }
+  loop().runFor(ShowManager::kTextDuration);
+  tapSignIn(kName, kPassword);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+  settleLauncher();
+  EXPECT_NE(alertSaying(DataManager::kDatabaseResetText), nullptr) << ui().describe();
+}
+
 // A member's database overwritten with text or cut in half while signed
 // out, or before the next start: the member signs in (or is restored) all
 // the same, the file is set aside beside the new one, and the launcher
