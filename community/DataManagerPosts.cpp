@@ -15,6 +15,7 @@
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
+#include "core/net/SignInEpoch.h"
 #include "core/store/FileManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
@@ -59,7 +60,10 @@ void readBackMessage(const std::string& text, const std::string& relationID, int
   auto stored = [text, relationID, newest, member] {
     return CommunityStore::hasMessage(relationID, member, text, newest);
   };
-  request->onFinished = [text, member, stored, done](net::HttpRequest& r) {
+  // Read in the member's own chat table: nothing is looked at once their
+  // sign-in has passed.
+  const signin::Epoch asked = signin::Epoch::ofRequest();
+  request->onFinished = signin::guard(asked, "reading back a chat message", [text, member, stored, done](net::HttpRequest& r) {
     nlohmann::json answer;
     if (r.response.status != 200 || !base::parseJsonObject(r.response.body, answer) ||
         base::intValue(base::objectWithKey(answer, "status")) != 1) {
@@ -80,18 +84,23 @@ void readBackMessage(const std::string& text, const std::string& relationID, int
     else
       // A full page may have left it out.
       done(messages.size() >= static_cast<size_t>(kChatPage) ? Found::Unknown : Found::No, "");
-  };
-  request->onFailed = [stored, done](net::HttpRequest&) { done(stored() ? Found::Yes : Found::Unknown, ""); };
+  });
+  request->onFailed = signin::guard(asked, "reading back a chat message", [stored, done](net::HttpRequest&) {
+    done(stored() ? Found::Yes : Found::Unknown, "");
+  });
   net::HttpClient::shared().start(request);
 }
 
 }  // namespace
 
 void DataManager::sendMessage(const std::string& text, const std::string& relationID, SentBlock finish) {
+  // The outcome is told, and the answer kept in the member's folder (fixed
+  // now), only while the sign-in that sent it stands.
+  const signin::Epoch asked = signin::Epoch::ofRequest();
+  const std::string what = "the chat message to class " + relationID;
+  finish = signin::guard(asked, what, std::move(finish));
   auto report = [finish](SentMessage outcome) {
-    dispatch::main([finish, outcome = std::move(outcome)] {
-      if (finish) finish(outcome);
-    });
+    dispatch::main([finish, outcome = std::move(outcome)] { finish(outcome); });
   };
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     report({});
@@ -105,11 +114,11 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
                           "&content=" + strings::encodeQueryValue(text) + "&id=" + std::to_string(newest);
   // The server has the message: it is sent, and its answer shows, even
   // when the disk cannot keep the answer's copy.
-  auto sent = [report](std::string body) {
+  const std::string root = FileManager::sharedManager().QoDownloadPath();
+  auto sent = [report, root](std::string body) {
     SentMessage outcome;
     outcome.sent = true;
     if (!body.empty()) {
-      const std::string root = FileManager::sharedManager().QoDownloadPath();
       const std::string path = base::files::join(base::files::join(root, "json"), kChatSendCache);
       errno = 0;
       if (root.empty() || !base::files::createDirectories(base::files::parentPath(path)) ||
@@ -123,7 +132,7 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
   };
   auto request = std::make_shared<net::HttpRequest>(url);
   request->acceptGzip = true;
-  request->onFinished = [report, sent](net::HttpRequest& r) {
+  request->onFinished = signin::guard(asked, what, [report, sent](net::HttpRequest& r) {
     // Sent only when the server says so: a whole answer with status 1. An
     // error page, or an answer of another kind, leaves the text to try again.
     nlohmann::json answer;
@@ -134,8 +143,8 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
       return;
     }
     sent(std::move(r.response.body));
-  };
-  request->onFailed = [report, sent, text, relationID, newest, member](net::HttpRequest& r) {
+  });
+  request->onFailed = signin::guard(asked, what, [report, sent, text, relationID, newest, member](net::HttpRequest& r) {
     if (!readback::mayHaveActed(&r.response.error)) {
       report({});
       return;
@@ -150,7 +159,7 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
       outcome.unknown = found == Found::Unknown;
       report(std::move(outcome));
     });
-  };
+  });
   net::HttpClient::shared().start(request);
 }
 

@@ -239,13 +239,8 @@ void PhotoDetailViewController::scrollViewDidEndDecelerating(ui::ScrollView& pag
 
 namespace {
 
-// Whether `member` is still the one signed in: what an action's late
-// answer changes belongs to the member who acted.
-bool stillSignedIn(const std::string& member) { return signedInID() == member; }
-
 // The server counted the member's praise of the photo.
-void praised(const std::string& relation, const std::string& member, int64_t photoID, int64_t count) {
-  if (!stillSignedIn(member)) return;
+void praised(const std::string& relation, int64_t photoID, int64_t count) {
   ShowManager::sharedManager().showInfo(kPraised);
   const int32_t zanCount = base::clampToInt32(count);
   SqliteManager::sharedManager().executeUpdateWithSql(
@@ -257,8 +252,7 @@ void praised(const std::string& relation, const std::string& member, int64_t pho
 }
 
 // The server deleted the member's photo.
-void deleted(const std::string& relation, const std::string& member, int64_t photoID) {
-  if (!stillSignedIn(member)) return;
+void deleted(const std::string& relation, int64_t photoID) {
   ShowManager::sharedManager().showInfo(kDeleted);
   SqliteManager::sharedManager().executeUpdateWithSql({"delete from photo where id = ?", {photoID}});
   base::Notification n;
@@ -284,14 +278,14 @@ void PhotoDetailViewController::request(const std::string& call, const std::stri
   auto held = InFlight::shared().start(call, refusal);
   if (!held) return;
   GetModel get(call);
-  const std::string relation = relationID, member = signedInID();
+  const std::string relation = relationID;
   HttpManager::sharedManager().doGetJson(
       get,
       [held, answered = std::move(answered)](const std::string& body, int status) {
         held->release();
         answered(body, status);
       },
-      [held, relation, member, photoID, readBack = std::move(readBack), failed = std::move(failed)](
+      [held, relation, photoID, readBack = std::move(readBack), failed = std::move(failed)](
           const net::HttpError* error) {
         if (!readback::mayHaveActed(error)) {
           held->release();
@@ -299,17 +293,14 @@ void PhotoDetailViewController::request(const std::string& call, const std::stri
           return;
         }
         // The answer was lost after the server may have acted: the album
-        // says what it did. The action stays out until then. Read for the
-        // member who acted, and told to nobody else.
+        // says what it did. The action stays out until then. (An answer
+        // that comes after the member's sign-in passed reaches nobody: the
+        // request layer drops it.)
         HttpManager::logFailure("photo action (read back)", error);
-        if (!stillSignedIn(member)) {
-          held->release();
-          return;
-        }
         PhotoListViewController::readAlbum(relation, photoID - 1,
-                                           [held, member, readBack](const std::optional<AlbumPage>& page) {
+                                           [held, readBack](const std::optional<AlbumPage>& page) {
                                              held->release();
-                                             if (stillSignedIn(member)) readBack(page);
+                                             readBack(page);
                                            });
       });
 }
@@ -317,23 +308,23 @@ void PhotoDetailViewController::request(const std::string& call, const std::stri
 void PhotoDetailViewController::doZan() {
   if (!shown) return;
   const int64_t photoID = shown->ID;
-  const std::string relation = relationID, member = signedInID();
+  const std::string relation = relationID;
   request(
       photoCall("zan", relationID, photoID), "not sent: a praise of this photo is still waiting for its answer",
       photoID,
-      [relation, member, photoID](const std::string& body, int status) {
+      [relation, photoID](const std::string& body, int status) {
         const int64_t count = courses::answerInteger(body, status).value_or(0);
         if (count == 0)
           ShowManager::sharedManager().showInfo(kNotPraised);
         else
-          praised(relation, member, photoID, count);
+          praised(relation, photoID, count);
       },
-      [relation, member, photoID](const std::optional<AlbumPage>& page) {
+      [relation, photoID](const std::optional<AlbumPage>& page) {
         auto photo = page ? photoIn(*page, photoID) : nullptr;
         if (!page)
           ShowManager::sharedManager().showInfo(readback::kUnknownPraiseText);
         else if (photo && photo->zan == 1)
-          praised(relation, member, photoID, photo->zanCount);
+          praised(relation, photoID, photo->zanCount);
         else
           ShowManager::sharedManager().showInfo(kNotPraised);
       },
@@ -348,21 +339,21 @@ void PhotoDetailViewController::deletePhoto() {
 void PhotoDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int64_t buttonIndex) {
   if (buttonIndex != 1 || !shown) return;
   const int64_t photoID = shown->ID;
-  const std::string relation = relationID, member = signedInID();
+  const std::string relation = relationID;
   request(
       photoCall("delete", relationID, photoID), "not sent: the deletion of this photo is still waiting for its answer",
       photoID,
-      [relation, member, photoID](const std::string& body, int status) {
+      [relation, photoID](const std::string& body, int status) {
         if (courses::isAcceptedOne(body, status))
-          deleted(relation, member, photoID);
+          deleted(relation, photoID);
         else
           ShowManager::sharedManager().showInfo(kNotDeleted);
       },
-      [relation, member, photoID](const std::optional<AlbumPage>& page) {
+      [relation, photoID](const std::optional<AlbumPage>& page) {
         if (!page)
           ShowManager::sharedManager().showInfo(readback::kUnknownDeleteText);
         else if (!photoIn(*page, photoID))
-          deleted(relation, member, photoID);
+          deleted(relation, photoID);
         else
           ShowManager::sharedManager().showInfo(kNotDeleted);
       },

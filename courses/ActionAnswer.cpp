@@ -24,26 +24,14 @@ std::optional<int64_t> answerInteger(const std::string& body, int status) {
 
 bool mayHaveActed(const net::HttpError* error) { return error && error->mayHaveArrived(); }
 
-void readBack(const std::string& url, const std::string& member,
-              std::function<void(const std::optional<std::string>& body)> done, std::function<void()> left) {
-  auto stillThere = [member, url] {
-    if (DataManager::sharedManager().isSignedIn() && device::userID() == member) return true;
-    base::log::line("reading back " + url + ": its member is no longer signed in, nobody is told");
-    return false;
-  };
-  if (!stillThere()) {
-    left();
-    return;
-  }
+void readBack(const std::string& url, std::function<void(const std::optional<std::string>& body)> done) {
   HttpManager::sharedManager().doGetJson(
       GetModel::plainRead(url),
-      [done, left, stillThere](const std::string& body, int status) {
-        if (!stillThere()) return left();
+      [done](const std::string& body, int status) {
         done(status == 200 ? std::optional<std::string>(body) : std::nullopt);
       },
-      [done, left, stillThere, url](const net::HttpError* error) {
+      [done, url](const net::HttpError* error) {
         HttpManager::logFailure("reading back " + url, error);
-        if (!stillThere()) return left();
         done(std::nullopt);
       });
 }

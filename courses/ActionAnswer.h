@@ -28,12 +28,11 @@ std::optional<int64_t> answerInteger(const std::string& body, int status);
 // address, TLS): no.
 bool mayHaveActed(const net::HttpError* error);
 
-// Reads back what the server holds now for `member`, the one who acted, with
-// a plain GET of `url` (main thread): `done` gets the body of a 200 answer,
-// nullopt without one. When that member is no longer the one signed in
-// (at the call, or when the answer comes), nobody is told: `left` runs
-// instead, so that the action's hold is let go.
-void readBack(const std::string& url, const std::string& member,
-              std::function<void(const std::optional<std::string>& body)> done, std::function<void()> left);
+// Reads back what the server holds now, with a plain GET of `url` (main
+// thread): `done` gets the body of a 200 answer, nullopt without one. It
+// is called from the action's own answer, so it belongs to the sign-in
+// that acted: after a sign-out or another sign-in nobody is told (the
+// request layer drops it, and what `done` held goes with it).
+void readBack(const std::string& url, std::function<void(const std::optional<std::string>& body)> done);
 
 }  // namespace courses

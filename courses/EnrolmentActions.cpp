@@ -77,8 +77,6 @@ EnrolmentObserver* EnrolmentActions::shownPage(const std::string& courseID) cons
   return page && shownCourse_ == courseID ? page : nullptr;
 }
 
-bool EnrolmentActions::sameMember(const Action& a) const { return device::userID() == a.member; }
-
 // --- electing ---------------------------------------------------------------------
 
 EnrolmentActions::ActionPtr EnrolmentActions::begin(const Course& course, EnrolmentObserver* sender) {
@@ -136,11 +134,6 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
       device::address("course!elective", query), "elective.json", true, jsontype::kWholeAnswer,
       [a](const std::optional<JsonList>& list) {
         auto& self = shared();
-        if (!self.sameMember(*a)) {
-          base::log::line("an elect of course " + a->courseID + " answered after its member signed out: nothing stored");
-          self.ended(a, "");
-          return;
-        }
         const json* answer = answerOf(list);
         if (!answer) {
           // The server may have taken it and the answer was lost.
@@ -238,11 +231,6 @@ void EnrolmentActions::sendUnelect(const ActionPtr& a) {
       device::address("course!unelective", {{"user_id", a->member}, {"user_course_id", a->enrolment}}),
       "unelective.json", false, jsontype::kWholeAnswer, [a](const std::optional<JsonList>& list) {
         auto& self = shared();
-        if (!self.sameMember(*a)) {
-          base::log::line("an unelect of course " + a->courseID + " answered after its member signed out: nothing changed");
-          self.ended(a, "");
-          return;
-        }
         if (const json* answer = answerOf(list)) {
           if (takenBy(*answer))
             self.unelected(a, messageOf(*answer));
@@ -317,7 +305,7 @@ void EnrolmentActions::unelected(const ActionPtr& a, const std::string& message)
 
 void EnrolmentActions::ended(const ActionPtr& a, const std::string& message) {
   a->held->release();
-  if (sameMember(*a)) showLater(message);
+  showLater(message);
   if (auto* sender = a->sender.get()) sender->enrolmentActionEnded(a->courseID);
 }
 
@@ -343,17 +331,10 @@ void EnrolmentActions::tell(const ActionPtr& a, EnrolmentChange change, bool ele
 
 void EnrolmentActions::lookUp(const ActionPtr& a,
                               std::function<void(const std::optional<std::shared_ptr<Course>>& found)> told) {
-  // Looked up for the member who acted: another signed in meanwhile hears
-  // nothing of it.
-  auto found = [a, told](const std::optional<std::shared_ptr<Course>>& course) {
-    auto& self = shared();
-    if (self.sameMember(*a)) {
-      told(course);
-    } else {
-      base::log::line("the outcome of an elect or unelect of course " + a->courseID + " came after its member left");
-      self.ended(a, "");
-    }
-  };
+  // Looked up for the member who acted: the request layer drops an answer
+  // that comes after their sign-in passed, so another member signed in
+  // meanwhile hears nothing of it.
+  auto found = std::move(told);
   UserModel(device::address("user_course!all", {{"user_id", a->member}}))
       .doGetUserCourse(
           [a, found](const std::vector<std::shared_ptr<Course>>& courses, bool fresh) {

@@ -13,8 +13,9 @@
 // The screens only observe: the one that sent the action (while it is up)
 // and the course page of that course on show (the page loaded last, whose
 // elected state the hub holds) update what they show (footer, count,
-// player, a list's row). An answer that lands after another member signed
-// in changes nothing (that member's rows are open) and shows nothing.
+// player, a list's row). An answer that lands after its member's sign-in
+// passed (a sign-out, another member's sign-in: signin::Epoch) is dropped
+// by the request layer: it changes nothing and shows nothing.
 //
 // An answer that did not come (the server may have acted, then the
 // connection was cut) is looked up in the member's enrolments
@@ -126,9 +127,6 @@ class EnrolmentActions {
   // The action ended without a change: `message` shows ("" nothing).
   void ended(const ActionPtr& a, const std::string& message);
   void tell(const ActionPtr& a, EnrolmentChange change, bool elect);
-  // The member who started the action is still the one signed in: what
-  // the action changes is theirs to see (their database is the one open).
-  bool sameMember(const Action& a) const;
   EnrolmentObserver* shownPage(const std::string& courseID) const;
 
   ui::Weak<EnrolmentObserver> shown_;

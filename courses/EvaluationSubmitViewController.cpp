@@ -155,7 +155,7 @@ void lookUp(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, co
   const std::string course = std::to_string(courseID);
   const std::string url =
       device::address("comment!list", {{"course_id", course}, {"user_id", member}, {"comment_id", ""}});
-  courses::readBack(url, member, [courseID, sheet, rating, held, next](const std::optional<std::string>& body) {
+  courses::readBack(url, [courseID, sheet, rating, held, next](const std::optional<std::string>& body) {
     const std::string course = std::to_string(courseID);
     const auto onServer = heldRating(body);
     if (!onServer) {
@@ -174,7 +174,7 @@ void lookUp(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, co
       held->release();
       ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
     }
-  }, [held] { held->release(); });
+  });
 }
 
 void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,

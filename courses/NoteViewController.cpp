@@ -195,14 +195,13 @@ void NoteViewController::buttonClick() {
         // The answer was lost, not necessarily the save: the note the
         // server holds tells.
         courses::readBack(
-            noteAddress(course, member), member,
+            noteAddress(course, member),
             [held, note](const std::optional<std::string>& body) {
               held->release();
               const auto saved = body ? ParseManager::sharedManager().parseJsonToStr(*body) : std::nullopt;
               ShowManager::sharedManager().showInfo(!saved ? kSaveUnknownText
                                                     : *saved == note ? kSavedText
                                                                      : kSaveFailedText);
-            },
-            [held] { held->release(); });
+            });
       });
 }

@@ -249,11 +249,9 @@ class DataManager {
   void verifyUserPermissions(BoolBlock finish);
   // Asks "%@/device/user_status.do?user_id=%@": YES for an answer reading 1,
   // NO (with the text "该账号无权限, 请更换账号! ") for any other answer, YES
-  // when no answer comes. An answer that comes when `stillAsked` says no
-  // (the sign-in changed meanwhile) is dropped: no text, no completion.
-  // Main thread.
-  void verifyUserPermissionsWith(const std::string& userID, BoolBlock finish,
-                                 std::function<bool()> stillAsked = {});
+  // when no answer comes. An answer that comes after the sign-in changed
+  // (signin::Epoch) is dropped: no text, no completion. Main thread.
+  void verifyUserPermissionsWith(const std::string& userID, BoolBlock finish);
   // Signs in: a form POST of the name and the enciphered password to
   // "%@/device/login.do", sent by the network thread; the answer decides on
   // the main thread and `finish` gets the result there, never inside this
@@ -546,9 +544,6 @@ class DataManager {
   // the new file (main thread): the member is told at the sign-in that
   // keeps it.
   std::map<std::string, std::string> resetsNotTold_;
-  // Bumped by every sign-in committed and every sign-out (main thread): a
-  // status check answered after a change decides nothing.
-  uint64_t signInChanges_ = 0;
 
   // Download engine: failures of this run and hand-overs due, by lesson key.
   // The end of a failed request (requestFailed, or a package that did not

@@ -19,6 +19,8 @@
 #include "core/net/AnswerOrder.h"
 #include "core/net/DataManager.h"
 #include "core/net/ListMembers.h"
+#include "core/net/SignInEpoch.h"
+#include "core/net/StoredAnswer.h"
 #include "core/store/FileManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
@@ -255,6 +257,10 @@ Mapped mapAnswer(std::string text, int64_t jsonType) {
   return mapped;
 }
 
+// Whether an answer's text read as an answer (a JSON object): only such a
+// one takes the stored copy's place.
+bool readsAsAnswer(const Mapped& mapped) { return mapped.reads; }
+
 // "json/<fileName>" as stored now, mapped as mapAnswer does; no list
 // without a file.
 Mapped mapStored(const std::optional<std::string>& path, const std::string& fileName, int64_t jsonType) {
@@ -266,73 +272,27 @@ Mapped mapStored(const std::optional<std::string>& path, const std::string& file
   return mapAnswer(std::move(*text), jsonType);
 }
 
-// An answer that cannot be kept (a full disk, a name the file system takes
-// no longer) is still its request's answer: it is handed on from memory, and
-// only the copy for later (offline) reads is missed.
-void logNotStored(const std::string& fileName) {
-  base::log::format("answer not stored as %s: handed on as it came", fileName.c_str());
-}
-
-// What an answer that came is mapped to, and the working file it waits in
-// to become the stored copy: it takes the place of "json/<fileName>" only
-// once it reads, so an answer cut short, an error page or one of the wrong
-// shape never costs the last good copy. Written aside first (the text is
-// let go as it is parsed) and read off the main loop; put in place by
-// storeInTurn.
-struct Kept {
-  Mapped mapped;
-  std::optional<std::string> aside;
-};
-
-Kept readAside(std::string body, const std::optional<std::string>& path, const std::string& fileName,
-               int64_t jsonType) {
-  Kept kept;
-  if (path) {
-    base::files::createDirectories(base::files::parentPath(*path));
-    kept.aside = base::files::writeAside(*path, body);
-  }
-  kept.mapped = mapAnswer(std::move(body), jsonType);
-  if (!kept.mapped.reads) {
-    base::log::format("answer for %s does not read: the stored copy stays", fileName.c_str());
-    if (kept.aside) base::files::discardAside(*kept.aside);
-    kept.aside.reset();
-  } else if (!kept.aside) {
-    logNotStored(fileName);
-  }
-  return kept;
-}
-
-// On the main loop, in the answer's turn: answers to one name take its place
-// in the order they came, so an older answer read more slowly never
-// replaces a newer one. True when the answer now is the stored copy.
-bool storeInTurn(const Kept& kept, const std::optional<std::string>& path, const std::string& fileName) {
-  if (!kept.aside || !path) return false;
-  if (base::files::putInPlace(*kept.aside, *path)) return true;
-  logNotStored(fileName);
-  return false;
-}
-
 }  // namespace
 
 void DataManager::downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                    BoolBlock finish) {
   // Its callers fetch lists (praise counts, comments): plain reads.
   const std::optional<std::string> path = cachePath(fileName);
-  fetch(url, fileName, showLoadingMessage, true, [finish, path, fileName](Fetched&& fetched) {
+  const signin::Epoch asked = signin::Epoch::ofRequest();
+  fetch(url, fileName, showLoadingMessage, true, [finish, path, fileName, asked](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
-    auto reply = [finish, spinner](bool stored) {
-      if (finish) finish(stored);
+    auto reply = [finish, spinner, asked, fileName](bool stored) {
+      if (finish && asked.stands("the answer for " + fileName)) finish(stored);
       ShowManager::sharedManager().dismiss(spinner);
     };
     if (!fetched.answered) {
       answerorder::inTurn([reply] { reply(false); });
       return;
     }
-    answerorder::offMainLoop<Kept>(
-        [body = std::move(fetched.body), path, fileName]() mutable {
-          return readAside(std::move(body), path, fileName, jsontype::kWholeAnswer);
-        },
-        [reply, path, fileName](Kept&& kept) { reply(storeInTurn(kept, path, fileName)); });
+    storedanswer::keep<Mapped>(
+        std::move(fetched.body), path, fileName, asked,
+        [](std::string text) { return mapAnswer(std::move(text), jsontype::kWholeAnswer); }, readsAsAnswer,
+        [reply](Mapped&&, bool stored) { reply(stored); });
   });
 }
 
@@ -355,13 +315,18 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
 void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                 int64_t jsonType, JsonListAnswerBlock finish) {
   base::log::line("url = " + url);
+  // The stored copy is the asking member's, fixed as the request goes out;
+  // the answer reaches the caller only while that member's sign-in stands.
   const std::optional<std::string> path = cachePath(fileName);
-  fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType), [finish, path, fileName, jsonType](Fetched&& fetched) {
+  const signin::Epoch asked = signin::Epoch::ofRequest();
+  fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType),
+        [finish, path, fileName, jsonType, asked](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const bool answered = fetched.answered;
-    auto reply = [finish, spinner](const std::optional<JsonList>& list, AnswerOrigin origin,
-                                   const std::string& refusal = {}) {
-      if (finish) finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal);
+    auto reply = [finish, spinner, asked, fileName](const std::optional<JsonList>& list, AnswerOrigin origin,
+                                                    const std::string& refusal = {}) {
+      if (finish && asked.stands("the answer for " + fileName))
+        finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal);
       ShowManager::sharedManager().dismiss(spinner);
     };
     if (jsonType == jsontype::kWholeAnswer) {
@@ -373,34 +338,37 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
         answerorder::inTurn([reply] { reply(std::nullopt, AnswerOrigin::None); });
         return;
       }
-      answerorder::offMainLoop<Kept>(
-          [body = std::move(fetched.body), answered, path, fileName]() mutable {
-            if (answered) return readAside(std::move(body), path, fileName, jsontype::kWholeAnswer);
-            return Kept{mapAnswer(std::move(body), jsontype::kWholeAnswer), std::nullopt};
-          },
-          [reply, path, fileName](Kept&& kept) {
-            storeInTurn(kept, path, fileName);
-            reply(kept.mapped.list, AnswerOrigin::Fresh);
-          });
+      auto handBack = [reply](Mapped&& mapped, bool) { reply(mapped.list, AnswerOrigin::Fresh); };
+      if (!answered) {
+        answerorder::offMainLoop<Mapped>(
+            [body = std::move(fetched.body)]() mutable { return mapAnswer(std::move(body), jsontype::kWholeAnswer); },
+            [handBack](Mapped&& mapped) mutable { handBack(std::move(mapped), false); });
+        return;
+      }
+      storedanswer::keep<Mapped>(
+          std::move(fetched.body), path, fileName, asked,
+          [](std::string text) { return mapAnswer(std::move(text), jsontype::kWholeAnswer); }, readsAsAnswer,
+          handBack);
       return;
     }
     // A fresh answer is mapped as it came, stored or not (a full disk):
     // reading back the copy just written would hold the text twice. Only
     // without one is the answer stored earlier read.
-    answerorder::offMainLoop<Kept>(
-        [body = std::move(fetched.body), answered, path, fileName, jsonType]() mutable {
-          if (answered) return readAside(std::move(body), path, fileName, jsonType);
-          return Kept{mapStored(path, fileName, jsonType), std::nullopt};
-        },
-        [reply, answered, path, fileName](Kept&& kept) {
-          storeInTurn(kept, path, fileName);
-          const Mapped& mapped = kept.mapped;
-          if (!mapped.list && mapped.refusal && answered) {
-            reply(std::nullopt, AnswerOrigin::Refused, *mapped.refusal);
-            return;
-          }
-          reply(mapped.list, answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
-        });
+    auto handBack = [reply, answered](Mapped&& mapped, bool) {
+      if (!mapped.list && mapped.refusal && answered) {
+        reply(std::nullopt, AnswerOrigin::Refused, *mapped.refusal);
+        return;
+      }
+      reply(mapped.list, answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
+    };
+    if (!answered) {
+      answerorder::offMainLoop<Mapped>([path, fileName, jsonType] { return mapStored(path, fileName, jsonType); },
+                                       [handBack](Mapped&& mapped) mutable { handBack(std::move(mapped), false); });
+      return;
+    }
+    storedanswer::keep<Mapped>(
+        std::move(fetched.body), path, fileName, asked,
+        [jsonType](std::string text) { return mapAnswer(std::move(text), jsonType); }, readsAsAnswer, handBack);
   });
 }
 
@@ -524,3 +492,15 @@ std::vector<std::shared_ptr<Teacher>> DataManager::getTeacher(const nlohmann::js
   }
   return result;
 }
+
+namespace storedanswer {
+
+void logNotStored(const std::string& fileName) {
+  base::log::format("answer not stored as %s: handed on as it came", fileName.c_str());
+}
+
+void logDoesNotRead(const std::string& fileName) {
+  base::log::format("answer for %s does not read: the stored copy stays", fileName.c_str());
+}
+
+}  // namespace storedanswer
