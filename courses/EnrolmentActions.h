@@ -18,11 +18,12 @@
 // by the request layer: it changes nothing and shows nothing.
 //
 // An answer that did not come (the server may have acted, then the
-// connection was cut) is looked up in the member's enrolments
-// ("user_course!all") before the member is told: what the list shows is
-// taken as the outcome. When the list cannot be read either, the member is
-// told that the outcome is unknown, and the next elect or unelect of the
-// course looks first instead of sending again. So does an elect the server
+// connection was cut, or the time ran out while it worked) is looked up in
+// the member's enrolments ("user_course!all") before the member is told,
+// and again a little later while they do not show it (readback::confirm).
+// What none of the looks shows is unknown: the member is told so, and the
+// next elect or unelect of the course looks first instead of sending
+// again. A request that never reached the server failed. So does an elect the server
 // took without naming its enrolment ("选课未完成,请稍后重试" while the list
 // lacks it), until an unelect of the course is taken.
 //
@@ -40,8 +41,9 @@
 #include <string>
 
 #include "core/model/Course.h"
+#include "core/net/ReadBack.h"
 #include "core/util/InFlight.h"
-#include "courses/MemberCourseRecords.h"
+#include "core/util/MemberRecords.h"
 #include "platform/ui/Weak.h"
 
 // What a taken elect or unelect changed, as its observers are told.
@@ -122,6 +124,10 @@ class EnrolmentActions {
   // would have made; an unelect's: its own), nullptr when the answer lacks
   // it, nullopt when no answer came.
   void lookUp(const ActionPtr& a, std::function<void(const std::optional<std::shared_ptr<Course>>& found)> found);
+  // One look for an action whose answer was lost (readback::confirm):
+  // There when the enrolments show it taken (an elect's enrolment, kept in
+  // `found`; an unelect's enrolment gone).
+  readback::Look look(const ActionPtr& a, std::shared_ptr<std::shared_ptr<Course>> found);
   void elected(const ActionPtr& a, const std::string& enrolment, int32_t count, const std::string& message);
   void unelected(const ActionPtr& a, const std::string& message);
   // The action ended without a change: `message` shows ("" nothing).
@@ -132,5 +138,5 @@ class EnrolmentActions {
   ui::Weak<EnrolmentObserver> shown_;
   std::string shownCourse_;
   // What is unsure of the signed-in member's earlier actions, by course.
-  MemberCourseRecords<Pending> pending_;
+  MemberRecords<Pending> pending_;
 };

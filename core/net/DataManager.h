@@ -160,6 +160,13 @@ class DataManager {
   // "status" other than 1 is Refused, with its "message".
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListAnswerBlock finish);
+  // The same, also telling why no answer came: `lost` is the request's
+  // failure (nullptr when an answer came, or nothing was sent: offline),
+  // for an action that must tell a lost answer from one never sent.
+  using JsonListLostBlock = std::function<void(const std::optional<JsonList>& list, AnswerOrigin origin,
+                                               const std::string& refusal, const net::HttpError* lost)>;
+  void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                     int64_t jsonType, JsonListLostBlock finish);
   // The list an answer maps to (see JsonList.h).
   // Plain logic: the loader runs it off the main loop.
   static JsonList getDownloadArray(const nlohmann::json& answer, int64_t jsonType);

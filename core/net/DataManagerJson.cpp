@@ -58,6 +58,7 @@ struct Fetched {
   bool answered = false;
   std::string body;
   ShowManager::Ticket spinner = ShowManager::kNoTicket;
+  std::optional<net::HttpError> lost;  // the request failed so
 };
 using FetchBlock = std::function<void(Fetched&& fetched)>;
 
@@ -124,9 +125,10 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
     if (r.response.status == 200) fetched.body = std::move(r.response.body);
     done(std::move(fetched));
   };
-  request->onFailed = [spinner, done](net::HttpRequest&) {
+  request->onFailed = [spinner, done](net::HttpRequest& r) {
     Fetched fetched;
     fetched.spinner = spinner;
+    fetched.lost = r.response.error;
     done(std::move(fetched));
   };
   net::HttpClient::shared().start(request);
@@ -314,6 +316,15 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
 
 void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                 int64_t jsonType, JsonListAnswerBlock finish) {
+  parseJsonData(url, fileName, showLoadingMessage, jsonType,
+                [finish](const std::optional<JsonList>& list, AnswerOrigin origin, const std::string& refusal,
+                         const net::HttpError*) {
+                  if (finish) finish(list, origin, refusal);
+                });
+}
+
+void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                                int64_t jsonType, JsonListLostBlock finish) {
   base::log::line("url = " + url);
   // The stored copy is the asking member's, fixed as the request goes out;
   // the answer reaches the caller only while that member's sign-in stands.
@@ -323,10 +334,11 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
         [finish, path, fileName, jsonType, asked](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const bool answered = fetched.answered;
-    auto reply = [finish, spinner, asked, fileName](const std::optional<JsonList>& list, AnswerOrigin origin,
-                                                    const std::string& refusal = {}) {
+    auto reply = [finish, spinner, asked, fileName, lost = fetched.lost](
+                     const std::optional<JsonList>& list, AnswerOrigin origin, const std::string& refusal = {}) {
       if (finish && asked.stands("the answer for " + fileName))
-        finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal);
+        finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal,
+               lost ? &*lost : nullptr);
       ShowManager::sharedManager().dismiss(spinner);
     };
     if (jsonType == jsontype::kWholeAnswer) {

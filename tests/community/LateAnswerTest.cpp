@@ -22,7 +22,7 @@
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
 #include "core/store/FileManager.h"
-#include "courses/ActionAnswer.h"
+#include "core/net/ReadBack.h"
 #include "courses/EnrolmentActions.h"
 #include "platform/base/Files.h"
 #include "platform/base/Origin.h"
@@ -201,7 +201,7 @@ TEST_F(LateAnswerTest, AnAnswerAfterTheSignInPassedChangesNothingOfTheMemberSign
        }},
       {"a read-back of the request layer (a note)", {}, {"course_note"}, {},
        [](LateAnswerTest&, int& told) {
-         courses::readBack(device::address("course_note", {{"user_id", device::userID()}, {"course_id", "1001"}}),
+         readback::read(device::address("course_note", {{"user_id", device::userID()}, {"course_id", "1001"}}),
                            [&told](const std::optional<std::string>&) { ++told; });
        }},
       {"a course's manifest fetched into the member's folder", {}, {"/course/1001/"}, {},

@@ -197,7 +197,8 @@ TEST_F(NoteTest, ASaveWhoseAnswerWasLostIsReadBackBeforeTheMemberIsTold) {
   };
   const Case cases[] = {
       {"saved, then the answer lost", {.actThenCut = true}, 0, NoteViewController::kSavedText},
-      {"cut before it was saved", {.cut = true}, 0, NoteViewController::kSaveFailedText},
+      // Not seen by any look: unknown, never "failed".
+      {"cut before it was saved", {.cut = true}, 0, NoteViewController::kSaveUnknownText},
       {"saved, and nothing to read back", {.actThenCut = true}, 500, NoteViewController::kSaveUnknownText},
   };
   int n = 0;
