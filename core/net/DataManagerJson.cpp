@@ -28,6 +28,7 @@
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponse.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ struct Fetched {
   bool answered = false;
   std::string body;
   ShowManager::Ticket spinner = ShowManager::kNoTicket;
+  // Why no usable answer came, should none have: not sent (offline), the
+  // request's failure, or an answer that cannot be used.
+  DataManager::Unanswered why = DataManager::Unanswered::Failed;
 };
 using FetchBlock = std::function<void(Fetched&& fetched)>;
 
@@ -96,7 +100,9 @@ bool isPlainRead(int64_t jsonType) {
 void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, bool resendable,
            FetchBlock done) {
   if (!UtilManager::sharedManager().isEnableNetWork()) {
-    done({});
+    Fetched offline;
+    offline.why = DataManager::Unanswered::Offline;
+    done(std::move(offline));
     return;
   }
   // The spinner holds the finger until the answer is in, a list's as an
@@ -122,9 +128,10 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
     if (r.response.status == 200) fetched.body = std::move(r.response.body);
     done(std::move(fetched));
   };
-  request->onFailed = [spinner, done](net::HttpRequest&) {
+  request->onFailed = [spinner, done](net::HttpRequest& r) {
     Fetched fetched;
     fetched.spinner = spinner;
+    fetched.why = DataManager::unansweredBy(r.response.error);
     done(std::move(fetched));
   };
   net::HttpClient::shared().start(request);
@@ -359,9 +366,10 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
   fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType), [finish, path, fileName, jsonType](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const bool answered = fetched.answered;
-    auto reply = [finish, spinner](const std::optional<JsonList>& list, AnswerOrigin origin,
-                                   const std::string& refusal = {}) {
-      if (finish) finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal);
+    auto reply = [finish, spinner, why = fetched.why](const std::optional<JsonList>& list, AnswerOrigin origin,
+                                                      const std::string& refusal = {}) {
+      const AnswerOrigin told = list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None;
+      if (finish) finish(list, told, told == AnswerOrigin::None ? std::string(noListText(why)) : refusal);
       ShowManager::sharedManager().dismiss(spinner);
     };
     if (jsonType == jsontype::kWholeAnswer) {
@@ -402,6 +410,35 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
           reply(mapped.list, answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
         });
   });
+}
+
+DataManager::Unanswered DataManager::unansweredBy(const net::HttpError& error) {
+  switch (error.code) {
+    case net::HttpError::Code::TimedOut:
+      return Unanswered::TimedOut;
+    case net::HttpError::Code::CannotConnect:
+      return Unanswered::NoServer;
+    default:
+      return Unanswered::Failed;
+  }
+}
+
+const char* DataManager::noListText(Unanswered why) {
+  switch (why) {
+    case Unanswered::Offline:
+      return "网络连接失败,暂无可显示的内容";
+    case Unanswered::TimedOut:
+      return "服务器响应超时,暂无可显示的内容";
+    case Unanswered::NoServer:
+      return "无法连接服务器,暂无可显示的内容";
+    case Unanswered::Failed:
+      break;
+  }
+  return "加载失败,暂无可显示的内容";
+}
+
+void DataManager::sayNoList(const std::string& said) {
+  if (!said.empty()) ShowManager::sharedManager().showInfo(said);
 }
 
 JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jsonType) {
