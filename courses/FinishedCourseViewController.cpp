@@ -181,7 +181,7 @@ void FinishedCourseViewController::loadData() {
   const uint64_t request = ++request_;
   std::weak_ptr<ui::ViewController> weak = sharedController();
   CourseManager::sharedManager()->loadData(
-      type, subjectID, [weak, request](const std::optional<CourseManager::Courses>& list) {
+      type, subjectID, [weak, request](const std::optional<CourseManager::Courses>& list, const std::string& said) {
         auto self = ui::lockAs<FinishedCourseViewController>(weak);
         if (!self || request != self->request_) return;
         self->listArray = list.value_or(Courses{});
@@ -203,6 +203,8 @@ void FinishedCourseViewController::loadData() {
               }
           }
         }
+        // Rows kept from before (an enrolment kind's) show without a word.
+        if (self->dataArray.empty()) DataManager::sayNoList(said);
       });
 }
 
@@ -223,7 +225,7 @@ void FinishedCourseViewController::loadNewCourses(const std::string& kind, const
       device::address("channel!newCourse", {{"user_id", device::userID()}, {"type", kind}, {"date", date}});
   DataManager::sharedManager().parseJsonData(
       url, "course_channel_" + date + ".json", true, jsontype::kCourse,
-      [weak, request](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin) {
+      [weak, request](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin, const std::string& said) {
         auto self = ui::lockAs<FinishedCourseViewController>(weak);
         if (!self || request != self->request_) return;
         Courses courses = list ? jsonlist::all<std::shared_ptr<Course>>(*list) : Courses{};
@@ -231,6 +233,7 @@ void FinishedCourseViewController::loadNewCourses(const std::string& kind, const
           DataManager::sharedManager().insertCourse(courses, "", 0);
         self->dataArray = courses;
         self->reload();
+        DataManager::sayNoList(said);
       });
 }
 

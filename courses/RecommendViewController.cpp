@@ -162,18 +162,21 @@ void RecommendViewController::loadData() {
   const std::string url = base::AppContext::current().settings().baseUrl() + "/device/recommend.do?user_id=" +
                           base::strings::encodeQueryValue(hub.login ? hub.login->ID : "") + "&device=1";
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  hub.parseJsonData(url, "recommend.json", true, jsontype::kRecommend, [weak](const std::optional<JsonList>& list) {
+  hub.parseJsonData(url, "recommend.json", true, jsontype::kRecommend,
+                    [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
     auto self = ui::lockAs<RecommendViewController>(weak);
     if (!self) return;
     auto items = [&list](size_t index) {
       const JsonList* part = list ? jsonlist::at<JsonList>(*list, index) : nullptr;
       return part ? jsonlist::all<json>(*part) : std::vector<json>{};
     };
-    // No answer (or a refused one) leaves only the banner section.
+    // No answer (or a refused one) leaves only the banner section, and
+    // says why.
     self->bigArray = items(0);
     self->smallArray = items(1);
     self->categoryArray = items(3);
     self->courseCollectionView->reloadData();
+    DataManager::sayNoList(said);
   });
 }
 

@@ -42,6 +42,8 @@ constexpr const char* kNoPermissionText = "该账号无权限, 请更换账号! 
 constexpr const char* kLoginErrorText = "登录错误, 请重试!";
 constexpr const char* kWrongPasswordText = "账户或密码错误, 请重试!";
 constexpr const char* kNoNetworkText = "网络连接失败! ";
+constexpr const char* kServerSlowText = "服务器响应超时, 请重试!";
+constexpr const char* kNoServerText = "无法连接服务器, 请重试!";
 constexpr double kLoginInfoDelay = 0.5;
 
 // A user default from an answer value: texts as they are, numbers as their
@@ -283,6 +285,20 @@ void sendLogin(base::AppContext& context, const std::string& name, const std::st
   });
 }
 
+// What a sign-in whose request failed says: the server did not answer in
+// time, the server cannot be reached, or (a cut connection...) the sign-in
+// failed.
+const char* loginFailureText(const net::HttpError& error) {
+  switch (DataManager::unansweredBy(error)) {
+    case DataManager::Unanswered::TimedOut:
+      return kServerSlowText;
+    case DataManager::Unanswered::NoServer:
+      return kNoServerText;
+    default:
+      return kLoginErrorText;
+  }
+}
+
 // The answer of a request that came, as JSON, or nullopt (logged) for a
 // failed request, an empty body or one that is not JSON.
 std::optional<nlohmann::json> loginAnswer(const net::HttpResponse& response) {
@@ -337,10 +353,10 @@ void DataManager::doLogin(const std::string& name, const std::string& password, 
       if (remember) staged.defaults["NotLogin"] = true;
       const char* refused = prepareFiles(staged, nullptr);
       if (!refused) refused = commitSignIn(staged);
-      if (refused) {
-        ok = false;
-        showLoginInfo(refused, showInfo);
-      }
+      // Signed in without asking the server: the member is told that they
+      // work offline.
+      if (refused) ok = false;
+      showLoginInfo(refused ? refused : DataManager::kOfflineSignInText, showInfo);
     }
     dispatch::main([answer, ok] { answer(ok); });
     return;
@@ -351,11 +367,10 @@ void DataManager::doLogin(const std::string& name, const std::string& password, 
     const net::HttpResponse& response = r.response;
     auto json = loginAnswer(response);
     if (!json) {
-      // No answer in time: the network, not the account, failed. An empty
-      // or unreadable answer says nothing.
-      if (response.failed())
-        showLoginInfo(response.error.code == net::HttpError::Code::TimedOut ? kNoNetworkText : kLoginErrorText,
-                      showInfo);
+      // No answer: the server, not the account, failed; the network itself
+      // is up (else the sign-in went offline). An empty or unreadable
+      // answer says nothing.
+      if (response.failed()) showLoginInfo(loginFailureText(response.error), showInfo);
       answer(false);
       return;
     }

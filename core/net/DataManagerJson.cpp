@@ -30,6 +30,7 @@
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponse.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ struct Fetched {
   bool answered = false;
   std::string body;
   ShowManager::Ticket spinner = ShowManager::kNoTicket;
+  // Why no usable answer came, should none have: not sent (offline), the
+  // request's failure, or an answer that cannot be used.
+  DataManager::Unanswered why = DataManager::Unanswered::Failed;
   std::optional<net::HttpError> lost;  // the request failed so
 };
 using FetchBlock = std::function<void(Fetched&& fetched)>;
@@ -99,7 +103,9 @@ bool isPlainRead(int64_t jsonType) {
 void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, bool resendable,
            FetchBlock done) {
   if (!UtilManager::sharedManager().isEnableNetWork()) {
-    done({});
+    Fetched offline;
+    offline.why = DataManager::Unanswered::Offline;
+    done(std::move(offline));
     return;
   }
   // The spinner holds the finger until the answer is in, a list's as an
@@ -128,6 +134,7 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
   request->onFailed = [spinner, done](net::HttpRequest& r) {
     Fetched fetched;
     fetched.spinner = spinner;
+    fetched.why = DataManager::unansweredBy(r.response.error);
     fetched.lost = r.response.error;
     done(std::move(fetched));
   };
@@ -334,10 +341,11 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
         [finish, path, fileName, jsonType, asked](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const bool answered = fetched.answered;
-    auto reply = [finish, spinner, asked, fileName, lost = fetched.lost](
+    auto reply = [finish, spinner, asked, fileName, why = fetched.why, lost = fetched.lost](
                      const std::optional<JsonList>& list, AnswerOrigin origin, const std::string& refusal = {}) {
+      const AnswerOrigin told = list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None;
       if (finish && asked.stands("the answer for " + fileName))
-        finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal,
+        finish(list, told, told == AnswerOrigin::None ? std::string(noListText(why)) : refusal,
                lost ? &*lost : nullptr);
       ShowManager::sharedManager().dismiss(spinner);
     };
@@ -382,6 +390,35 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
         std::move(fetched.body), path, fileName, asked,
         [jsonType](std::string text) { return mapAnswer(std::move(text), jsonType); }, readsAsAnswer, handBack);
   });
+}
+
+DataManager::Unanswered DataManager::unansweredBy(const net::HttpError& error) {
+  switch (error.code) {
+    case net::HttpError::Code::TimedOut:
+      return Unanswered::TimedOut;
+    case net::HttpError::Code::CannotConnect:
+      return Unanswered::NoServer;
+    default:
+      return Unanswered::Failed;
+  }
+}
+
+const char* DataManager::noListText(Unanswered why) {
+  switch (why) {
+    case Unanswered::Offline:
+      return "网络连接失败,暂无可显示的内容";
+    case Unanswered::TimedOut:
+      return "服务器响应超时,暂无可显示的内容";
+    case Unanswered::NoServer:
+      return "无法连接服务器,暂无可显示的内容";
+    case Unanswered::Failed:
+      break;
+  }
+  return "加载失败,暂无可显示的内容";
+}
+
+void DataManager::sayNoList(const std::string& said) {
+  if (!said.empty()) ShowManager::sharedManager().showInfo(said);
 }
 
 JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jsonType) {

@@ -353,7 +353,9 @@ TEST_F(ChatTest, ASentMessageReachesTheServerWholeAndTheChatShowsIt) {
   letAnswersArrive();
   auto& input = *chat->inputViewController;
   EXPECT_FALSE(input.sendButton->isEnabled());
-  const std::string text = "a&b=c+d#e\n它's \"ok\";";
+  // Bracketed words that are no emoticon code ("[1]") are the member's
+  // own: sent and shown as written.
+  const std::string text = "a&b=c+d#e\n它's \"ok\";[1]";
   ASSERT_TRUE(ui().type(input.textView.get(), text)) << ui().lastError();
   EXPECT_TRUE(input.sendButton->isEnabled());
   ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
@@ -370,6 +372,10 @@ TEST_F(ChatTest, ASentMessageReachesTheServerWholeAndTheChatShowsIt) {
   loop().runFor(1.0);
   EXPECT_EQ(overlayText(), "") << "the sending overlay is down";
   EXPECT_EQ(stored().back(), chat->list.back()->ID);
+  ui().settle();
+  const std::string screen = ui().describe();
+  EXPECT_NE(screen.find(";[1]\""), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("<?>"), std::string::npos) << screen;
 }
 
 TEST_F(ChatTest, ARefusedOrFailedSendKeepsTheText) {
@@ -635,6 +641,8 @@ TEST_F(ChatTest, TheInputBarGrowsToFourLinesKeepsItsBottomAndFollowsTheKeyboard)
   EXPECT_EQ(input.view()->frame(), placed);
 }
 
+// Only a code of the emoticon list becomes a picture: any other bracketed
+// text is the member's own words and reads as it was written.
 TEST_F(ChatTest, EmoticonCodesBecomeOnePictureEachInMixedChineseText) {
   signInToLauncher();
   ASSERT_NE(openChat(), nullptr);
@@ -646,8 +654,10 @@ TEST_F(ChatTest, EmoticonCodesBecomeOnePictureEachInMixedChineseText) {
   const std::vector<Row> table = {
       {"ab[微笑]cd[强]", "ab<face_smile>cd<face_thumbs_up>", {2, 5}},
       {"早上好[微笑]大家", "早上好<face_smile>大家", {3}},
-      {"[没有这个]好", "<?>好", {0}},
-      {"[[a]", "[<?>", {1}},
+      {"[没有这个]好", "[没有这个]好", {}},
+      {"[[a]", "[[a]", {}},
+      {"见附件[1]和[2]，第[3]条；表情[微笑][smile]", "见附件[1]和[2]，第[3]条；表情<face_smile>[smile]", {19}},
+      {"[1][微笑]", "[1]<face_smile>", {3}},
       {"[开心", "[开心", {}},
       {"好]", "好]", {}},
       {"\U0001F600[OK]", "\U0001F600<face_ok>", {2}},

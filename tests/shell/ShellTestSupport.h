@@ -202,6 +202,11 @@ class ShellTest : public testsupport::TestAppTest {
     // The home page puts up its loading spinner until its lists answer; a
     // loaded machine answers late, after the settings screen would open.
     EXPECT_TRUE(waitFor([&] { return !spinnerUp(); }));
+    // Offline with nothing stored, the home page says why it is empty (once
+    // its stored copy was looked for): the text takes the touches while it
+    // shows.
+    waitForNetwork();
+    if (ShowManager::sharedManager().hud) loop().runFor(ShowManager::kTextDuration);
     EXPECT_TRUE(ui().tap("设置")) << ui().lastError();
     ui().settle();
     auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());
