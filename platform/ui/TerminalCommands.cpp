@@ -67,18 +67,14 @@ bool type(Terminal& t, const Words& w, std::string& error) {
   return settled(t, ui, ok, error);
 }
 
-// Whether `type` would put its text into a password field: one named as
-// such whatever the screen, or one of the screen on show.
+// Whether `type` may put its text into a password field: its target may be
+// one (Terminal::mayBeSecretTarget), or, without a target, the input that
+// has the focus is one; with none focused, nothing tells that the text is
+// not a password.
 bool typesSecret(const Terminal& t, const Words& w) {
-  Automation ui;
-  TextInput* input = nullptr;
-  if (w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@')) {
-    if (t.secretTargets.count(w[1])) return true;
-    input = dynamic_cast<TextInput*>(ui.resolve(w[1]));
-  } else {
-    input = ui.focusedInput();
-  }
-  return input && input->isSecureInput();
+  if (w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@')) return t.mayBeSecretTarget(w[1]);
+  TextInput* input = Automation().focusedInput();
+  return !input || input->isSecureInput();
 }
 
 bool clear(Terminal& t, const Words& w, std::string& error) {
