@@ -131,6 +131,16 @@ TEST_F(OrvaneScriptTest, AScriptOrAPipeStopsAtItsFirstFailedCommandAndKeepGoingR
     EXPECT_EQ(r.out.find("> network sideways"), std::string::npos) << "nothing runs after the failure\n" << r.out;
     EXPECT_NE(r.err.find(stopped), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("> # a comment"), std::string::npos) << "comments are not commands";
+    // Each network line says what changed.
+    EXPECT_NE(r.out.find("> network none\n(the phone is now offline: lists show their stored answers, what needs "
+                         "the server fails)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("> network cellular\n(the phone is now on a cellular network: a lesson played or "
+                         "downloaded over it asks first)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("> network wifi\n(the phone is now on Wi-Fi)\n"), std::string::npos) << r.out;
   }
   for (const bool piped : {false, true}) {
     SCOPED_TRACE(piped ? "pipe, --keep-going" : "script, --keep-going");
