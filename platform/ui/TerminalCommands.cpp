@@ -573,7 +573,7 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"contacts", "contacts allow|deny", "how to answer when the address book is asked for (and the answer given)",
        contacts, true, nullptr, {"allow", "deny"}},
       {"camera", "camera on|off", "whether the phone has a camera", camera, true, nullptr, {"on", "off"}},
-      {"network", "network wifi|cellular|none", "set the network state", network, true, nullptr,
+      {"network", "network wifi|cellular|none", "set the network state (a line says what changed)", network, true, nullptr,
        {"wifi", "cellular", "none"}},
       {"background", "background", "send the application to the background", appState},
       {"foreground", "foreground", "bring it back", appState},
