@@ -77,8 +77,12 @@ void TextField::describe(DescribeContext& context) const {
   if (text_.empty()) {
     s += placeholder.empty() ? " \"\"" : " (" + placeholder + ")";
   } else if (secureTextEntry) {
+    // One dot per character, counted once: the screen is described again
+    // and again while the field holds its text.
+    const size_t characters = unicode::toUtf32(text_).size();
     std::string mask;
-    for (size_t i = 0; i < unicode::toUtf32(text_).size(); ++i) mask += "\xE2\x80\xA2";
+    mask.reserve(characters * 3);
+    for (size_t i = 0; i < characters; ++i) mask += "\xE2\x80\xA2";
     s += " " + mask;
   } else {
     s += " " + DescribeContext::quote(text_);

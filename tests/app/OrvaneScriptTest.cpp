@@ -131,6 +131,16 @@ TEST_F(OrvaneScriptTest, AScriptOrAPipeStopsAtItsFirstFailedCommandAndKeepGoingR
     EXPECT_EQ(r.out.find("> network sideways"), std::string::npos) << "nothing runs after the failure\n" << r.out;
     EXPECT_NE(r.err.find(stopped), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("> # a comment"), std::string::npos) << "comments are not commands";
+    // Each network line says what changed.
+    EXPECT_NE(r.out.find("> network none\n(the phone is now offline: lists show their stored answers, what needs "
+                         "the server fails)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("> network cellular\n(the phone is now on a cellular network: a lesson played or "
+                         "downloaded over it asks first)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("> network wifi\n(the phone is now on Wi-Fi)\n"), std::string::npos) << r.out;
   }
   for (const bool piped : {false, true}) {
     SCOPED_TRACE(piped ? "pipe, --keep-going" : "script, --keep-going");
@@ -553,6 +563,63 @@ TEST_F(OrvaneScriptTest, APasswordLineMeetingAScreenWithoutItsFieldIsNeverShownN
   EXPECT_EQ(t.wait(), 0) << t.out();
   EXPECT_EQ(t.out().find("demo1234"), std::string::npos) << t.out();
   EXPECT_NE(t.out().find("type @password ********"), std::string::npos) << t.out();
+  const std::string history = base::files::readFile(home + "/history").value_or("");
+  EXPECT_NE(history.find("type @userName zhangwei"), std::string::npos) << history;
+  EXPECT_EQ(history.find("demo1234"), std::string::npos) << history;
+}
+
+// A password line that fails shows nothing of its text, at the prompt, in
+// a pipe's transcript and its line naming the lines that failed, and is not
+// kept: one typed after a tap that focused nothing, one whose target is
+// misspelt or a tag, one whose command is misspelt. Lines into an ordinary
+// field stay as they are, also where it is not on show.
+TEST_F(OrvaneScriptTest, AFailedLineThatMayCarryAPasswordIsNeitherShownNorKept) {
+  const std::string lines =
+      "tap @password\ntype secret11\ntype @pasword secret22\ntpye @password secret33\ntype #1 secret44\n"
+      "tpye @userName zhangwei\n";
+  auto r = pipe(lines, {"--keep-going"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("line 2 (type ********), line 3 (type @pasword ********), line 4 (tpye @password ********), "
+                       "line 5 (type #1 ********), line 6 (tpye @userName zhangwei))"),
+            std::string::npos)
+      << r.out;
+
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+  std::string typed;
+  for (size_t start = 0, nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
+    typed += lines.substr(start, nl - start) + "\r";
+  t.type(typed);
+  ASSERT_TRUE(t.waitForOutput("! unknown command \"tpye\"", 30)) << t.out();
+  ASSERT_TRUE(t.waitForOutput("> tpye @userName zhangwei")) << t.out();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
+  const std::string history = base::files::readFile(home + "/history").value_or("");
+  EXPECT_NE(history.find("tpye @userName zhangwei"), std::string::npos) << history;
+  for (const char* secret : {"secret11", "secret22", "secret33", "secret44"}) {
+    EXPECT_EQ((r.out + r.err).find(secret), std::string::npos) << r.out;
+    EXPECT_EQ(t.out().find(secret), std::string::npos) << t.out();
+    EXPECT_EQ(history.find(secret), std::string::npos) << history;
+  }
+}
+
+// The README's sign-in lines pasted whole at the prompt (the terminal hands
+// a paste over as one, to be entered with Return): the password shows as
+// stars from the moment it is pasted, wherever in the paste it stands.
+TEST_F(OrvaneScriptTest, APastedSignInShowsNoPasswordBeforeOrAfterItIsEntered) {
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+  t.type("\x1b[200~type @userName zhangwei\ntype @password demo1234\ntap 登录\x1b[201~");
+  ASSERT_TRUE(t.waitForOutput("type @password ********")) << t.out();
+  ASSERT_TRUE(t.waitForOutput("tap 登录")) << t.out();
+  EXPECT_EQ(t.out().find("demo1234"), std::string::npos) << "before Return\n" << t.out();
+  t.type("\r");
+  ASSERT_TRUE(t.waitForOutput("nav \"移动学习平台\"")) << t.out();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
+  EXPECT_EQ(t.out().find("demo1234"), std::string::npos) << t.out();
   const std::string history = base::files::readFile(home + "/history").value_or("");
   EXPECT_NE(history.find("type @userName zhangwei"), std::string::npos) << history;
   EXPECT_EQ(history.find("demo1234"), std::string::npos) << history;

@@ -308,6 +308,27 @@ TEST_F(ThreeScreenTest, BarsHideAfterTenSecondsAndPanesOpenOverThem) {
   EXPECT_EQ(player->pptListView->contentOffset().y, 3 * (player->thumbnailHeight() + 10));
 }
 
+// At a person's speed the bars hide by themselves while the voice plays: a
+// command on a control that went with them names the tap that brings them
+// back, and that tap does.
+TEST_F(ThreeScreenTest, AControlHiddenWithTheBarsNamesTheTapThatBringsThemBack) {
+  download();
+  open();
+  ui::Automation ui;
+  play(11);
+  ASSERT_EQ(player->toolView->alpha(), 0) << "the bars hid by themselves";
+  for (const char* target : {"@menuButton", "@seekBar", "@listButton"}) {
+    EXPECT_FALSE(ui.tap(target));
+    EXPECT_EQ(ui.lastError(), "nothing on screen matches \"" + std::string(target) +
+                                  "\": it is not on show now (a tap on the screen, tap @slide, may bring its "
+                                  "controls back; then try again)");
+  }
+  EXPECT_EQ(ui.noMatch("@nothingLikeIt"), "nothing on screen matches \"@nothingLikeIt\"");
+  ASSERT_TRUE(ui.tap("@slide")) << ui.lastError();
+  play(0.6);
+  ASSERT_TRUE(ui.tap("@menuButton")) << ui.lastError();
+}
+
 TEST_F(ThreeScreenTest, BackNamesAWayToTheBackArrowWhenTheMenuOrItsPageHidesIt) {
   download();
   open();
