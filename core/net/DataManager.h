@@ -301,6 +301,9 @@ class DataManager {
   // was. The launcher tells the member (kDatabaseResetText).
   std::string takeDatabaseReset();
   static constexpr const char* kDatabaseResetText = "本机的学习记录文件已损坏,已重新建立;其中未上传的学习记录无法恢复";
+  // Told at once when a lesson's study cannot be written because the
+  // database stopped reading while the client runs (StudyDao).
+  static constexpr const char* kStudyNotKeptText = "本机的学习记录文件已损坏,学习记录无法保存";
   // A sign-in built aside (defined with the sign-in flows, which alone make
   // one): commitSignIn writes what it remembers and commits it; nullptr
   // when it is the member's state now, else what the user is told (nothing

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -419,6 +423,50 @@ TEST_F(ThreeScreenTest, TheEndOfACourseTestHidesItAndPlaysOn) {
   EXPECT_TRUE(test.view()->isHidden());
   EXPECT_TRUE(player->playerView->isPlaying());
 }
+
+// The member's database damaged while the lesson plays (written over,
+// cut short or cut to nothing, in place under the open file): the study
+// seconds that can no longer be written are said at once, as a full disk
+// is, and once; nothing is rebuilt under the running player (the next
+// sign-in or start sets the file aside and says so).
+class ThreeScreenDamagedDatabaseTest : public ThreeScreenTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ThreeScreenDamagedDatabaseTest, AStudySecondThatCannotBeWrittenIsSaidAtOnceAndOnce) {
+  const std::string damage = GetParam();
+  const std::string path = FileManager::sharedManager().databasePath();
+  auto overlay = [] {
+    auto hud = ShowManager::sharedManager().hud;
+    return hud ? hud->labelText : std::string();
+  };
+  download();
+  open();
+  play(2);
+  ASSERT_GE(study("session_time"), 1);
+  ASSERT_EQ(overlay(), "");
+  const int64_t size = base::files::fileSize(path);
+  ASSERT_GT(size, 8192);
+  if (damage == "WrittenOver") {
+    const std::string text = "这不是数据库\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(base::files::writeAll(fd, text.data(), text.size()));
+    ::close(fd);
+  } else {
+    ASSERT_EQ(::truncate(path.c_str(), damage == "CutShort" ? size / 2 : 0), 0);
+  }
+  const int64_t damaged = base::files::fileSize(path);
+  play(1);
+  EXPECT_EQ(overlay(), DataManager::kStudyNotKeptText);
+  play(ShowManager::kTextDuration + 0.5);
+  EXPECT_EQ(overlay(), "") << "said again every second";
+  play(3);
+  EXPECT_EQ(overlay(), "");
+  EXPECT_EQ(base::files::fileSize(path), damaged) << "rebuilt under the running player";
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, ThreeScreenDamagedDatabaseTest,
+                         ::testing::Values("WrittenOver", "CutShort", "CutToNothing"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 
