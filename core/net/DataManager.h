@@ -560,8 +560,11 @@ class DataManager {
   void endFailed(const std::shared_ptr<Download>& job, int64_t tag, const std::string& temporaryPath,
                  const std::string& reason, bool refused);
   // A fetched package's unpack has ended (it runs off the main loop).
+  // `archive` is where the unpack took the package from: a working name of
+  // its own beside the archive's name, which its clean-up removes (never
+  // the archive's name, where the lesson fetched again puts its own).
   void packageUnpacked(const std::shared_ptr<Download>& job, const std::string& temporaryPath,
-                       const archive::UnzipResult& unpacked);
+                       const std::string& archive, const archive::UnzipResult& unpacked);
   // Jobs whose package is being unpacked: the engine counts them as
   // operations, so no other lesson starts meanwhile.
   std::vector<std::shared_ptr<Download>> unpacking_;
