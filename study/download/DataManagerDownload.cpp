@@ -186,6 +186,9 @@ void DataManager::requestFinished(net::HttpRequest& request) {
   base::log::format("url = %s", request.url.c_str());
   auto job = jobOf(request);
   if (!job || !job->imsmanifest) return;
+  // The answer's file was put in place in the lesson's folder: a size
+  // counted before no longer holds.
+  FileManager::sharedManager().courseFoldersChanged(request.destinationPath);
 
   if (request.tag == kPackageTag) {
     if (!answered(request)) {
