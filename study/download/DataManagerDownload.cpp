@@ -78,8 +78,9 @@ void removeLessonFile(const std::string& path) {
 // The fetched archive at `path` under a working name beside it, of its
 // unpack's own (swept should the run end first): the lesson deleted while
 // it unpacks and fetched again puts its new archive at `path`, which the
-// first unpack and its clean-up then never reach. nullopt (errno telling
-// why) when it cannot be taken.
+// first unpack and its clean-up then never reach. With nothing at `path`
+// (a delete took it) the name stays free, and the unpack finds no archive
+// there. nullopt (errno telling why) when it cannot be taken.
 std::optional<std::string> takeArchive(const std::string& path) {
   auto working = base::files::createWorkingFile(base::files::parentPath(path), base::files::lastComponent(path));
   if (!working) return std::nullopt;
@@ -87,6 +88,7 @@ std::optional<std::string> takeArchive(const std::string& path) {
   if (::rename(path.c_str(), working->path.c_str()) != 0) {
     const int why = errno;
     ::unlink(working->path.c_str());
+    if (why == ENOENT) return working->path;
     errno = why;
     return std::nullopt;
   }
