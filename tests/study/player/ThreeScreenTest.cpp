@@ -115,6 +115,18 @@ class ThreeScreenTest : public ::testing::Test {
     const auto& l = *player->listView;
     return l.listData.at(static_cast<size_t>(l.cellIndex))->title;
   }
+  std::string overlay() {
+    auto hud = ShowManager::sharedManager().hud;
+    return hud ? hud->labelText : "";
+  }
+  // Plays on a second, in which `text` is said, then until it has gone:
+  // it is not said again meanwhile.
+  void expectSaidOnce(const std::string& text) {
+    play(1);
+    EXPECT_EQ(overlay(), text);
+    play(ShowManager::kTextDuration + 0.5);
+    EXPECT_EQ(overlay(), "") << "said again while nothing changed";
+  }
   int64_t study(const char* field) {
     auto row = StudyDao::sharedInstance().selectScormWithScoID(kKey, kEnrolment);
     return row ? base::intValue(base::objectWithKey(*row, field)) : -1;
@@ -434,10 +446,6 @@ class ThreeScreenDamagedDatabaseTest : public ThreeScreenTest, public ::testing:
 TEST_P(ThreeScreenDamagedDatabaseTest, AStudySecondThatCannotBeWrittenIsSaidAtOnceAndOnce) {
   const std::string damage = GetParam();
   const std::string path = FileManager::sharedManager().databasePath();
-  auto overlay = [] {
-    auto hud = ShowManager::sharedManager().hud;
-    return hud ? hud->labelText : std::string();
-  };
   download();
   open();
   play(2);
@@ -455,10 +463,7 @@ TEST_P(ThreeScreenDamagedDatabaseTest, AStudySecondThatCannotBeWrittenIsSaidAtOn
     ASSERT_EQ(::truncate(path.c_str(), damage == "CutShort" ? size / 2 : 0), 0);
   }
   const int64_t damaged = base::files::fileSize(path);
-  play(1);
-  EXPECT_EQ(overlay(), DataManager::kStudyNotKeptText);
-  play(ShowManager::kTextDuration + 0.5);
-  EXPECT_EQ(overlay(), "") << "said again every second";
+  expectSaidOnce(DataManager::kStudyNotKeptText);
   play(3);
   EXPECT_EQ(overlay(), "");
   EXPECT_EQ(base::files::fileSize(path), damaged) << "rebuilt under the running player";
@@ -486,10 +491,6 @@ class ThreeScreenFullDiskTest : public ThreeScreenTest {
     ThreeScreenTest::TearDown();
     disk_.reset();
   }
-  std::string overlay() {
-    auto hud = ShowManager::sharedManager().hud;
-    return hud ? hud->labelText : "";
-  }
   std::unique_ptr<testsupport::SmallFileSystem> disk_;
 };
 
@@ -502,10 +503,7 @@ TEST_F(ThreeScreenFullDiskTest, APositionThatCannotBeSavedOnAFullDiskIsSaidOnceA
   // Something else takes the rest of the disk while the lesson plays: the
   // position written every second fails, and the user is told once.
   ASSERT_TRUE(disk_->fill());
-  play(1);
-  EXPECT_EQ(overlay(), DataManager::kNoSpaceText);
-  play(ShowManager::kTextDuration + 0.5);
-  EXPECT_EQ(overlay(), "") << "said again while the disk stays full";
+  expectSaidOnce(DataManager::kNoSpaceText);
   play(5);
   EXPECT_EQ(overlay(), "");
   EXPECT_EQ(study("lesson_location"), 3) << "the position stays where it was last saved";
