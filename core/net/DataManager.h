@@ -331,6 +331,9 @@ class DataManager {
   // was. The launcher tells the member (kDatabaseResetText).
   std::string takeDatabaseReset();
   static constexpr const char* kDatabaseResetText = "本机的学习记录文件已损坏,已重新建立;其中未上传的学习记录无法恢复";
+  // Told at once when a lesson's study cannot be written because the
+  // database stopped reading while the client runs (StudyDao).
+  static constexpr const char* kStudyNotKeptText = "本机的学习记录文件已损坏,学习记录无法保存";
   // A sign-in built aside (defined with the sign-in flows, which alone make
   // one): commitSignIn writes what it remembers and commits it; nullptr
   // when it is the member's state now, else what the user is told (nothing
@@ -584,8 +587,11 @@ class DataManager {
   void endFailed(const std::shared_ptr<Download>& job, int64_t tag, const std::string& temporaryPath,
                  const std::string& reason, bool refused);
   // A fetched package's unpack has ended (it runs off the main loop).
+  // `archive` is where the unpack took the package from: a working name of
+  // its own beside the archive's name, which its clean-up removes (never
+  // the archive's name, where the lesson fetched again puts its own).
   void packageUnpacked(const std::shared_ptr<Download>& job, const std::string& temporaryPath,
-                       const archive::UnzipResult& unpacked);
+                       const std::string& archive, const archive::UnzipResult& unpacked);
   // Jobs whose package is being unpacked: the engine counts them as
   // operations, so no other lesson starts meanwhile.
   std::vector<std::shared_ptr<Download>> unpacking_;

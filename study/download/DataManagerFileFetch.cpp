@@ -158,6 +158,7 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
       auto bytes = base::files::readFile(part);
       bool usable = bytes && lessonCount(ParseManager::sharedManager().loadImsmanifestXML(*bytes)) > 0;
       if (usable) usable = base::files::moveReplacing(part, destination);
+      if (usable) FileManager::sharedManager().courseFoldersChanged(destination);
       if (!usable) {
         base::log::line("manifest refused: " + destination);
         base::files::removeAll(part);
