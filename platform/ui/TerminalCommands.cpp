@@ -20,6 +20,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Terminal.h"
+#include "platform/ui/TouchRefusal.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -147,7 +148,11 @@ bool link(Terminal& t, const Words& w, std::string& error) {
     }
     index = found.front();
   }
+  // A link the page's screen refuses by its own state (one whose earlier
+  // request may have acted) fails with the screen's reason, as a tap does.
+  takeTouchRefusal();
   if (!web->followLink(index)) return (error = "the link cannot be followed", false);
+  if (std::string why = takeTouchRefusal(); !why.empty()) return (error = why, false);
   t.settle();
   return true;
 }

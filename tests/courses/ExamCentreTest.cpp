@@ -3,11 +3,12 @@
 // the spinner ends however the load ends.
 #include "courses/ExaminationCenterController.h"
 #include <algorithm>
+#include <sstream>
 
 #include "core/net/ReadBack.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/TouchRefusal.h"
+#include "platform/ui/Terminal.h"
 #include "platform/ui/URLCache.h"
 #include "platform/ui/WebView.h"
 #include "tests/courses/CoursesTestSupport.h"
@@ -206,10 +207,13 @@ TEST_F(ExamCentreTest, AHandInWhoseAnswerWasLostIsUnknownAndNeverSentTwice) {
 
   server().clearControls();
   loop().runFor(ShowManager::kTextDuration);
-  ui::takeTouchRefusal();
-  handIn();
+  // At the terminal the second hand-in fails with the screen's reason.
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  terminal.echo = false;
+  terminal.execute("link 交卷");
   settleExam();
-  EXPECT_EQ(ui::takeTouchRefusal(), ExaminationCenterController::kNotAgainRefusal);
+  EXPECT_NE(out.str().find(ExaminationCenterController::kNotAgainRefusal), std::string::npos) << out.str();
   EXPECT_EQ(server().requestsFor("exam_user!submit").size(), 1u) << "not handed in twice";
   EXPECT_EQ(timesShown(mark, readback::kUnknownExamText), 2u);
 }
