@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -712,6 +714,35 @@ TEST_F(OrvaneScriptTest, TheSampleServerCanActAndLoseItsAnswer) {
 
   auto bad = ChildProcess::run({serverBinary(), "--cut-after-acting", ""});
   EXPECT_EQ(bad.status, 2);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+}
+
+// `--delay ROUTE=SECONDS`: the server acts that much later, as one still at
+// work when the client's time-out fires; the client that gave up on the
+// answer finds the action done afterwards.
+TEST_F(OrvaneScriptTest, TheSampleServerCanActLate) {
+  ChildProcess server({serverBinary(), "--port", "0", "--delay", "course!elective=1.5"});
+  ASSERT_TRUE(server.waitForOutput("/tm\n")) << server.err();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(server.out(), m, std::regex(R"(listening on (\S+))")));
+  const std::string url = m[1].str();
+  auto elected = [&] {
+    auto mine = ChildProcess::run({"curl", "-s", "--compressed", url + "/device/user_course!all.do?user_id=10001"});
+    return mine.out.find("\"course_id\":1005") != std::string::npos;
+  };
+  auto elect = ChildProcess::run({"curl", "-s", "--max-time", "0.2", "-o", "/dev/null",
+                                  url + "/device/course!elective.do?user_id=10001&course_id=1005"});
+  EXPECT_EQ(elect.status, 28) << "curl: the time ran out";
+  bool done = false;
+  for (int i = 0; i < 100 && !done; ++i) {
+    done = elected();
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(done) << "the elect was taken after the client gave up";
+
+  for (const char* value : {"course!elective", "=2", "course!elective=0", "course!elective=x"})
+    EXPECT_EQ(ChildProcess::run({serverBinary(), "--delay", value}).status, 2) << value;
   server.signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
 }
