@@ -1,5 +1,7 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/ui/GestureRecognizer.h"
+
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Describe.h"
 #include "platform/ui/Unicode.h"
@@ -64,6 +66,11 @@ bool TextField::clear() {
   text_.clear();
   sendActions(EditingChanged);
   return true;
+}
+
+bool TextField::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
+  if (recognizer.kind() == GestureKind::Tap && recognizer.view() != this && isEnabled()) return false;
+  return Control::gestureRecognizerShouldBegin(recognizer);
 }
 
 void TextField::touchesEnded(const Touches& touches, const Event& event) {

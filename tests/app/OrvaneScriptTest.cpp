@@ -581,10 +581,12 @@ TEST_F(OrvaneScriptTest, AFailedLineThatMayCarryAPasswordIsNeitherShownNorKept) 
       "tpye @userName zhangwei\n";
   auto r = pipe(lines, {"--keep-going"});
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("line 2 (type ********), line 3 (type @pasword ********), line 4 (tpye @password ********), "
+  // (`tap @password` focuses the field: the untargeted type goes into it.)
+  EXPECT_NE(r.out.find("(4 lines failed: line 3 (type @pasword ********), line 4 (tpye @password ********), "
                        "line 5 (type #1 ********), line 6 (tpye @userName zhangwei))"),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("> type ********"), std::string::npos) << r.out;
 
   PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
   ASSERT_TRUE(t.started());
