@@ -624,6 +624,7 @@ TEST_F(DiscussionTest, APostWhoseAnswerWasLostIsReadBackFromTheBoard) {
 
   // A reply, acted on then cut: found among the topic's replies, shown.
   ASSERT_NE(openReplies(), nullptr);
+  ui().close();  // the launcher's notice, should its answer have come late
   server().setControl("discuss!post", {.actThenCut = true});
   ASSERT_TRUE(ui().tap("写回复")) << ui().lastError();
   ASSERT_TRUE(ui().type("断了也回复")) << ui().lastError();
