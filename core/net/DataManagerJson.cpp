@@ -91,6 +91,15 @@ bool isPlainRead(int64_t jsonType) {
   }
 }
 
+// The answer types whose callers rewrite or change the enrolment rows: the
+// enrolment lists (7, 12) and an elect's or unelect's whole answer (8).
+// Their answers keep the order they came in among themselves as well
+// (AnswerOrder.h).
+bool changesEnrolments(int64_t jsonType) {
+  return jsonType == jsontype::kUserCourse || jsonType == jsontype::kClassCourse ||
+         jsonType == jsontype::kWholeAnswer;
+}
+
 // Fetches the address; `done` gets what came (main loop). Offline: nothing
 // is sent and `done` runs at once.
 void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, bool resendable,
@@ -320,16 +329,17 @@ void DataManager::downloadJSONData(const std::string& url, const std::string& fi
   const std::optional<std::string> path = cachePath(fileName);
   fetch(url, fileName, showLoadingMessage, true, [finish, path, fileName](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
+    const answerorder::Lanes lanes = answerorder::lanesOf(fileName);
     auto reply = [finish, spinner](bool stored) {
       if (finish) finish(stored);
       ShowManager::sharedManager().dismiss(spinner);
     };
     if (!fetched.answered) {
-      answerorder::inTurn([reply] { reply(false); });
+      answerorder::inTurn(lanes, [reply] { reply(false); });
       return;
     }
     answerorder::offMainLoop<Kept>(
-        [body = std::move(fetched.body), path, fileName]() mutable {
+        lanes, [body = std::move(fetched.body), path, fileName]() mutable {
           return readAside(std::move(body), path, fileName, jsontype::kWholeAnswer);
         },
         [reply, path, fileName](Kept&& kept) { reply(storeInTurn(kept, path, fileName)); });
@@ -359,6 +369,7 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
   fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType), [finish, path, fileName, jsonType](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const bool answered = fetched.answered;
+    const answerorder::Lanes lanes = answerorder::lanesOf(fileName, changesEnrolments(jsonType));
     auto reply = [finish, spinner](const std::optional<JsonList>& list, AnswerOrigin origin,
                                    const std::string& refusal = {}) {
       if (finish) finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal);
@@ -370,11 +381,11 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
       // whole (status 200) answer whether or not it came gzip-encoded
       // (stored only when it came so, and reads).
       if (fetched.body.empty()) {
-        answerorder::inTurn([reply] { reply(std::nullopt, AnswerOrigin::None); });
+        answerorder::inTurn(lanes, [reply] { reply(std::nullopt, AnswerOrigin::None); });
         return;
       }
       answerorder::offMainLoop<Kept>(
-          [body = std::move(fetched.body), answered, path, fileName]() mutable {
+          lanes, [body = std::move(fetched.body), answered, path, fileName]() mutable {
             if (answered) return readAside(std::move(body), path, fileName, jsontype::kWholeAnswer);
             return Kept{mapAnswer(std::move(body), jsontype::kWholeAnswer), std::nullopt};
           },
@@ -388,7 +399,7 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
     // reading back the copy just written would hold the text twice. Only
     // without one is the answer stored earlier read.
     answerorder::offMainLoop<Kept>(
-        [body = std::move(fetched.body), answered, path, fileName, jsonType]() mutable {
+        lanes, [body = std::move(fetched.body), answered, path, fileName, jsonType]() mutable {
           if (answered) return readAside(std::move(body), path, fileName, jsonType);
           return Kept{mapStored(path, fileName, jsonType), std::nullopt};
         },

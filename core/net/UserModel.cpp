@@ -93,7 +93,7 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
     // Stored, parsed and mapped off the main loop: the enrolments of a
     // long career make an answer of many megabytes.
     answerorder::offMainLoop<Read>(
-        [body = std::move(r.response.body), path, fresh, status]() mutable {
+        answerorder::lanesOf(UserModel::kCacheFile, true), [body = std::move(r.response.body), path, fresh, status]() mutable {
           Read read;
           if (!fresh) {
             // An error page, or an answer of another kind: the previous
