@@ -79,14 +79,6 @@ class Turns {
   std::map<std::string, std::deque<uint64_t>> lanes_;
 };
 
-// Lets what `held` holds (a long list's models, a page's JSON) go on the
-// background pool, never on the main loop: taking a tree of hundreds of
-// thousands of nodes apart takes long.
-template <typename T>
-void letGo(T&& held) {
-  dispatch::global([held = std::forward<T>(held)]() mutable { auto gone = std::move(held); });
-}
-
 // Runs `work` on the main loop in the turn it takes now in the lanes.
 inline void inTurn(const Lanes& lanes, std::function<void()> work) {
   Turns& turns = Turns::shared();
@@ -104,7 +96,7 @@ void offMainLoop(const Lanes& lanes, Read read, Done done) {
       Turns::shared().run(turn, [result, done = std::move(done)]() mutable { done(std::move(*result)); });
       // What the result still holds (a long list's models) is let go on
       // the pool, not on the main loop.
-      letGo(std::move(result));
+      dispatch::letGo(std::move(result));
     });
   });
 }

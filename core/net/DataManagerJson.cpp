@@ -22,6 +22,7 @@
 #include "core/store/FileManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
@@ -172,18 +173,26 @@ JsonList modelsOf(const json& object, const std::string& key, const listmembers:
   return out;
 }
 
-// The home page's course groups (which have no id), each with only the
-// tiles under `tileKey` that carry theirs.
+// The home page's groups (which have no id), each shared, never copied
+// (the screen keeps them as they are mapped: a group may hold a hundred
+// thousand tiles); with `tileKey`, each with only the tiles under it that
+// carry an id under `keys`.
 JsonList groupsOf(const json& object, const std::string& key, const char* tileKey, const listmembers::Keys& keys) {
   JsonList out;
   for (const json& group : arrayAt(object, key)) {
-    json kept = group;
-    if (kept.is_object()) {
-      json tiles = json::array();
-      eachMember(group, tileKey, keys, [&tiles](const json& tile) { tiles.push_back(tile); });
-      kept[tileKey] = std::move(tiles);
+    if (!tileKey || !group.is_object()) {
+      out.emplace_back(std::make_shared<const json>(group));
+      continue;
     }
-    out.emplace_back(std::move(kept));
+    // The group's own fields, then only the tiles kept: the tiles are
+    // copied once.
+    json kept = json::object();
+    for (auto field = group.begin(); field != group.end(); ++field)
+      if (field.key() != tileKey) kept[field.key()] = field.value();
+    json tiles = json::array();
+    eachMember(group, tileKey, keys, [&tiles](const json& tile) { tiles.push_back(tile); });
+    kept[tileKey] = std::move(tiles);
+    out.emplace_back(std::make_shared<const json>(std::move(kept)));
   }
   return out;
 }
@@ -316,7 +325,10 @@ Kept readAside(std::string body, const std::optional<std::string>& path, const s
 // replaces a newer one. True when the answer now is the stored copy.
 bool storeInTurn(const Kept& kept, const std::optional<std::string>& path, const std::string& fileName) {
   if (!kept.aside || !path) return false;
-  if (base::files::putInPlace(*kept.aside, *path)) return true;
+  // The replaced copy (tens of MB) is let go, and the folder flushed, on the
+  // pool.
+  if (base::files::putInPlace(*kept.aside, *path, [](std::function<void()> rest) { dispatch::global(std::move(rest)); }))
+    return true;
   logNotStored(fileName);
   return false;
 }
@@ -450,7 +462,7 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       result.emplace_back(std::move(teachers));
       // A subject tile names nothing to open (a tap on it does nothing):
       // every tile shows, whatever id it carries or lacks.
-      result.emplace_back(elementsOf(answer, "category", {}));
+      result.emplace_back(groupsOf(answer, "category", nullptr, {}));
       break;
     }
     case jsontype::kWholeAnswer:

@@ -302,6 +302,25 @@ bool putInPlace(const std::string& aside, const std::string& path) {
   return true;
 }
 
+bool putInPlace(const std::string& aside, const std::string& path,
+                const std::function<void(std::function<void()>)>& later) {
+  // Held open, the replaced file keeps its blocks past the rename: they go
+  // when `later` closes it.
+  const int replaced = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (::rename(aside.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    if (replaced >= 0) ::close(replaced);
+    ::unlink(aside.c_str());
+    logErrno("writeFileAtomically", path, err);
+    return false;
+  }
+  later([replaced, folder = parentPath(path)] {
+    if (replaced >= 0) ::close(replaced);
+    syncDirectory(folder);
+  });
+  return true;
+}
+
 void discardAside(const std::string& aside) { ::unlink(aside.c_str()); }
 
 bool writeFileAtomically(const std::string& path, const std::string& data, unsigned mode) {

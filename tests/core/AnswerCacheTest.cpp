@@ -583,8 +583,8 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
   auto tiles = [](size_t part, const char* tileKey) {
     return [part, tileKey](const JsonList& list) {
       JsonList out;
-      for (const json& group : jsonlist::all<json>(std::any_cast<JsonList>(list.at(part))))
-        for (const json& tile : group.at(tileKey)) out.emplace_back(tile);
+      for (const auto& group : jsonlist::all<std::shared_ptr<const json>>(std::any_cast<JsonList>(list.at(part))))
+        for (const json& tile : group->at(tileKey)) out.emplace_back(tile);
       return out;
     };
   };
