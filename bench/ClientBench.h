@@ -23,15 +23,20 @@
 namespace clientbench {
 
 // Starts (before this process makes any thread) a child whose server answers
-// `action` with the JSON text `makeAnswer` builds there; the text is also
-// written to `answerFile`, for the standard tool to read. pid -1 on failure.
+// `action` with the JSON text `makeAnswer` builds there, gzip-encoded once
+// (so the figures hold the client's work, not the server's encoding at each
+// request); the text is also written to `answerFile`, for the standard tool
+// to read. pid -1 on failure.
 inline benchsupport::ServerProcess startAnswerServer(const std::string& action, const std::string& answerFile,
                                                      const std::function<std::string()>& makeAnswer) {
   return benchsupport::startServerProcess([&](const benchsupport::ServerReady& ready) {
     const std::string answer = makeAnswer();
     if (!base::files::writeFileAtomically(answerFile, answer)) return;
+    // Encoded once: the server's encoding at each request is no work of
+    // the client's.
+    const sample::Response encoded = sample::gzippedJsonResponse(answer);
     sample::Server s;
-    s.handle(action, [&answer](const sample::RecordedRequest&) { return sample::jsonResponse(answer); });
+    s.handle(action, [&encoded](const sample::RecordedRequest&) { return encoded; });
     ready(s.start() ? s.port() : -1);
   });
 }

@@ -116,9 +116,12 @@ benchsupport::ServerProcess startServer(size_t bytes) {
     for (size_t i = 0, n = bytes / (course(0).dump().size() + 1) + 1; i < n; ++i) courses.push_back(course(i));
     const std::string hot = json{{"status", 1}, {"course", std::move(courses)}}.dump();
     const std::string elect = json{{"status", 1}, {"message", "选课成功"}, {"user_course_id", "uc9001"}, {"elective_count", 8}}.dump();
+    // The long answers are encoded once: the server's encoding at each
+    // request is no work of the client's.
+    const sample::Response homeAnswer = sample::gzippedJsonResponse(home), hotAnswer = sample::gzippedJsonResponse(hot);
     sample::Server s;
-    s.handle("recommend", [&home](const sample::RecordedRequest&) { return sample::jsonResponse(home); });
-    s.handle("channel!hot", [&hot](const sample::RecordedRequest&) { return sample::jsonResponse(hot); });
+    s.handle("recommend", [&homeAnswer](const sample::RecordedRequest&) { return homeAnswer; });
+    s.handle("channel!hot", [&hotAnswer](const sample::RecordedRequest&) { return hotAnswer; });
     s.handle("course!elective", [&elect](const sample::RecordedRequest&) { return sample::jsonResponse(elect); });
     s.handle("user_course!all", [](const sample::RecordedRequest&) {
       return sample::jsonResponse(R"({"status":1,"user_course":[]})");

@@ -305,11 +305,14 @@ struct Kept {
 Kept readAside(std::string body, const std::optional<std::string>& path, const std::string& fileName,
                int64_t jsonType) {
   Kept kept;
+  // Parsed while the copy written aside is flushed.
+  auto map = [&kept, &body, jsonType] { kept.mapped = mapAnswer(std::move(body), jsonType); };
   if (path) {
     base::files::createDirectories(base::files::parentPath(*path));
-    kept.aside = base::files::writeAside(*path, body);
+    kept.aside = base::files::writeAside(*path, body, map);
+  } else {
+    map();
   }
-  kept.mapped = mapAnswer(std::move(body), jsonType);
   if (!kept.mapped.reads) {
     base::log::format("answer for %s does not read: the stored copy stays", fileName.c_str());
     if (kept.aside) base::files::discardAside(*kept.aside);

@@ -108,11 +108,13 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
           // be kept (a full disk); it takes the stored copy's place only
           // once it reads, and in its turn on the main loop (written aside
           // first: the text is let go as it is read).
+          auto map = [&read, &body] { read.mapped = mapAnswer(std::move(body)); };
           if (!path.empty()) {
             base::files::createDirectories(base::files::parentPath(path));
-            read.aside = base::files::writeAside(path, body);
+            read.aside = base::files::writeAside(path, body, map);  // parsed while it is flushed
+          } else {
+            map();
           }
-          read.mapped = mapAnswer(std::move(body));
           if (!read.mapped.reads) {
             if (read.aside) base::files::discardAside(*read.aside);
             read.aside.reset();
