@@ -250,9 +250,9 @@ Mapped mapAnswer(std::string text, int64_t jsonType) {
     // A long list: each member becomes its model as soon as it is read, so
     // the answer is never held whole as JSON beside the models.
     JsonList list;
-    if (!listmembers::readMembers(
-            text, models->key, *models->keys, [&](json&& member) { list.push_back(models->make(member)); },
-            [&] { list.clear(); }, answer))
+    if (!listmembers::mapMembers(
+            text, models->key, *models->keys, [make = models->make](json&& member) { return make(member); }, list,
+            answer))
       return mapped;
     mapped.reads = answer.is_object();
     if (!refused()) mapped.list = std::move(list);

@@ -37,13 +37,13 @@ Courses mapAnswer(std::string text) {
   std::vector<std::shared_ptr<Course>> courses;
   nlohmann::json answer;
   Courses mapped;
-  const bool parsed = listmembers::readMembers(
+  const bool parsed = listmembers::mapMembers(
       text, "user_course", listmembers::kEnrolmentKeys,
-      [&courses](nlohmann::json&& e) {
+      [](nlohmann::json&& e) {
         base::removeNulls(e);
-        courses.push_back(Course::initWithDictionary(e, 1));
+        return Course::initWithDictionary(e, 1);
       },
-      [&courses] { courses.clear(); }, answer);
+      courses, answer);
   mapped.reads = parsed && answer.is_object();
   if (parsed && base::intValue(base::objectWithKey(answer, "status")) == 1) mapped.courses = std::move(courses);
   return mapped;

@@ -46,8 +46,15 @@ void DBAccress::insertCourse(const std::vector<std::shared_ptr<Course>>& courses
 }
 
 bool DBAccress::insertCourse(SqliteConnection& db, const std::vector<std::shared_ptr<Course>>& courses, int32_t mode) {
-  bool ok = db.beginExclusive();
-  if (!ok) return false;
+  if (!db.beginExclusive()) return false;
+  bool ok = writeCourses(db, courses, mode);
+  if (ok) ok = db.commit();
+  if (!ok) db.rollback();
+  return ok;
+}
+
+bool DBAccress::writeCourses(SqliteConnection& db, const std::vector<std::shared_ptr<Course>>& courses, int32_t mode) {
+  bool ok = true;
   // Prepared once for the whole list: a long list costs a bind and a step per row.
   std::optional<SqliteConnection::Prepared> remove;
   if (mode == 0) remove.emplace(db.prepared("delete from course where id = ? "));
@@ -65,14 +72,9 @@ bool DBAccress::insertCourse(SqliteConnection& db, const std::vector<std::shared
                          k->courseIntroduction, k->logo, k->courseType, k->coursewareType, k->lecturer, k->avatar,
                          k->lecturerIntroduction, k->elective, k->score, k->commentCount, k->period, k->credit,
                          k->isTest, k->createTime, k->deleted, k->definition);
-      if (!inserted) {
-        ok = false;
-        break;
-      }
+      if (!inserted) return false;
     }
   }
-  if (ok) ok = db.commit();
-  if (!ok) db.rollback();
   return ok;
 }
 
