@@ -72,32 +72,6 @@ json tile(size_t i) {
           {"elective_count", static_cast<int64_t>(i * 7 % 1000)}};
 }
 
-// One course as the catalogue lists answer it.
-json course(size_t i) {
-  const auto id = static_cast<int64_t>(20000 + i);
-  return {{"id", id},
-          {"course_no", "C" + std::to_string(id)},
-          {"course_name", "公务员能力提升课程 第" + std::to_string(i) + "讲"},
-          {"category", "11,12"},
-          {"course_introduction", "课程介绍：依法行政、公文写作与应急管理的综合课程。"},
-          {"logo1", "/upload/logo/" + std::to_string(id) + ".jpg"},
-          {"lecturer", "王建国"},
-          {"lecturer_avatar", "/upload/avatar/t1.jpg"},
-          {"lecturer_introduction", "行政学院教授，长期从事公文写作与机关事务管理的教学研究。"},
-          {"course_type", 1},
-          {"courseware_type", 1 + static_cast<int64_t>(i % 3)},
-          {"elective_count", static_cast<int64_t>(i * 7 % 1000)},
-          {"comment_score", static_cast<int64_t>(i % 5)},
-          {"comment_count", static_cast<int64_t>(i % 40)},
-          {"period", 45},
-          {"credit", 1},
-          {"is_test", static_cast<int64_t>(i % 2)},
-          {"create_time", "2025-09-01"},
-          {"deleted", 0},
-          {"definition", static_cast<int64_t>(i % 2)},
-          {"sn", static_cast<int64_t>(i)}};
-}
-
 // The answers: the home page of one huge group (with a few banners and a
 // subject group beside it), the hottest courses, an elect taken.
 benchsupport::ServerProcess startServer(size_t bytes) {
@@ -113,7 +87,8 @@ benchsupport::ServerProcess startServer(size_t bytes) {
              {"category", {{{"category_name", "综合"}, {"subject", {{{"id", 11}, {"name", "公文"}}}}}}}}
             .dump();
     json courses = json::array();
-    for (size_t i = 0, n = bytes / (course(0).dump().size() + 1) + 1; i < n; ++i) courses.push_back(course(i));
+    for (size_t i = 0, n = bytes / (clientbench::course(0).dump().size() + 1) + 1; i < n; ++i)
+      courses.push_back(clientbench::course(static_cast<int>(i)));
     const std::string hot = json{{"status", 1}, {"course", std::move(courses)}}.dump();
     const std::string elect = json{{"status", 1}, {"message", "选课成功"}, {"user_course_id", "uc9001"}, {"elective_count", 8}}.dump();
     // The long answers are encoded once: the server's encoding at each
@@ -212,7 +187,7 @@ int main() {
   const char* mb = std::getenv("ORVANE_BENCH_BIG_MB");
   const size_t bytes = static_cast<size_t>(std::max(1, mb ? std::atoi(mb) : 30)) << 20;
   gTiles = bytes / (tile(0).dump().size() + 1) + 1;
-  gCourses = bytes / (course(0).dump().size() + 1) + 1;
+  gCourses = bytes / (clientbench::course(0).dump().size() + 1) + 1;
   auto work = base::files::makeTempDirectory(tempRoot(), "orvane-bench-big-");
   if (!work) return 1;
   auto server = startServer(bytes);

@@ -53,32 +53,6 @@ int gCount = 5000;
 std::unique_ptr<base::AppContext> gContext;
 std::shared_ptr<ui::Window> gWindow;
 
-// One course as the catalogue lists answer it.
-nlohmann::json course(int i) {
-  const int id = 20000 + i;
-  return {{"id", id},
-          {"course_no", "C" + std::to_string(id)},
-          {"course_name", "公务员能力提升课程 第" + std::to_string(i) + "讲"},
-          {"category", "11,12"},
-          {"course_introduction", "课程介绍：依法行政、公文写作与应急管理的综合课程。"},
-          {"logo1", "/upload/logo/" + std::to_string(id) + ".jpg"},
-          {"lecturer", "王建国"},
-          {"lecturer_avatar", "/upload/avatar/t1.jpg"},
-          {"lecturer_introduction", "行政学院教授，长期从事公文写作与机关事务管理的教学研究。"},
-          {"course_type", 1},
-          {"courseware_type", 1 + i % 3},
-          {"elective_count", i * 7 % 1000},
-          {"comment_score", i % 5},
-          {"comment_count", i % 40},
-          {"period", 45},
-          {"credit", 1},
-          {"is_test", i % 2},
-          {"create_time", "2025-09-01"},
-          {"deleted", 0},
-          {"definition", i % 2},
-          {"sn", i}};
-}
-
 // The list screen of the hottest courses, pushed as the home page does, until
 // its rows are on screen.
 bool showList() {
@@ -113,7 +87,7 @@ int main() {
   // The server (and the answer it gives) lives in a child process.
   auto server = clientbench::startAnswerServer("channel!hot", gAnswerFile, [] {
     nlohmann::json list = nlohmann::json::array();
-    for (int i = 0; i < gCount; ++i) list.push_back(course(i));
+    for (int i = 0; i < gCount; ++i) list.push_back(clientbench::course(i));
     return nlohmann::json{{"status", 1}, {"course", list}}.dump();
   });
   if (server.pid < 0) return 1;
