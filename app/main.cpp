@@ -272,6 +272,7 @@ int main(int argc, char** argv) {
   ui::Terminal terminal(std::cout);
   terminal.keepGoing = keepGoing;
   for (const auto& target : resources::passwordFieldTargets()) terminal.secretTargets.insert(target);
+  for (const auto& target : resources::plainFieldTargets()) terminal.plainTargets.insert(target);
   gTerminal = &terminal;
   struct sigaction action {};
   action.sa_handler = onInterrupt;

@@ -316,22 +316,32 @@ void ChatViewController::sendMessageEnd(const std::string& answer) {
 void ChatViewController::replaceEmoticon(Message& message) {
   if (message.content.empty()) return;
   const std::u16string content = ui::unicode::toUtf16(message.content);
-  const std::vector<base::Regex::Match> codes = emoticonCodes().matches(content);
+  // Only a code of the emoticon list with its picture becomes one: any
+  // other bracketed text ("[1]", "[smile]") is the member's own words and
+  // stays as it was written.
+  struct Picture {
+    base::Regex::Match code;
+    std::shared_ptr<ui::Image> image;
+  };
+  std::vector<Picture> pictures;
+  for (const auto& code : emoticonCodes().matches(content)) {
+    auto known = plistDic.find(ui::unicode::fromUtf16(content.substr(code.location, code.length)));
+    if (known == plistDic.end()) continue;
+    if (auto image = ui::Image::named(known->second)) pictures.push_back({code, image});
+  }
   std::u16string plain;
   size_t from = 0;
-  for (const auto& code : codes) {
-    plain += content.substr(from, code.location - from);
-    from = code.location + code.length;
+  for (const auto& picture : pictures) {
+    plain += content.substr(from, picture.code.location - from);
+    from = picture.code.location + picture.code.length;
   }
   plain += content.substr(from);
   message.attributedContent = ui::AttributedString(ui::unicode::fromUtf16(plain), attributesDictionary);
   // Each code becomes one picture character where it stood.
   size_t removed = 0;
-  for (const auto& code : codes) {
-    auto known = plistDic.find(ui::unicode::fromUtf16(content.substr(code.location, code.length)));
-    ui::TextAttachment picture{known == plistDic.end() ? nullptr : ui::Image::named(known->second), {2, -5, 24, 24}};
-    message.attributedContent.insertAttachment(picture, code.location - removed);
-    removed += code.length - 1;
+  for (const auto& picture : pictures) {
+    message.attributedContent.insertAttachment({picture.image, {2, -5, 24, 24}}, picture.code.location - removed);
+    removed += picture.code.length - 1;
   }
 }
 

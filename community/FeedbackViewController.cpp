@@ -1,6 +1,6 @@
 #include "community/FeedbackViewController.h"
 
-#include "community/ReadBack.h"
+#include "core/net/ReadBack.h"
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"

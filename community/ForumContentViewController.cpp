@@ -79,11 +79,13 @@ void ForumContentViewController::loadDate() {
                           "/device/discuss!thread.do?relation_id=" + base::strings::encodeQueryValue(relationID);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
-      url, cacheName(relationID), true, jsontype::kThread, [weak](const std::optional<JsonList>& list) {
+      url, cacheName(relationID), true, jsontype::kThread,
+      [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
         auto self = ui::lockAs<ForumContentViewController>(weak);
         if (!self) return;
         self->dataArray = list ? jsonlist::all<std::shared_ptr<Thread>>(*list) : std::vector<std::shared_ptr<Thread>>{};
         self->tableView->reloadData();
+        DataManager::sayNoList(said);
       });
 }
 

@@ -282,11 +282,13 @@ void ForumViewController::loadData(int type) {
                           "&type=" + std::to_string(type);
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
-      url, cacheName(threadID), true, jsontype::kReply, [weak](const std::optional<JsonList>& list) {
+      url, cacheName(threadID), true, jsontype::kReply,
+      [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
         auto self = ui::lockAs<ForumViewController>(weak);
         if (!self) return;
         self->dataArray = list ? jsonlist::all<std::shared_ptr<Thread>>(*list) : std::vector<std::shared_ptr<Thread>>{};
         self->tableView->reloadData();
+        DataManager::sayNoList(said);
       });
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "community/ReadBack.h"
+#include "core/net/ReadBack.h"
 #include "core/net/DataManager.h"
 #include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"

@@ -135,7 +135,7 @@ void MyStudyClassViewController::loadData() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
       url, cacheName(classID), true, jsontype::kClassCourse,
-      [weak, classID](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin) {
+      [weak, classID](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin, const std::string& said) {
         auto self = ui::lockAs<MyStudyClassViewController>(weak);
         if (!self) return;
         std::vector<std::shared_ptr<Course>> courses =
@@ -145,6 +145,7 @@ void MyStudyClassViewController::loadData() {
           self->store(courses);
         self->dataArray = courses;
         self->mainTableView->reloadData();
+        DataManager::sayNoList(said);
       });
 }
 

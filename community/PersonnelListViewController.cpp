@@ -63,12 +63,13 @@ void PersonnelListViewController::loadData() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
       device::address("clazz!user", {{"class_id", classID}}), cacheName(uuid), true, jsontype::kClassUsers,
-      [weak](const std::optional<JsonList>& answer) {
+      [weak](const std::optional<JsonList>& answer, DataManager::AnswerOrigin, const std::string& said) {
         auto self = ui::lockAs<PersonnelListViewController>(weak);
         if (!self) return;
         self->dataArray = answer ? jsonlist::all<json>(*answer) : std::vector<json>{};
         self->list = self->dataArray;
         self->tableView->reloadData();
+        DataManager::sayNoList(said);
       });
 }
 

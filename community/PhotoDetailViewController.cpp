@@ -6,13 +6,14 @@
 #include <cmath>
 
 #include "community/PhotoListViewController.h"
-#include "community/ReadBack.h"
+#include "core/net/ReadBack.h"
 #include "core/model/Login.h"
 #include "core/model/Photo.h"
 #include "core/net/DataManager.h"
 #include "core/net/HttpManager.h"
 #include "core/store/SqliteManager.h"
 #include "core/util/InFlight.h"
+#include "core/util/MemberRecords.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "courses/ActionAnswer.h"
@@ -239,13 +240,8 @@ void PhotoDetailViewController::scrollViewDidEndDecelerating(ui::ScrollView& pag
 
 namespace {
 
-// Whether `member` is still the one signed in: what an action's late
-// answer changes belongs to the member who acted.
-bool stillSignedIn(const std::string& member) { return signedInID() == member; }
-
 // The server counted the member's praise of the photo.
-void praised(const std::string& relation, const std::string& member, int64_t photoID, int64_t count) {
-  if (!stillSignedIn(member)) return;
+void praised(const std::string& relation, int64_t photoID, int64_t count) {
   ShowManager::sharedManager().showInfo(kPraised);
   const int32_t zanCount = base::clampToInt32(count);
   SqliteManager::sharedManager().executeUpdateWithSql(
@@ -257,8 +253,7 @@ void praised(const std::string& relation, const std::string& member, int64_t pho
 }
 
 // The server deleted the member's photo.
-void deleted(const std::string& relation, const std::string& member, int64_t photoID) {
-  if (!stillSignedIn(member)) return;
+void deleted(const std::string& relation, int64_t photoID) {
   ShowManager::sharedManager().showInfo(kDeleted);
   SqliteManager::sharedManager().executeUpdateWithSql({"delete from photo where id = ?", {photoID}});
   base::Notification n;
@@ -277,67 +272,91 @@ std::shared_ptr<Photo> photoIn(const AlbumPage& page, int64_t photoID) {
 
 }  // namespace
 
-void PhotoDetailViewController::request(const std::string& call, const std::string& refusal, int64_t photoID,
-                                        std::function<void(const std::string& body, int status)> answered,
-                                        std::function<void(const std::optional<AlbumPage>&)> readBack,
-                                        std::function<void()> failed) {
-  auto held = InFlight::shared().start(call, refusal);
+namespace {
+
+// Praises and deletions whose answer was lost and which no read-back saw,
+// by call: the same call looks at the album first.
+using UnconfirmedPhotoActions = MemberRecords<bool>;
+
+UnconfirmedPhotoActions& unconfirmedActions() { return base::AppContext::current().single<UnconfirmedPhotoActions>(); }
+
+}  // namespace
+
+void PhotoDetailViewController::request(Action action) {
+  auto held = InFlight::shared().start(action.call, action.refusal);
   if (!held) return;
-  GetModel get(call);
-  const std::string relation = relationID, member = signedInID();
-  HttpManager::sharedManager().doGetJson(
-      get,
-      [held, answered = std::move(answered)](const std::string& body, int status) {
-        held->release();
-        answered(body, status);
-      },
-      [held, relation, member, photoID, readBack = std::move(readBack), failed = std::move(failed)](
-          const net::HttpError* error) {
-        if (!readback::mayHaveActed(error)) {
+  auto a = std::make_shared<Action>(std::move(action));
+  // One look at the album from the photo on: whether it shows the action
+  // done (the page kept for `done`).
+  auto page = std::make_shared<AlbumPage>();
+  readback::Look look = [relation = relationID, a, page](const readback::Told& told) {
+    PhotoListViewController::readAlbum(relation, a->photoID - 1, [a, page, told](const std::optional<AlbumPage>& read) {
+      if (!read) return told(readback::Seen::NoAnswer);
+      *page = *read;
+      told(a->doneIn(*read) ? readback::Seen::There : readback::Seen::NotThere);
+    });
+  };
+  auto settled = [a, held, page](bool seen) {
+    held->release();
+    if (!seen) {
+      unconfirmedActions().keep(a->call, true);
+      ShowManager::sharedManager().showInfo(a->unknown);
+      return;
+    }
+    unconfirmedActions().forget(a->call);
+    a->done(*page);
+  };
+  auto send = [a, held, look, settled] {
+    HttpManager::sharedManager().doGetJson(
+        GetModel(a->call),
+        [a, held](const std::string& body, int status) {
           held->release();
-          failed();
-          return;
-        }
-        // The answer was lost after the server may have acted: the album
-        // says what it did. The action stays out until then. Read for the
-        // member who acted, and told to nobody else.
-        HttpManager::logFailure("photo action (read back)", error);
-        if (!stillSignedIn(member)) {
-          held->release();
-          return;
-        }
-        PhotoListViewController::readAlbum(relation, photoID - 1,
-                                           [held, member, readBack](const std::optional<AlbumPage>& page) {
-                                             held->release();
-                                             if (stillSignedIn(member)) readBack(page);
-                                           });
-      });
+          a->answered(body, status);
+        },
+        [a, held, look, settled](const net::HttpError* error) {
+          if (!readback::mayHaveActed(error)) {
+            held->release();
+            a->failed();
+            return;
+          }
+          // The answer was lost after the server may have acted: the album
+          // says what it did. The action stays out until then.
+          HttpManager::logFailure("photo action (read back)", error);
+          readback::confirm(look, settled);
+        });
+  };
+  if (!unconfirmedActions().find(a->call)) {
+    send();
+    return;
+  }
+  // The same action's answer was lost before: the album tells first
+  // whether it was done after all.
+  look([a, send, settled](readback::Seen seen) {
+    if (seen != readback::Seen::NotThere) return settled(seen == readback::Seen::There);
+    unconfirmedActions().forget(a->call);
+    send();
+  });
 }
 
 void PhotoDetailViewController::doZan() {
   if (!shown) return;
   const int64_t photoID = shown->ID;
-  const std::string relation = relationID, member = signedInID();
-  request(
-      photoCall("zan", relationID, photoID), "not sent: a praise of this photo is still waiting for its answer",
-      photoID,
-      [relation, member, photoID](const std::string& body, int status) {
-        const int64_t count = courses::answerInteger(body, status).value_or(0);
-        if (count == 0)
-          ShowManager::sharedManager().showInfo(kNotPraised);
-        else
-          praised(relation, member, photoID, count);
-      },
-      [relation, member, photoID](const std::optional<AlbumPage>& page) {
-        auto photo = page ? photoIn(*page, photoID) : nullptr;
-        if (!page)
-          ShowManager::sharedManager().showInfo(readback::kUnknownPraiseText);
-        else if (photo && photo->zan == 1)
-          praised(relation, member, photoID, photo->zanCount);
-        else
-          ShowManager::sharedManager().showInfo(kNotPraised);
-      },
-      [] { ShowManager::sharedManager().showInfo(kNotPraised); });
+  const std::string relation = relationID;
+  request({photoCall("zan", relationID, photoID), "not sent: a praise of this photo is still waiting for its answer",
+           photoID,
+           [relation, photoID](const std::string& body, int status) {
+             const int64_t count = courses::answerInteger(body, status).value_or(0);
+             if (count == 0)
+               ShowManager::sharedManager().showInfo(kNotPraised);
+             else
+               praised(relation, photoID, count);
+           },
+           [photoID](const AlbumPage& page) {
+             auto photo = photoIn(page, photoID);
+             return photo && photo->zan == 1;
+           },
+           [relation, photoID](const AlbumPage& page) { praised(relation, photoID, photoIn(page, photoID)->zanCount); },
+           readback::kUnknownPraiseText, [] { ShowManager::sharedManager().showInfo(kNotPraised); }});
 }
 
 void PhotoDetailViewController::deletePhoto() {
@@ -348,25 +367,18 @@ void PhotoDetailViewController::deletePhoto() {
 void PhotoDetailViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int64_t buttonIndex) {
   if (buttonIndex != 1 || !shown) return;
   const int64_t photoID = shown->ID;
-  const std::string relation = relationID, member = signedInID();
-  request(
-      photoCall("delete", relationID, photoID), "not sent: the deletion of this photo is still waiting for its answer",
-      photoID,
-      [relation, member, photoID](const std::string& body, int status) {
-        if (courses::isAcceptedOne(body, status))
-          deleted(relation, member, photoID);
-        else
-          ShowManager::sharedManager().showInfo(kNotDeleted);
-      },
-      [relation, member, photoID](const std::optional<AlbumPage>& page) {
-        if (!page)
-          ShowManager::sharedManager().showInfo(readback::kUnknownDeleteText);
-        else if (!photoIn(*page, photoID))
-          deleted(relation, member, photoID);
-        else
-          ShowManager::sharedManager().showInfo(kNotDeleted);
-      },
-      [] { ShowManager::sharedManager().showInfo(kNotDeleted); });
+  const std::string relation = relationID;
+  request({photoCall("delete", relationID, photoID),
+           "not sent: the deletion of this photo is still waiting for its answer", photoID,
+           [relation, photoID](const std::string& body, int status) {
+             if (courses::isAcceptedOne(body, status))
+               deleted(relation, photoID);
+             else
+               ShowManager::sharedManager().showInfo(kNotDeleted);
+           },
+           [photoID](const AlbumPage& page) { return !photoIn(page, photoID); },
+           [relation, photoID](const AlbumPage&) { deleted(relation, photoID); }, readback::kUnknownDeleteText,
+           [] { ShowManager::sharedManager().showInfo(kNotDeleted); }});
 }
 
 void PhotoDetailViewController::photoPraised(const base::Notification& n) {

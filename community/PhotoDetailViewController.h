@@ -106,12 +106,20 @@ class PhotoDetailViewController : public BaseViewController,
   // answer is out the same call is not sent again, whatever taps or
   // confirms come, from this viewer or another (InFlight); the tap is told
   // `refusal`. An answer: `answered`. No answer, and the server may have
-  // acted: the album read back from the photo on (nullopt when it could
-  // not be read), to `readBack`. Else `failed`.
-  void request(const std::string& call, const std::string& refusal, int64_t photoID,
-               std::function<void(const std::string& body, int status)> answered,
-               std::function<void(const std::optional<AlbumPage>&)> readBack,
-               std::function<void()> failed);
+  // acted: the album is read back from the photo on, until it shows the
+  // action done (`doneIn`: then `done` with that page), else the member is
+  // told `unknown` and the same action looks at the album first the next
+  // time. Else `failed`.
+  struct Action {
+    std::string call, refusal;
+    int64_t photoID = 0;
+    std::function<void(const std::string& body, int status)> answered;
+    std::function<bool(const AlbumPage&)> doneIn;
+    std::function<void(const AlbumPage&)> done;
+    const char* unknown = "";
+    std::function<void()> failed;
+  };
+  void request(Action action);
   void photoPraised(const base::Notification& notification);
   void photoDeleted(const base::Notification& notification);
   uint64_t imageToken_ = 0;

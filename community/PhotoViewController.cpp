@@ -6,15 +6,17 @@
 
 #include "community/CommunityStore.h"
 #include "community/PhotoListViewController.h"
-#include "community/ReadBack.h"
+#include "core/net/ReadBack.h"
 #include "core/model/Photo.h"
 #include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
 #include "core/util/InFlight.h"
+#include "core/util/MemberRecords.h"
 #include "core/util/ShowManager.h"
 #include "courses/ActionAnswer.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
@@ -34,6 +36,26 @@ enum class Upload { Stored, Refused, Unknown };
 
 // The InFlight key of an upload to the album.
 std::string uploadKey(const std::string& relationID) { return "photo!upload " + relationID; }
+
+// Uploads whose answer was lost and which no read-back saw, by album and
+// photos sent: the album's newest photo when each went.
+using UnconfirmedUploads = MemberRecords<int64_t>;
+
+UnconfirmedUploads& unconfirmedUploads() { return base::AppContext::current().single<UnconfirmedUploads>(); }
+
+// One look for an upload in the album: a photo of the member's above
+// `newest` (the album's newest when it went).
+readback::Look lookForUpload(const std::string& relation, const std::string& member, int64_t newest) {
+  return [relation, member, newest](const readback::Told& told) {
+    PhotoListViewController::readAlbum(relation, newest, [told, member](const std::optional<AlbumPage>& page) {
+      if (!page) return told(readback::Seen::NoAnswer);
+      const int64_t own = base::intValue(nlohmann::json(member));
+      const bool stored = std::any_of(page->photos.begin(), page->photos.end(),
+                                      [own](const auto& p) { return p && p->userID == own; });
+      told(stored ? readback::Seen::There : readback::Seen::NotThere);
+    });
+  };
+}
 
 }  // namespace
 
@@ -176,26 +198,50 @@ void PhotoViewController::upload(const std::vector<std::shared_ptr<ui::Image>>& 
     n.userInfo = {{"relation", relation}, {"uploaded", outcome == Upload::Stored}, {"member", member}};
     base::NotificationCenter::defaultCenter().post(n);
   };
-  HttpManager::sharedManager().doUploadImage(
-      *model,
-      [ended](const std::string& body, int status) {
-        ended(courses::isAcceptedOne(body, status) ? Upload::Stored : Upload::Refused);
-      },
-      [ended, relation, member, newest](const net::HttpError* error) {
-        if (!readback::mayHaveActed(error)) {
-          ended(Upload::Refused);
-          return;
-        }
-        HttpManager::logFailure("photo upload (read back)", error);
-        PhotoListViewController::readAlbum(relation, newest, [ended, member](const std::optional<AlbumPage>& page) {
-          if (!page) {
-            ended(Upload::Unknown);
+  // The photos as sent stand for the upload: the same photos sent again
+  // after an upload whose outcome stayed unknown look first.
+  std::string sent;
+  if (model->imageDict)
+    for (const auto& [field, path] : *model->imageDict) sent += field + "\n" + base::files::readFile(path).value_or("");
+  const std::string key = uploadKey(relation) + " " + device::digestOf(sent);
+  auto unknown = [ended, key, newest] {
+    unconfirmedUploads().keep(key, newest);
+    ended(Upload::Unknown);
+  };
+  auto send = [model, ended, unknown, relation, member, newest, key] {
+    HttpManager::sharedManager().doUploadImage(
+        *model,
+        [ended](const std::string& body, int status) {
+          ended(courses::isAcceptedOne(body, status) ? Upload::Stored : Upload::Refused);
+        },
+        [ended, unknown, relation, member, newest, key](const net::HttpError* error) {
+          if (!readback::mayHaveActed(error)) {
+            ended(Upload::Refused);
             return;
           }
-          const int64_t own = base::intValue(nlohmann::json(member));
-          const bool stored = std::any_of(page->photos.begin(), page->photos.end(),
-                                          [own](const auto& p) { return p && p->userID == own; });
-          ended(stored ? Upload::Stored : Upload::Refused);
+          HttpManager::logFailure("photo upload (read back)", error);
+          readback::confirm(lookForUpload(relation, member, newest), [ended, unknown, key](bool seen) {
+            if (!seen) return unknown();
+            unconfirmedUploads().forget(key);
+            ended(Upload::Stored);
+          });
         });
-      });
+  };
+  const int64_t* earlier = unconfirmedUploads().find(key);
+  if (!earlier) {
+    send();
+    return;
+  }
+  lookForUpload(relation, member, *earlier)([send, ended, unknown, key, model](readback::Seen seen) {
+    if (seen == readback::Seen::NotThere) {
+      unconfirmedUploads().forget(key);
+      send();
+      return;
+    }
+    // Not sent again: the files written for it go.
+    if (!model->uploadFolder.empty()) base::files::removeAll(model->uploadFolder);
+    if (seen == readback::Seen::NoAnswer) return unknown();
+    unconfirmedUploads().forget(key);
+    ended(Upload::Stored);
+  });
 }

@@ -70,12 +70,13 @@ void StudyClassController::loadDataWithType(int64_t type) {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
       url, own ? "user_class_0.json" : "class.json", true, own ? jsontype::kUserClass : jsontype::kClass,
-      [weak, request](const std::optional<JsonList>& list) {
+      [weak, request](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
         auto self = ui::lockAs<StudyClassController>(weak);
         if (!self || request != self->request_) return;
         self->dataArray = list ? jsonlist::all<std::shared_ptr<UserClazz>>(*list)
                                : std::vector<std::shared_ptr<UserClazz>>{};
         self->mainTableView->reloadData();
+        DataManager::sayNoList(said);
       });
 }
 

@@ -76,11 +76,13 @@ void TopicsViewController::loadDate() {
   const std::string url = base::AppContext::current().settings().baseUrl() + "/device/discuss!list.do";
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
-      url, kCacheName, true, jsontype::kDiscuss, [weak](const std::optional<JsonList>& list) {
+      url, kCacheName, true, jsontype::kDiscuss,
+      [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
         auto self = ui::lockAs<TopicsViewController>(weak);
         if (!self) return;
         self->dataArray = list ? jsonlist::all<std::shared_ptr<Discuss>>(*list) : std::vector<std::shared_ptr<Discuss>>{};
         self->tableView->reloadData();
+        DataManager::sayNoList(said);
       });
 }
 

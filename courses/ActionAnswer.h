@@ -5,13 +5,8 @@
 // so an error page never reads as success.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-
-namespace net {
-struct HttpError;
-}
 
 namespace courses {
 
@@ -19,21 +14,5 @@ bool isAcceptedOne(const std::string& body, int status);
 // The answer read as an integer (a praise count); nullopt unless the status
 // is 200.
 std::optional<int64_t> answerInteger(const std::string& body, int status);
-
-// Whether an action whose request failed may still have been done: the
-// request reached the server and its answer was lost (the connection cut,
-// the time ran out). Its outcome is then read back before the member is
-// told, never called failed: a retry would do it twice. Not sent (nullptr:
-// offline), or refused before reaching the server (no connection, a bad
-// address, TLS): no.
-bool mayHaveActed(const net::HttpError* error);
-
-// Reads back what the server holds now for `member`, the one who acted, with
-// a plain GET of `url` (main thread): `done` gets the body of a 200 answer,
-// nullopt without one. When that member is no longer the one signed in
-// (at the call, or when the answer comes), nobody is told: `left` runs
-// instead, so that the action's hold is let go.
-void readBack(const std::string& url, const std::string& member,
-              std::function<void(const std::optional<std::string>& body)> done, std::function<void()> left);
 
 }  // namespace courses

@@ -99,7 +99,7 @@ void AllCourseViewController::loadJsonData() {
   const auto panel = categoryView;
   DataManager::sharedManager().parseJsonData(
       device::address("category", {{"user_id", device::userID()}}), "category.json", false, jsontype::kCategory,
-      [weak, spinner, panel](const std::optional<JsonList>& list) {
+      [weak, spinner, panel](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
         // The overlay ends whatever came, nothing included.
         ShowManager::sharedManager().dismiss(spinner);
         auto self = ui::lockAs<AllCourseViewController>(weak);
@@ -108,6 +108,7 @@ void AllCourseViewController::loadJsonData() {
                                : std::vector<std::shared_ptr<CourseCategory>>{};
         const double width = self->view()->bounds().width();
         self->categoryViewHeight = panel->initItem(categories);
+        DataManager::sayNoList(said);
         panel->setFrame({0, kBarsHeight, width, static_cast<double>(self->categoryViewHeight)});
         self->courseListViewController->view()->setFrame(
             {0, self->categoryViewHeight + kBarsHeight, width, self->view()->bounds().height() - kBarsHeight - kTabBarHeight});
@@ -127,13 +128,14 @@ void AllCourseViewController::currentCategory(const std::shared_ptr<CourseCatego
     DataManager::sharedManager().parseJsonData(
         device::address("subject", {{"user_id", device::userID()}, {"category_id", std::to_string(id)}}),
         "subject/" + std::to_string(id) + ".json", true, jsontype::kSubject,
-        [weak, request](const std::optional<JsonList>& list) {
+        [weak, request](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
           auto self = ui::lockAs<AllCourseViewController>(weak);
           // An answer for a category chosen before the current one is dropped.
           if (!self || request != self->categoryRequest_ || !self->categoryView) return;
           self->dataArray = list ? jsonlist::all<json>(*list) : std::vector<json>{};
           self->courseListViewController->reloadViewWith(
               filterSubjects(self->dataArray, self->categoryView->yearStr, self->categoryView->type));
+          DataManager::sayNoList(said);
         });
   });
 }

@@ -371,15 +371,18 @@ void ChapterViewController::didSelectImsmanifest(const ui::IndexPath& path) {
       }
       break;
     case kVideo: {
-      if (auto* old = tableView->cellForRow({selectSection, selectRow})) setCellStatus(*old, true);
-      if (auto* row = tableView->cellForRow(path)) setCellStatus(*row, false);
       // The selection follows the current lesson, as it starts on the first
       // one: a step by the player's next or previous moves it too.
-      if (tableView->indexPathForSelectedRow() != path)
-        tableView->selectRow(path, false, ui::TableViewScrollPosition::None);
+      const ui::IndexPath current{selectSection, selectRow};
+      markCurrentRow(current, path);
       const bool same = path.section == selectSection && path.row == selectRow;
       if (!same || isFirst) {
-        if (d) d->selectCourse(lesson, path);
+        if (d && !d->selectCourse(lesson, path)) {
+          // It cannot open now (said why): the lesson on show stays the
+          // marked one, never the lesson that did not open.
+          markCurrentRow(path, current);
+          return;
+        }
         isFirst = false;
       }
       break;
@@ -389,6 +392,12 @@ void ChapterViewController::didSelectImsmanifest(const ui::IndexPath& path) {
   }
   selectSection = path.section;
   selectRow = path.row;
+}
+
+void ChapterViewController::markCurrentRow(const ui::IndexPath& from, const ui::IndexPath& to) {
+  if (auto* old = tableView->cellForRow(from)) setCellStatus(*old, true);
+  if (auto* row = tableView->cellForRow(to)) setCellStatus(*row, false);
+  if (tableView->indexPathForSelectedRow() != to) tableView->selectRow(to, false, ui::TableViewScrollPosition::None);
 }
 
 // --- downloads

@@ -43,8 +43,11 @@ class ChapterViewControllerDelegate : public ui::Delegate {
  public:
   // The list was pulled down (YES) or scrolled up (NO).
   virtual void scrollDown(bool down) {}
-  // Play or open this lesson.
-  virtual void selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson, const ui::IndexPath& indexPath) {}
+  // Play or open this lesson; false when it cannot open now (said why:
+  // offline and not downloaded), the lesson opened before staying current.
+  virtual bool selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson, const ui::IndexPath& indexPath) {
+    return true;
+  }
   // Stop the embedded player if it plays this lesson (all: NO) or in any case.
   virtual void stopPlaySingleVideo(const std::shared_ptr<ImsmanifestXML>& lesson, bool all) {}
   // Show this text over the player.
@@ -127,6 +130,9 @@ class ChapterViewController : public ui::ViewController,
   void reloadTableView();
   void defaultFirstRowSelected();
   void setCellStatus(ui::TableViewCell& row, bool isDefault);
+  // A video course's current lesson moves from one row to the other: its
+  // colours and the table's selection.
+  void markCurrentRow(const ui::IndexPath& from, const ui::IndexPath& to);
   void downloadFinish(const base::Notification& notification);
 
   // --- downloads

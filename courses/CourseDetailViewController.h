@@ -193,6 +193,7 @@ class CourseDetailViewController : public BaseViewController,
   static constexpr int64_t kCellularAlert = 11;
   static constexpr int64_t kSwitchedToCellularAlert = 12;
   static constexpr const char* kNetworkFailedText = "网络连接失败! ";
+  static constexpr const char* kNotOnThePhoneText = "网络不可用,未下载的课程无法播放";
   static constexpr const char* kNoFileText = "文件不存在";
   static constexpr const char* kNoLessonText = "暂无课程";
   static constexpr const char* kNetworkTitle = "网络提醒";
@@ -201,8 +202,10 @@ class CourseDetailViewController : public BaseViewController,
   static constexpr double kTurnDuration = 0.5;
 
   // The lesson chosen in the chapter list, opened by courseware type,
-  // download state and network.
-  void selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson, const ui::IndexPath& path) override;
+  // download state and network. A video or three-screen lesson not
+  // downloaded cannot open offline: false, said as "网络不可用,未下载的课程
+  // 无法播放", and the lesson opened before stays the page's current one.
+  bool selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson, const ui::IndexPath& path) override;
   void stopPlaySingleVideo(const std::shared_ptr<ImsmanifestXML>& lesson, bool all) override;
   void showInfoMessage(const std::string& text) override;
   void pushSingleVideo();

@@ -58,21 +58,29 @@ void CourseDetailViewController::observePlaying() {
 
 // --- choosing
 
-void CourseDetailViewController::selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson,
+bool CourseDetailViewController::selectCourse(const std::shared_ptr<ImsmanifestXML>& lesson,
                                               const ui::IndexPath& path) {
-  if (!lesson || !course) return;
+  if (!lesson || !course) return false;
+  auto& net = UtilManager::sharedManager();
+  const bool downloaded = lesson->status == kDownloaded;
+  const int32_t type = course->coursewareType;
+  if ((type == kVideo || type == kThreeScreen) && !downloaded && !net.isEnableNetWork()) {
+    // Nothing of it is on the phone: the lesson playing (if any) plays on
+    // as the current one.
+    if (type == kThreeScreen && chapterViewController) chapterViewController->reloadTableView();
+    ShowManager::sharedManager().showInfo(kNotOnThePhoneText);
+    return false;
+  }
   indexPath = path;
   DataManager::sharedManager().mediaID = ImsmanifestXML::lessonKey(courseID, lesson->identifierref);
   ims = lesson;
-  auto& net = UtilManager::sharedManager();
-  const bool downloaded = lesson->status == kDownloaded;
   auto ask = [this](const char* message, const char* button) {
     auto alert = ui::AlertView::make(std::string(kNetworkTitle), std::string(message), this, std::string("停止"),
                                      {button});
     alert->tag = kCellularAlert;
     alert->show();
   };
-  switch (course->coursewareType) {
+  switch (type) {
     case kOnline:
       pushStudyOnline();
       break;
@@ -81,22 +89,16 @@ void CourseDetailViewController::selectCourse(const std::shared_ptr<ImsmanifestX
       break;
     case kVideo:
       if (downloaded || net.isEnableWIFI()) pushSingleVideo();
-      else if (!net.isEnableNetWork()) ShowManager::sharedManager().showInfo(kNetworkFailedText);
       else if (net.isEnable3G()) ask(kPlayMessage, "播放");
       break;
     case kThreeScreen:
-      if (downloaded || net.isEnableWIFI()) {
-        pushNextView();
-      } else if (!net.isEnableNetWork()) {
-        if (chapterViewController) chapterViewController->reloadTableView();
-        ShowManager::sharedManager().showInfo(kNetworkFailedText);
-      } else if (net.isEnable3G()) {
-        ask(kDownloadMessage, "下载");
-      }
+      if (downloaded || net.isEnableWIFI()) pushNextView();
+      else if (net.isEnable3G()) ask(kDownloadMessage, "下载");
       break;
     default:
       break;
   }
+  return true;
 }
 
 void CourseDetailViewController::playAlertAnswered(int64_t tag, int64_t buttonIndex) {

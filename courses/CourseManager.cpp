@@ -25,7 +25,9 @@ namespace {
 using json = nlohmann::json;
 using Origin = DataManager::AnswerOrigin;
 using Courses = CourseManager::Courses;
-using Completion = CourseManager::CompletionBlock;
+using Completion = CourseManager::ListBlock;
+// What the member is told of a list that came (or had nothing to fetch): nothing.
+const std::string kNothingSaid;
 
 Courses coursesOf(const JsonList& list) { return jsonlist::all<std::shared_ptr<Course>>(list); }
 
@@ -69,17 +71,18 @@ void writeLater(std::function<void(SqliteConnection& db)> write, std::function<v
 // rows (replaced by id).
 void loadCatalogue(const std::string& url, const std::string& file, Completion completion) {
   DataManager::sharedManager().parseJsonData(
-      url, file, true, jsontype::kCourse, [completion](const std::optional<JsonList>& list, Origin origin) {
+      url, file, true, jsontype::kCourse,
+      [completion](const std::optional<JsonList>& list, Origin origin, const std::string& said) {
         if (!list) {
-          completion(std::nullopt);
+          completion(std::nullopt, said);
           return;
         }
         auto courses = std::make_shared<const Courses>(coursesOf(*list));
         if (origin != Origin::Fresh || courses->empty()) {
-          completion(*courses);
+          completion(*courses, kNothingSaid);
           return;
         }
-        CourseManager::storeCatalogue(courses, [completion, courses] { completion(*courses); });
+        CourseManager::storeCatalogue(courses, [completion, courses] { completion(*courses, kNothingSaid); });
       });
 }
 
@@ -90,14 +93,14 @@ void loadSubject(const std::string& subjectID, Completion completion) {
   const std::string url = device::address("course!list", {{"user_id", device::userID()}, {"subject_id", subjectID}});
   DataManager::sharedManager().parseJsonData(
       url, "course_" + subjectID + ".json", true, jsontype::kCourse,
-      [subjectID, completion](const std::optional<JsonList>& list, Origin origin) {
+      [subjectID, completion](const std::optional<JsonList>& list, Origin origin, const std::string& said) {
         if (!list) {
-          completion(std::nullopt);
+          completion(std::nullopt, said);
           return;
         }
         auto courses = std::make_shared<const Courses>(coursesOf(*list));
         if (origin != Origin::Fresh) {
-          completion(*courses);
+          completion(*courses, kNothingSaid);
           return;
         }
         writeLater(
@@ -105,7 +108,7 @@ void loadSubject(const std::string& subjectID, Completion completion) {
               if (db.execute(CourseManager::subjectDelete(subjectID)) && !courses->empty())
                 DBAccress::insertCourse(db, *courses, 1);
             },
-            [completion, courses] { completion(*courses); });
+            [completion, courses] { completion(*courses, kNothingSaid); });
       });
 }
 
@@ -123,15 +126,18 @@ void refreshEnrolments(int32_t kind, const Courses& courses, bool withAssignLink
 
 // The user's enrolments of the kind ("user_course.do"); a fresh answer
 // refreshes them, unless an elect or unelect was stored since the request
-// went out: then it asks again (enrolments::changedSince). `then` runs after.
-void loadEnrolments(int32_t kind, bool withAssignLinks, std::function<void()> then) {
+// went out: then it asks again (enrolments::changedSince). `then` runs
+// after, with what the member is told when no answer came and none was
+// stored (the database's rows may still show).
+void loadEnrolments(int32_t kind, bool withAssignLinks, std::function<void(const std::string& said)> then) {
   const bool compulsory = kind == CourseManager::kCompulsory;
   const std::string url =
       device::address("user_course", {{"user_id", device::userID()}, {"course_type", compulsory ? "0" : "1"}});
   const enrolments::Mark sent = enrolments::mark();
   DataManager::sharedManager().parseJsonData(
       url, compulsory ? "user_course_compulsory.json" : "user_course_elective.json", true, jsontype::kUserCourse,
-      [kind, withAssignLinks, then, sent](const std::optional<JsonList>& list, Origin origin) {
+      [kind, withAssignLinks, then, sent](const std::optional<JsonList>& list, Origin origin,
+                                          const std::string& said) {
         if (list && origin == Origin::Fresh) {
           if (enrolments::changedSince(sent)) {
             loadEnrolments(kind, withAssignLinks, then);
@@ -139,7 +145,7 @@ void loadEnrolments(int32_t kind, bool withAssignLinks, std::function<void()> th
           }
           refreshEnrolments(kind, coursesOf(*list), withAssignLinks);
         }
-        then();
+        then(said);
       });
 }
 
@@ -151,7 +157,8 @@ void loadAssignments(Completion completion) {
   const enrolments::Mark sent = enrolments::mark();
   DataManager::sharedManager().parseJsonData(
       device::address("course!assign", {{"user_id", device::userID()}}), "user_course_no_select.json", true,
-      jsontype::kCourse, [completion, sent](const std::optional<JsonList>& list, Origin origin) {
+      jsontype::kCourse,
+      [completion, sent](const std::optional<JsonList>& list, Origin origin, const std::string& said) {
         if (list && origin == Origin::Fresh) {
           if (enrolments::changedSince(sent)) {
             loadAssignments(completion);
@@ -161,7 +168,7 @@ void loadAssignments(Completion completion) {
           AssignDao::sharedInstance().insertAssignCourse(courses, 0);
           if (!courses.empty()) DataManager::sharedManager().insertCourse(courses, "", 0);
         }
-        completion(std::nullopt);
+        completion(std::nullopt, said);
       });
 }
 
@@ -191,7 +198,13 @@ std::optional<std::string> CourseManager::loadTitle(int64_t type) {
 bool CourseManager::isExecutingDelete(int64_t type) { return type == 9; }
 
 void CourseManager::loadData(int64_t type, const std::string& sourceID, CompletionBlock completion) {
-  if (!completion) completion = [](const std::optional<Courses>&) {};
+  loadData(type, sourceID, [completion](const std::optional<Courses>& list, const std::string&) {
+    if (completion) completion(list);
+  });
+}
+
+void CourseManager::loadData(int64_t type, const std::string& sourceID, ListBlock completion) {
+  if (!completion) completion = [](const std::optional<Courses>&, const std::string&) {};
   const std::string user = device::userID();
   switch (type) {
     case 1:
@@ -207,7 +220,7 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, Completi
       // A subject is named by a number id, asked for by its digits.
       const std::string subject = modelfields::numberIDText(nlohmann::json(sourceID));
       if (subject.empty()) {
-        completion(std::nullopt);
+        completion(std::nullopt, kNothingSaid);
         break;
       }
       loadSubject(subject, completion);
@@ -216,8 +229,10 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, Completi
     case 6: {
       // The year is the one the load started in, whenever the answers come.
       const std::string year = UtilManager::getDateTime(2);
-      loadEnrolments(kElective, false, [year, completion] {
-        loadEnrolments(kCompulsory, false, [year, completion] { completion(finishedCourses(year)); });
+      loadEnrolments(kElective, false, [year, completion](const std::string& elective) {
+        loadEnrolments(kCompulsory, false, [year, completion, elective](const std::string& compulsory) {
+          completion(finishedCourses(year), elective.empty() ? compulsory : elective);
+        });
       });
       break;
     }
@@ -225,15 +240,17 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, Completi
       loadAssignments(completion);
       break;
     case 8:
-      loadEnrolments(kCompulsory, true, [completion] { completion(uncompletedCourses(kCompulsory)); });
+      loadEnrolments(kCompulsory, true,
+                     [completion](const std::string& said) { completion(uncompletedCourses(kCompulsory), said); });
       break;
     case 9:
-      loadEnrolments(kElective, false, [completion] { completion(uncompletedCourses(kElective)); });
+      loadEnrolments(kElective, false,
+                     [completion](const std::string& said) { completion(uncompletedCourses(kElective), said); });
       break;
     case 11:
       // A teacher is named by the server's text.
       if (!modelfields::isTextID(sourceID)) {
-        completion(std::nullopt);
+        completion(std::nullopt, kNothingSaid);
         break;
       }
       loadCatalogue(device::address("teacher!course", {{"teacher_id", sourceID}, {"user_id", user}}),

@@ -30,7 +30,7 @@
 // again (core/net/Enrolments.h). A failed request, a refused answer or the answer stored
 // by an earlier request deletes and rewrites nothing: the enrolment lists
 // then show what the database holds, the other lists the stored answer (or
-// nothing). Enrolment rows must never be emptied by a failure: the study
+// nothing; with neither an answer nor a stored one, a ListBlock hears why). Enrolment rows must never be emptied by a failure: the study
 // upload drops the study rows of enrolments that are missing.
 //
 // A source id (subject or teacher) that is not a run of decimal digits makes
@@ -53,6 +53,12 @@ class CourseManager {
  public:
   using Courses = std::vector<std::shared_ptr<Course>>;
   using CompletionBlock = std::function<void(const std::optional<Courses>& list)>;
+  // The same with what the member is told when the list's answer did not
+  // come and none was stored (DataManager's `said`, for sayNoList; "" when
+  // an answer came or was stored, or nothing was asked). The list of an
+  // enrolment kind (6, 8, 9) is the database's rows even then: a screen
+  // says it only when it has nothing to show.
+  using ListBlock = std::function<void(const std::optional<Courses>& list, const std::string& said)>;
 
   // Enrolment kinds of "user_course"."user_course_type".
   static constexpr int32_t kCompulsory = 0;
@@ -74,6 +80,7 @@ class CourseManager {
   // writes: when the answer arrives, or at once offline. List types other
   // than 1 to 9 and 11 do nothing and never call it.
   void loadData(int64_t type, const std::string& sourceID, CompletionBlock completion);
+  void loadData(int64_t type, const std::string& sourceID, ListBlock completion);
 
   // The user's courses completed in the year ("yyyy"), training-class
   // courses left out, by course number (each a parse-type-3 course with the

@@ -10,6 +10,7 @@
 #include "core/net/DeviceRequest.h"
 #include "core/net/Enrolments.h"
 #include "core/net/HttpManager.h"
+#include "core/net/ReadBack.h"
 #include "core/net/UserModel.h"
 #include "core/store/AssignDao.h"
 #include "core/store/DownloadCourseDao.h"
@@ -77,8 +78,6 @@ EnrolmentObserver* EnrolmentActions::shownPage(const std::string& courseID) cons
   return page && shownCourse_ == courseID ? page : nullptr;
 }
 
-bool EnrolmentActions::sameMember(const Action& a) const { return device::userID() == a.member; }
-
 // --- electing ---------------------------------------------------------------------
 
 EnrolmentActions::ActionPtr EnrolmentActions::begin(const Course& course, EnrolmentObserver* sender) {
@@ -134,16 +133,27 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
   // by an earlier elect is never taken for this one's.
   DataManager::sharedManager().parseJsonData(
       device::address("course!elective", query), "elective.json", true, jsontype::kWholeAnswer,
-      [a](const std::optional<JsonList>& list) {
+      [a](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string&,
+          const net::HttpError* lost) {
         auto& self = shared();
-        if (!self.sameMember(*a)) {
-          base::log::line("an elect of course " + a->courseID + " answered after its member signed out: nothing stored");
-          self.ended(a, "");
+        const json* answer = answerOf(list);
+        if (!answer && lost) {
+          // Never reached the server: not taken. Reached it, the answer
+          // lost: the enrolments tell once they show it, else it is unknown
+          // (a time-out is no answer: the server may still be at it).
+          if (!readback::mayHaveActed(lost)) return self.ended(a, kElectFailedText);
+          auto found = std::make_shared<std::shared_ptr<Course>>();
+          readback::confirm(self.look(a, found), [a, found](bool seen) {
+            auto& self = shared();
+            if (seen) return self.elected(a, (*found)->user_course_id, countAfter(a->course, **found), kElectTakenText);
+            self.pending_.keep(a->courseID, Pending{Unsure::ElectUnknown, 0, ""});
+            self.ended(a, kElectUnknownText);
+          });
           return;
         }
-        const json* answer = answerOf(list);
         if (!answer) {
-          // The server may have taken it and the answer was lost.
+          // An answer that does not read: the enrolments tell whether the
+          // server took it.
           self.lookUp(a, [a](const std::optional<std::shared_ptr<Course>>& found) {
             auto& self = shared();
             if (found && *found) {
@@ -236,13 +246,10 @@ void EnrolmentActions::unelect(From from, const Course& course, const std::strin
 void EnrolmentActions::sendUnelect(const ActionPtr& a) {
   DataManager::sharedManager().parseJsonData(
       device::address("course!unelective", {{"user_id", a->member}, {"user_course_id", a->enrolment}}),
-      "unelective.json", false, jsontype::kWholeAnswer, [a](const std::optional<JsonList>& list) {
+      "unelective.json", false, jsontype::kWholeAnswer,
+      [a](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string&,
+          const net::HttpError* lost) {
         auto& self = shared();
-        if (!self.sameMember(*a)) {
-          base::log::line("an unelect of course " + a->courseID + " answered after its member signed out: nothing changed");
-          self.ended(a, "");
-          return;
-        }
         if (const json* answer = answerOf(list)) {
           if (takenBy(*answer))
             self.unelected(a, messageOf(*answer));
@@ -250,7 +257,20 @@ void EnrolmentActions::sendUnelect(const ActionPtr& a) {
             self.ended(a, messageOf(*answer));
           return;
         }
-        // No answer: the enrolment list tells whether the server took it.
+        if (lost) {
+          // As for an elect: never sent is not taken; a lost answer is
+          // taken once the enrolments lack it, else unknown.
+          if (!readback::mayHaveActed(lost)) return self.ended(a, kUnelectFailedText);
+          readback::confirm(self.look(a, std::make_shared<std::shared_ptr<Course>>()), [a](bool seen) {
+            auto& self = shared();
+            if (seen) return self.unelected(a, kUnelectTakenText);
+            self.pending_.keep(a->courseID, Pending{Unsure::UnelectUnknown, 0, ""});
+            self.ended(a, kUnelectUnknownText);
+          });
+          return;
+        }
+        // An answer that does not read: the enrolment list tells whether
+        // the server took it.
         self.lookUp(a, [a](const std::optional<std::shared_ptr<Course>>& found) {
           auto& self = shared();
           if (!found) {
@@ -317,7 +337,7 @@ void EnrolmentActions::unelected(const ActionPtr& a, const std::string& message)
 
 void EnrolmentActions::ended(const ActionPtr& a, const std::string& message) {
   a->held->release();
-  if (sameMember(*a)) showLater(message);
+  showLater(message);
   if (auto* sender = a->sender.get()) sender->enrolmentActionEnded(a->courseID);
 }
 
@@ -343,17 +363,10 @@ void EnrolmentActions::tell(const ActionPtr& a, EnrolmentChange change, bool ele
 
 void EnrolmentActions::lookUp(const ActionPtr& a,
                               std::function<void(const std::optional<std::shared_ptr<Course>>& found)> told) {
-  // Looked up for the member who acted: another signed in meanwhile hears
-  // nothing of it.
-  auto found = [a, told](const std::optional<std::shared_ptr<Course>>& course) {
-    auto& self = shared();
-    if (self.sameMember(*a)) {
-      told(course);
-    } else {
-      base::log::line("the outcome of an elect or unelect of course " + a->courseID + " came after its member left");
-      self.ended(a, "");
-    }
-  };
+  // Looked up for the member who acted: the request layer drops an answer
+  // that comes after their sign-in passed, so another member signed in
+  // meanwhile hears nothing of it.
+  auto found = std::move(told);
   UserModel(device::address("user_course!all", {{"user_id", a->member}}))
       .doGetUserCourse(
           [a, found](const std::vector<std::shared_ptr<Course>>& courses, bool fresh) {
@@ -379,4 +392,15 @@ void EnrolmentActions::lookUp(const ActionPtr& a,
             HttpManager::logFailure("the enrolments, to tell an elect's or unelect's outcome (user_course!all)", error);
             found(std::nullopt);
           });
+}
+
+readback::Look EnrolmentActions::look(const ActionPtr& a, std::shared_ptr<std::shared_ptr<Course>> found) {
+  return [a, found](const readback::Told& told) {
+    shared().lookUp(a, [a, found, told](const std::optional<std::shared_ptr<Course>>& match) {
+      if (!match) return told(readback::Seen::NoAnswer);
+      *found = *match;
+      // An elect is seen by its enrolment, an unelect by its enrolment gone.
+      told(static_cast<bool>(*match) == a->elect ? readback::Seen::There : readback::Seen::NotThere);
+    });
+  };
 }

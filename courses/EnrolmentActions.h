@@ -13,15 +13,17 @@
 // The screens only observe: the one that sent the action (while it is up)
 // and the course page of that course on show (the page loaded last, whose
 // elected state the hub holds) update what they show (footer, count,
-// player, a list's row). An answer that lands after another member signed
-// in changes nothing (that member's rows are open) and shows nothing.
+// player, a list's row). An answer that lands after its member's sign-in
+// passed (a sign-out, another member's sign-in: signin::Epoch) is dropped
+// by the request layer: it changes nothing and shows nothing.
 //
 // An answer that did not come (the server may have acted, then the
-// connection was cut) is looked up in the member's enrolments
-// ("user_course!all") before the member is told: what the list shows is
-// taken as the outcome. When the list cannot be read either, the member is
-// told that the outcome is unknown, and the next elect or unelect of the
-// course looks first instead of sending again. So does an elect the server
+// connection was cut, or the time ran out while it worked) is looked up in
+// the member's enrolments ("user_course!all") before the member is told,
+// and again a little later while they do not show it (readback::confirm).
+// What none of the looks shows is unknown: the member is told so, and the
+// next elect or unelect of the course looks first instead of sending
+// again. A request that never reached the server failed. So does an elect the server
 // took without naming its enrolment ("选课未完成,请稍后重试" while the list
 // lacks it), until an unelect of the course is taken.
 //
@@ -39,8 +41,9 @@
 #include <string>
 
 #include "core/model/Course.h"
+#include "core/net/ReadBack.h"
 #include "core/util/InFlight.h"
-#include "courses/MemberCourseRecords.h"
+#include "core/util/MemberRecords.h"
 #include "platform/ui/Weak.h"
 
 // What a taken elect or unelect changed, as its observers are told.
@@ -121,18 +124,19 @@ class EnrolmentActions {
   // would have made; an unelect's: its own), nullptr when the answer lacks
   // it, nullopt when no answer came.
   void lookUp(const ActionPtr& a, std::function<void(const std::optional<std::shared_ptr<Course>>& found)> found);
+  // One look for an action whose answer was lost (readback::confirm):
+  // There when the enrolments show it taken (an elect's enrolment, kept in
+  // `found`; an unelect's enrolment gone).
+  readback::Look look(const ActionPtr& a, std::shared_ptr<std::shared_ptr<Course>> found);
   void elected(const ActionPtr& a, const std::string& enrolment, int32_t count, const std::string& message);
   void unelected(const ActionPtr& a, const std::string& message);
   // The action ended without a change: `message` shows ("" nothing).
   void ended(const ActionPtr& a, const std::string& message);
   void tell(const ActionPtr& a, EnrolmentChange change, bool elect);
-  // The member who started the action is still the one signed in: what
-  // the action changes is theirs to see (their database is the one open).
-  bool sameMember(const Action& a) const;
   EnrolmentObserver* shownPage(const std::string& courseID) const;
 
   ui::Weak<EnrolmentObserver> shown_;
   std::string shownCourse_;
   // What is unsure of the signed-in member's earlier actions, by course.
-  MemberCourseRecords<Pending> pending_;
+  MemberRecords<Pending> pending_;
 };

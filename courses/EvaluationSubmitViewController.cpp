@@ -12,9 +12,10 @@
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
+#include "core/net/ReadBack.h"
 #include "core/net/PostModel.h"
 #include "courses/ActionAnswer.h"
-#include "courses/MemberCourseRecords.h"
+#include "core/util/MemberRecords.h"
 #include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
@@ -118,7 +119,7 @@ struct Rating {
 // Ratings whose answer was lost and could not be read back (for this
 // run): the member's next submit of the course looks for it before it
 // sends anything.
-using UnconfirmedRatings = MemberCourseRecords<Rating>;
+using UnconfirmedRatings = MemberRecords<Rating>;
 
 UnconfirmedRatings& unconfirmedRatings() { return base::AppContext::current().single<UnconfirmedRatings>(); }
 
@@ -145,36 +146,26 @@ void rated(const std::weak_ptr<ui::ViewController>& sheet) {
 void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,
           const InFlight::Held& held);
 
-// Reads back the member's rating of the course and tells what is true: the
-// rating is in when the server holds it. Otherwise `next` (a rating the
-// member asked for since) is sent, or the member is told it failed. With no
-// answer to tell from, the member is told the outcome is unknown and the
-// next submit looks again first.
-void lookUp(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,
-            const InFlight::Held& held, const std::optional<Rating>& next, const std::string& member) {
-  const std::string course = std::to_string(courseID);
-  const std::string url =
-      device::address("comment!list", {{"course_id", course}, {"user_id", member}, {"comment_id", ""}});
-  courses::readBack(url, member, [courseID, sheet, rating, held, next](const std::optional<std::string>& body) {
-    const std::string course = std::to_string(courseID);
-    const auto onServer = heldRating(body);
-    if (!onServer) {
-      held->release();
-      unconfirmedRatings().keep(course, rating);
-      ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kUnknownText);
-      return;
-    }
-    unconfirmedRatings().forget(course);
-    if (*onServer == rating) {
-      held->release();
-      rated(sheet);
-    } else if (next) {
-      send(courseID, sheet, *next, held);
-    } else {
-      held->release();
-      ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
-    }
-  }, [held] { held->release(); });
+// One look at the member's rating of the course as the server holds it:
+// There when it is `rating`.
+readback::Look lookFor(int64_t courseID, const Rating& rating, const std::string& member) {
+  const std::string url = device::address(
+      "comment!list", {{"course_id", std::to_string(courseID)}, {"user_id", member}, {"comment_id", ""}});
+  return [url, rating](const readback::Told& told) {
+    readback::read(url, [told, rating](const std::optional<std::string>& body) {
+      const auto onServer = heldRating(body);
+      told(!onServer ? readback::Seen::NoAnswer
+                     : *onServer == rating ? readback::Seen::There : readback::Seen::NotThere);
+    });
+  };
+}
+
+// The rating could not be told from the server: said, and the next submit
+// of the course looks first.
+void unknown(int64_t courseID, const Rating& rating, const InFlight::Held& held) {
+  held->release();
+  unconfirmedRatings().keep(std::to_string(courseID), rating);
+  ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kUnknownText);
 }
 
 void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,
@@ -197,13 +188,19 @@ void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, cons
           ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
       },
       [courseID, sheet, rating, held, member](const net::HttpError* error) {
-        if (courses::mayHaveActed(error)) {
-          // The answer was lost, not necessarily the rating.
-          lookUp(courseID, sheet, rating, held, std::nullopt, member);
+        if (!readback::mayHaveActed(error)) {
+          held->release();
+          ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
           return;
         }
-        held->release();
-        ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
+        // The answer was lost, not necessarily the rating: in once the
+        // server holds it.
+        readback::confirm(lookFor(courseID, rating, member), [courseID, sheet, rating, held](bool seen) {
+          if (!seen) return unknown(courseID, rating, held);
+          unconfirmedRatings().forget(std::to_string(courseID));
+          held->release();
+          rated(sheet);
+        });
       });
 }
 
@@ -217,10 +214,24 @@ void EvaluationSubmitViewController::doSubmit() {
                                        "not sent: a rating of this course is still waiting for its answer");
   if (!held) return;
   const Rating rating{count, textView->text()};
-  // The answer to an earlier rating was lost: the server may hold it, and
-  // a second one is sent only when it does not.
-  if (const Rating* earlier = unconfirmedRatings().find(std::to_string(courseID)))
-    lookUp(courseID, sharedController(), *earlier, held, rating, device::userID());
-  else
+  const std::string course = std::to_string(courseID);
+  if (!unconfirmedRatings().find(course)) {
     send(courseID, sharedController(), rating, held);
+    return;
+  }
+  // The answer to an earlier rating was lost: the rating asked for now is
+  // in only when the server holds it; otherwise (the earlier one, another
+  // or none) it is sent.
+  std::weak_ptr<ui::ViewController> sheet = sharedController();
+  const int64_t id = courseID;
+  lookFor(id, rating, device::userID())([id, sheet, rating, held, course](readback::Seen seen) {
+    if (seen == readback::Seen::NoAnswer) return unknown(id, rating, held);
+    unconfirmedRatings().forget(course);
+    if (seen == readback::Seen::There) {
+      held->release();
+      rated(sheet);
+      return;
+    }
+    send(id, sheet, rating, held);
+  });
 }

@@ -3,6 +3,9 @@
 #include "core/model/Course.h"
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
+#include "core/net/ReadBack.h"
+#include "core/util/MemberRecords.h"
+#include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
@@ -11,6 +14,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TouchRefusal.h"
 #include "platform/ui/URLCache.h"
 
 void ExaminationCenterController::loadView() {
@@ -96,9 +100,26 @@ bool ExaminationCenterController::isAcademyAddress(const std::string& url) {
   return net::isWebAddressOnHostOf(url, base::AppContext::current().settings().baseUrl());
 }
 
+namespace {
+
+// Pages followed inside the exam centre (a hand-in, an answer) whose
+// answer was lost, by address: the server may have acted, and the same
+// link followed again is not sent.
+using UnconfirmedPages = MemberRecords<bool>;
+
+UnconfirmedPages& unconfirmedPages() { return base::AppContext::current().single<UnconfirmedPages>(); }
+
+}  // namespace
+
 bool ExaminationCenterController::shouldStartLoadWithRequest(ui::WebView&, const ui::URLRequest& next,
                                                              ui::WebViewNavigationType navigationType) {
-  if (isAcademyAddress(next.url)) return true;
+  if (isAcademyAddress(next.url)) {
+    if (navigationType != ui::WebViewNavigationType::LinkClicked || !unconfirmedPages().find(next.url)) return true;
+    base::log::line(std::string(kNotAgainRefusal) + ": " + next.url);
+    ui::noteTouchRefused(kNotAgainRefusal);
+    ShowManager::sharedManager().showInfo(readback::kUnknownExamText);
+    return false;
+  }
   base::log::line("exam centre: refused " + next.url);
   if (navigationType == ui::WebViewNavigationType::LinkClicked) ShowManager::sharedManager().showInfo(kRefusedText);
   return false;
@@ -113,6 +134,14 @@ void ExaminationCenterController::webViewDidFinishLoad(ui::WebView& loaded) {
 void ExaminationCenterController::didFailLoadWithError(ui::WebView& failed, const std::string&) {
   ShowManager::sharedManager().dismiss(spinner_);
   spinner_ = ShowManager::kNoTicket;
+  // A page followed from one on show that acts (a hand-in from the exam
+  // page) whose answer was lost: its outcome is unknown, said so, and the
+  // link is not followed again.
+  if (auto page = failed.request(); page && failed.superview() && failed.lastFailureMayHaveActed()) {
+    base::log::line("exam centre: the answer of " + page->url + " was lost; it may have been done");
+    unconfirmedPages().keep(page->url, true);
+    ShowManager::sharedManager().showInfo(readback::kUnknownExamText);
+  }
   // A page that never loaded stays off screen; the screen says so.
   if (webView.get() != &failed || failed.superview()) return;
   if (!failedLabel) {

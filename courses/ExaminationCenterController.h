@@ -44,6 +44,10 @@ class ExaminationCenterController : public BaseViewController, public ui::WebVie
   static constexpr const char* kLoadingText = "加载中,请稍后...";
   static constexpr const char* kFailedText = "考试页面加载失败，请稍后重试";
   static constexpr const char* kRefusedText = "不能打开本平台以外的页面";
+  // A link followed again whose earlier answer was lost (a hand-in): not
+  // sent, as a second hand-in would count twice.
+  static constexpr const char* kNotAgainRefusal =
+      "not sent: the answer to this page's earlier request was lost; it may have been done";
   static constexpr double kBarsHeight = 64;
   static constexpr double kTabBarHeight = 49;
 

@@ -186,10 +186,11 @@ void FinishedCourseViewController::loadData() {
   const uint64_t request = ++request_;
   std::weak_ptr<ui::ViewController> weak = sharedController();
   CourseManager::sharedManager()->loadData(
-      type, subjectID, [weak, request](const std::optional<CourseManager::Courses>& list) {
+      type, subjectID, [weak, request](const std::optional<CourseManager::Courses>& list, const std::string& said) {
         auto self = ui::lockAs<FinishedCourseViewController>(weak);
         if (!self || request != self->request_) return;
-        self->measureThen(std::make_shared<Courses>(list.value_or(Courses{})), request, [](FinishedCourseViewController& self, Courses&& rows) {
+        auto loaded = std::make_shared<Courses>(list.value_or(Courses{}));
+        self->measureThen(loaded, request, [said](FinishedCourseViewController& self, Courses&& rows) {
           dispatch::letGo(std::exchange(self.listArray, std::move(rows)));
           if (self.type == 5) {
             self.applyYearFilter(self.currentTime);
@@ -209,6 +210,8 @@ void FinishedCourseViewController::loadData() {
                 }
             }
           }
+          // Rows kept from before (an enrolment kind's) show without a word.
+          if (self.dataArray.empty()) DataManager::sayNoList(said);
         });
       });
 }
@@ -255,17 +258,18 @@ void FinishedCourseViewController::loadNewCourses(const std::string& kind, const
       device::address("channel!newCourse", {{"user_id", device::userID()}, {"type", kind}, {"date", date}});
   DataManager::sharedManager().parseJsonData(
       url, "course_channel_" + date + ".json", true, jsontype::kCourse,
-      [weak, request](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin) {
+      [weak, request](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin, const std::string& said) {
         auto self = ui::lockAs<FinishedCourseViewController>(weak);
         if (!self || request != self->request_) return;
         auto courses = std::make_shared<Courses>(list ? jsonlist::all<std::shared_ptr<Course>>(*list) : Courses{});
-        auto show = [weak, request, courses] {
+        auto show = [weak, request, courses, said] {
           if (auto self = ui::lockAs<FinishedCourseViewController>(weak); self && request == self->request_)
-            self->measureThen(courses, request, [](FinishedCourseViewController& self, Courses&& rows) {
+            self->measureThen(courses, request, [said](FinishedCourseViewController& self, Courses&& rows) {
               // The rows measured are kept beside the ones shown.
               dispatch::letGo(std::exchange(self.listArray, rows));
               dispatch::letGo(std::exchange(self.dataArray, std::move(rows)));
               self.reload();
+              DataManager::sayNoList(said);
             });
         };
         if (origin == DataManager::AnswerOrigin::Fresh && !courses->empty())

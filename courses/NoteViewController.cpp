@@ -7,6 +7,7 @@
 #include "core/net/DeviceRequest.h"
 #include "core/net/GetModel.h"
 #include "core/net/HttpManager.h"
+#include "core/net/ReadBack.h"
 #include "core/net/PostModel.h"
 #include "core/package/ParseManager.h"
 #include "core/util/InFlight.h"
@@ -187,22 +188,26 @@ void NoteViewController::buttonClick() {
         ShowManager::sharedManager().showInfo(courses::isAcceptedOne(body, status) ? kSavedText : kSaveFailedText);
       },
       [held, note, member, course = courseID](const net::HttpError* error) {
-        if (!courses::mayHaveActed(error)) {
+        if (!readback::mayHaveActed(error)) {
           held->release();
           ShowManager::sharedManager().showInfo(kSaveFailedText);
           return;
         }
         // The answer was lost, not necessarily the save: the note the
-        // server holds tells.
-        courses::readBack(
-            noteAddress(course, member), member,
-            [held, note](const std::optional<std::string>& body) {
-              held->release();
-              const auto saved = body ? ParseManager::sharedManager().parseJsonToStr(*body) : std::nullopt;
-              ShowManager::sharedManager().showInfo(!saved ? kSaveUnknownText
-                                                    : *saved == note ? kSavedText
-                                                                     : kSaveFailedText);
+        // server holds tells, once it holds this one (a note saved twice
+        // is still one note, so none stays unconfirmed).
+        const std::string url = noteAddress(course, member);
+        readback::confirm(
+            [url, note](const readback::Told& told) {
+              readback::read(url, [told, note](const std::optional<std::string>& body) {
+                const auto saved = body ? ParseManager::sharedManager().parseJsonToStr(*body) : std::nullopt;
+                told(!saved ? readback::Seen::NoAnswer
+                            : *saved == note ? readback::Seen::There : readback::Seen::NotThere);
+              });
             },
-            [held] { held->release(); });
+            [held](bool saved) {
+              held->release();
+              ShowManager::sharedManager().showInfo(saved ? kSavedText : kSaveUnknownText);
+            });
       });
 }

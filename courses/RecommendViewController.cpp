@@ -170,7 +170,8 @@ void RecommendViewController::loadData() {
   const std::string url = base::AppContext::current().settings().baseUrl() + "/device/recommend.do?user_id=" +
                           base::strings::encodeQueryValue(hub.login ? hub.login->ID : "") + "&device=1";
   std::weak_ptr<ui::ViewController> weak = sharedController();
-  hub.parseJsonData(url, "recommend.json", true, jsontype::kRecommend, [weak](const std::optional<JsonList>& list) {
+  hub.parseJsonData(url, "recommend.json", true, jsontype::kRecommend,
+                    [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
     auto self = ui::lockAs<RecommendViewController>(weak);
     if (!self) return;
     // The banners are few; the groups are taken as the loader mapped them,
@@ -180,11 +181,13 @@ void RecommendViewController::loadData() {
       const JsonList* found = list ? jsonlist::at<JsonList>(*list, index) : nullptr;
       return found ? *found : kNone;
     };
-    // No answer (or a refused one) leaves only the banner section.
+    // No answer (or a refused one) leaves only the banner section, and
+    // says why.
     dispatch::letGo(std::exchange(self->bigArray, jsonlist::all<json>(part(0))));
     dispatch::letGo(std::exchange(self->smallArray, jsonlist::all<Group>(part(1))));
     dispatch::letGo(std::exchange(self->categoryArray, jsonlist::all<Group>(part(3))));
     self->courseCollectionView->reloadData();
+    DataManager::sayNoList(said);
   });
 }
 

@@ -36,11 +36,13 @@ void SubjectViewController::loadJsonData() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
       device::address("subject!microcourse", {{"user_id", device::userID()}}), "micro_course.json", true,
-      jsontype::kSubject, [weak](const std::optional<JsonList>& list) {
+      jsontype::kSubject,
+      [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
         auto self = ui::lockAs<SubjectViewController>(weak);
         if (!self) return;
         self->dataArray = list ? jsonlist::all<nlohmann::json>(*list) : std::vector<nlohmann::json>{};
         self->courseListViewController->reloadViewWith(self->dataArray);
+        DataManager::sayNoList(said);
       });
 }
 

@@ -95,11 +95,12 @@ void TeacherViewController::viewDidLoad() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
       device::address("teacher"), "teacher_list.json", true, jsontype::kTeacher,
-      [weak](const std::optional<JsonList>& answer) {
+      [weak](const std::optional<JsonList>& answer, DataManager::AnswerOrigin, const std::string& said) {
         auto self = ui::lockAs<TeacherViewController>(weak);
         if (!self) return;
         self->list = answer ? jsonlist::all<json>(*answer) : std::vector<json>{};
         self->showGroup(1);
+        DataManager::sayNoList(said);
       });
 }
 

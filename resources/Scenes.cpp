@@ -19,4 +19,11 @@ std::vector<std::string> passwordFieldTargets() {
   return {"@password", "@oldPassword", "@newPassword", "@reNewPassword"};
 }
 
+std::vector<std::string> plainFieldTargets() {
+  // Sign-in and password reset, search, notes and ratings, feedback, new
+  // topics, replies and chat messages.
+  return {"@userName",    "@login_name",  "@user_name",   "@searchBar", "@note",
+          "@commentText", "@textView",    "@titleText",   "@contentText"};
+}
+
 }  // namespace resources

@@ -35,6 +35,10 @@ void registerCommunityScenes();
 // (a text field with secure text entry): a terminal line that types into
 // one carries a secret, whatever screen it meets.
 std::vector<std::string> passwordFieldTargets();
+// The targets of every other text input of the client's screens: a line
+// that types into one carries no secret, whatever screen it meets. A line
+// typing into a target named in neither list, and not on show, is masked.
+std::vector<std::string> plainFieldTargets();
 
 // The application delegate main() launches with (the shell's).
 std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate();

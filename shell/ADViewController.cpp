@@ -1,6 +1,8 @@
 #include "shell/ADViewController.h"
 
 #include "core/net/DataManager.h"
+#include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -33,11 +35,15 @@ void ADViewController::showFirstScreen() {
     delegate->replaceRoot("LoginView");
     return;
   }
-  dataManager->verifyUserPermissions([](bool ok) {
+  // Offline the remembered record decides, without the server: a sign-in
+  // so restored is said as such.
+  const bool offline = !UtilManager::sharedManager().isEnableNetWork();
+  dataManager->verifyUserPermissions([offline](bool ok) {
     auto* app = AppDelegate::shared();
     if (!app) return;
     if (ok) {
       app->replaceRoot("MainNav");
+      if (offline) ShowManager::sharedManager().showInfo(DataManager::kOfflineSignInText);
       return;
     }
     app->replaceRoot("LoginView");

@@ -7,6 +7,7 @@
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/store/CommonDao.h"
+#include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
@@ -209,5 +210,8 @@ std::shared_ptr<ui::ViewController> AppDelegate::replaceRoot(const std::string& 
   auto screen = board ? board->instantiate(identifier) : nullptr;
   if (!screen || !window) return nullptr;
   window->setRootViewController(screen);
+  // A spinner of a screen that went (an action's answer still out when
+  // the member signed out) covers nothing of the new root.
+  ShowManager::sharedManager().rootReplaced();
   return screen;
 }

@@ -16,6 +16,7 @@
 #include "core/model/Download.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/net/SignInEpoch.h"
 #include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
 #include "core/util/ShowManager.h"
@@ -41,6 +42,8 @@ constexpr const char* kNoPermissionText = "该账号无权限, 请更换账号! 
 constexpr const char* kLoginErrorText = "登录错误, 请重试!";
 constexpr const char* kWrongPasswordText = "账户或密码错误, 请重试!";
 constexpr const char* kNoNetworkText = "网络连接失败! ";
+constexpr const char* kServerSlowText = "服务器响应超时, 请重试!";
+constexpr const char* kNoServerText = "无法连接服务器, 请重试!";
 constexpr double kLoginInfoDelay = 0.5;
 
 // A user default from an answer value: texts as they are, numbers as their
@@ -155,7 +158,12 @@ const char* DataManager::commitSignIn(StagedSignIn& staged) {
     base::log::line("sign-in refused: the user defaults cannot be written");
     return refuse(failedWrite(why));
   }
-  // Everything is kept: the member's state changes as one, here.
+  // Everything is kept: the member's state changes as one, here. Another
+  // member (or a member where none was) starts a new sign-in: answers of
+  // the one before act no more. The member signed in already, signing in
+  // again (silently, or re-verified), keeps theirs.
+  const std::shared_ptr<Login> signedIn = login.load();
+  const bool newMember = !signedIn_ || !signedIn || signedIn->ID != staged.login->ID;
   login = staged.login;
   FileManager::sharedManager().setQoDownloadPath(staged.folder);
   SqliteManager::sharedManager().setQueue(staged.database.queue, staged.login);
@@ -165,14 +173,14 @@ const char* DataManager::commitSignIn(StagedSignIn& staged) {
   }
   if (!staged.database.setAside.empty()) databaseReset_ = staged.database.setAside;
   signedIn_ = true;
-  ++signInChanges_;
+  if (newMember) signin::changed();
   return nullptr;
 }
 
 void DataManager::signOut() {
   doLogOut();
   signedIn_ = false;
-  ++signInChanges_;
+  signin::changed();
 }
 
 std::string DataManager::takeDatabaseReset() { return std::exchange(databaseReset_, std::string()); }
@@ -200,15 +208,7 @@ void DataManager::verifyUserPermissions(BoolBlock finish) {
     if (finish) finish(ok);
   };
   if (UtilManager::sharedManager().isEnableNetWork()) {
-    // A sign-out or another sign-in while the answer is out: the state is
-    // theirs now, and this late answer neither restores the remembered
-    // member over it nor signs anybody out.
-    const uint64_t asked = signInChanges_;
-    verifyUserPermissionsWith(defaults.getString("userID").value_or(""), decide, [this, asked] {
-      if (signInChanges_ == asked) return true;
-      base::log::line("a status check answered after the sign-in changed: nothing done");
-      return false;
-    });
+    verifyUserPermissionsWith(defaults.getString("userID").value_or(""), decide);
     return;
   }
   if (staged->login->status.intValue() == 1) {
@@ -219,15 +219,18 @@ void DataManager::verifyUserPermissions(BoolBlock finish) {
   ShowManager::sharedManager().showInfo(kNoPermissionText);
 }
 
-void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock finish,
-                                            std::function<bool()> stillAsked) {
+void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock finish) {
   std::string url = base::strings::formatAt("%@/device/user_status.do?user_id=%@",
                                             {context_.settings().baseUrl(), base::strings::encodeQueryValue(userID)});
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(url));
   request->acceptGzip = true;
   request->resendable = true;  // the member's status is only read
-  request->onFinished = [finish, stillAsked](net::HttpRequest& r) {
-    if (stillAsked && !stillAsked()) return;
+  // A sign-out or another sign-in while the answer is out: the state is
+  // theirs now, and this late answer neither restores the remembered
+  // member over it nor signs anybody out.
+  const signin::Epoch asked = signin::Epoch::now();
+  request->onFinished = [finish, asked](net::HttpRequest& r) {
+    if (!asked.stands("the account status check")) return;
     if (base::intValue(nlohmann::json(r.response.body)) == 1) {
       if (finish) finish(true);
       return;
@@ -236,8 +239,8 @@ void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock
     ShowManager::sharedManager().showInfo(kNoPermissionText);
   };
   // The server could not be asked: the remembered sign-in stands.
-  request->onFailed = [finish, stillAsked](net::HttpRequest&) {
-    if (stillAsked && !stillAsked()) return;
+  request->onFailed = [finish, asked](net::HttpRequest&) {
+    if (!asked.stands("the account status check")) return;
     if (finish) finish(true);
   };
   net::HttpClient::shared().start(request);
@@ -247,7 +250,9 @@ namespace {
 
 // The sign-in's request for the name and password: sent, and its one
 // outcome (the answer, the failure or the time-out, whichever is first)
-// handed to `decide` on the main loop.
+// handed to `decide` on the main loop, while the sign-in it was sent from
+// stands: one that comes after a sign-out or another member's sign-in
+// decides nothing and tells nobody.
 void sendLogin(base::AppContext& context, const std::string& name, const std::string& password,
                std::function<void(net::HttpRequest&)> decide) {
   const std::string baseUrl = context.settings().baseUrl();
@@ -258,9 +263,10 @@ void sendLogin(base::AppContext& context, const std::string& name, const std::st
   request->addField("password", UtilManager::sharedManager().encryptWithText(password));
   request->timeout = timeout;
   auto decided = std::make_shared<bool>(false);
-  auto once = [decided, decide = std::move(decide)](net::HttpRequest& r) {
+  auto once = [decided, decide = std::move(decide), asked = signin::Epoch::now()](net::HttpRequest& r) {
     if (*decided) return;
     *decided = true;
+    if (!asked.stands("the sign-in (login.do)")) return;
     decide(r);
   };
   request->onFinished = once;
@@ -277,6 +283,20 @@ void sendLogin(base::AppContext& context, const std::string& name, const std::st
     request->response.error.message = "no answer within " + base::strings::format("%g", timeout) + " s";
     once(*request);
   });
+}
+
+// What a sign-in whose request failed says: the server did not answer in
+// time, the server cannot be reached, or (a cut connection...) the sign-in
+// failed.
+const char* loginFailureText(const net::HttpError& error) {
+  switch (DataManager::unansweredBy(error)) {
+    case DataManager::Unanswered::TimedOut:
+      return kServerSlowText;
+    case DataManager::Unanswered::NoServer:
+      return kNoServerText;
+    default:
+      return kLoginErrorText;
+  }
 }
 
 // The answer of a request that came, as JSON, or nullopt (logged) for a
@@ -333,10 +353,10 @@ void DataManager::doLogin(const std::string& name, const std::string& password, 
       if (remember) staged.defaults["NotLogin"] = true;
       const char* refused = prepareFiles(staged, nullptr);
       if (!refused) refused = commitSignIn(staged);
-      if (refused) {
-        ok = false;
-        showLoginInfo(refused, showInfo);
-      }
+      // Signed in without asking the server: the member is told that they
+      // work offline.
+      if (refused) ok = false;
+      showLoginInfo(refused ? refused : DataManager::kOfflineSignInText, showInfo);
     }
     dispatch::main([answer, ok] { answer(ok); });
     return;
@@ -347,11 +367,10 @@ void DataManager::doLogin(const std::string& name, const std::string& password, 
     const net::HttpResponse& response = r.response;
     auto json = loginAnswer(response);
     if (!json) {
-      // No answer in time: the network, not the account, failed. An empty
-      // or unreadable answer says nothing.
-      if (response.failed())
-        showLoginInfo(response.error.code == net::HttpError::Code::TimedOut ? kNoNetworkText : kLoginErrorText,
-                      showInfo);
+      // No answer: the server, not the account, failed; the network itself
+      // is up (else the sign-in went offline). An empty or unreadable
+      // answer says nothing.
+      if (response.failed()) showLoginInfo(loginFailureText(response.error), showInfo);
       answer(false);
       return;
     }

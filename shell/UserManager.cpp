@@ -8,6 +8,7 @@
 #include "core/net/DataManager.h"
 #include "core/net/HttpManager.h"
 #include "core/net/PostModel.h"
+#include "core/net/ReadBack.h"
 #include "core/package/ParseManager.h"
 #include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
@@ -47,29 +48,18 @@ void changed(const std::string& newPassword) {
                                         DataManager::writeFailureText(why));
 }
 
-// Whether the server holds the new password, read back by signing in with
-// it, then told: `otherwise` when it does not.
-void readBack(const std::string& newPassword, ShowManager::Ticket spinner, const char* otherwise) {
-  const std::string name = base::UserDefaults::standard().getString("username").value_or("");
-  auto tell = [newPassword, spinner, otherwise](DataManager::PasswordCheck check) {
-    ShowManager::sharedManager().dismiss(spinner);
-    switch (check) {
-      case DataManager::PasswordCheck::Accepted:
-        changed(newPassword);
-        return;
-      case DataManager::PasswordCheck::Refused:
-        ShowManager::sharedManager().showInfo(otherwise);
-        return;
-      case DataManager::PasswordCheck::NoAnswer:
-        ShowManager::sharedManager().showInfo(UserManager::kChangeUnknownText);
-        return;
-    }
+// One look at whether the server holds the new password: a sign-in check
+// with it.
+readback::Look holdsPassword(const std::string& newPassword) {
+  return [newPassword](const readback::Told& told) {
+    const std::string name = base::UserDefaults::standard().getString("username").value_or("");
+    if (name.empty()) return told(readback::Seen::NoAnswer);
+    DataManager::sharedManager().checkPassword(name, newPassword, [told](DataManager::PasswordCheck check) {
+      told(check == DataManager::PasswordCheck::Accepted  ? readback::Seen::There
+           : check == DataManager::PasswordCheck::Refused ? readback::Seen::NotThere
+                                                          : readback::Seen::NoAnswer);
+    });
   };
-  if (name.empty()) {
-    tell(DataManager::PasswordCheck::NoAnswer);
-    return;
-  }
-  DataManager::sharedManager().checkPassword(name, newPassword, tell);
 }
 
 }  // namespace
@@ -102,17 +92,27 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
         }
         // A refused old password may be the new one already: a change
         // whose answer was lost, tried again. Read back before saying so.
-        readBack(newPassword, spinner, kWrongOldText);
+        holdsPassword(newPassword)([newPassword, spinner](readback::Seen seen) {
+          ShowManager::sharedManager().dismiss(spinner);
+          if (seen == readback::Seen::There) return changed(newPassword);
+          ShowManager::sharedManager().showInfo(seen == readback::Seen::NotThere ? kWrongOldText
+                                                                                 : kChangeUnknownText);
+        });
       },
       [newPassword, spinner](const net::HttpError* error) {
         HttpManager::logFailure("password change", error);
-        if (!error || !error->mayHaveArrived()) {
+        if (!readback::mayHaveActed(error)) {
           ShowManager::sharedManager().dismiss(spinner);
           ShowManager::sharedManager().showInfo(kChangeFailedText);
           return;
         }
-        // The server may have changed it and lost the answer: read back.
-        readBack(newPassword, spinner, kChangeFailedText);
+        // The server may have changed it and lost the answer: changed once
+        // it holds the new one, else unknown (it may still be at work).
+        readback::confirm(holdsPassword(newPassword), [newPassword, spinner](bool seen) {
+          ShowManager::sharedManager().dismiss(spinner);
+          if (seen) return changed(newPassword);
+          ShowManager::sharedManager().showInfo(kChangeUnknownText);
+        });
       });
 }
 
@@ -137,7 +137,7 @@ void UserManager::doResetPassword(const std::string& userName, const std::string
         // A reset cannot be read back (its new password is not known
         // here): one that may have arrived is said to be unknown, never a
         // failure that invites a second reset.
-        ShowManager::sharedManager().showInfo(error && error->mayHaveArrived() ? kResetUnknownText
+        ShowManager::sharedManager().showInfo(readback::mayHaveActed(error) ? kResetUnknownText
                                                                                : kResetFailedText);
       });
 }

@@ -73,10 +73,19 @@ class DataManager {
   // nullopt); only the answer block below is told so.
   enum class AnswerOrigin { None, Fresh, Stored, Refused };
   using JsonListOriginBlock = std::function<void(const std::optional<JsonList>& list, AnswerOrigin origin)>;
-  // The same, with a refused answer's "message" ("" when it has none, and
-  // for every other origin).
+  // The same, with what the member is told of a list that did not come
+  // (`said`): a refused answer's "message" ("" when it has none); for None,
+  // why nothing came and nothing was stored (noListText); "" for a list
+  // (Fresh, Stored). A list screen hands it to sayNoList.
   using JsonListAnswerBlock =
-      std::function<void(const std::optional<JsonList>& list, AnswerOrigin origin, const std::string& refusal)>;
+      std::function<void(const std::optional<JsonList>& list, AnswerOrigin origin, const std::string& said)>;
+  // Why no answer came, as the member is told it: the device has no
+  // network, the server did not answer in time, the server cannot be
+  // reached (connection refused, host unreachable, name not found), or
+  // anything else (a cut connection, an error page, an answer that does
+  // not read).
+  enum class Unanswered { Offline, TimedOut, NoServer, Failed };
+  static Unanswered unansweredBy(const net::HttpError& error);
 
   static constexpr const char* kUpdateMessage = "目前有新版本,请更新";
 
@@ -159,9 +168,27 @@ class DataManager {
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListOriginBlock finish);
   // The same, telling a refusal apart from no answer: a fresh answer with a
-  // "status" other than 1 is Refused, with its "message".
+  // "status" other than 1 is Refused, with its "message"; no list at all
+  // (None) comes with the text that says why (noListText).
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListAnswerBlock finish);
+  // The same, also telling why no answer came: `lost` is the request's
+  // failure (nullptr when an answer came, or nothing was sent: offline),
+  // for an action that must tell a lost answer from one never sent.
+  using JsonListLostBlock = std::function<void(const std::optional<JsonList>& list, AnswerOrigin origin,
+                                               const std::string& said, const net::HttpError* lost)>;
+  void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                     int64_t jsonType, JsonListLostBlock finish);
+  // What a list screen says when its list did not come and no copy of it
+  // was stored (AnswerOrigin None): "网络连接失败,暂无可显示的内容"
+  // offline, "服务器响应超时,暂无可显示的内容", "无法连接服务器,暂无可显示的内容",
+  // else "加载失败,暂无可显示的内容".
+  static const char* noListText(Unanswered why);
+  // The one place a list screen says why it shows nothing: `said` as the
+  // answer block gave it, as a text (it follows the list's spinner);
+  // nothing when it is empty (a list came, also a stored copy, or the
+  // server refused without a word).
+  static void sayNoList(const std::string& said);
   // The list an answer maps to (see JsonList.h).
   // Plain logic: the loader runs it off the main loop.
   static JsonList getDownloadArray(const nlohmann::json& answer, int64_t jsonType);
@@ -251,19 +278,19 @@ class DataManager {
   void verifyUserPermissions(BoolBlock finish);
   // Asks "%@/device/user_status.do?user_id=%@": YES for an answer reading 1,
   // NO (with the text "该账号无权限, 请更换账号! ") for any other answer, YES
-  // when no answer comes. An answer that comes when `stillAsked` says no
-  // (the sign-in changed meanwhile) is dropped: no text, no completion.
-  // Main thread.
-  void verifyUserPermissionsWith(const std::string& userID, BoolBlock finish,
-                                 std::function<bool()> stillAsked = {});
+  // when no answer comes. An answer that comes after the sign-in changed
+  // (signin::Epoch) is dropped: no text, no completion. Main thread.
+  void verifyUserPermissionsWith(const std::string& userID, BoolBlock finish);
   // Signs in: a form POST of the name and the enciphered password to
   // "%@/device/login.do", sent by the network thread; the answer decides on
   // the main thread and `finish` gets the result there, never inside this
   // call. Offline, only the remembered name and password succeed (the
-  // remembered member). On success the member is committed: `login`, the
-  // user defaults "user_%@", "system_uuid", "is_class_teacher", "host" (and
-  // "DownDefinition", "ChangeDefinition" where unset), the user's folder
-  // tree, "json/login.json" and the database. With `remember` (the login
+  // remembered member), said as "网络不可用,已离线登录" (kOfflineSignInText);
+  // another name or password offline says "网络连接失败! ". On success the
+  // member is committed: `login`, the user defaults "user_%@",
+  // "system_uuid", "is_class_teacher", "host" (and "DownDefinition",
+  // "ChangeDefinition" where unset), the user's folder tree,
+  // "json/login.json" and the database. With `remember` (the login
   // screen) the name ("username"), the id ("userID"), "NotLogin" and the
   // password (in the credential store) are kept in the same commit. A
   // sign-in any of which cannot be kept is refused, said as the failing
@@ -271,10 +298,13 @@ class DataManager {
   // changes nothing. An answer whose "user"."id" is blank or
   // not a safe folder name is a failed sign-in and stores nothing. No
   // answer within the setting "login_timeout" (kLoginTimeout s by default,
-  // 0: none) fails it with the text "网络连接失败! " (a request that comes
-  // back later changes nothing). Failure texts follow 0.5 s later when
-  // `showInfo` is set. Main thread.
+  // 0: none) fails it with the text "服务器响应超时, 请重试!" (a request
+  // that comes back later changes nothing); a server that cannot be
+  // reached (connection refused, host unreachable) with "无法连接服务器,
+  // 请重试!"; a connection cut before the answer with "登录错误, 请重试!".
+  // Texts follow 0.5 s later when `showInfo` is set. Main thread.
   static constexpr double kLoginTimeout = 15.0;
+  static constexpr const char* kOfflineSignInText = "网络不可用,已离线登录";
   void doLogin(const std::string& name, const std::string& password, bool showInfo, BoolBlock finish,
                bool remember = false);
   // Whether the server takes this name and password now: the sign-in's
@@ -303,6 +333,9 @@ class DataManager {
   // was. The launcher tells the member (kDatabaseResetText).
   std::string takeDatabaseReset();
   static constexpr const char* kDatabaseResetText = "本机的学习记录文件已损坏,已重新建立;其中未上传的学习记录无法恢复";
+  // Told at once when a lesson's study cannot be written because the
+  // database stopped reading while the client runs (StudyDao).
+  static constexpr const char* kStudyNotKeptText = "本机的学习记录文件已损坏,学习记录无法保存";
   // A sign-in built aside (defined with the sign-in flows, which alone make
   // one): commitSignIn writes what it remembers and commits it; nullptr
   // when it is the member's state now, else what the user is told (nothing
@@ -548,9 +581,6 @@ class DataManager {
   // the new file (main thread): the member is told at the sign-in that
   // keeps it.
   std::map<std::string, std::string> resetsNotTold_;
-  // Bumped by every sign-in committed and every sign-out (main thread): a
-  // status check answered after a change decides nothing.
-  uint64_t signInChanges_ = 0;
 
   // Download engine: failures of this run and hand-overs due, by lesson key.
   // The end of a failed request (requestFailed, or a package that did not
@@ -559,8 +589,11 @@ class DataManager {
   void endFailed(const std::shared_ptr<Download>& job, int64_t tag, const std::string& temporaryPath,
                  const std::string& reason, bool refused);
   // A fetched package's unpack has ended (it runs off the main loop).
+  // `archive` is where the unpack took the package from: a working name of
+  // its own beside the archive's name, which its clean-up removes (never
+  // the archive's name, where the lesson fetched again puts its own).
   void packageUnpacked(const std::shared_ptr<Download>& job, const std::string& temporaryPath,
-                       const archive::UnzipResult& unpacked);
+                       const std::string& archive, const archive::UnzipResult& unpacked);
   // Jobs whose package is being unpacked: the engine counts them as
   // operations, so no other lesson starts meanwhile.
   std::vector<std::shared_ptr<Download>> unpacking_;

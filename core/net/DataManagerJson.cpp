@@ -19,16 +19,18 @@
 #include "core/net/AnswerOrder.h"
 #include "core/net/DataManager.h"
 #include "core/net/ListMembers.h"
+#include "core/net/SignInEpoch.h"
+#include "core/net/StoredAnswer.h"
 #include "core/store/FileManager.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
-#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponse.h"
 
 namespace {
 
@@ -57,6 +59,10 @@ struct Fetched {
   bool answered = false;
   std::string body;
   ShowManager::Ticket spinner = ShowManager::kNoTicket;
+  // Why no usable answer came, should none have: not sent (offline), the
+  // request's failure, or an answer that cannot be used.
+  DataManager::Unanswered why = DataManager::Unanswered::Failed;
+  std::optional<net::HttpError> lost;  // the request failed so
 };
 using FetchBlock = std::function<void(Fetched&& fetched)>;
 
@@ -106,7 +112,9 @@ bool changesEnrolments(int64_t jsonType) {
 void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, bool resendable,
            FetchBlock done) {
   if (!UtilManager::sharedManager().isEnableNetWork()) {
-    done({});
+    Fetched offline;
+    offline.why = DataManager::Unanswered::Offline;
+    done(std::move(offline));
     return;
   }
   // The spinner holds the finger until the answer is in, a list's as an
@@ -132,9 +140,11 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
     if (r.response.status == 200) fetched.body = std::move(r.response.body);
     done(std::move(fetched));
   };
-  request->onFailed = [spinner, done](net::HttpRequest&) {
+  request->onFailed = [spinner, done](net::HttpRequest& r) {
     Fetched fetched;
     fetched.spinner = spinner;
+    fetched.why = DataManager::unansweredBy(r.response.error);
+    fetched.lost = r.response.error;
     done(std::move(fetched));
   };
   net::HttpClient::shared().start(request);
@@ -273,6 +283,10 @@ Mapped mapAnswer(std::string text, int64_t jsonType) {
   return mapped;
 }
 
+// Whether an answer's text read as an answer (a JSON object): only such a
+// one takes the stored copy's place.
+bool readsAsAnswer(const Mapped& mapped) { return mapped.reads; }
+
 // "json/<fileName>" as stored now, mapped as mapAnswer does; no list
 // without a file.
 Mapped mapStored(const std::optional<std::string>& path, const std::string& fileName, int64_t jsonType) {
@@ -284,80 +298,28 @@ Mapped mapStored(const std::optional<std::string>& path, const std::string& file
   return mapAnswer(std::move(*text), jsonType);
 }
 
-// An answer that cannot be kept (a full disk, a name the file system takes
-// no longer) is still its request's answer: it is handed on from memory, and
-// only the copy for later (offline) reads is missed.
-void logNotStored(const std::string& fileName) {
-  base::log::format("answer not stored as %s: handed on as it came", fileName.c_str());
-}
-
-// What an answer that came is mapped to, and the working file it waits in
-// to become the stored copy: it takes the place of "json/<fileName>" only
-// once it reads, so an answer cut short, an error page or one of the wrong
-// shape never costs the last good copy. Written aside first (the text is
-// let go as it is parsed) and read off the main loop; put in place by
-// storeInTurn.
-struct Kept {
-  Mapped mapped;
-  std::optional<std::string> aside;
-};
-
-Kept readAside(std::string body, const std::optional<std::string>& path, const std::string& fileName,
-               int64_t jsonType) {
-  Kept kept;
-  // Parsed while the copy written aside is flushed.
-  auto map = [&kept, &body, jsonType] { kept.mapped = mapAnswer(std::move(body), jsonType); };
-  if (path) {
-    base::files::createDirectories(base::files::parentPath(*path));
-    kept.aside = base::files::writeAside(*path, body, map);
-  } else {
-    map();
-  }
-  if (!kept.mapped.reads) {
-    base::log::format("answer for %s does not read: the stored copy stays", fileName.c_str());
-    if (kept.aside) base::files::discardAside(*kept.aside);
-    kept.aside.reset();
-  } else if (!kept.aside) {
-    logNotStored(fileName);
-  }
-  return kept;
-}
-
-// On the main loop, in the answer's turn: answers to one name take its place
-// in the order they came, so an older answer read more slowly never
-// replaces a newer one. True when the answer now is the stored copy.
-bool storeInTurn(const Kept& kept, const std::optional<std::string>& path, const std::string& fileName) {
-  if (!kept.aside || !path) return false;
-  // The replaced copy (tens of MB) is let go, and the folder flushed, on the
-  // pool.
-  if (base::files::putInPlace(*kept.aside, *path, [](std::function<void()> rest) { dispatch::global(std::move(rest)); }))
-    return true;
-  logNotStored(fileName);
-  return false;
-}
-
 }  // namespace
 
 void DataManager::downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                    BoolBlock finish) {
   // Its callers fetch lists (praise counts, comments): plain reads.
   const std::optional<std::string> path = cachePath(fileName);
-  fetch(url, fileName, showLoadingMessage, true, [finish, path, fileName](Fetched&& fetched) {
+  const signin::Epoch asked = signin::Epoch::ofRequest();
+  fetch(url, fileName, showLoadingMessage, true, [finish, path, fileName, asked](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const answerorder::Lanes lanes = answerorder::lanesOf(fileName);
-    auto reply = [finish, spinner](bool stored) {
-      if (finish) finish(stored);
+    auto reply = [finish, spinner, asked, fileName](bool stored) {
+      if (finish && asked.stands("the answer for " + fileName)) finish(stored);
       ShowManager::sharedManager().dismiss(spinner);
     };
     if (!fetched.answered) {
       answerorder::inTurn(lanes, [reply] { reply(false); });
       return;
     }
-    answerorder::offMainLoop<Kept>(
-        lanes, [body = std::move(fetched.body), path, fileName]() mutable {
-          return readAside(std::move(body), path, fileName, jsontype::kWholeAnswer);
-        },
-        [reply, path, fileName](Kept&& kept) { reply(storeInTurn(kept, path, fileName)); });
+    storedanswer::keep<Mapped>(
+        lanes, std::move(fetched.body), path, fileName, asked,
+        [](std::string text) { return mapAnswer(std::move(text), jsontype::kWholeAnswer); }, readsAsAnswer,
+        [reply](Mapped&&, bool stored) { reply(stored); });
   });
 }
 
@@ -379,15 +341,31 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
 
 void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                 int64_t jsonType, JsonListAnswerBlock finish) {
+  parseJsonData(url, fileName, showLoadingMessage, jsonType,
+                [finish](const std::optional<JsonList>& list, AnswerOrigin origin, const std::string& refusal,
+                         const net::HttpError*) {
+                  if (finish) finish(list, origin, refusal);
+                });
+}
+
+void DataManager::parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
+                                int64_t jsonType, JsonListLostBlock finish) {
   base::log::line("url = " + url);
+  // The stored copy is the asking member's, fixed as the request goes out;
+  // the answer reaches the caller only while that member's sign-in stands.
   const std::optional<std::string> path = cachePath(fileName);
-  fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType), [finish, path, fileName, jsonType](Fetched&& fetched) {
+  const signin::Epoch asked = signin::Epoch::ofRequest();
+  fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType),
+        [finish, path, fileName, jsonType, asked](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const bool answered = fetched.answered;
     const answerorder::Lanes lanes = answerorder::lanesOf(fileName, changesEnrolments(jsonType));
-    auto reply = [finish, spinner](const std::optional<JsonList>& list, AnswerOrigin origin,
-                                   const std::string& refusal = {}) {
-      if (finish) finish(list, list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None, refusal);
+    auto reply = [finish, spinner, asked, fileName, why = fetched.why, lost = fetched.lost](
+                     const std::optional<JsonList>& list, AnswerOrigin origin, const std::string& refusal = {}) {
+      const AnswerOrigin told = list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None;
+      if (finish && asked.stands("the answer for " + fileName))
+        finish(list, told, told == AnswerOrigin::None ? std::string(noListText(why)) : refusal,
+               lost ? &*lost : nullptr);
       ShowManager::sharedManager().dismiss(spinner);
     };
     if (jsonType == jsontype::kWholeAnswer) {
@@ -399,35 +377,67 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
         answerorder::inTurn(lanes, [reply] { reply(std::nullopt, AnswerOrigin::None); });
         return;
       }
-      answerorder::offMainLoop<Kept>(
-          lanes, [body = std::move(fetched.body), answered, path, fileName]() mutable {
-            if (answered) return readAside(std::move(body), path, fileName, jsontype::kWholeAnswer);
-            return Kept{mapAnswer(std::move(body), jsontype::kWholeAnswer), std::nullopt};
-          },
-          [reply, path, fileName](Kept&& kept) {
-            storeInTurn(kept, path, fileName);
-            reply(kept.mapped.list, AnswerOrigin::Fresh);
-          });
+      auto handBack = [reply](Mapped&& mapped, bool) { reply(mapped.list, AnswerOrigin::Fresh); };
+      if (!answered) {
+        answerorder::offMainLoop<Mapped>(
+            lanes, [body = std::move(fetched.body)]() mutable { return mapAnswer(std::move(body), jsontype::kWholeAnswer); },
+            [handBack](Mapped&& mapped) mutable { handBack(std::move(mapped), false); });
+        return;
+      }
+      storedanswer::keep<Mapped>(
+          lanes, std::move(fetched.body), path, fileName, asked,
+          [](std::string text) { return mapAnswer(std::move(text), jsontype::kWholeAnswer); }, readsAsAnswer,
+          handBack);
       return;
     }
     // A fresh answer is mapped as it came, stored or not (a full disk):
     // reading back the copy just written would hold the text twice. Only
     // without one is the answer stored earlier read.
-    answerorder::offMainLoop<Kept>(
-        lanes, [body = std::move(fetched.body), answered, path, fileName, jsonType]() mutable {
-          if (answered) return readAside(std::move(body), path, fileName, jsonType);
-          return Kept{mapStored(path, fileName, jsonType), std::nullopt};
-        },
-        [reply, answered, path, fileName](Kept&& kept) {
-          storeInTurn(kept, path, fileName);
-          const Mapped& mapped = kept.mapped;
-          if (!mapped.list && mapped.refusal && answered) {
-            reply(std::nullopt, AnswerOrigin::Refused, *mapped.refusal);
-            return;
-          }
-          reply(mapped.list, answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
-        });
+    auto handBack = [reply, answered](Mapped&& mapped, bool) {
+      if (!mapped.list && mapped.refusal && answered) {
+        reply(std::nullopt, AnswerOrigin::Refused, *mapped.refusal);
+        return;
+      }
+      reply(mapped.list, answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
+    };
+    if (!answered) {
+      answerorder::offMainLoop<Mapped>(lanes, [path, fileName, jsonType] { return mapStored(path, fileName, jsonType); },
+                                       [handBack](Mapped&& mapped) mutable { handBack(std::move(mapped), false); });
+      return;
+    }
+    storedanswer::keep<Mapped>(
+        lanes, std::move(fetched.body), path, fileName, asked,
+        [jsonType](std::string text) { return mapAnswer(std::move(text), jsonType); }, readsAsAnswer, handBack);
   });
+}
+
+DataManager::Unanswered DataManager::unansweredBy(const net::HttpError& error) {
+  switch (error.code) {
+    case net::HttpError::Code::TimedOut:
+      return Unanswered::TimedOut;
+    case net::HttpError::Code::CannotConnect:
+      return Unanswered::NoServer;
+    default:
+      return Unanswered::Failed;
+  }
+}
+
+const char* DataManager::noListText(Unanswered why) {
+  switch (why) {
+    case Unanswered::Offline:
+      return "网络连接失败,暂无可显示的内容";
+    case Unanswered::TimedOut:
+      return "服务器响应超时,暂无可显示的内容";
+    case Unanswered::NoServer:
+      return "无法连接服务器,暂无可显示的内容";
+    case Unanswered::Failed:
+      break;
+  }
+  return "加载失败,暂无可显示的内容";
+}
+
+void DataManager::sayNoList(const std::string& said) {
+  if (!said.empty()) ShowManager::sharedManager().showInfo(said);
 }
 
 JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jsonType) {
@@ -550,3 +560,15 @@ std::vector<std::shared_ptr<Teacher>> DataManager::getTeacher(const nlohmann::js
   }
   return result;
 }
+
+namespace storedanswer {
+
+void logNotStored(const std::string& fileName) {
+  base::log::format("answer not stored as %s: handed on as it came", fileName.c_str());
+}
+
+void logDoesNotRead(const std::string& fileName) {
+  base::log::format("answer for %s does not read: the stored copy stays", fileName.c_str());
+}
+
+}  // namespace storedanswer

@@ -32,18 +32,22 @@ std::string fileNamePart(const std::string& id) {
   // Too long for one file name once encoded (30 CJK characters pass 255
   // bytes): the id's digest stands for it. An encoding never puts anything
   // but two hex digits after a "%", so no id's own part reads "%-...".
+  return "%-" + digestOf(id);
+}
+
+std::string digestOf(const std::string& bytes) {
   uint8_t digest[SHA256_DIGEST_SIZE];
   sha256_ctx ctx;
   sha256_init(&ctx);
-  sha256_update(&ctx, id.size(), reinterpret_cast<const uint8_t*>(id.data()));
+  sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
   sha256_digest(&ctx, sizeof digest, digest);
   static const char kHex[] = "0123456789abcdef";
-  std::string named = "%-";
+  std::string hex;
   for (uint8_t byte : digest) {
-    named.push_back(kHex[byte >> 4]);
-    named.push_back(kHex[byte & 0xf]);
+    hex.push_back(kHex[byte >> 4]);
+    hex.push_back(kHex[byte & 0xf]);
   }
-  return named;
+  return hex;
 }
 
 }  // namespace device

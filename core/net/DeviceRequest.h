@@ -36,4 +36,8 @@ std::string userID();
 inline constexpr size_t kMaxFileNamePart = 200;
 std::string fileNamePart(const std::string& id);
 
+// The SHA-256 digest of the bytes, as 64 lower-case hex digits: what stands
+// for content too long to key by (a photo sent).
+std::string digestOf(const std::string& bytes);
+
 }  // namespace device

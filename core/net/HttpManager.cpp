@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/net/SignInEpoch.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -38,6 +39,33 @@ std::function<void(net::HttpRequest&)> closeOverlayAndFailLater(ShowManager::Tic
   };
 }
 
+// The caller's callbacks of a request sent now, acting only while the
+// sign-in it was sent for stands (signin::Epoch): a later answer or
+// failure reaches nobody, and only takes down the request's own overlay.
+struct ForSignIn {
+  signin::Epoch asked;
+  std::string what;
+  ShowManager::Ticket overlay = ShowManager::kNoTicket;
+
+  HttpManager::StatusBlock success(HttpManager::StatusBlock block) const {
+    return [self = *this, block = std::move(block)](const std::string& body, int status) {
+      if (self.dropped()) return;
+      if (block) block(body, status);
+    };
+  }
+  HttpManager::FailBlock failure(HttpManager::FailBlock block) const {
+    return [self = *this, block = std::move(block)](const net::HttpError* error) {
+      if (self.dropped()) return;
+      if (block) block(error);
+    };
+  }
+  bool dropped() const {
+    if (asked.stands(what)) return false;
+    ShowManager::sharedManager().dismiss(overlay);
+    return true;
+  }
+};
+
 // The body-only forms drop the status.
 HttpManager::StatusBlock withoutStatus(HttpManager::SuccessBlock success) {
   return [success = std::move(success)](const std::string& body, int) {
@@ -69,6 +97,9 @@ void HttpManager::doGetJson(const GetModel& model, StatusBlock success, FailBloc
     return;
   }
   const ShowManager::Ticket spinner = spinnerFor(model.flag);
+  const ForSignIn asked{signin::Epoch::ofRequest(), "GET " + model.urlStr, spinner};
+  success = asked.success(std::move(success));
+  failure = asked.failure(std::move(failure));
   base::log::line("get urlstr = " + model.urlStr);
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(model.urlStr));
   request->resendable = model.resendable;
@@ -81,6 +112,9 @@ void HttpManager::doGetJson(const GetModel& model, StatusBlock success, FailBloc
 
 void HttpManager::doPostJson(const PostModel& model, StatusBlock success, FailBlock failure) {
   const ShowManager::Ticket spinner = spinnerFor(model.flag);
+  const ForSignIn asked{signin::Epoch::ofRequest(), "POST " + model.urlStr, spinner};
+  success = asked.success(std::move(success));
+  failure = asked.failure(std::move(failure));
   base::log::line("post urlstr = " + model.urlStr);
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(model.urlStr));
   addFields(*request, model);
@@ -111,6 +145,9 @@ void HttpManager::doUploadImage(const PostModel& model, StatusBlock success, Fai
     return;
   }
   const ShowManager::Ticket progress = ShowManager::sharedManager().showProgressWithInfo(kUploadingText);
+  const ForSignIn asked{signin::Epoch::ofRequest(), "upload " + model.urlStr, progress};
+  success = asked.success(std::move(success));
+  failure = asked.failure(std::move(failure));
   base::log::line("post image urlstr = " + model.urlStr);
   auto request = std::make_shared<net::HttpRequest>(model.urlStr);
   addFields(*request, model);

@@ -6,6 +6,8 @@
 #include "core/model/Course.h"
 #include "core/net/AnswerOrder.h"
 #include "core/net/ListMembers.h"
+#include "core/net/SignInEpoch.h"
+#include "core/net/StoredAnswer.h"
 #include "core/store/FileManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/Files.h"
@@ -58,10 +60,6 @@ Courses mapCache(const std::string& path) {
 // The failure of an answer that came, for the log to say what happened.
 net::HttpError unusable(const std::string& what) { return {net::HttpError::Code::Other, what}; }
 
-void logNotStored() {
-  base::log::format("enrolments not stored as %s: handed on as they came", UserModel::kCacheFile);
-}
-
 }  // namespace
 
 void UserModel::doGetUserCourseWithSuccessBlock(SuccessBlock success, FailBlock failure) {
@@ -77,64 +75,46 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
     if (failure) failure(nullptr);
     return;
   }
+  // The stored copy is the asking member's, fixed as the request goes out;
+  // the answer reaches the caller only while that member's sign-in stands.
+  const std::string path = cacheFile();
+  const signin::Epoch asked = signin::Epoch::ofRequest();
+  success = signin::guard(asked, "the enrolments (user_course!all)", std::move(success));
+  failure = signin::guard(asked, "the enrolments (user_course!all)", std::move(failure));
   auto request = std::make_shared<net::HttpRequest>(urlStr);
   request->acceptGzip = true;
   request->resendable = true;  // the enrolments are only read
   // The loader may be let go by its caller: the request keeps what it needs.
-  request->onFinished = [success, failure](net::HttpRequest& r) {
-    const std::string path = cacheFile();
+  request->onFinished = [success, failure, path, asked](net::HttpRequest& r) {
     const int status = r.response.status;
-    const bool fresh = status == 200 && r.response.gzipped && !r.response.body.empty();
-    struct Read {
-      Courses mapped;
-      std::string failed;                // what happened, when there are no courses
-      std::optional<std::string> aside;  // the answer, to take the stored copy's place
+    // What came, handed on in its turn: the courses, or why there are none.
+    auto handBack = [success, failure](Courses&& mapped, bool fresh, const std::string& failed) {
+      if (mapped.courses) {
+        if (success) success(*mapped.courses, fresh);
+        return;
+      }
+      const net::HttpError error = unusable(failed);
+      if (failure) failure(&error);
     };
-    // Stored, parsed and mapped off the main loop: the enrolments of a
-    // long career make an answer of many megabytes.
-    answerorder::offMainLoop<Read>(
-        answerorder::lanesOf(UserModel::kCacheFile, true), [body = std::move(r.response.body), path, fresh, status]() mutable {
-          Read read;
-          if (!fresh) {
-            // An error page, or an answer of another kind: the previous
-            // good answer, as stored.
-            read.mapped = mapCache(path);
-            if (!read.mapped.courses)
-              read.failed = "answer of HTTP " + std::to_string(status) +
-                            (status == 200 ? " not gzip-encoded" : "") + ", and no stored answer that reads";
-            return read;
-          }
-          // This request's answer is mapped as it came, also when it cannot
-          // be kept (a full disk); it takes the stored copy's place only
-          // once it reads, and in its turn on the main loop (written aside
-          // first: the text is let go as it is read).
-          auto map = [&read, &body] { read.mapped = mapAnswer(std::move(body)); };
-          if (!path.empty()) {
-            base::files::createDirectories(base::files::parentPath(path));
-            read.aside = base::files::writeAside(path, body, map);  // parsed while it is flushed
-          } else {
-            map();
-          }
-          if (!read.mapped.reads) {
-            if (read.aside) base::files::discardAside(*read.aside);
-            read.aside.reset();
-            read.failed = "the answer does not read; the stored one stays";
-          } else if (!read.aside) {
-            logNotStored();
-          }
-          if (read.mapped.reads && !read.mapped.courses) read.failed = "the answer's status is not 1";
-          return read;
-        },
-        [success, failure, fresh, path](Read&& read) {
-          // Answers take the stored copy's place in the order they came: an
-          // older one read more slowly never replaces a newer one.
-          if (read.aside && !base::files::putInPlace(*read.aside, path)) logNotStored();
-          if (read.mapped.courses) {
-            if (success) success(*read.mapped.courses, fresh);
-            return;
-          }
-          const net::HttpError error = unusable(read.failed);
-          if (failure) failure(&error);
+    if (status != 200 || !r.response.gzipped || r.response.body.empty()) {
+      // An error page, or an answer of another kind: the previous good
+      // answer, as stored.
+      const std::string failed = "answer of HTTP " + std::to_string(status) +
+                                 (status == 200 ? " not gzip-encoded" : "") + ", and no stored answer that reads";
+      answerorder::offMainLoop<Courses>(answerorder::lanesOf(kCacheFile, true), [path] { return mapCache(path); },
+                                        [handBack, failed](Courses&& mapped) { handBack(std::move(mapped), false, failed); });
+      return;
+    }
+    // This request's answer is mapped as it came, also when it cannot be
+    // kept (a full disk): the enrolments of a long career make an answer
+    // of many megabytes, stored, parsed and mapped off the main loop.
+    storedanswer::keep<Courses>(
+        answerorder::lanesOf(kCacheFile, true), std::move(r.response.body), path.empty() ? std::nullopt : std::optional<std::string>(path), kCacheFile, asked,
+        [](std::string text) { return mapAnswer(std::move(text)); }, [](const Courses& c) { return c.reads; },
+        [handBack](Courses&& mapped, bool) {
+          const bool reads = mapped.reads;
+          handBack(std::move(mapped), true,
+                   reads ? "the answer's status is not 1" : "the answer does not read; the stored one stays");
         });
   };
   request->onFailed = [failure](net::HttpRequest& r) {

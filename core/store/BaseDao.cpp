@@ -6,10 +6,11 @@
 
 std::shared_ptr<DatabaseQueue> BaseDao::databaseQueue() const { return SqliteManager::sharedManager().queue(); }
 
-bool BaseDao::update(const SqlStatement& statement, bool* full) const {
+bool BaseDao::update(const SqlStatement& statement, bool* full, bool* damaged) const {
   if (full) *full = false;
+  if (damaged) *damaged = false;
   auto q = databaseQueue();
-  return q && q->executeUpdate(statement, full);
+  return q && q->executeUpdate(statement, full, damaged);
 }
 
 bool BaseDao::query(const SqlStatement& statement, const RowBlock& row) const {

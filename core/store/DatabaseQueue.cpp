@@ -55,12 +55,27 @@ bool DatabaseQueue::inDatabaseLater(Unit unit) {
   return true;
 }
 
-bool DatabaseQueue::executeUpdate(const SqlStatement& statement, bool* full) {
+bool DatabaseQueue::executeUpdate(const SqlStatement& statement, bool* full, bool* damaged) {
   if (full) *full = false;
+  if (damaged) *damaged = false;
   bool ok = false;
   if (!inDatabase([&](SqliteConnection& db) {
         ok = db.execute(statement);
-        if (!ok && full) *full = db.lastFailureWasFull();
+        if (ok) return;
+        const bool wasFull = db.lastFailureWasFull();
+        if (full) *full = wasFull;
+        if (!damaged || wasFull) return;
+        bool bad = db.lastFailureWasDamage();
+        if (!bad) {
+          // A file cut to nothing under the open connection reads as an
+          // empty database: every table gone.
+          int64_t tables = -1;
+          db.query(SqlStatement("select count(*) from sqlite_master;"), [&tables](const nlohmann::json& row) {
+            if (!row.empty() && row.begin().value().is_number_integer()) tables = row.begin().value().get<int64_t>();
+          });
+          bad = tables == 0 || db.lastFailureWasDamage();
+        }
+        *damaged = bad;
       }))
     return false;
   return ok;

@@ -47,8 +47,11 @@ class DatabaseQueue {
   bool inDatabaseLater(Unit unit);
 
   // One unit each. False when refused or when the statement failed; then
-  // `full` (when given) says whether the disk was full.
-  bool executeUpdate(const SqlStatement& statement, bool* full = nullptr);
+  // `full` (when given) says whether the disk was full, and `damaged` (when
+  // given) whether the file no longer reads as the database it was (no
+  // database, a damaged one, or one that lost every table: cut to nothing
+  // while open).
+  bool executeUpdate(const SqlStatement& statement, bool* full = nullptr, bool* damaged = nullptr);
   bool executeQuery(const SqlStatement& statement, const RowBlock& row);
   // One exclusive transaction, rolled back at the first failing statement.
   // An empty list runs nothing and answers false. On a failure `full` (when

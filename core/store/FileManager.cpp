@@ -65,8 +65,9 @@ bool removeInTurn(const std::string& root, const std::string& relative, bool kee
   }
   base::log::format("FileManager: %s is being unpacked into: what the unpack makes goes once it has ended",
                     target.c_str());
-  unpacks.afterUnpacks(target, [root, relative, keepFolder, holder = aside->holder, outputs] {
+  unpacks.afterUnpacks(target, [root, relative, keepFolder, holder = aside->holder, outputs, target] {
     deleteLater(root, base::files::finishSetAsideToRemove(root, relative, keepFolder, holder, outputs));
+    FileManager::sharedManager().courseFoldersChanged(target);
   });
   return aside->whole;
 }
@@ -241,7 +242,11 @@ bool FileManager::createDirectory(const std::string& relativePath) {
     base::log::format("FileManager: refused folder name %s", relativePath.c_str());
     return false;
   }
-  return base::files::createBelow(root, relativePath);
+  const bool made = base::files::createBelow(root, relativePath);
+  const int why = errno;  // a caller tells a full disk apart
+  courseFoldersChanged(base::files::join(root, relativePath));
+  errno = why;
+  return made;
 }
 
 bool FileManager::fileExists(const std::string& path) const {
@@ -278,6 +283,7 @@ void FileManager::deleteFolderPath(const std::string& path) {
     return;
   }
   removeInTurn(parent, name, false);
+  courseFoldersChanged(path);
 }
 
 bool FileManager::holdsUserFolder(const std::string& path) const {
@@ -294,7 +300,9 @@ bool FileManager::deleteBelowUserFolder(const std::string& relativePath, bool ke
     base::log::format("FileManager: refused to delete \"%s\"", relativePath.c_str());
     return false;
   }
-  return removeInTurn(root, relativePath, keepFolder);
+  const bool removed = removeInTurn(root, relativePath, keepFolder);
+  courseFoldersChanged(base::files::join(root, relativePath));
+  return removed;
 }
 
 bool FileManager::canDeleteBelowUserFolder(const std::string& relativePath) const {
@@ -302,17 +310,68 @@ bool FileManager::canDeleteBelowUserFolder(const std::string& relativePath) cons
   return !root.empty() && base::files::reachableBelow(root, relativePath);
 }
 
+namespace {
+
+std::vector<std::string> componentsOf(const std::string& relative) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= relative.size();) {
+    const size_t slash = std::min(relative.find('/', start), relative.size());
+    parts.push_back(relative.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// The removals a sweep of the members' folders may finish: a removal keeps
+// a note only of what an unpack at work made, and an unpack makes only a
+// lesson's package folder, "<Documents>/<member>/course/<no>/<lesson>/data".
+// The removals that reach one remove a member's folder (the cache
+// clearing's: its holder lies in Documents), a course (in the member's
+// "course") or a lesson (in its course's folder); a note anywhere else, or
+// naming anything else, is no removal of the client's.
+base::files::MayFinish unpackRemovals(const std::string& documents) {
+  return [documents](const std::string& folder, const std::string&, const std::vector<std::string>& outputs) {
+    std::vector<std::string> at;
+    if (folder != documents) {
+      if (!folder.starts_with(documents + "/")) return false;
+      at = componentsOf(folder.substr(documents.size() + 1));
+    }
+    const bool holderPlace = at.empty() || ((at.size() == 2 || at.size() == 3) && at[1] == "course");
+    if (!holderPlace || outputs.empty()) return false;
+    return std::all_of(outputs.begin(), outputs.end(), [&](const std::string& output) {
+      std::vector<std::string> path = at;
+      for (std::string& part : componentsOf(output)) path.push_back(std::move(part));
+      return path.size() == 5 && path[1] == "course" && path[4] == "data" &&
+             std::none_of(path.begin(), path.end(), [](const std::string& part) {
+               return !base::files::isSafeComponent(part) || base::files::isWorkingName(part);
+             });
+    });
+  };
+}
+
+}  // namespace
+
 void FileManager::sweepLeftovers() {
   const std::string root = QoDownloadPath();
   std::error_code ec;
   if (root.empty() || !fs::is_directory(fs::symlink_status(root, ec))) return;
-  // Down to "course/<no>/<lesson>": the lesson folder holds the unpack's
-  // staging folders; its "data" is the package's own.
   // What it finds goes on the background pool: nothing of this run uses
   // an earlier run's names.
-  base::files::sweepLeftovers(root, 3, [](const std::string& path) {
-    dispatch::global([path] { base::files::removeAll(path); });
-  });
+  auto removeLater = [](const std::string& path) { dispatch::global([path] { base::files::removeAll(path); }); };
+  const std::string documents = context_.documentsDirectory();
+  const auto mayFinish = unpackRemovals(documents);
+  // What lies beside the members' folders (a member's folder the cache
+  // clearing removed leaves its holder there) and at their tops...
+  base::files::sweepLeftovers(documents, 0, removeLater, mayFinish);
+  for (const std::string& name : base::files::listDirectory(documents)) {
+    const std::string folder = base::files::join(documents, name);
+    if (folder != root && !base::files::isLeftover(name) && fs::is_directory(fs::symlink_status(folder, ec)))
+      base::files::sweepLeftovers(folder, 0, removeLater, mayFinish);
+  }
+  // ...and this member's, down to "course/<no>/<lesson>": the lesson folder
+  // holds the unpack's staging folders; its "data" is the package's own.
+  base::files::sweepLeftovers(root, 3, removeLater, mayFinish);
+  courseFoldersChanged(root);
 }
 
 FileManager::Storage FileManager::homeStorage() const {
@@ -337,27 +396,68 @@ double FileManager::getFreeStorage(bool flag, const std::string& courseNO) const
   const std::string folder = courseFolder(courseNO);
   const auto state = folder.empty() ? std::nullopt : stateOf(folder);
   if (!state) return 0.0;
-  if (auto kept = keptCount(folder, state->text)) return megabytes(*kept);
+  const uint64_t since = changeNumber();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sizes_.find(folder);
+    if (it != sizes_.end() && it->second.known && it->second.state == state->text && heldSince(folder, it->second.since))
+      return megabytes(it->second.bytes);
+  }
   const uint64_t bytes = bytesBelow(folder);
-  if (stoodStill(state, stateOf(folder))) keepCount(folder, state->text, bytes);
+  if (stoodStill(state, stateOf(folder))) keepCount(folder, state->text, bytes, since);
   return megabytes(bytes);
 }
 
 std::optional<double> FileManager::countedCourseSize(const std::string& courseNO, std::function<void()> counted) {
   const std::string folder = courseFolder(courseNO);
-  const auto state = folder.empty() ? std::nullopt : stateOf(folder);
-  if (!state) return 0.0;
-  if (auto kept = keptCount(folder, state->text)) return megabytes(*kept);
+  // The folder itself is looked at (no link, no file), never what is in it.
+  struct stat st {};
+  if (folder.empty() || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0.0;
   std::lock_guard<std::mutex> lock(mutex_);
   SizeCount& count = sizes_[folder];
+  if (count.known && heldSince(folder, count.since)) {
+    // Nothing the client did changed it since it was counted. A change made
+    // outside the client changes no stamp: the folder is looked at again
+    // on the background pool, and should it stand otherwise now, the
+    // course's counts are dropped and the caller told, to ask again.
+    if (counted) count.checkWaiting.push_back(std::move(counted));
+    if (!count.checking) {
+      count.checking = true;
+      dispatch::global([this, folder, kept = count.kept, state = count.state] {
+        const auto now = stateOf(folder);
+        dispatch::main([this, folder, kept, changed = !now || now->text != state] {
+          std::vector<std::function<void()>> waiting;
+          bool dropped = false;
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            SizeCount& count = sizes_[folder];
+            count.checking = false;
+            waiting.swap(count.checkWaiting);
+            if (changed && count.known && count.kept == kept) {
+              count.known = false;
+              dropped = true;
+              base::log::format("FileManager: %s changed outside the client; counted again", folder.c_str());
+            }
+          }
+          if (!dropped) return;
+          // Whatever changed it may have changed the course's other
+          // folders too: none of its counts is answered any more.
+          courseFoldersChanged(folder);
+          for (auto& told : waiting) told();
+        });
+      });
+    }
+    return megabytes(count.bytes);
+  }
   if (counted) count.waiting.push_back(std::move(counted));
   if (!count.counting) {
     count.counting = true;
-    dispatch::global([this, folder] {
+    const uint64_t since = changes_;
+    dispatch::global([this, folder, since] {
       const auto before = stateOf(folder);
       const uint64_t bytes = bytesBelow(folder);
       const auto after = stateOf(folder);
-      dispatch::main([this, folder, before, after, bytes] {
+      dispatch::main([this, folder, before, after, bytes, since] {
         std::vector<std::function<void()>> waiting;
         {
           std::lock_guard<std::mutex> lock(mutex_);
@@ -367,12 +467,39 @@ std::optional<double> FileManager::countedCourseSize(const std::string& courseNO
         }
         // A folder that changed while it was counted, or too lately to
         // tell, is counted again at the next look.
-        if (stoodStill(before, after)) keepCount(folder, before->text, bytes);
+        if (stoodStill(before, after)) keepCount(folder, before->text, bytes, since);
         for (auto& told : waiting) told();
       });
     });
   }
   return std::nullopt;
+}
+
+void FileManager::courseFoldersChanged(const std::string& path) {
+  const std::string root = QoDownloadPath();
+  if (root.empty() || path.empty()) return;
+  const std::string courses = base::files::join(root, "course");
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (path.starts_with(courses + "/")) {
+    const std::string inside = path.substr(courses.size() + 1);
+    changedCourses_[base::files::join(courses, inside.substr(0, inside.find('/')))] = ++changes_;
+  } else if (path == courses || courses.starts_with(path + "/") || path == "/") {
+    everythingChanged_ = ++changes_;
+  }
+}
+
+uint64_t FileManager::changeNumber() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return changes_;
+}
+
+bool FileManager::heldSince(const std::string& folder, uint64_t since) const {
+  if (everythingChanged_ > since) return false;
+  const std::string courses = base::files::join(root_, "course");
+  if (!folder.starts_with(courses + "/")) return false;
+  const std::string inside = folder.substr(courses.size() + 1);
+  auto it = changedCourses_.find(base::files::join(courses, inside.substr(0, inside.find('/'))));
+  return it == changedCourses_.end() || it->second <= since;
 }
 
 std::string FileManager::courseFolder(const std::string& courseNO) const {
@@ -381,19 +508,16 @@ std::string FileManager::courseFolder(const std::string& courseNO) const {
   return base::files::join(base::files::join(root, "course"), courseNO);
 }
 
-std::optional<uint64_t> FileManager::keptCount(const std::string& folder, const std::string& state) const {
+void FileManager::keepCount(const std::string& folder, const std::string& state, uint64_t bytes, uint64_t since) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = sizes_.find(folder);
-  if (it == sizes_.end() || !it->second.known || it->second.state != state) return std::nullopt;
-  return it->second.bytes;
-}
-
-void FileManager::keepCount(const std::string& folder, const std::string& state, uint64_t bytes) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  // A change the client made since the count began leaves it unkept.
+  if (!heldSince(folder, since)) return;
   SizeCount& count = sizes_[folder];
   count.known = true;
   count.state = state;
   count.bytes = bytes;
+  count.since = since;
+  count.kept = ++keptCounts_;
 }
 
 uint64_t FileManager::fileSizeAtPath(const std::string& path) const {

@@ -103,10 +103,15 @@ class FileManager {
   // user's tree (base::files::sweepLeftovers): unpack staging folders,
   // files written under a working name, old copies set aside, removals
   // not finished (finished now). Folders are looked at down to the lesson
-  // folders ("course/<no>/<lesson>"), links not followed; what is found is
-  // deleted on the background pool. Run whenever a user folder comes into
-  // use (sign-in and restore); what a step of this run is making is never
-  // touched.
+  // folders ("course/<no>/<lesson>"), and in Documents beside and at the
+  // top of every member's folder; links are not followed; what is found is
+  // deleted on the background pool. A removal is finished from its
+  // holder's note only where the client's removals leave one (in
+  // Documents, a member's "course" or a course's folder) and only when the
+  // note names lessons' "data" folders (all an unpack makes): any other
+  // holder goes with what it holds and nothing else. Run whenever a user
+  // folder comes into use (sign-in and restore); what a step of this run
+  // is making is never touched.
   void sweepLeftovers();
 
   // flag true: free space of the file system holding the home folder, in
@@ -116,15 +121,29 @@ class FileManager {
   // counted); 0 when it does not exist, holds nothing, or the course
   // number is not a safe name. A lesson folder is measured as
   // "<courseNO>/<lesson folder>". Counted here unless a count kept since
-  // the folder last changed answers (countedCourseSize).
+  // the folder last changed answers (countedCourseSize; looked at here).
   double getFreeStorage(bool flag, const std::string& courseNO) const;
   // The size getFreeStorage(false, courseNO) gives, without making the
-  // caller wait: a count is kept until the folder changes (an entry made,
-  // moved or removed in it or in a folder directly inside it, as a
-  // download, an unpack or a removal does), and answered at once; else
-  // nullopt, and the folder is counted on the background pool, `counted`
-  // running on the main loop once the count is in. Main loop only.
+  // caller wait and without looking into the folder on the main loop: a
+  // count is kept until the client changes the course's folders (its
+  // change stamp, courseFoldersChanged: every download, unpack, removal,
+  // folder made and sweep), and answered at once; else nullopt, and the
+  // folder is counted on the background pool, `counted` running on the
+  // main loop once the count is in. A count answered at once is checked
+  // on the pool against the folder as it stands (the names, kinds, sizes
+  // and times of its entries and of those of the folders directly in it):
+  // should something outside the client have changed it, the counts of
+  // its course are dropped and `counted` runs, for the caller to ask
+  // again. A missing
+  // folder (or a link in its place) is 0 at once. Main loop only.
   std::optional<double> countedCourseSize(const std::string& courseNO, std::function<void()> counted = {});
+  // The change stamp of the sizes: `path` (absolute), a file or folder in a
+  // member's course folders or holding them, changed or is about to. Every
+  // step of FileManager that changes them calls it, and so do the steps
+  // that change them otherwise (an unpack, a downloaded file or manifest
+  // put in place). A change below "course/<no>" stales the counts of that
+  // course and its lessons; one holding "course", every count. Any thread.
+  void courseFoldersChanged(const std::string& path);
 
   // Total and free bytes of the file system holding the home folder (-1
   // when unknown), or the figure set with setStorageOverride.
@@ -153,18 +172,26 @@ class FileManager {
   bool holdsUserFolder(const std::string& path) const;
   // QoDownloadPath/course/<courseNO>, or "" (no user folder, unsafe path).
   std::string courseFolder(const std::string& courseNO) const;
-  // The bytes of `folder` counted while it stood as `state` says, if kept.
-  std::optional<uint64_t> keptCount(const std::string& folder, const std::string& state) const;
-  // Keeps the bytes of `folder`, counted while it stood as `state` says.
-  void keepCount(const std::string& folder, const std::string& state, uint64_t bytes) const;
+  // Keeps the bytes of `folder`, counted while it stood as `state` says,
+  // from change number `since` on (unless a change came since).
+  void keepCount(const std::string& folder, const std::string& state, uint64_t bytes, uint64_t since) const;
+  // The number of the last change (courseFoldersChanged).
+  uint64_t changeNumber() const;
+  // Whether no change of the client's reached `folder` after change number
+  // `since`. Under mutex_.
+  bool heldSince(const std::string& folder, uint64_t since) const;
 
   // A folder's size as last counted, by absolute path.
   struct SizeCount {
     std::string state;  // how the folder stood when counted
     uint64_t bytes = 0;
+    uint64_t since = 0;  // the change number the count began after
+    uint64_t kept = 0;   // which count this is
     bool known = false;
     bool counting = false;
+    bool checking = false;  // looked at again on the pool
     std::vector<std::function<void()>> waiting;
+    std::vector<std::function<void()>> checkWaiting;
   };
 
   base::AppContext& context_;
@@ -172,4 +199,10 @@ class FileManager {
   std::string root_;
   std::optional<Storage> storageOverride_;
   mutable std::map<std::string, SizeCount> sizes_;
+  mutable uint64_t keptCounts_ = 0;
+  // Changes of the course folders, numbered: the last one of each course
+  // folder, and the last one of them all.
+  uint64_t changes_ = 0;
+  uint64_t everythingChanged_ = 0;
+  std::map<std::string, uint64_t> changedCourses_;
 };

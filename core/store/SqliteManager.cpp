@@ -137,7 +137,7 @@ SqliteManager::Tables SqliteManager::createDatabase(const std::string& path) {
   return opened.tables;
 }
 
-SqliteManager::Opened SqliteManager::openAt(const std::string& path, bool* damaged) {
+SqliteManager::Opened SqliteManager::openAt(const std::string& path, bool* damaged, bool fresh) {
   Opened out;
   struct stat st {};
   const bool existed = ::lstat(path.c_str(), &st) == 0;
@@ -147,23 +147,35 @@ SqliteManager::Opened SqliteManager::openAt(const std::string& path, bool* damag
     if (damaged) *damaged = true;
     return out;
   }
-  // The user's study record: the file is the owner's alone (SQLite gives
-  // its journal the same permissions), made so before SQLite creates it.
-  int made = 0;
-  if (!existed) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0)
-      ::close(fd);
-    else
-      made = errno;
+  if (existed && !fresh && st.st_size == 0) {
+    // SQLite would read it as a new database, its member's records gone
+    // without a word. The client never leaves one (a new database takes
+    // the name only once made whole): it was cut short.
+    base::log::format("createDatabase: %s is empty", path.c_str());
+    if (damaged) *damaged = true;
+    return out;
   }
+  if (!existed) {
+    // A member's first database: made whole under a working name, then
+    // put in place, so the name never holds a file cut short by a kill or
+    // a full disk (which would read as a damaged one).
+    auto made = madeBeside(path, out.tables);
+    if (!made) return out;
+    if (!base::files::moveReplacing(*made, path)) {
+      removeWithSidecars(*made);
+      out.tables = Tables::Failed;
+      return out;
+    }
+  }
+  // The user's study record: the file is the owner's alone (SQLite gives
+  // its journal the same permissions).
   base::files::restrictToOwner(path);
   out.queue = DatabaseQueue::open(path);
   if (!out.queue) {
-    out.tables = isFull(made) ? Tables::Full : Tables::Failed;
+    out.tables = Tables::Failed;
     return out;
   }
-  if (existed) {
+  if (!fresh) {
     // A file that is no database, or one cut short or damaged, reads as
     // such at once: no table of it can be trusted.
     bool readable = true;
@@ -185,6 +197,26 @@ SqliteManager::Opened SqliteManager::openAt(const std::string& path, bool* damag
   return out;
 }
 
+std::optional<std::string> SqliteManager::madeBeside(const std::string& path, Tables& tables) {
+  const std::string folder = base::files::parentPath(path);
+  auto work = base::files::createWorkingFile(folder, base::files::lastComponent(path), 0600);
+  if (!work) {
+    const int why = errno;
+    base::log::format("createDatabase: no new database can be made beside %s", path.c_str());
+    tables = isFull(why) ? Tables::Full : Tables::Failed;
+    return std::nullopt;
+  }
+  ::close(work->fd);
+  Opened fresh = openAt(work->path, nullptr, true);
+  tables = fresh.tables;
+  fresh.queue.reset();  // closed: it moves
+  if (tables != Tables::Made) {
+    removeWithSidecars(work->path);
+    return std::nullopt;
+  }
+  return work->path;
+}
+
 SqliteManager::Opened SqliteManager::openAside(const std::string& path, bool reuseOpen) {
   if (DatabaseQueue::isInsideUnit()) {
     base::log::line("createDatabase: refused inside a running database unit");
@@ -203,25 +235,14 @@ SqliteManager::Opened SqliteManager::openAside(const std::string& path, bool reu
   // A new database is made whole under a working name first; only then is
   // the one that does not read set aside and the new one put in its place,
   // so a disk too full for it (or a kill) leaves the old file as it was.
+  Tables made = Tables::Failed;
+  auto fresh = madeBeside(path, made);
+  if (!fresh) return {nullptr, made, ""};
   const std::string folder = base::files::parentPath(path);
   const std::string name = base::files::lastComponent(path);
-  auto work = base::files::createWorkingFile(folder, name, 0600);
-  if (!work) {
-    const int why = errno;
-    base::log::format("createDatabase: no new database can be made beside %s", path.c_str());
-    return {nullptr, isFull(why) ? Tables::Full : Tables::Failed, ""};
-  }
-  ::close(work->fd);
-  Opened fresh = openAt(work->path, nullptr);
-  const Tables made = fresh.tables;
-  fresh.queue.reset();
-  if (made != Tables::Made) {
-    removeWithSidecars(work->path);
-    return {nullptr, made, ""};
-  }
   auto aside = base::files::setAsideBelow(folder, name);
   if (!aside) {
-    removeWithSidecars(work->path);
+    removeWithSidecars(*fresh);
     return {nullptr, Tables::Failed, ""};
   }
   // A journal left beside the old file belongs to it, never to the new one.
@@ -230,8 +251,8 @@ SqliteManager::Opened SqliteManager::openAside(const std::string& path, bool reu
     if (!base::files::exists(base::files::join(folder, left))) continue;
     if (!base::files::renameBelow(folder, left, *aside + sidecar)) base::files::removeBelow(folder, left);
   }
-  if (!base::files::moveReplacing(work->path, path)) {
-    removeWithSidecars(work->path);
+  if (!base::files::moveReplacing(*fresh, path)) {
+    removeWithSidecars(*fresh);
     return {nullptr, Tables::Failed, ""};
   }
   base::log::format("createDatabase: %s did not read as a database; set aside as %s, a new one made",

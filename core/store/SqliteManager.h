@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,9 @@ class SqliteManager {
   // nothing is opened and the queue is dropped, so no work reaches the
   // previous user's file (Failed).
   Tables createDatabase();
-  // The same on the file at `path` (created when absent).
+  // The same on the file at `path` (made when absent, as openAside makes
+  // it; a file that does not read, an empty one too, is Failed and left as
+  // it is).
   Tables createDatabase(const std::string& path);
 
   // The seven tables of the runner and the index on "course"."id", then the
@@ -94,10 +97,13 @@ class SqliteManager {
   };
   // Opens the database file at `path` without touching the current queue.
   // With `reuseOpen`, the queue open now on that very file is answered as
-  // it is (the member signed in signs in again). A file that
-  // is no database or a damaged one (or something that is not a file at
-  // all) is replaced by a new one with every table, made first under a
-  // working name: the old one is set aside beside it
+  // it is (the member signed in signs in again). A missing file is a new
+  // member's: a new database is made (under a working name, then put in
+  // place, so the name never holds a file cut short). A file that is no
+  // database or a damaged one, an empty one (a database always holds its
+  // tables), or something that is not a file at all, is replaced by a new
+  // one with every table, made first under a working name: the old one is
+  // set aside beside it
   // (base::files::setAsideBelow), never removed; its journal goes with it.
   // Full (nothing moved) when the disk has no room for the tables or the
   // new file; Failed when the file cannot be opened or written for another
@@ -139,9 +145,16 @@ class SqliteManager {
   };
 
  private:
-  // Opens the file at `path` (made owner-only when absent) on a new queue
-  // and makes its tables there; `damaged` tells a file that does not read.
-  Opened openAt(const std::string& path, bool* damaged);
+  // Opens the file at `path` on a new queue and makes its tables there;
+  // `damaged` tells a file that does not read (not a file, empty, not a
+  // database or a damaged one). A missing file is made whole beside it
+  // first (madeBeside) and then put in place. `fresh`: the file was just
+  // made for a new database (empty as made, nothing to check).
+  Opened openAt(const std::string& path, bool* damaged, bool fresh = false);
+  // A new database with every table, owner-only, made under a working name
+  // beside `path` and closed: that name, or nullopt with `tables` telling
+  // why (nothing left behind).
+  std::optional<std::string> madeBeside(const std::string& path, Tables& tables);
 
   mutable std::mutex mutex_;
   std::shared_ptr<DatabaseQueue> queue_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/store/FileManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
@@ -79,6 +80,9 @@ bool UnpackQueue::mustWait(size_t index) const {
 
 void UnpackQueue::start(Step step) {
   const uint64_t id = step.id;
+  // The lesson's folder changes from now on (a size counted before is no
+  // longer kept), and again when the unpack has ended.
+  FileManager::sharedManager().courseFoldersChanged(step.destination);
   std::string zip = step.zip, destination = step.destination;
   running_.push_back(std::move(step));
   // Names a package's zip tool wrote in its own code page are read in the
@@ -94,6 +98,7 @@ void UnpackQueue::ended(uint64_t id, const archive::UnzipResult& result) {
   auto it = std::find_if(running_.begin(), running_.end(), [id](const Step& s) { return s.id == id; });
   if (it == running_.end()) return;
   Done done = std::move(it->done);
+  FileManager::sharedManager().courseFoldersChanged(it->destination);
   running_.erase(it);
   runWaiting(false);
   if (done) done(result);

@@ -1,18 +1,13 @@
 #include "core/util/InFlight.h"
 
-#include "core/model/Login.h"
-#include "core/net/DataManager.h"
+#include "core/net/SignInEpoch.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
 #include "platform/ui/TouchRefusal.h"
 
 InFlight& InFlight::shared() { return base::AppContext::current().single<InFlight>(); }
 
-std::string InFlight::memberKey(const std::string& key) {
-  std::shared_ptr<Login> member = DataManager::sharedManager().login.load();
-  // The separator cannot occur in a member id that names a folder.
-  return (member ? member->ID : std::string()) + "/" + key;
-}
+std::string InFlight::memberKey(const std::string& key) { return signin::Epoch::now().key(key); }
 
 void InFlight::Hold::release() {
   std::lock_guard<std::mutex> guard(keys_->lock);

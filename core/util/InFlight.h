@@ -25,9 +25,10 @@
 // the terminal says it was not sent, as it says a covered tap was not
 // taken.
 //
-// Keys belong to the member signed in when the action starts: a member
-// who signs out with an action out never refuses the next member's same
-// action (the hold still lets its own key go when it ends).
+// Keys belong to the sign-in under which the action starts (signin::Epoch):
+// a member who signs out with an action out never refuses the next
+// member's same action, nor their own after signing in again (the hold
+// still lets its own key go when it ends).
 //
 // One registry per application context.
 
@@ -62,7 +63,7 @@ class InFlight {
 
   static InFlight& shared();
 
-  // `key` as held for the member signed in now (`DataManager::login`).
+  // `key` as held for the sign-in now (signin::Epoch::key).
   static std::string memberKey(const std::string& key);
 
   // The hold of `key`, or nullptr when the key is held already: then

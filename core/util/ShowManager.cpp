@@ -152,6 +152,11 @@ void ShowManager::showWaitingLater() {
   });
 }
 
+void ShowManager::rootReplaced() {
+  setAsideForeign();
+  showWaiting();
+}
+
 void ShowManager::setAsideForeign() {
   for (size_t i = 0; i < shown_.size();) {
     Shown& shown = shown_[i];

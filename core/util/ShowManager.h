@@ -130,6 +130,9 @@ class ShowManager : public ui::StatusOverlayDelegate {
   // Hides the overlay of the ticket (up, or on a screen covered for the
   // moment); nothing when it has gone already.
   void dismiss(Ticket ticket);
+  // The window's root screen was replaced (a sign-out, a sign-in): the
+  // window overlays of the screens that went, go with them (main thread).
+  void rootReplaced();
   // Whether the overlay of the ticket is up (main thread).
   bool isShowing(Ticket ticket) const;
   // Whether the text of the ticket waits for the overlay up to come down

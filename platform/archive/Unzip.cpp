@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
@@ -636,10 +637,48 @@ int openFolder(const std::string& path) {
 // Makes the names in the folder durable (the renames into it and out of it).
 bool flushFolder(int folder) { return ::fsync(folder) == 0 || errno == EINVAL; }
 
+// The longest path (with its ending NUL) and the longest name the file
+// system where `destination` goes takes, asked of the nearest folder that
+// stands on the way there; PATH_MAX and NAME_MAX when it does not say.
+struct NameLimits {
+  size_t path = PATH_MAX;
+  size_t name = NAME_MAX;
+};
+NameLimits nameLimitsAt(const std::string& destination) {
+  std::string folder = base::files::parentPath(destination);
+  while (!folder.empty() && folder != "/" && !base::files::isDirectory(folder)) folder = base::files::parentPath(folder);
+  if (folder.empty()) folder = ".";
+  NameLimits limits;
+  const long path = ::pathconf(folder.c_str(), _PC_PATH_MAX);
+  const long name = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (path > 0) limits.path = static_cast<size_t>(path);
+  if (name > 0) limits.name = static_cast<size_t>(name);
+  return limits;
+}
+
+// Empty text when the entry's name, written below `destination`, makes a
+// path the system takes: a component at most `limits.name` bytes, the
+// whole path shorter than `limits.path`. Else why not: a package whose
+// names pass them could never be written whole, whatever room the disk
+// has.
+std::string tooLong(const std::string& destination, const std::string& name, const NameLimits& limits) {
+  const std::string shown = name.size() > 120 ? name.substr(0, 120) + "..." : name;
+  if (destination.size() + 1 + name.size() + 1 > limits.path)
+    return "a name too long for a path there (" + std::to_string(destination.size() + 1 + name.size()) +
+           " bytes) \"" + shown + "\"";
+  for (size_t start = 0; start <= name.size();) {
+    const size_t slash = std::min(name.find('/', start), name.size());
+    if (slash - start > limits.name) return "a name too long for the file system \"" + shown + "\"";
+    start = slash + 1;
+  }
+  return "";
+}
+
 // Checks every entry against the guard and the limits before anything is
 // written; Ok with `entries` filled, else the refusal.
-UnzipResult checkEntries(zip_t* archive, const std::string& zipPath, const UnzipLimits& limits,
-                         const std::string& legacyCharset, std::vector<Entry>& entries) {
+UnzipResult checkEntries(zip_t* archive, const std::string& zipPath, const std::string& destination,
+                         const UnzipLimits& limits, const std::string& legacyCharset, std::vector<Entry>& entries) {
+  const NameLimits names = nameLimitsAt(destination);
   zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0) return failure(UnzipStatus::Corrupt, "cannot read the directory of " + zipPath);
   if (static_cast<uint64_t>(count) > limits.maxEntries) {
@@ -656,6 +695,7 @@ UnzipResult checkEntries(zip_t* archive, const std::string& zipPath, const Unzip
     }
     Entry entry;
     std::string why = refusal(archive, i, st, legacyCharset, &entry);
+    if (why.empty()) why = tooLong(destination, entry.name, names);
     if (!why.empty()) return failure(UnzipStatus::UnsafeEntry, "refused: " + why);
     if (st.encryption_method != ZIP_EM_NONE) {
       return failure(UnzipStatus::Unsupported, "encrypted entry \"" + entry.name + "\"");
@@ -1005,7 +1045,7 @@ UnzipResult unzipFile(const std::string& zipPath, const std::string& destination
     return failure(UnzipStatus::CannotOpen, "not a readable zip archive: " + zipPath + " (" + archive.error + ")");
   }
   std::vector<Entry> entries;
-  UnzipResult checked = checkEntries(archive.file, zipPath, limits, legacyCharset, entries);
+  UnzipResult checked = checkEntries(archive.file, zipPath, destination, limits, legacyCharset, entries);
   if (!checked.ok()) return checked;
   Staging staging;
   // Done with the staged files (flushed, closed) before the staging folder goes.

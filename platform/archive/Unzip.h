@@ -11,7 +11,9 @@
 //
 // The guard: an archive holding an absolute name, a ".." component, an empty
 // component, a backslash, a symbolic link, one name as both a file and a
-// folder (UnsafeEntry), an encrypted entry, more than limits.maxEntries
+// folder, a name that written below the destination would pass the
+// system's limits (a path of PATH_MAX bytes or more, a component over
+// NAME_MAX, as the file system there says) (UnsafeEntry), an encrypted entry, more than limits.maxEntries
 // entries or more than limits.maxTotalBytes of declared content fails as a
 // whole, before anything is written. So does a zip bomb:
 // an entry, or the archive as a whole, that inflates to more than

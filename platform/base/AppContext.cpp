@@ -1,5 +1,7 @@
 #include "platform/base/AppContext.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,12 +39,21 @@ AppContext::AppContext(Options options) : home_(std::move(options.home)), settin
   loop_ = std::make_unique<RunLoop>(clock_);
   pool_ = std::make_unique<dispatch::ThreadPool>(options.poolThreads);
   // A home serves one run at a time (the program holds its HomeLock): what
-  // an earlier run left in the home's own folders goes now, on the pool
-  // (the user's folder is swept when it comes into use). A removal it left
-  // unfinished is finished here first.
-  files::sweepLeftovers(home_, 2, [this](const std::string& path) {
-    pool_->submit([path] { files::removeAll(path); });
-  });
+  // an earlier run left in the home's own folders goes now, on the pool,
+  // two levels down. Documents holds the members' folders, swept by the
+  // file manager when they come into use: only it knows which removals it
+  // leaves unfinished there, and none is finished here, nor anywhere else
+  // in the home (a holder found here goes with what it holds, and nothing
+  // outside it).
+  const auto removeLater = [this](const std::string& path) { pool_->submit([path] { files::removeAll(path); }); };
+  files::sweepLeftovers(home_, 0, removeLater);
+  const std::string documents = documentsDirectory();
+  for (const std::string& name : files::listDirectory(home_)) {
+    const std::string folder = files::join(home_, name);
+    struct stat st {};
+    if (folder != documents && !files::isLeftover(name) && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      files::sweepLeftovers(folder, 1, removeLater);
+  }
   notifications_ = std::make_unique<NotificationCenter>();
   defaults_ = std::make_unique<UserDefaults>(files::join(files::join(libraryDirectory(), "Preferences"), "orvane.defaults.json"));
 

@@ -72,8 +72,10 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
 // begins with: cut between two characters, never inside one (a name cut
 // inside a character would not be UTF-8 text any more). Bytes that are not
 // UTF-8 are cut where they fall.
+constexpr size_t kMostNamePart = 100;
+
 std::string namePart(const std::string& name) {
-  constexpr size_t kMost = 100;
+  constexpr size_t kMost = kMostNamePart;
   if (name.size() <= kMost) return name;
   size_t end = kMost;
   // A character is at most four bytes: its lead byte and three that go on.
@@ -694,10 +696,78 @@ bool isRunMark(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// The random part of a working name: six letters or digits (as mkstemp,
+// mkdtemp and a removal's holder draw them).
+constexpr size_t kRandomLength = 6;
+
+// What SQLite keeps beside a database it writes: a working file holding a
+// database (a new one made under a working name) leaves these too.
+constexpr const char* kDatabaseSidecars[] = {"-journal", "-wal", "-shm"};
+
+// A working name read back: its kind and its run's mark.
+struct MadeName {
+  std::string_view kind;
+  std::string_view run;
+};
+
+// Reads a name as one of the working names a step makes, in its whole
+// shape, or nullopt for any other name (one that merely holds a mark, as a
+// name from a server may):
+//   ".unzip-<mark>-XXXXXX"               an unpack's staging folder, or the
+//                                        copy it set aside
+//   ".<name>.part-<mark>-XXXXXX"         createWorkingFile (with a
+//                                        database's "-journal", "-wal",
+//                                        "-shm" beside it)
+//   ".<name>.replaced-<mark>-XXXXXX"     moveReplacing's old copy
+//   ".<name>.removed-<mark>-XXXXXX"      a removal's holder
+// <name> is at most the first 100 bytes of the target's name (namePart),
+// <mark> twelve hex digits, XXXXXX six letters or digits.
+std::optional<MadeName> madeName(std::string_view name) {
+  for (const char* sidecar : kDatabaseSidecars)
+    if (name.ends_with(sidecar)) {
+      name.remove_suffix(std::strlen(sidecar));
+      break;
+    }
+  if (name.size() < kRunMarkLength + kRandomLength + 2) return std::nullopt;
+  const size_t randomAt = name.size() - kRandomLength;
+  const size_t runAt = randomAt - 1 - kRunMarkLength;
+  if (runAt == 0 || name[randomAt - 1] != '-' || name[runAt - 1] != '-') return std::nullopt;
+  const std::string_view random = name.substr(randomAt);
+  if (!std::all_of(random.begin(), random.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }))
+    return std::nullopt;
+  const std::string_view run = name.substr(runAt, kRunMarkLength);
+  if (!isRunMark(run)) return std::nullopt;
+  const std::string_view head = name.substr(0, runAt - 1);  // "<prefix>.<kind>"
+  for (const char* kind : kStagingKinds) {
+    const std::string dotted = std::string(".") + kind;
+    if (!head.ends_with(dotted)) continue;
+    const std::string_view prefix = head.substr(0, head.size() - dotted.size());
+    // The staging folder's name is the mark alone; the others begin with
+    // "." and the target's name part.
+    const bool shaped = std::string_view(kind) == "unzip"
+                            ? prefix.empty()
+                            : !prefix.empty() && prefix.front() == '.' && prefix.size() <= 1 + kMostNamePart;
+    if (shaped) return MadeName{kind, run};
+  }
+  return std::nullopt;
+}
+
+// Whether the name is one of this run's working names of that kind: a
+// step of this run may own it.
+bool thisRunMade(const std::string& name, std::string_view kind) {
+  const auto made = madeName(name);
+  return made && made->kind == kind && made->run == runMark();
+}
+
 // An old copy a move had set aside, ".<name>.replaced-<mark>-XXXXXX/<name>",
 // goes back to its place in `folder` when nothing took that place: the move
-// was cut before the new one was in it.
+// was cut before the new one was in it. Only a folder or a file comes back,
+// never a link (which a move never sets aside for a place it would lead
+// from).
 void putBackSetAside(const std::string& folder, const std::string& holder) {
+  const auto made = madeName(holder);
+  if (!made || made->kind != "replaced") return;
   struct stat st {};
   const std::string holderPath = join(folder, holder);
   if (::lstat(holderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
@@ -705,9 +775,14 @@ void putBackSetAside(const std::string& folder, const std::string& holder) {
   if (inside.size() != 1 || !isSafeComponent(inside[0])) return;
   const std::string& name = inside[0];
   if (holder.rfind("." + namePart(name) + ".replaced-", 0) != 0) return;
+  const std::string kept = join(holderPath, name);
+  if (::lstat(kept.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
+    log::format("files: %s is no folder or file: not put back", kept.c_str());
+    return;
+  }
   const std::string place = join(folder, name);
   if (occupied(place)) return;
-  if (::rename(join(holderPath, name).c_str(), place.c_str()) == 0) {
+  if (::rename(kept.c_str(), place.c_str()) == 0) {
     syncDirectory(folder);
     log::format("files: put back %s, set aside by a move an earlier run did not finish", place.c_str());
   } else {
@@ -719,33 +794,13 @@ void putBackSetAside(const std::string& folder, const std::string& holder) {
 
 std::string stagingMark(const std::string& kind) { return "." + kind + "-" + runMark() + "-"; }
 
-namespace {
-
-// The run marks of the working names a name carries (none: not a working
-// name).
-std::vector<std::string_view> runMarksIn(const std::string& name) {
-  std::vector<std::string_view> marks;
-  for (const char* kind : kStagingKinds) {
-    const std::string mark = std::string(".") + kind + "-";
-    for (size_t at = name.find(mark); at != std::string::npos; at = name.find(mark, at + 1)) {
-      const size_t from = at + mark.size();
-      if (name.size() <= from + kRunMarkLength || name[from + kRunMarkLength] != '-') continue;
-      const std::string_view run(name.data() + from, kRunMarkLength);
-      if (isRunMark(run)) marks.push_back(run);
-    }
-  }
-  return marks;
-}
-
-}  // namespace
-
 bool isLeftover(const std::string& name) {
-  const auto marks = runMarksIn(name);
+  const auto made = madeName(name);
   // This run's: a running step may own it.
-  return !marks.empty() && std::none_of(marks.begin(), marks.end(), [](std::string_view run) { return run == runMark(); });
+  return made && made->run != runMark();
 }
 
-bool isWorkingName(const std::string& name) { return !runMarksIn(name).empty(); }
+bool isWorkingName(const std::string& name) { return madeName(name).has_value(); }
 
 namespace {
 
@@ -1075,9 +1130,7 @@ bool onTheWay(const Path& path, const std::vector<Path>& outputs) {
 // A working name of a step of this run that may still work in a folder a
 // removal spares: an unpack's staging folder or the copy it set aside,
 // another removal's holder.
-bool ownedByAStep(const std::string& name) {
-  return name.find(stagingMark("unzip")) != std::string::npos || name.find(stagingMark("removed")) != std::string::npos;
-}
+bool ownedByAStep(const std::string& name) { return thisRunMade(name, "unzip") || thisRunMade(name, "removed"); }
 
 // Sets aside what the open folder `dir` (at `at`) holds, sparing the
 // folders on the way to the outputs and, in them, the steps' own entries.
@@ -1137,20 +1190,28 @@ std::optional<std::vector<Path>> outputsBelow(const Path& target, const std::vec
 }
 
 // The second step of a removal (finishSetAsideToRemove); `earlierRun`:
-// the sweep of a run that finds it unfinished, when the leftovers of that
-// run in the folders on the way go into the holder too (they would keep
-// the folders).
+// the sweep of a run that finds it unfinished (whose removals `mayFinish`
+// tells), when the leftovers of that run in the folders on the way go into
+// the holder too (they would keep the folders).
 std::string finishRemoval(const std::string& root, const std::string& relative, bool keepFolder,
-                          std::string holderPath, const std::vector<std::string>& outputs, bool earlierRun);
+                          std::string holderPath, const std::vector<std::string>& outputs, bool earlierRun,
+                          const MayFinish& mayFinish);
 
 // Finishes the removal whose holder `name` (a leftover) lies in `folder`,
-// when it keeps a note: an earlier run ended before its steps did.
-void finishNoted(const std::string& folder, const std::string& name) {
-  if (name.find(".removed-") == std::string::npos) return;
+// when it keeps a note: an earlier run ended before its steps did. Only a
+// removal `mayFinish` answers for is finished (where this program's
+// removals leave notes, of what they could name); any other note is left
+// unread, and the holder goes as the leftover it is, with nothing outside
+// it.
+void finishNoted(const std::string& folder, const std::string& name, const MayFinish& mayFinish) {
+  const auto made = madeName(name);
+  if (!made || made->kind != "removed" || !mayFinish) return;
   const FolderFd holder(openFolderAt(FolderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).fd, name));
   if (holder.fd < 0) return;
   const FolderFd note(::openat(holder.fd, kNoteName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (note.fd < 0) return;
+  struct stat st {};
+  if (::fstat(note.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
   std::string text(kMostNoteBytes, '\0');
   const ssize_t n = ::read(note.fd, text.data(), text.size());
   if (n <= 0) return;
@@ -1161,19 +1222,28 @@ void finishNoted(const std::string& folder, const std::string& name) {
     lines.push_back(text.substr(at, end - at));
     at = end + 1;
   }
-  if (lines.size() < 2 || (lines[0] != "keep" && lines[0] != "whole")) return;
+  if (lines.size() < 3 || (lines[0] != "keep" && lines[0] != "whole")) return;
   const std::string& target = lines[1];
-  // A note names the target its holder is named after, beside it.
-  if (!isSafeComponent(target) || name.rfind(holderPrefix(target), 0) != 0) return;
+  // A note names the target its holder is named after, beside it: a real
+  // folder (never a link, nor a working name).
+  if (!isSafeComponent(target) || isWorkingName(target) || name.rfind(holderPrefix(target), 0) != 0) return;
+  const FolderFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0 || ::fstatat(dir.fd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
   std::vector<std::string> outputs;
   for (size_t i = 2; i < lines.size(); ++i)
     outputs.push_back(lines[i] == "." ? target : target + "/" + lines[i]);
-  finishRemoval(folder, target, lines[0] == "keep", name, outputs, true);
+  if (!std::all_of(outputs.begin(), outputs.end(), [](const std::string& o) { return isSafeRelativePath(o); }) ||
+      !mayFinish(folder, target, outputs)) {
+    log::format("files: the note of %s names what no removal here makes: not followed", join(folder, name).c_str());
+    return;
+  }
+  finishRemoval(folder, target, lines[0] == "keep", name, outputs, true, mayFinish);
   log::format("files: finished removing %s, which an earlier run left unfinished", join(folder, target).c_str());
 }
 
 std::string finishRemoval(const std::string& root, const std::string& relative, bool keepFolder,
-                          std::string holderPath, const std::vector<std::string>& outputs, bool earlierRun) {
+                          std::string holderPath, const std::vector<std::string>& outputs, bool earlierRun,
+                          const MayFinish& mayFinish) {
   if (!isSafeRelativePath(relative)) return holderPath;
   const Path target = componentsOf(relative);
   const auto paths = outputsBelow(target, outputs);
@@ -1212,7 +1282,7 @@ std::string finishRemoval(const std::string& root, const std::string& relative, 
           for (const auto& [name, isFolder] : *entries) {
             (void)isFolder;
             if (!isLeftover(name)) continue;
-            finishNoted(join(root, joined(folder.begin(), folder.end())), name);
+            finishNoted(join(root, joined(folder.begin(), folder.end())), name, mayFinish);
             if (held()) intoHolder(inner.fd, name, holder);
           }
       }
@@ -1281,17 +1351,17 @@ std::optional<SetAside> setAsideToRemove(const std::string& root, const std::str
 
 std::string finishSetAsideToRemove(const std::string& root, const std::string& relative, bool keepFolder,
                            const std::string& holder, const std::vector<std::string>& outputs) {
-  return finishRemoval(root, relative, keepFolder, holder, outputs, false);
+  return finishRemoval(root, relative, keepFolder, holder, outputs, false, {});
 }
 
 size_t sweepLeftovers(const std::string& folder, int depth,
-                      const std::function<void(const std::string& path)>& removeLater) {
+                      const std::function<void(const std::string& path)>& removeLater, const MayFinish& mayFinish) {
   size_t removed = 0;
   for (const std::string& name : listDirectory(folder)) {
     const std::string path = join(folder, name);
     if (isLeftover(name)) {
       putBackSetAside(folder, name);
-      finishNoted(folder, name);
+      finishNoted(folder, name, mayFinish);
       if (removeLater) {
         ++removed;
         log::format("files: removing %s, left by an earlier run", path.c_str());
@@ -1304,7 +1374,7 @@ size_t sweepLeftovers(const std::string& folder, int depth,
     }
     struct stat st {};
     if (depth > 0 && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      removed += sweepLeftovers(path, depth - 1, removeLater);
+      removed += sweepLeftovers(path, depth - 1, removeLater, mayFinish);
   }
   return removed;
 }

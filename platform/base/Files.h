@@ -176,6 +176,16 @@ std::optional<std::string> makeTempDirectory(const std::string& parent, const st
 // (HomeLock), so every working name of another mark is an earlier run's
 // and sweepLeftovers removes it, never one of this run, whose step may own
 // it. Kinds: "unzip", "replaced", "part", "removed".
+//
+// A working name is known by its whole shape, never by a mark somewhere
+// in it (a name from a server may hold one): ".unzip-<mark>-XXXXXX" (an
+// unpack's staging folder or the copy it set aside),
+// ".<name>.part-<mark>-XXXXXX" (createWorkingFile; a database made there
+// keeps its "-journal", "-wal" or "-shm" beside it under that name too),
+// ".<name>.replaced-<mark>-XXXXXX" (moveReplacing's old copy) and
+// ".<name>.removed-<mark>-XXXXXX" (a removal's holder), where <name> is at
+// most the first 100 bytes of the target's name, <mark> twelve hex digits
+// and XXXXXX six letters or digits.
 std::string stagingMark(const std::string& kind);
 
 // True when the name is a working name of another run (an earlier one).
@@ -183,17 +193,28 @@ bool isLeftover(const std::string& name);
 // True when the name is a working name of any run, this one included: no
 // content of its own (sizes leave it out).
 bool isWorkingName(const std::string& name);
+// Which removals an earlier run left unfinished a sweep may finish: the
+// folder (a path) a removal's holder lies in, the target its note names
+// there and what the note says the steps at work made (paths below that
+// folder, each at or below the target). A removal notes only what an
+// unpack makes, so only its caller knows where that can be.
+using MayFinish = std::function<bool(const std::string& folder, const std::string& target,
+                                     const std::vector<std::string>& outputs)>;
 // Removes the leftovers directly inside the folder and, `depth` levels
 // down, in the folders below it (links in their place are removed, never
 // followed or looked into); answers how many went. An old copy that a move
-// had set aside (".<name>.replaced-...", holding <name>) is put back in
-// its place when the move was cut before the new one took it; a removal
-// that an earlier run left unfinished (setAsideToRemove: its holder keeps a
-// note) is finished first. With `removeLater`, each leftover is handed to
-// it rather than removed here (to remove on another thread: no step of
-// this run uses an earlier run's name), once put back or finished.
+// had set aside (".<name>.replaced-...", holding <name>: a folder or a
+// file, never a link) is put back in its place when the move was cut
+// before the new one took it; a removal that an earlier run left
+// unfinished (setAsideToRemove: its holder keeps a note) is finished first
+// when `mayFinish` answers for it (none without it): any other holder goes
+// as the leftover it is, with what it holds and nothing outside it. With
+// `removeLater`, each leftover is handed to it rather than removed here
+// (to remove on another thread: no step of this run uses an earlier run's
+// name), once put back or finished.
 size_t sweepLeftovers(const std::string& folder, int depth = 0,
-                      const std::function<void(const std::string& path)>& removeLater = {});
+                      const std::function<void(const std::string& path)>& removeLater = {},
+                      const MayFinish& mayFinish = {});
 
 // Removing in two steps. What a removal removes leaves its name at once,
 // moved into a holder: a folder beside the removal's target, named

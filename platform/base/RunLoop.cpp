@@ -89,6 +89,7 @@ bool RunLoop::runOneDue(double now) {
     index_.erase(it->second.id);
     queue_.erase(it);
   }
+  workRun_.fetch_add(1, std::memory_order_relaxed);
   if (task) task();
   return true;
 }

@@ -82,6 +82,10 @@ class RunLoop {
 
   // Work waiting (any due time).
   size_t pendingCount() const;
+  // How many pieces of work the loop has run so far: what the screen shows
+  // changes only in work the loop runs, so a count that moved by nothing but
+  // the asker's own turn tells that nothing else ran since it last looked.
+  uint64_t workRun() const { return workRun_.load(std::memory_order_relaxed); }
   // Due time of the earliest waiting work, or a negative value when none.
   double nextDueTime() const;
 
@@ -110,6 +114,7 @@ class RunLoop {
   // Claimed by the thread that runs the loop and read by any thread asking
   // isLoopThread (pool and network threads among them).
   std::atomic<std::thread::id> owner_;
+  std::atomic<uint64_t> workRun_{0};
 };
 
 // Delayed work on the main loop that belongs to one owner (a screen, a

@@ -61,11 +61,13 @@ bool isValidUtf8(const std::string& text);
 // character but the tab is written as an escape, so that text from outside
 // (a server's answer, another member's message) can neither move the
 // cursor, clear or retitle the terminal, hide what follows nor reorder it.
-// Escaped: the C0 controls ("\n", "\r", others "\x1b"), DEL ("\x7f"), the
-// C1 controls U+0080-U+009F ("\u009b"), the bidirectional embeddings,
-// overrides and isolates U+202A-U+202E and U+2066-U+2069 ("\u202e"), and
-// each byte that is no part of well-formed UTF-8 ("\xff"). Everything else
-// is kept as it is; a text with nothing to escape comes back unchanged.
+// Escaped: the C0 controls but TAB ("\n", "\r", others "\x1b"), DEL
+// ("\x7f"), the C1 controls U+0080-U+009F ("\u009b"), the line and
+// paragraph separators U+2028 and U+2029, the direction marks U+200E,
+// U+200F and U+061C, the bidirectional embeddings, overrides and isolates
+// U+202A-U+202E and U+2066-U+2069 ("\u202e"), and each byte that is no part
+// of well-formed UTF-8 ("\xff"). Everything else, TAB included, is kept as
+// it is; a text with nothing to escape comes back unchanged.
 std::string printable(const std::string& text);
 
 // The text read in the character set `charset` (a name iconv knows:

@@ -409,7 +409,7 @@ bool Automation::tap(const std::string& target) {
   if (onMenu) return menuTapped;
   if (auto place = listPlace(target); place && findAll(target).empty()) return tapListPlace(place->row, place->indexPath);
   View* v = resolve(target);
-  if (!v) return fail("nothing on screen matches \"" + target + "\"");
+  if (!v) return fail(noMatch(target));
   // Of several views with that text, the finger reaches the one on top (a
   // picker's button over the control that opened it).
   if (target[0] != '#' && target[0] != '@' && !reachable(v)) {
@@ -949,6 +949,45 @@ std::string Automation::tapThatReaches(View* control) const {
   return found;
 }
 
+std::string Automation::bringsBack(View* control) const {
+  const std::string place = tapThatReaches(control);
+  return "a tap on the screen" + (place.empty() ? "" : ", tap " + place + ",") + " may bring its controls back";
+}
+
+View* Automation::awayWithControls(const std::string& target) const {
+  ViewController* screen = visibleScreen();
+  if (!screen || !screen->isViewLoaded() || target.empty()) return nullptr;
+  auto names = [&target](View* v) {
+    if (target.size() > 1 && target[0] == '@') return v->name == target.substr(1);
+    if (target.size() > 1 && target[0] == '#') return v->tag != 0 && "#" + std::to_string(v->tag) == target;
+    for (const auto& text : textsOf(v)) {
+      if (text == target || base::strings::printable(text) == target) return true;
+    }
+    return false;
+  };
+  const auto shown = visibleViews();
+  // Depth first, in the order the views were added; what is hidden, and a
+  // list's content (rows scrolled away), is not looked into.
+  std::vector<View*> stack{screen->view().get()};
+  while (!stack.empty()) {
+    View* v = stack.back();
+    stack.pop_back();
+    if (v->isHidden()) continue;
+    if (names(v) && std::find(shown.begin(), shown.end(), v) == shown.end()) return v;
+    if (dynamic_cast<ScrollView*>(v)) continue;
+    for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it) stack.push_back(it->get());
+  }
+  return nullptr;
+}
+
+std::string Automation::noMatch(const std::string& target) const {
+  const std::string none = "nothing on screen matches \"" + target + "\"";
+  View* away = awayWithControls(target);
+  // Only where a tap on the screen is known to bring its controls back.
+  if (!away || tapThatReaches(away).empty()) return none;
+  return none + ": it is not on show now (" + bringsBack(away) + "; then try again)";
+}
+
 bool Automation::back() {
   if (blockedByPanel()) return false;
   ViewController* screen = visibleScreen();
@@ -964,10 +1003,8 @@ bool Automation::back() {
     // Hidden with the screen's controls: a tap on the screen itself may bring
     // them back. Named by a place a finger reaches that the screen's tap
     // takes, not one a pane or a page covers.
-    const std::string place = tapThatReaches(button);
-    return fail("no back button in a navigation bar here: this screen's own, " + own +
-                ", is not on show now (a tap on the screen" + (place.empty() ? "" : ", tap " + place + ",") +
-                " may bring its controls back; then tap " + own + ")");
+    return fail("no back button in a navigation bar here: this screen's own, " + own + ", is not on show now (" +
+                bringsBack(button) + "; then tap " + own + ")");
   };
   NavigationController* nav = dynamic_cast<NavigationController*>(screen);
   if (!nav) nav = screen->navigationController();
@@ -1035,11 +1072,30 @@ bool Automation::close() {
 }
 
 
+namespace {
+// ": back first (to "全部课程", where the tabs show)" when the screens pushed
+// in the tab hide its bar (`back` N times leads to the last that shows it),
+// else "".
+std::string wayBackToTabs(TabBarController& tabs) {
+  auto* nav = dynamic_cast<NavigationController*>(tabs.selectedViewController());
+  if (!nav) return "";
+  const auto& list = nav->viewControllers();
+  size_t first = 1;
+  while (first < list.size() && !list[first]->hidesBottomBarWhenPushed) ++first;
+  if (first >= list.size()) return "";
+  const size_t backs = list.size() - first;
+  ViewController& shows = *list[first - 1];
+  const std::string title = shows.navigationItem().title().empty() ? shows.title() : shows.navigationItem().title();
+  return ": back " + (backs == 1 ? std::string("first") : std::to_string(backs) + " times first") + " (to " +
+         (title.empty() ? std::string("the screen") : "\"" + title + "\"") + ", where the tabs show)";
+}
+}  // namespace
+
 bool Automation::switchTab(size_t index) {
   if (blockedByPanel()) return false;
   TabBarController* tabs = visibleTabs(visibleScreen(), window());
   if (!tabs) return fail("no tabs on this screen");
-  if (tabs->tabBar().isHidden()) return fail("the tab bar is hidden on this screen");
+  if (tabs->tabBar().isHidden()) return fail("the tab bar is hidden on this screen" + wayBackToTabs(*tabs));
   // The tab is chosen with a finger on its button: not through what covers
   // the bar (a spinner over the window, a pop-up).
   const auto& buttons = tabs->tabBar().subviews();

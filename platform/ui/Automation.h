@@ -74,6 +74,11 @@ class Automation {
   // reads so: that cell of the first list on screen that has it, brought
   // into view as a finger brings it.
   View* resolve(const std::string& target) const;
+  // Why `target` finds nothing on screen: "nothing on screen matches
+  // "T"", and, when the screen on show has such a view that went away with
+  // its controls (faded or slid out with a player's bars), the tap that may
+  // bring them back.
+  std::string noMatch(const std::string& target) const;
   // One line that names a view as the screen description shows it
   // ("button @loginButton \"登录\"", "popover: label \"紧急通知\"").
   static std::string summary(const View* view);
@@ -242,6 +247,13 @@ class Automation {
   // tap recogniser of a view holding `control` (the screen's own tap, which
   // brings back its hidden bars), the first in reading order; "" when none.
   std::string tapThatReaches(View* control) const;
+  // "a tap on the screen, tap PLACE, may bring its controls back": how a
+  // control hidden with its bars comes back (tapThatReaches names PLACE).
+  std::string bringsBack(View* control) const;
+  // A view of the screen on show that `target` names and that went away
+  // with its controls: not hidden itself nor inside a hidden view or a list,
+  // but faded out or moved out of sight; nullptr when there is none.
+  View* awayWithControls(const std::string& target) const;
   Application& app_;
   mutable std::string error_;
   mutable std::string warning_;

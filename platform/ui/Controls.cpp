@@ -72,9 +72,29 @@ bool Slider::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
   return Control::gestureRecognizerShouldBegin(recognizer);
 }
 
+namespace {
+// The value as far as a person can tell it on the track: to the largest
+// decimal step no finer than one point of its width (0..1 over 200 points:
+// two decimals; seconds over a few hundred points: whole seconds), so that
+// a value moved by the clock between two runs reads the same in both.
+std::string seenValue(double value, double minimum, double maximum, double width) {
+  const double perPoint = std::abs(maximum - minimum) / std::max(width, 1.0);
+  int decimals = perPoint > 0 ? static_cast<int>(std::floor(-std::log10(perPoint))) : 0;
+  decimals = std::clamp(decimals, 0, 6);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string s = buf;
+  if (s.find('.') != std::string::npos) {
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+}  // namespace
+
 void Slider::describe(DescribeContext& context) const {
-  context.line(prefix("slider", *this) + " " + number(value_) + " (" + number(minimumValue) + ".." +
-               number(maximumValue) + ")" + (isEnabled() ? "" : " (disabled)"));
+  context.line(prefix("slider", *this) + " " + seenValue(value_, minimumValue, maximumValue, bounds().width()) +
+               " (" + number(minimumValue) + ".." + number(maximumValue) + ")" + (isEnabled() ? "" : " (disabled)"));
 }
 
 // --- Switch

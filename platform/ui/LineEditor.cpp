@@ -8,6 +8,7 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <iterator>
 #include <cstdio>
@@ -68,21 +69,31 @@ char** attemptCompletion(const char* text, int start, int) {
   return rl_completion_matches(text, nextMatch);
 }
 
-// Draws the line with its secret part as "*", one per byte, so that the
-// columns readline counts are the ones shown.
+// Draws the line with its secret parts as "*", one per byte, so that the
+// columns readline counts are the ones shown. A paste the editor holds
+// whole has several lines: each is asked on its own, and each keeps its
+// line break.
 void maskedRedisplay() {
-  size_t from = std::string::npos;
   const size_t end = rl_end > 0 ? static_cast<size_t>(rl_end) : 0;
-  if (gEditor && gEditor->secretFrom && rl_line_buffer) from = gEditor->secretFrom(std::string(rl_line_buffer, end));
-  if (from >= end) {
+  if (!gEditor || !gEditor->secretFrom || !rl_line_buffer || end == 0) {
     rl_redisplay();
     return;
   }
-  std::string secret(rl_line_buffer + from, end - from);
-  std::memset(rl_line_buffer + from, '*', end - from);
+  std::string typed(rl_line_buffer, end);
+  bool masked = false;
+  for (size_t start = 0; start < end;) {
+    const size_t nl = typed.find('\n', start);
+    const size_t stop = nl == std::string::npos ? end : nl;
+    const size_t from = gEditor->secretFrom(typed.substr(start, stop - start));
+    if (from != std::string::npos && start + from < stop) {
+      std::memset(rl_line_buffer + start + from, '*', stop - start - from);
+      masked = true;
+    }
+    start = stop + 1;
+  }
   rl_redisplay();
-  std::memcpy(rl_line_buffer + from, secret.data(), secret.size());
-  std::fill(secret.begin(), secret.end(), '\0');
+  if (masked) std::memcpy(rl_line_buffer, typed.data(), end);
+  std::fill(typed.begin(), typed.end(), '\0');
 }
 
 // Return: a line typed ahead leaves the screen as it is entered (it is

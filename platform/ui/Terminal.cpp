@@ -19,6 +19,7 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/LineEditor.h"
 #include "platform/ui/StatusOverlayView.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -178,7 +179,28 @@ std::string Terminal::textAfter(const std::string& line, size_t words) {
   return text;
 }
 
+namespace {
+bool isTargetWord(const std::string& word) { return !word.empty() && (word[0] == '@' || word[0] == '#'); }
+}  // namespace
+
+bool Terminal::mayBeSecretTarget(const std::string& target) const {
+  if (secretTargets.count(target)) return true;
+  View* view = Automation().resolve(target);
+  if (auto* input = dynamic_cast<TextInput*>(view)) return input->isSecureInput();
+  return !view && !plainTargets.count(target);
+}
+
+bool Terminal::carriesSecret(const Command* c, const Words& args) const {
+  if (c) return c->isSecret && c->isSecret(*this, args);
+  // A command word that is none may be a misspelt `type`.
+  if (args.size() >= 3 && isTargetWord(args[1])) return mayBeSecretTarget(args[1]);
+  if (args.size() < 2) return false;
+  TextInput* input = Automation().focusedInput();
+  return input && input->isSecureInput();
+}
+
 size_t Terminal::secretFrom(const std::string& line) const {
+  if (const size_t nl = line.find('\n'); nl != std::string::npos) return secretFrom(line.substr(0, nl));
   std::vector<size_t> ends;
   Words words = splitWords(line, &ends);
   if (words.empty()) return std::string::npos;
@@ -190,16 +212,16 @@ size_t Terminal::secretFrom(const std::string& line) const {
     return secret == std::string::npos ? secret : rest + secret;
   }
   const Command* c = command(words[0]);
-  if (!c || !c->isSecret) return std::string::npos;
+  if (c && !c->isSecret) return std::string::npos;
   const bool endsInSpace = !line.empty() && (line.back() == ' ' || line.back() == '\t');
-  const bool target = words.size() >= 2 && (words[1][0] == '@' || words[1][0] == '#');
+  const bool target = words.size() >= 2 && isTargetWord(words[1]);
   // A target still being typed is no secret yet.
   if (target && words.size() == 2 && !endsInSpace) return std::string::npos;
   const size_t after = ends[target ? 1 : 0];
   // Asked as if the text had begun.
   Words asked(words.begin(), words.begin() + (target ? 2 : 1));
   asked.push_back("x");
-  if (!c->isSecret(*this, asked)) return std::string::npos;
+  if (!carriesSecret(c, asked)) return std::string::npos;
   const size_t text = line.find_first_not_of(" \t", after);
   return text == std::string::npos ? line.size() : text;
 }
@@ -471,17 +493,27 @@ void Terminal::reportEvents() {
 }
 
 void Terminal::showChange() {
+  // Only a look put off for a while, or one a transition held back, may
+  // come out otherwise later with nothing run in between.
+  lookAgain_ = true;
   reportEvents();
   if (Automation().busy()) return;  // never a frame caught half-way through a transition
   if (printedOnce_) {
     std::string screen = Automation().describe();
-    if (screen == lastScreen_) return;
+    if (screen == lastScreen_) {
+      lookAgain_ = false;
+      return;
+    }
     const std::string now = withoutPassingTexts(screen), last = withoutPassingTexts(lastScreen_);
-    if (now == last) return;
+    if (now == last) {
+      lookAgain_ = false;
+      return;
+    }
     if (base::RunLoop::main().now() - lastShownAt_ < kFiguresEvery && withoutFigures(now) == withoutFigures(last))
       return;
   }
   showScreen(false);
+  lookAgain_ = false;
 }
 
 void Terminal::showScreen(bool always) {
@@ -501,7 +533,7 @@ namespace {
 std::string masked(bool now, const Terminal::Words& args) {
   std::string shown = (now ? std::string(kNow) + " " : std::string()) + args[0];
   size_t k = 1;
-  if (args.size() > 2 && (args[1][0] == '@' || args[1][0] == '#')) shown += " " + args[k++];
+  if (args.size() > 2 && isTargetWord(args[1])) shown += " " + args[k++];
   if (k < args.size()) shown += " ********";
   return shown;
 }
@@ -521,10 +553,10 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
   }
   const Command* c = args.empty() ? nullptr : command(args[0]);
   // A line is secret when it showed as stars as it was typed, or when the
-  // screen it meets takes its text into a password field; once secret, it
-  // stays so.
-  const bool mayBeSecret = c && c->isSecret;
-  lastLineSecret_ = mayBeSecret && (secretAsTyped || c->isSecret(*this, args));
+  // screen it meets may take its text into a password field; once secret,
+  // it stays so. A line whose command is unknown may be a misspelt `type`.
+  const bool mayBeSecret = c ? bool(c->isSecret) : args.size() >= 2;
+  lastLineSecret_ = mayBeSecret && (secretAsTyped || carriesSecret(c, args));
   now_ = now;
   awaitQuiet();
   if (interruptRequested_.load()) {
@@ -541,7 +573,7 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
     }
     return true;
   }
-  lastLineSecret_ = lastLineSecret_ || (mayBeSecret && c->isSecret(*this, args));
+  lastLineSecret_ = lastLineSecret_ || (mayBeSecret && carriesSecret(c, args));
   lastShown_ = lastLineSecret_ ? masked(now, args) : line;
   if (echoLine) print("> " + lastShown_ + "\n");
   std::string error;
@@ -732,7 +764,16 @@ void Terminal::tick() {
     base::RunLoop::main().quit();
     return;
   }
+  // What the screen shows changes only in work the loop runs: when it ran
+  // nothing but this tick since the last look, the screen is the one looked
+  // at, and an idle session costs nothing however much it shows (a long
+  // password's dots among it).
+  auto& loop = base::RunLoop::main();
+  const bool nothingRan = loop.workRun() == lookedAtWork_ + 1;
+  lookedAtWork_ = loop.workRun();
+  if (nothingRan && !lookAgain_) return;
   showChange();
+  lookedAtWork_ = loop.workRun();
 }
 
 int Terminal::runSession() {

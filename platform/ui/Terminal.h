@@ -117,6 +117,12 @@ class Terminal {
   // for a screen that is not on show): masked wherever the terminal shows
   // it, and not kept in the history.
   std::set<std::string> secretTargets;
+  // The targets that name an ordinary text input of the application's
+  // screens ("@userName", a chat message's): a line typing into one that is
+  // not on show carries no secret. Any other target that finds no input on
+  // show (a misspelt "@pasword", "#1") may be a password field's, and its
+  // line is masked and not kept as one is.
+  std::set<std::string> plainTargets;
 
   // The failed line that stopped a script or a pipe: its number, the line as
   // it was echoed (a secret masked) and why it failed.
@@ -200,8 +206,14 @@ class Terminal {
   // The line being run (for a command that takes its text as it stands).
   const std::string& line() const { return line_; }
   // Where the secret part of a line being typed begins (the text typed into
-  // a password field), npos when it carries none.
+  // a password field), npos when it carries none. Of a line with several
+  // lines in it (a paste), the first line only: each is asked on its own.
   size_t secretFrom(const std::string& line) const;
+  // Whether text typed into `target` ("@NAME", "#TAG") may go into a
+  // password field: one named as such (secretTargets), one on show, or a
+  // target that finds no input on show and names no ordinary one
+  // (plainTargets).
+  bool mayBeSecretTarget(const std::string& target) const;
 
  private:
   // At the prompt: the next line waiting its turn is a quit, typed right
@@ -218,6 +230,11 @@ class Terminal {
     bool secretAsTyped = false;  // it showed as stars as it was typed
   };
   static std::string helpFor(const std::vector<Command>& commands);
+  // Whether the line (its words, without "now") may carry a secret on the
+  // screen on show: its command `c` says so; a line whose command is
+  // unknown may be a misspelt `type`, and does where its target may be a
+  // password field's or, without one, where a password field has the focus.
+  bool carriesSecret(const Command* c, const Words& args) const;
   // `secretAsTyped`: the line carried a secret on the screen it was typed
   // on; it is masked, and not kept, whatever the screen it meets.
   bool run(const std::string& line, bool echoLine, bool secretAsTyped);
@@ -287,6 +304,11 @@ class Terminal {
   std::vector<std::unique_ptr<char>> commandOrigins_;
   std::unordered_set<base::Origin> awaitedCommands_;
   double lastShownAt_ = 0;  // run loop time of the last printed screen
+  // Session: the loop's work count when a tick last looked at the screen,
+  // and whether that look may come out otherwise with nothing run since (a
+  // change put off, a transition under way).
+  uint64_t lookedAtWork_ = 0;
+  bool lookAgain_ = true;
   int failures_ = 0;
   std::atomic<uint64_t> printed_{0};  // bytes printed so far
   bool lastLineSecret_ = false;

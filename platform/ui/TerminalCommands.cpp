@@ -20,6 +20,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Terminal.h"
+#include "platform/ui/TouchRefusal.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -54,7 +55,7 @@ bool type(Terminal& t, const Words& w, std::string& error) {
   const bool targeted = w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@');
   if (targeted) {
     View* target = ui.resolve(w[1]);
-    if (!target) return (error = "nothing on screen matches \"" + w[1] + "\"", false);
+    if (!target) return (error = ui.noMatch(w[1]), false);
     ok = ui.focus(target);
   }
   // The text as written on the line: quotes, backslashes and runs of spaces
@@ -67,18 +68,14 @@ bool type(Terminal& t, const Words& w, std::string& error) {
   return settled(t, ui, ok, error);
 }
 
-// Whether `type` would put its text into a password field: one named as
-// such whatever the screen, or one of the screen on show.
+// Whether `type` may put its text into a password field: its target may be
+// one (Terminal::mayBeSecretTarget), or, without a target, the input that
+// has the focus is one; with none focused, nothing tells that the text is
+// not a password.
 bool typesSecret(const Terminal& t, const Words& w) {
-  Automation ui;
-  TextInput* input = nullptr;
-  if (w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@')) {
-    if (t.secretTargets.count(w[1])) return true;
-    input = dynamic_cast<TextInput*>(ui.resolve(w[1]));
-  } else {
-    input = ui.focusedInput();
-  }
-  return input && input->isSecureInput();
+  if (w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@')) return t.mayBeSecretTarget(w[1]);
+  TextInput* input = Automation().focusedInput();
+  return !input || input->isSecureInput();
 }
 
 bool clear(Terminal& t, const Words& w, std::string& error) {
@@ -89,7 +86,7 @@ bool clear(Terminal& t, const Words& w, std::string& error) {
     if (!target) return (error = "clear what? (no input has the focus)", false);
   } else {
     target = ui.resolve(Terminal::joined(w, 1));
-    if (!target) return (error = "nothing on screen matches \"" + Terminal::joined(w, 1) + "\"", false);
+    if (!target) return (error = ui.noMatch(Terminal::joined(w, 1)), false);
   }
   return settled(t, ui, ui.clear(target), error);
 }
@@ -151,7 +148,11 @@ bool link(Terminal& t, const Words& w, std::string& error) {
     }
     index = found.front();
   }
+  // A link the page's screen refuses by its own state (one whose earlier
+  // request may have acted) fails with the screen's reason, as a tap does.
+  takeTouchRefusal();
   if (!web->followLink(index)) return (error = "the link cannot be followed", false);
+  if (std::string why = takeTouchRefusal(); !why.empty()) return (error = why, false);
   t.settle();
   return true;
 }
@@ -223,7 +224,7 @@ bool swipe(Terminal& t, const Words& w, std::string& error) {
   View* target = nullptr;
   if (w.size() > 2) {
     target = ui.resolve(Terminal::joined(w, 2));
-    if (!target) return (error = "nothing on screen matches \"" + Terminal::joined(w, 2) + "\"", false);
+    if (!target) return (error = ui.noMatch(Terminal::joined(w, 2)), false);
   } else {
     target = ui.mainScrollView();
     if (!target) return (error = "swipe on what? (name a TARGET)", false);
@@ -261,6 +262,7 @@ bool slide(Terminal& t, const Words& w, std::string& error) {
   double value = 0, steps = 1;
   if (!args.empty() && !parseNumber(args.front(), value)) {
     View* target = ui.resolve(args.front());
+    if (!target) return (error = ui.noMatch(args.front()), false);
     slider = dynamic_cast<Slider*>(target);
     if (!slider) return (error = "\"" + args.front() + "\" is not a slider on screen", false);
     args.erase(args.begin());
@@ -287,7 +289,7 @@ bool drag(Terminal& t, const Words& w, std::string& error) {
   }
   Automation ui;
   View* target = ui.resolve(w[1]);
-  if (!target) return (error = "nothing on screen matches \"" + w[1] + "\"", false);
+  if (!target) return (error = ui.noMatch(w[1]), false);
   return settled(t, ui, ui.drag(target, by, static_cast<int>(steps)), error);
 }
 
@@ -328,7 +330,7 @@ bool draw(Terminal& t, const Words& w, std::string& error) {
   if (points.empty()) return (error = usage, false);
   Automation ui;
   View* target = ui.resolve(w[1]);
-  if (!target) return (error = "nothing on screen matches \"" + w[1] + "\"", false);
+  if (!target) return (error = ui.noMatch(w[1]), false);
   return settled(t, ui, ui.stroke(target, fingerPath(points), cancelled), error);
 }
 
@@ -366,7 +368,7 @@ bool longpress(Terminal& t, const Words& w, std::string& error) {
   if (w.size() < 2) return (error = "long-press what?", false);
   Automation ui;
   View* target = ui.resolve(Terminal::joined(w, 1));
-  if (!target) return (error = "nothing on screen matches \"" + Terminal::joined(w, 1) + "\"", false);
+  if (!target) return (error = ui.noMatch(Terminal::joined(w, 1)), false);
   return settled(t, ui, ui.longPress(target), error);
 }
 
@@ -401,15 +403,25 @@ bool camera(Terminal& t, const Words& w, std::string& error) {
 bool network(Terminal& t, const Words& w, std::string& error) {
   auto& reach = net::Reachability::shared();
   const std::string state = w.size() > 1 ? w[1] : "";
+  net::NetworkStatus to;
   if (state == "wifi") {
-    reach.setOverride(net::NetworkStatus::WiFi);
+    to = net::NetworkStatus::WiFi;
   } else if (state == "cellular") {
-    reach.setOverride(net::NetworkStatus::Cellular);
+    to = net::NetworkStatus::Cellular;
   } else if (state == "none") {
-    reach.setOverride(net::NetworkStatus::None);
+    to = net::NetworkStatus::None;
   } else {
     return (error = "network wifi, cellular or none", false);
   }
+  const bool changes = reach.currentStatus() != to;
+  reach.setOverride(to);
+  // What a person sees in the phone's status bar, and what it means here.
+  const char* said = to == net::NetworkStatus::None ? "offline: lists show their stored answers, what needs the "
+                                                     "server fails"
+                     : to == net::NetworkStatus::WiFi ? "on Wi-Fi"
+                                                      : "on a cellular network: a lesson played or downloaded over "
+                                                        "it asks first";
+  t.print(std::string("(the phone is ") + (changes ? "now " : "already ") + said + ")\n");
   t.settle();
   return true;
 }
@@ -466,7 +478,7 @@ bool snapshot(Terminal& t, const Words& w, std::string& error) {
   if (!target.empty()) {
     view = ui.resolve(target);
     if (!view) {
-      error = "nothing on screen matches \"" + target + "\"";
+      error = ui.noMatch(target);
       if (w.size() == 2) error += " (a FILE given alone ends in .png: snapshot " + target + ".png)";
       return false;
     }
@@ -566,7 +578,7 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
       {"contacts", "contacts allow|deny", "how to answer when the address book is asked for (and the answer given)",
        contacts, true, nullptr, {"allow", "deny"}},
       {"camera", "camera on|off", "whether the phone has a camera", camera, true, nullptr, {"on", "off"}},
-      {"network", "network wifi|cellular|none", "set the network state", network, true, nullptr,
+      {"network", "network wifi|cellular|none", "set the network state (a line says what changed)", network, true, nullptr,
        {"wifi", "cellular", "none"}},
       {"background", "background", "send the application to the background", appState},
       {"foreground", "foreground", "bring it back", appState},

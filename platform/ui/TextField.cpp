@@ -1,5 +1,7 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/ui/GestureRecognizer.h"
+
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Describe.h"
 #include "platform/ui/Unicode.h"
@@ -66,6 +68,11 @@ bool TextField::clear() {
   return true;
 }
 
+bool TextField::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
+  if (recognizer.kind() == GestureKind::Tap && recognizer.view() != this && isEnabled()) return false;
+  return Control::gestureRecognizerShouldBegin(recognizer);
+}
+
 void TextField::touchesEnded(const Touches& touches, const Event& event) {
   Control::touchesEnded(touches, event);
   if (isEnabled()) becomeFirstResponder();
@@ -77,8 +84,12 @@ void TextField::describe(DescribeContext& context) const {
   if (text_.empty()) {
     s += placeholder.empty() ? " \"\"" : " (" + placeholder + ")";
   } else if (secureTextEntry) {
+    // One dot per character, counted once: the screen is described again
+    // and again while the field holds its text.
+    const size_t characters = unicode::toUtf32(text_).size();
     std::string mask;
-    for (size_t i = 0; i < unicode::toUtf32(text_).size(); ++i) mask += "\xE2\x80\xA2";
+    mask.reserve(characters * 3);
+    for (size_t i = 0; i < characters; ++i) mask += "\xE2\x80\xA2";
     s += " " + mask;
   } else {
     s += " " + DescribeContext::quote(text_);

@@ -66,6 +66,9 @@ class TextField : public Control, public TextInput {
   bool isEditing() const { return editing_; }
 
   bool canBecomeFirstResponder() const override { return isEnabled(); }
+  // A tap on an enabled field is its own (it takes the focus), as its own
+  // recognisers win over an enclosing one that would take the keyboard away.
+  bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   bool isTextInput() const override { return true; }
@@ -80,7 +83,6 @@ class TextField : public Control, public TextInput {
   bool clear();
 
   void touchesEnded(const Touches& touches, const Event& event) override;
-  bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override { return true; }
   void describe(DescribeContext& context) const override;
 
  private:

@@ -348,13 +348,13 @@ void WebView::startFetch(const URLRequest& request) {
     if (r.response.status >= 200 && r.response.status < 400) URLCache::shared().store(url, r.response.body);
     self->finishWith(r.response.url.empty() ? url : r.response.url, r.response.body);
   };
-  req->onFailed = [weak, generation](net::HttpRequest& r) {
+  req->onFailed = [weak, generation, resendable = request.resendable](net::HttpRequest& r) {
     auto v = weak.lock();
     if (!v) return;
     auto* self = static_cast<WebView*>(v.get());
     if (self->generation_ != generation) return;
     self->fetch_.reset();
-    self->failWith(r.response.error.describe());
+    self->failWith(r.response.error.describe(), !resendable && r.response.error.mayHaveArrived());
   };
   fetch_ = req;
   net::HttpClient::shared().start(req);
@@ -396,12 +396,14 @@ void WebView::finishWith(const std::string& url, const std::string& body) {
     if (auto* d = delegate.get()) d->shouldStartLoadWithRequest(*this, URLRequest(frame), WebViewNavigationType::Other);
   }
   loading_ = false;
+  failureMayHaveActed_ = false;
   if (auto* d = delegate.get()) d->webViewDidFinishLoad(*this);
 }
 
-void WebView::failWith(const std::string& error) {
+void WebView::failWith(const std::string& error, bool mayHaveActed) {
   auto keep = sharedView();
   loading_ = false;
+  failureMayHaveActed_ = mayHaveActed;
   base::log::format("web view: the page did not load (%s)", error.c_str());
   if (auto* d = delegate.get()) d->didFailLoadWithError(*this, error);
 }

@@ -93,6 +93,11 @@ class WebView : public View {
   // A person taps the page's link `index` (a link with target="_blank" names
   // no frame). False when the page has no such link or is still loading.
   bool followLink(size_t index);
+  // The load that failed last reached the server and may have been acted
+  // on there, its answer lost (a link followed that submits a form, an
+  // exam): not a plain read, and not refused before it reached it. False
+  // once a load has finished since.
+  bool lastFailureMayHaveActed() const { return failureMayHaveActed_; }
   // No script runs here: answers "" and records the script.
   std::string stringByEvaluatingJavaScript(const std::string& script);
   const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
@@ -109,7 +114,7 @@ class WebView : public View {
   // `to` as about a new load; refused (or past the limit) the load fails.
   void redirect(const URLRequest& from, const std::string& to);
   void finishWith(const std::string& url, const std::string& body);
-  void failWith(const std::string& error);
+  void failWith(const std::string& error, bool mayHaveActed = false);
   void cancelFetch(bool report);
 
   std::shared_ptr<ScrollView> scroll_;
@@ -120,6 +125,7 @@ class WebView : public View {
   std::shared_ptr<net::HttpRequest> fetch_;
   uint64_t generation_ = 0;
   int redirects_ = 0;
+  bool failureMayHaveActed_ = false;
   std::string html_;
   std::string title_;
   std::vector<std::string> lines_;

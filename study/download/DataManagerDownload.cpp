@@ -1,7 +1,10 @@
 // The download engine of the service hub (declared in core/net/DataManager.h).
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <any>
+#include <optional>
 #include <cerrno>
 #include <utility>
 
@@ -70,6 +73,26 @@ void refuseFolders(net::HttpRequest& request) {
 // Removes a file of the engine below the user folder, no link followed.
 void removeLessonFile(const std::string& path) {
   if (!path.empty()) FileManager::sharedManager().deleteFolderPath(path);
+}
+
+// The fetched archive at `path` under a working name beside it, of its
+// unpack's own (swept should the run end first): the lesson deleted while
+// it unpacks and fetched again puts its new archive at `path`, which the
+// first unpack and its clean-up then never reach. With nothing at `path`
+// (a delete took it) the name stays free, and the unpack finds no archive
+// there. nullopt (errno telling why) when it cannot be taken.
+std::optional<std::string> takeArchive(const std::string& path) {
+  auto working = base::files::createWorkingFile(base::files::parentPath(path), base::files::lastComponent(path));
+  if (!working) return std::nullopt;
+  ::close(working->fd);
+  if (::rename(path.c_str(), working->path.c_str()) != 0) {
+    const int why = errno;
+    ::unlink(working->path.c_str());
+    if (why == ENOENT) return working->path;
+    errno = why;
+    return std::nullopt;
+  }
+  return working->path;
 }
 
 bool answered(const net::HttpRequest& request) {
@@ -165,6 +188,9 @@ void DataManager::requestFinished(net::HttpRequest& request) {
   base::log::format("url = %s", request.url.c_str());
   auto job = jobOf(request);
   if (!job || !job->imsmanifest) return;
+  // The answer's file was put in place in the lesson's folder: a size
+  // counted before no longer holds.
+  FileManager::sharedManager().courseFoldersChanged(request.destinationPath);
 
   if (request.tag == kPackageTag) {
     if (!answered(request)) {
@@ -177,12 +203,20 @@ void DataManager::requestFinished(net::HttpRequest& request) {
     // Unpacked off the main loop; the lesson goes on downloading (its row)
     // until the unpack has ended, and reads as unpacking meanwhile (its
     // button, and the rows the screens fill again).
+    const auto archive = takeArchive(job->datapath);
+    if (!archive) {
+      const int why = errno;
+      base::log::format("package of %s not unpacked: it cannot be taken under a working name", job->ID.c_str());
+      endFailed(job, kPackageTag, request.temporaryPath, writeFailureText(why), false);
+      return;
+    }
     unpacking_.push_back(job);
     if (auto* button = buttonShowing(*job)) button->showUnpacking(true);
     post(kInitDownloadStatus);
-    UnpackQueue::shared().unpack(job->datapath, folder,
-                                 [this, job, temporary = request.temporaryPath](const archive::UnzipResult& unpacked) {
-                                   packageUnpacked(job, temporary, unpacked);
+    UnpackQueue::shared().unpack(*archive, folder,
+                                 [this, job, temporary = request.temporaryPath,
+                                  archive = *archive](const archive::UnzipResult& unpacked) {
+                                   packageUnpacked(job, temporary, archive, unpacked);
                                  });
     return;
   }
@@ -207,8 +241,11 @@ void DataManager::requestFinished(net::HttpRequest& request) {
 }
 
 void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const std::string& temporaryPath,
-                                  const archive::UnzipResult& unpacked) {
+                                  const std::string& archive, const archive::UnzipResult& unpacked) {
   std::erase(unpacking_, job);
+  // The unpack's own archive goes whatever came of it; nothing else at the
+  // lesson's names is this unpack's.
+  removeLessonFile(archive);
   if (auto* button = buttonShowing(*job)) button->showUnpacking(false);
   // The lesson's job as the list holds it now: none when the lesson was
   // paused, cancelled or deleted while its package unpacked (or the list
@@ -229,11 +266,12 @@ void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const st
     }
     // The lesson left the list meanwhile, or another job of its key stands
     // there now (taken up again, or another member's after a sign-out): the
-    // failure was this job's alone, so only its own archive goes.
-    removeLessonFile(job->datapath);
-    removeLessonFile(temporaryPath);
+    // failure was this job's alone, and only its own archive went.
     if (!listed || listed->imsmanifest->status == 0) {
       startDownloadFromWaiting();
+      post(kDownloadFinished);
+    } else if (isDownloading(listed->ID)) {
+      // Fetching or unpacking its own package already.
       post(kDownloadFinished);
     } else {
       // It fetches its own package (a refused one is refused by its own
@@ -243,14 +281,13 @@ void DataManager::packageUnpacked(const std::shared_ptr<Download>& job, const st
     }
     return;
   }
-  removeLessonFile(job->datapath);
   post(kDownloadFinished);
   // Status 0: a screen cancelled the lesson meanwhile.
   if (!listed || listed->imsmanifest->status == 0)
     startDownloadFromWaiting();
   else if (listed == job)
     downloadResource(listed);
-  else
+  else if (!isDownloading(listed->ID))
     // Taken up again while it unpacked (after a pause, a delete or a
     // sign-out): a delete that waited for the unpack has run by now, and
     // another user's lesson of that key has no package in its own folder,

@@ -18,6 +18,7 @@
 
 #include "core/model/ImsmanifestXML.h"
 #include "core/net/DataManager.h"
+#include "core/net/SignInEpoch.h"
 #include "core/package/ParseManager.h"
 #include "core/store/FileManager.h"
 #include "core/store/UnpackQueue.h"
@@ -67,16 +68,21 @@ struct DataManager::FileFetch {
 };
 
 void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock finish) {
-  auto done = [finish](bool ok) {
+  // The files go into the asking member's folder, fixed now, and only
+  // while that member's sign-in stands; so does what the caller hears, and
+  // what the member is told of a failure.
+  const signin::Epoch asked = signin::Epoch::ofRequest();
+  const std::string what = "the fetch of " + path;
+  auto done = signin::guard(asked, what, [finish](bool ok) {
     if (finish) finish(ok);
-  };
+  });
   // Why a package or a manifest did not come in for the disk's sake, said
   // after the caller is done (it takes its loading text away): the lesson
   // does not open, the course page lists no lessons it did not have.
-  auto ended = [done](const std::string& why) {
+  auto ended = signin::guard(asked, what, [done](const std::string& why) {
     done(false);
     if (!why.empty()) ShowManager::sharedManager().showInfo(why);
-  };
+  });
   const std::string root = FileManager::sharedManager().QoDownloadPath();
   if (root.empty() || !base::files::isSafeRelativePath(path)) {
     base::log::line("refused course path: " + path);
@@ -131,8 +137,14 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
     auto it = std::find(fileFetches_.begin(), fileFetches_.end(), weakFetch.lock());
     if (it != fileFetches_.end()) fileFetches_.erase(it);
   };
-  request->onFinished = [this, path, isIms, folder, destination, part, done, ended, answered](net::HttpRequest& r) {
+  request->onFinished = [this, asked, what, path, isIms, folder, destination, part, done, ended,
+                         answered](net::HttpRequest& r) {
     answered();
+    // Nothing of a member whose sign-in has passed is written any more.
+    if (!asked.stands(what)) {
+      base::files::removeAll(part);
+      return;
+    }
     if (!wholeAnswer(r.response, part)) {
       base::log::format("file status = %d", r.response.status);
       base::files::removeAll(part);
@@ -146,6 +158,7 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
       auto bytes = base::files::readFile(part);
       bool usable = bytes && lessonCount(ParseManager::sharedManager().loadImsmanifestXML(*bytes)) > 0;
       if (usable) usable = base::files::moveReplacing(part, destination);
+      if (usable) FileManager::sharedManager().courseFoldersChanged(destination);
       if (!usable) {
         base::log::line("manifest refused: " + destination);
         base::files::removeAll(part);
@@ -190,6 +203,7 @@ void DataManager::cancelFileFetches(const std::string& courseNO) {
 }
 
 void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlock finish) {
+  const signin::Epoch asked = signin::Epoch::ofRequest();
   auto done = [finish](bool ok) {
     if (finish) finish(ok);
   };
@@ -224,8 +238,14 @@ void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlo
   request->onDownloadProgress = [progress](const net::TransferProgress& p) {
     ShowManager::sharedManager().setProgress(progress, static_cast<float>(p.fraction));
   };
-  request->onFinished = [progress, type, name, arrived, destination, fileDir, done](net::HttpRequest& r) {
+  request->onFinished = [asked, progress, type, name, arrived, destination, fileDir, done](net::HttpRequest& r) {
     ShowManager::sharedManager().setProgress(progress, 1.0);
+    // A document of a member whose sign-in has passed names nothing for
+    // the member signed in now (its name is kept in the user defaults).
+    if (!asked.stands("the document " + name)) {
+      base::files::removeAll(arrived);
+      return;
+    }
     // Only a document the server answered with 200 replaces the one held.
     if (r.response.status != 200 || !base::files::isFile(arrived) ||
         !base::files::moveReplacing(arrived, destination)) {
@@ -243,11 +263,11 @@ void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlo
     defaults.synchronize();
     done(true);
   };
-  request->onFailed = [progress, arrived, done](net::HttpRequest& r) {
+  request->onFailed = [asked, progress, arrived, done, name](net::HttpRequest& r) {
     ShowManager::sharedManager().setProgress(progress, 1.0);
     base::log::line("error = " + r.response.error.describe());
     base::files::removeAll(arrived);
-    done(false);
+    if (asked.stands("the document " + name)) done(false);
   };
   net::HttpClient::shared().start(request);
 }

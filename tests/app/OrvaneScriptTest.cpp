@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,16 @@ TEST_F(OrvaneScriptTest, AScriptOrAPipeStopsAtItsFirstFailedCommandAndKeepGoingR
     EXPECT_EQ(r.out.find("> network sideways"), std::string::npos) << "nothing runs after the failure\n" << r.out;
     EXPECT_NE(r.err.find(stopped), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("> # a comment"), std::string::npos) << "comments are not commands";
+    // Each network line says what changed.
+    EXPECT_NE(r.out.find("> network none\n(the phone is now offline: lists show their stored answers, what needs "
+                         "the server fails)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("> network cellular\n(the phone is now on a cellular network: a lesson played or "
+                         "downloaded over it asks first)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("> network wifi\n(the phone is now on Wi-Fi)\n"), std::string::npos) << r.out;
   }
   for (const bool piped : {false, true}) {
     SCOPED_TRACE(piped ? "pipe, --keep-going" : "script, --keep-going");
@@ -226,7 +238,16 @@ INSTANTIATE_TEST_SUITE_P(
         ShortMessage{"RefusedSignIn", "type @userName zhangwei\ntype @password wrong\n", "tap 登录",
                      "账户或密码错误, 请重试!"},
         ShortMessage{"SignInWithNoAnswer", "type @userName zhangwei\ntype @password demo1234\n", "tap 登录",
-                     "网络连接失败! ", true},
+                     "服务器响应超时, 请重试!", true},
+        ShortMessage{"SignInOnAFreshHomeWithoutANetwork",
+                     "network none\ntype @userName zhangwei\ntype @password demo1234\n", "tap 登录",
+                     "网络连接失败! "},
+        ShortMessage{"OfflineSignIn",
+                     "type @userName zhangwei\ntype @password demo1234\ntap 登录\nclose\ntap 注销\nnetwork none\n",
+                     "tap 登录", "网络不可用,已离线登录"},
+        ShortMessage{"OfflineHomePageNeverLoaded",
+                     "type @userName zhangwei\ntype @password demo1234\ntap 登录\nclose\nnetwork none\n",
+                     "tap 移动学习", "网络连接失败,暂无可显示的内容"},
         ShortMessage{"NetworkFailureOnAList", kSignedIn + "network none\n", "pull", "网络连接失败! "},
         ShortMessage{"EmptySearch", kSignedIn + "tab 全部课程\ntap 搜索\n", "type @searchBar \\n",
                      "检索内容不能为空！"},
@@ -549,6 +570,65 @@ TEST_F(OrvaneScriptTest, APasswordLineMeetingAScreenWithoutItsFieldIsNeverShownN
   EXPECT_EQ(history.find("demo1234"), std::string::npos) << history;
 }
 
+// A password line that fails shows nothing of its text, at the prompt, in
+// a pipe's transcript and its line naming the lines that failed, and is not
+// kept: one typed after a tap that focused nothing, one whose target is
+// misspelt or a tag, one whose command is misspelt. Lines into an ordinary
+// field stay as they are, also where it is not on show.
+TEST_F(OrvaneScriptTest, AFailedLineThatMayCarryAPasswordIsNeitherShownNorKept) {
+  const std::string lines =
+      "tap @password\ntype secret11\ntype @pasword secret22\ntpye @password secret33\ntype #1 secret44\n"
+      "tpye @userName zhangwei\n";
+  auto r = pipe(lines, {"--keep-going"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  // (`tap @password` focuses the field: the untargeted type goes into it.)
+  EXPECT_NE(r.out.find("(4 lines failed: line 3 (type @pasword ********), line 4 (tpye @password ********), "
+                       "line 5 (type #1 ********), line 6 (tpye @userName zhangwei))"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("> type ********"), std::string::npos) << r.out;
+
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+  std::string typed;
+  for (size_t start = 0, nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
+    typed += lines.substr(start, nl - start) + "\r";
+  t.type(typed);
+  ASSERT_TRUE(t.waitForOutput("! unknown command \"tpye\"", 30)) << t.out();
+  ASSERT_TRUE(t.waitForOutput("> tpye @userName zhangwei")) << t.out();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
+  const std::string history = base::files::readFile(home + "/history").value_or("");
+  EXPECT_NE(history.find("tpye @userName zhangwei"), std::string::npos) << history;
+  for (const char* secret : {"secret11", "secret22", "secret33", "secret44"}) {
+    EXPECT_EQ((r.out + r.err).find(secret), std::string::npos) << r.out;
+    EXPECT_EQ(t.out().find(secret), std::string::npos) << t.out();
+    EXPECT_EQ(history.find(secret), std::string::npos) << history;
+  }
+}
+
+// The README's sign-in lines pasted whole at the prompt (the terminal hands
+// a paste over as one, to be entered with Return): the password shows as
+// stars from the moment it is pasted, wherever in the paste it stands.
+TEST_F(OrvaneScriptTest, APastedSignInShowsNoPasswordBeforeOrAfterItIsEntered) {
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+  t.type("\x1b[200~type @userName zhangwei\ntype @password demo1234\ntap 登录\x1b[201~");
+  ASSERT_TRUE(t.waitForOutput("type @password ********")) << t.out();
+  ASSERT_TRUE(t.waitForOutput("tap 登录")) << t.out();
+  EXPECT_EQ(t.out().find("demo1234"), std::string::npos) << "before Return\n" << t.out();
+  t.type("\r");
+  ASSERT_TRUE(t.waitForOutput("nav \"移动学习平台\"")) << t.out();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
+  EXPECT_EQ(t.out().find("demo1234"), std::string::npos) << t.out();
+  const std::string history = base::files::readFile(home + "/history").value_or("");
+  EXPECT_NE(history.find("type @userName zhangwei"), std::string::npos) << history;
+  EXPECT_EQ(history.find("demo1234"), std::string::npos) << history;
+}
+
 // The history is the home's own regular file: whatever else stands at its
 // name is neither followed, waited on, read nor written, and a line says
 // so; a password line an older run kept is not recalled and leaves it.
@@ -636,6 +716,35 @@ TEST_F(OrvaneScriptTest, TheSampleServerCanActAndLoseItsAnswer) {
 
   auto bad = ChildProcess::run({serverBinary(), "--cut-after-acting", ""});
   EXPECT_EQ(bad.status, 2);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+}
+
+// `--delay ROUTE=SECONDS`: the server acts that much later, as one still at
+// work when the client's time-out fires; the client that gave up on the
+// answer finds the action done afterwards.
+TEST_F(OrvaneScriptTest, TheSampleServerCanActLate) {
+  ChildProcess server({serverBinary(), "--port", "0", "--delay", "course!elective=1.5"});
+  ASSERT_TRUE(server.waitForOutput("/tm\n")) << server.err();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(server.out(), m, std::regex(R"(listening on (\S+))")));
+  const std::string url = m[1].str();
+  auto elected = [&] {
+    auto mine = ChildProcess::run({"curl", "-s", "--compressed", url + "/device/user_course!all.do?user_id=10001"});
+    return mine.out.find("\"course_id\":1005") != std::string::npos;
+  };
+  auto elect = ChildProcess::run({"curl", "-s", "--max-time", "0.2", "-o", "/dev/null",
+                                  url + "/device/course!elective.do?user_id=10001&course_id=1005"});
+  EXPECT_EQ(elect.status, 28) << "curl: the time ran out";
+  bool done = false;
+  for (int i = 0; i < 100 && !done; ++i) {
+    done = elected();
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(done) << "the elect was taken after the client gave up";
+
+  for (const char* value : {"course!elective", "=2", "course!elective=0", "course!elective=x"})
+    EXPECT_EQ(ChildProcess::run({serverBinary(), "--delay", value}).status, 2) << value;
   server.signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
 }

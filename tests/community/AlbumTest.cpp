@@ -8,7 +8,7 @@
 #include "community/PhotoDetailViewController.h"
 #include "community/PhotoListViewController.h"
 #include "community/PhotoViewController.h"
-#include "community/ReadBack.h"
+#include "core/net/ReadBack.h"
 #include "core/model/Photo.h"
 #include "core/net/HttpManager.h"
 #include "core/util/ShowManager.h"
@@ -526,9 +526,18 @@ TEST_F(PhotoViewerTest, AnActionWhoseAnswerWasLostIsReadBackFromTheAlbum) {
   pictureArrived();
   ASSERT_EQ(viewer->shown->ID, uploaded);
   ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
-  readBack();
-  EXPECT_EQ(overlayText(), readback::kUnknownPraiseText);
+  EXPECT_TRUE(toldAfterReadingBack(readback::kUnknownPraiseText));
   EXPECT_EQ(requests("photo!zan"), 2u);
+
+  // Praised again: the album tells first that the earlier praise went, and
+  // none goes out a second time.
+  server().clearControls();
+  loop().runFor(2.0);
+  ASSERT_TRUE(viewer->zan->isEnabled()) << "not known to be praised";
+  ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
+  EXPECT_TRUE(toldAfterReadingBack("点赞成功！"));
+  EXPECT_EQ(requests("photo!zan"), 2u) << "not praised twice";
+  EXPECT_FALSE(viewer->zan->isEnabled());
 }
 
 // A photo page opened again while its praise is out takes the answer: the

@@ -8,7 +8,7 @@
 #include "community/InputViewController.h"
 #include "community/Message.h"
 #include "community/MessageCell.h"
-#include "community/ReadBack.h"
+#include "core/net/ReadBack.h"
 #include "core/model/Chat.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Settings.h"
@@ -353,7 +353,9 @@ TEST_F(ChatTest, ASentMessageReachesTheServerWholeAndTheChatShowsIt) {
   letAnswersArrive();
   auto& input = *chat->inputViewController;
   EXPECT_FALSE(input.sendButton->isEnabled());
-  const std::string text = "a&b=c+d#e\n它's \"ok\";";
+  // Bracketed words that are no emoticon code ("[1]") are the member's
+  // own: sent and shown as written.
+  const std::string text = "a&b=c+d#e\n它's \"ok\";[1]";
   ASSERT_TRUE(ui().type(input.textView.get(), text)) << ui().lastError();
   EXPECT_TRUE(input.sendButton->isEnabled());
   ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
@@ -370,6 +372,10 @@ TEST_F(ChatTest, ASentMessageReachesTheServerWholeAndTheChatShowsIt) {
   loop().runFor(1.0);
   EXPECT_EQ(overlayText(), "") << "the sending overlay is down";
   EXPECT_EQ(stored().back(), chat->list.back()->ID);
+  ui().settle();
+  const std::string screen = ui().describe();
+  EXPECT_NE(screen.find(";[1]\""), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("<?>"), std::string::npos) << screen;
 }
 
 TEST_F(ChatTest, ARefusedOrFailedSendKeepsTheText) {
@@ -437,11 +443,12 @@ TEST_F(ChatTest, ASendAnsweredWithoutGzipCountsAsOneWithIt) {
   EXPECT_EQ(input.textView->text(), "");
 }
 
-// The server takes a message, then the connection is cut before its
-// answer: the poll reads it back before the member is told. Found there,
-// the message is sent (shown, the input emptied); not found, it failed and
-// its text stays; when the poll cannot be read either, the outcome is
-// unknown and the text stays. Each went out once.
+// A message whose answer was lost is read back from the poll before the
+// member is told. Seen there, it is sent (shown, the input emptied). Not
+// seen, or the poll not read, its outcome is unknown (never "failed",
+// which would invite it twice) and its text stays; sent again, the same
+// text looks first: there, it is not sent a second time; not there, it
+// goes now.
 TEST_F(ChatTest, AMessageWhoseAnswerWasLostIsReadBackFromThePoll) {
   signInToLauncher();
   ASSERT_NE(openChat(), nullptr);
@@ -451,29 +458,44 @@ TEST_F(ChatTest, AMessageWhoseAnswerWasLostIsReadBackFromThePoll) {
     input.textView->setText("");
     EXPECT_TRUE(ui().type(input.textView.get(), text)) << ui().lastError();
     EXPECT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
-    waitForNetwork();
+    letReadBackLook();
   };
+  auto count = [&](const std::string& text) {
+    return std::count_if(chat->list.begin(), chat->list.end(), [&](const auto& m) { return m && m->content == text; });
+  };
+  uint64_t mark = shownMark();
   server().setControl("chat!submit", {.actThenCut = true});
   send("断了也发出");
-  ASSERT_TRUE(waitFor([&] { return chat->list.size() == 3; }));
-  EXPECT_EQ(chat->list.back()->content, "断了也发出");
+  ASSERT_TRUE(waitFor([&] { return count("断了也发出") == 1; }));
   EXPECT_EQ(input.textView->text(), "");
-  EXPECT_NE(overlayText(), InputViewController::kFailedText);
+  EXPECT_EQ(timesShown(mark, InputViewController::kFailedText), 0u);
   EXPECT_EQ(requests("chat!submit"), 1u);
-  loop().runFor(2.0);
 
-  server().setControl("chat!submit", {.cut = true});
-  send("没发出");
-  EXPECT_EQ(overlayText(), InputViewController::kFailedText);
-  EXPECT_EQ(input.textView->text(), "没发出");
-  loop().runFor(2.0);
+  for (const char* how : {"cut before the server took it", "taken, and the poll not read"}) {
+    SCOPED_TRACE(how);
+    const bool taken = std::string(how).find("taken") == 0;
+    const std::string text = taken ? "不知道" : "没发出";
+    const size_t submits = requests("chat!submit");
+    server().setControl("chat!submit", taken ? sample::Control{.actThenCut = true} : sample::Control{.cut = true});
+    if (taken) server().setControl("chat", {.status = 500});
+    mark = shownMark();
+    send(text);
+    EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 1u) << testing::PrintToString(shownSince(mark));
+    EXPECT_EQ(timesShown(mark, InputViewController::kFailedText), 0u);
+    EXPECT_EQ(input.textView->text(), text) << "the text stays for the member to decide";
+    EXPECT_EQ(requests("chat!submit"), submits + 1);
 
-  server().setControl("chat!submit", {.actThenCut = true});
-  server().setControl("chat", {.status = 500});
-  send("不知道");
-  EXPECT_EQ(overlayText(), readback::kUnknownMessageText);
-  EXPECT_EQ(input.textView->text(), "不知道");
-  EXPECT_EQ(requests("chat!submit"), 3u);
+    server().clearControls();
+    loop().runFor(2.0);  // the text goes
+    mark = shownMark();
+    EXPECT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+    letReadBackLook();
+    letAnswersArrive();
+    EXPECT_EQ(requests("chat!submit"), submits + (taken ? 1 : 2)) << "sent again only when the chat lacks it";
+    EXPECT_EQ(count(text), 1);
+    EXPECT_EQ(input.textView->text(), "");
+    EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 0u);
+  }
 }
 
 // A send slower than the request limit: the server took the message and
@@ -495,6 +517,31 @@ TEST_F(ChatTest, ASendSlowerThanTheRequestLimitIsTheMessageThePollShowed) {
   EXPECT_EQ(input.textView->text(), "");
   for (const auto& shown : ui::Application::shared().shownTexts())
     EXPECT_EQ(shown.line.find(InputViewController::kFailedText), std::string::npos) << shown.line;
+  EXPECT_EQ(requests("chat!submit"), 1u);
+}
+
+// A time-out is no answer: the server still at work when the limit fired
+// stores the message a moment later, and a look made then sees it. The
+// message shows once, never "failed", and goes out once.
+TEST_F(ChatTest, AMessageTheServerStoresAfterTheTimeOutIsSeenByALaterLook) {
+  signInToLauncher();
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  app().ctx().settings().set(base::Settings::kAnswerTimeout, "0.5");
+  auto& input = *chat->inputViewController;
+  ASSERT_TRUE(ui().type(input.textView.get(), "慢慢存")) << ui().lastError();
+  const uint64_t mark = shownMark();
+  auto slow = std::make_unique<testsupport::HeldAnswer>(server(), "chat!submit");  // acts once let go
+  ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return requests("chat") >= 2; })) << "the first look, after the time-out";
+  waitForNetwork();
+  slow.reset();  // the server stores it now
+  letReadBackLook();
+  letAnswersArrive();
+  EXPECT_EQ(std::count_if(chat->list.begin(), chat->list.end(), [](const auto& m) { return m && m->content == "慢慢存"; }), 1);
+  EXPECT_EQ(input.textView->text(), "");
+  EXPECT_EQ(timesShown(mark, InputViewController::kFailedText), 0u) << testing::PrintToString(shownSince(mark));
+  EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 0u);
   EXPECT_EQ(requests("chat!submit"), 1u);
 }
 
@@ -594,6 +641,8 @@ TEST_F(ChatTest, TheInputBarGrowsToFourLinesKeepsItsBottomAndFollowsTheKeyboard)
   EXPECT_EQ(input.view()->frame(), placed);
 }
 
+// Only a code of the emoticon list becomes a picture: any other bracketed
+// text is the member's own words and reads as it was written.
 TEST_F(ChatTest, EmoticonCodesBecomeOnePictureEachInMixedChineseText) {
   signInToLauncher();
   ASSERT_NE(openChat(), nullptr);
@@ -605,8 +654,10 @@ TEST_F(ChatTest, EmoticonCodesBecomeOnePictureEachInMixedChineseText) {
   const std::vector<Row> table = {
       {"ab[微笑]cd[强]", "ab<face_smile>cd<face_thumbs_up>", {2, 5}},
       {"早上好[微笑]大家", "早上好<face_smile>大家", {3}},
-      {"[没有这个]好", "<?>好", {0}},
-      {"[[a]", "[<?>", {1}},
+      {"[没有这个]好", "[没有这个]好", {}},
+      {"[[a]", "[[a]", {}},
+      {"见附件[1]和[2]，第[3]条；表情[微笑][smile]", "见附件[1]和[2]，第[3]条；表情<face_smile>[smile]", {19}},
+      {"[1][微笑]", "[1]<face_smile>", {3}},
       {"[开心", "[开心", {}},
       {"好]", "好]", {}},
       {"\U0001F600[OK]", "\U0001F600<face_ok>", {2}},

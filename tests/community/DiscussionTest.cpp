@@ -9,7 +9,7 @@
 #include "community/ForumViewCell.h"
 #include "community/ForumViewController.h"
 #include "community/PublishViewController.h"
-#include "community/ReadBack.h"
+#include "core/net/ReadBack.h"
 #include "community/TopicsViewController.h"
 #include "core/model/Login.h"
 #include "core/model/Thread.h"
@@ -337,7 +337,8 @@ TEST_F(DiscussionTest, PostAnswersOtherThanOneFailAndTheRepliesAreStillReloaded)
       {"empty", [&] { server().handle("discuss!post", [](auto&) { return sample::textResponse(""); }); }, "提交失败！"},
       {"1 with HTTP 500",
        [&] { server().handle("discuss!post", [](auto&) { return sample::textResponse("1", 500); }); }, "提交失败！"},
-      {"dropped", [&] { server().setControl("discuss!post", {.dropAfterBytes = 0}); }, "提交失败！"},
+      // Its answer lost, and nothing on the board: unknown, never failed.
+      {"dropped", [&] { server().setControl("discuss!post", {.dropAfterBytes = 0}); }, readback::kUnknownPostText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -347,7 +348,10 @@ TEST_F(DiscussionTest, PostAnswersOtherThanOneFailAndTheRepliesAreStillReloaded)
     ASSERT_TRUE(ui().tap("写回复")) << ui().lastError();
     ASSERT_TRUE(ui().type("回复")) << ui().lastError();
     ASSERT_TRUE(ui().tap("@postButton")) << ui().lastError();
-    EXPECT_TRUE(answered("discuss!post", c.overlay)) << overlayText();
+    if (c.overlay == std::string(readback::kUnknownPostText))
+      EXPECT_TRUE(toldAfterReadingBack(c.overlay));
+    else
+      EXPECT_TRUE(answered("discuss!post", c.overlay)) << overlayText();
     settleAnswers();
     // (A post whose answer was lost is read back from the replies first.)
     ASSERT_TRUE(waitFor([&] { return server().requestsFor("discuss!reply").size() > reloads; }));
@@ -545,10 +549,12 @@ TEST_F(DiscussionTest, AReplyWhoseAnswerIsOutIsPostedOnceWhateverPanelOrScreenSe
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "只回一次"), 1);
 }
 
-// The server takes a post and the connection is cut before its answer: the
-// board is read back before the member is told. The post found there is
-// the member's (a topic closes its screen, a reply shows); one not found
-// failed; when the board cannot be read either, the outcome is unknown.
+// A post whose answer was lost is read back from the board before the
+// member is told. Seen there, it is the member's (a topic closes its
+// screen, a reply shows). Not seen, or the board not read, its outcome is
+// unknown (never "failed", which would invite it twice) and the texts
+// stay; posted again, the same post looks first: there, it is not posted a
+// second time; not there, it goes now.
 TEST_F(DiscussionTest, APostWhoseAnswerWasLostIsReadBackFromTheBoard) {
   signInToLauncher();
   ASSERT_NE(openBoard(kBoard), nullptr);
@@ -562,43 +568,57 @@ TEST_F(DiscussionTest, APostWhoseAnswerWasLostIsReadBackFromTheBoard) {
     }
     return publish;
   };
+  auto listedOnce = [&](const std::string& title) {
+    settleAnswers();
+    const std::vector<std::string> listed = topics();
+    return std::count(listed.begin(), listed.end(), title) == 1;
+  };
 
   // Acted on, then cut: found on the board.
   server().setControl("discuss!post", {.actThenCut = true});
   auto publish = compose("断了也发出");
   ASSERT_NE(publish, nullptr);
+  uint64_t mark = shownMark();
   ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
-  readBack();
-  EXPECT_EQ(overlayText(), "提交成功！");
+  letReadBackLook();
+  EXPECT_EQ(timesShown(mark, "提交成功！"), 1u) << testing::PrintToString(shownSince(mark));
   ui().settle();
   EXPECT_EQ(launcherStack()->viewControllers().back(), threads) << "the topic is posted: the screen closed";
-  settleAnswers();
-  const std::vector<std::string> listed = topics();
-  EXPECT_EQ(std::count(listed.begin(), listed.end(), "断了也发出"), 1);
+  EXPECT_TRUE(listedOnce("断了也发出"));
   EXPECT_EQ(requests("discuss!post"), 1u);
-  loop().runFor(2.5);
 
-  // Cut before it was acted on: not found, it failed; the texts stay.
-  server().setControl("discuss!post", {.cut = true});
-  publish = compose("没发出");
-  ASSERT_NE(publish, nullptr);
-  ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
-  readBack();
-  EXPECT_EQ(overlayText(), "提交失败！");
-  EXPECT_EQ(launcherStack()->viewControllers().back(), publish);
-  loop().runFor(2.5);
+  // Not seen (cut before it was acted on), or the board not read (acted
+  // on): unknown, the texts stay. Posted again, it looks first.
+  for (const char* title : {"没发出", "不知道"}) {
+    SCOPED_TRACE(title);
+    const bool acted = std::string(title) == "不知道";
+    const size_t posts = requests("discuss!post");
+    server().clearControls();
+    server().setControl("discuss!post", acted ? sample::Control{.actThenCut = true} : sample::Control{.cut = true});
+    if (acted) server().setControl("discuss!thread", {.status = 500});
+    publish = compose(title);
+    ASSERT_NE(publish, nullptr);
+    mark = shownMark();
+    ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
+    letReadBackLook();
+    EXPECT_EQ(timesShown(mark, readback::kUnknownPostText), 1u) << testing::PrintToString(shownSince(mark));
+    EXPECT_EQ(timesShown(mark, "提交失败！"), 0u);
+    EXPECT_EQ(launcherStack()->viewControllers().back(), publish);
+    EXPECT_EQ(publish->titleText->text(), title);
+    EXPECT_EQ(requests("discuss!post"), posts + 1);
 
-  // Acted on, and the board cannot be read back: unknown, the texts stay.
-  server().setControl("discuss!post", {.actThenCut = true});
-  server().setControl("discuss!thread", {.status = 500});
-  publish->titleText->setText("不知道");
-  ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
-  readBack();
-  EXPECT_EQ(overlayText(), readback::kUnknownPostText);
-  EXPECT_EQ(launcherStack()->viewControllers().back(), publish);
-  EXPECT_EQ(publish->titleText->text(), "不知道");
-  loop().runFor(2.5);
-  server().clearControls();
+    server().clearControls();
+    loop().runFor(2.5);
+    mark = shownMark();
+    ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
+    letReadBackLook();
+    EXPECT_EQ(timesShown(mark, "提交成功！"), 1u) << testing::PrintToString(shownSince(mark));
+    EXPECT_EQ(requests("discuss!post"), posts + (acted ? 1 : 2)) << "posted again only when the board lacks it";
+    ui().settle();
+    EXPECT_EQ(launcherStack()->viewControllers().back(), threads);
+    EXPECT_TRUE(listedOnce(title));
+    loop().runFor(2.5);
+  }
   publish.reset();
   popTop();
 
@@ -607,12 +627,25 @@ TEST_F(DiscussionTest, APostWhoseAnswerWasLostIsReadBackFromTheBoard) {
   server().setControl("discuss!post", {.actThenCut = true});
   ASSERT_TRUE(ui().tap("写回复")) << ui().lastError();
   ASSERT_TRUE(ui().type("断了也回复")) << ui().lastError();
+  mark = shownMark();
   ASSERT_TRUE(ui().tap("@postButton")) << ui().lastError();
-  readBack();
-  EXPECT_EQ(overlayText(), "提交成功！");
+  letReadBackLook();
+  EXPECT_EQ(timesShown(mark, "提交成功！"), 1u);
   settleAnswers();
   EXPECT_EQ(replyTexts().back(), "断了也回复");
-  EXPECT_EQ(requests("discuss!post"), 4u) << "each post went out once";
+  EXPECT_EQ(requests("discuss!post"), 5u) << "each post went out once";
+  loop().runFor(2.5);
+
+  // The same reply again, its answer lost and never stored: the earlier
+  // one on the server is not taken for it.
+  server().setControl("discuss!post", {.cut = true});
+  ASSERT_TRUE(ui().tap("写回复")) << ui().lastError();
+  ASSERT_TRUE(ui().type("断了也回复")) << ui().lastError();
+  mark = shownMark();
+  ASSERT_TRUE(ui().tap("@postButton")) << ui().lastError();
+  letReadBackLook();
+  EXPECT_EQ(timesShown(mark, "提交成功！"), 0u) << testing::PrintToString(shownSince(mark));
+  EXPECT_EQ(timesShown(mark, readback::kUnknownPostText), 1u);
 }
 
 // A thread id of 0 names no thread: sent, it would be a new topic with an

@@ -2,7 +2,7 @@
 // publishing one (only the empty text refused; the server's "1" alone counts).
 #include "community/FeedbackViewController.h"
 #include "community/MessageListViewController.h"
-#include "community/ReadBack.h"
+#include "core/net/ReadBack.h"
 #include "core/model/Notice.h"
 #include "courses/RecommendViewController.h"
 #include "platform/base/UserDefaults.h"

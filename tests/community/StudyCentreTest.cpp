@@ -15,6 +15,7 @@
 #include "courses/FinishedCourseViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
+#include "shell/MainViewController.h"
 #include "study/download/DownloadViewController.h"
 #include "tests/courses/CoursesTestSupport.h"
 #include "tests/support/HeldAnswer.h"
@@ -76,6 +77,52 @@ TEST_F(StudyCentreTest, EveryRowOpensItsScreen) {
   ASSERT_TRUE(ui().back());
   ui().settle();
   EXPECT_TRUE(dynamic_cast<DownloadViewController*>(openRow(*centre, 2, 0)));
+}
+
+// Signed in, then offline before the course part was ever opened: nothing
+// was kept, so the home page and every own list of the centre are empty
+// and say why, never as if there were nothing there. Kept rows show
+// offline without a word.
+TEST_F(StudyCentreTest, OfflineWithNothingKeptTheOwnListsSayWhyTheyAreEmpty) {
+  const std::string why = "网络连接失败,暂无可显示的内容";
+  signIn();
+  auto* launcher = rootStackTop<MainViewController>();
+  ASSERT_NE(launcher, nullptr);
+  launcher->popover->dismiss();
+  offline();
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  ui().settle();
+  EXPECT_TRUE(waitFor([&] { return overlayText() == why; })) << "the home page";
+  loop().runFor(ShowManager::kTextDuration);
+  ASSERT_TRUE(ui().switchTab("学习中心"));
+  ui().settle();
+  auto* centre = dynamic_cast<StudyCenterController*>(visible());
+  ASSERT_NE(centre, nullptr);
+  for (int64_t row : {0, 1, 2, 3}) {
+    SCOPED_TRACE(row);
+    auto* list = dynamic_cast<FinishedCourseViewController*>(openRow(*centre, 0, row));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(waitFor([&] { return overlayText() == why; }));
+    EXPECT_TRUE(list->dataArray.empty());
+    loop().runFor(ShowManager::kTextDuration);
+    ASSERT_TRUE(ui().back()) << ui().lastError();
+    ui().settle();
+  }
+
+  // Back online the electives come and are kept; offline again they show.
+  wifi();
+  auto* electives = dynamic_cast<FinishedCourseViewController*>(openRow(*centre, 0, 2));
+  ASSERT_NE(electives, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !ids(*electives).empty(); }));
+  const std::vector<int32_t> shown = ids(*electives);
+  ASSERT_TRUE(ui().back());
+  ui().settle();
+  offline();
+  electives = dynamic_cast<FinishedCourseViewController*>(openRow(*centre, 0, 2));
+  ASSERT_NE(electives, nullptr);
+  EXPECT_TRUE(waitFor([&] { return ids(*electives) == shown; }));
+  ui().settle();
+  EXPECT_EQ(overlayText(), "");
 }
 
 TEST_F(StudyCentreTest, ACompulsoryCourseElectedFromItsAssignmentLeavesTheList) {

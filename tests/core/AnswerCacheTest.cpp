@@ -363,6 +363,78 @@ TEST_F(AnswerCacheTest, TheCallerIsToldWhetherTheListIsThisRequestsAnswer) {
   EXPECT_EQ(loadWithOrigin(jsontype::kCourse), std::make_pair(false, Origin::None)) << "a refused answer";
 }
 
+// A list that did not come and was never stored comes with what the
+// member is told of it, by why it did not come; a stored copy or a list
+// that came says nothing, and a refusal says the server's own words.
+TEST_F(AnswerCacheTest, NoListComesWithWhyItDidNotCome) {
+  using Origin = DataManager::AnswerOrigin;
+  sample::Server gone;  // a port nobody listens on
+  ASSERT_TRUE(gone.start());
+  const std::string nobody = gone.baseUrl() + "/device/course!list.do?subject_id=9";
+  gone.stop();
+  const std::string here = device("course!list.do?subject_id=9");
+  struct Told {
+    bool list = false;
+    Origin origin = Origin::None;
+    std::string said = "?";
+  };
+  auto loadFrom = [&](const std::string& url, const std::string& file) {
+    bool done = false;
+    Told told;
+    hub().parseJsonData(url, file, false, jsontype::kCourse,
+                        [&](const std::optional<JsonList>& list, Origin origin, const std::string& said) {
+                          told = {list.has_value(), origin, said};
+                          done = true;
+                        });
+    EXPECT_TRUE(waitFor([&] { return done; }));
+    return told;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string url;
+    Origin origin;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"offline", [&] { offline(); }, here, Origin::None, "网络连接失败,暂无可显示的内容"},
+      {"no answer in time",
+       [&] {
+         app().ctx().settings().set(base::Settings::kAnswerTimeout, "1");
+         server().setControl("course!list", {.delaySeconds = 2.5});
+       },
+       here, Origin::None, "服务器响应超时,暂无可显示的内容"},
+      {"no server", [] {}, nobody, Origin::None, "无法连接服务器,暂无可显示的内容"},
+      {"error page", [&] { server().setControl("course!list", {.status = 500}); }, here, Origin::None,
+       "加载失败,暂无可显示的内容"},
+      {"cut", [&] { server().setControl("course!list", {.dropAfterBytes = 0}); }, here, Origin::None,
+       "加载失败,暂无可显示的内容"},
+      {"refused", [&] { answer("course!list", {{"status", 0}, {"message", "维护中"}}); }, here, Origin::Refused,
+       "维护中"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    online();
+    server().clearControls();
+    c.arrange();
+    const Told told = loadFrom(c.url, "never_" + std::to_string(++n) + ".json");
+    EXPECT_FALSE(told.list);
+    EXPECT_EQ(told.origin, c.origin);
+    EXPECT_EQ(told.said, c.said);
+  }
+  online();
+  server().clearControls();
+  answer("course!list", {{"status", 1}, {"course", {{{"id", 1}, {"course_name", "a"}}}}});
+  Told fresh = loadFrom(here, "kept.json");
+  EXPECT_TRUE(fresh.list);
+  EXPECT_EQ(fresh.said, "");
+  offline();
+  Told stored = loadFrom(here, "kept.json");
+  EXPECT_EQ(stored.origin, Origin::Stored);
+  EXPECT_EQ(stored.said, "") << "a stored copy shows without a word";
+}
+
 TEST_F(AnswerCacheTest, ElectingActsOnlyOnTheAnswerToThatVeryRequest) {
   // A refusal is handed over whole, its status untested.
   answer("course!elective", {{"status", 0}, {"message", "已选过该课程"}});

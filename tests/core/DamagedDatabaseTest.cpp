@@ -1,5 +1,5 @@
-// A member's database file that does not read (text, a file cut short, a
-// folder in its place) never keeps the member out: it is set aside beside
+// A member's database file that does not read (text, a file cut short or
+// cut to nothing, a folder in its place) never keeps the member out: it is set aside beside
 // itself under a name that replaces nothing, with its journal, and a new
 // database with every table takes its place. The database in use is not
 // touched meanwhile; a disk too full for the new one leaves the old file
@@ -52,7 +52,8 @@ TEST(DamagedDatabaseTest, AFileThatDoesNotReadIsSetAsideAndANewOneTakesItsPlace)
   for (const Case& c : {Case{"a file of text", std::string("这不是数据库\nnot a database either\n"),
                              "Orvane.unreadable.sqlite"},
                         Case{"a file cut in half", whole.substr(0, whole.size() / 2), "Orvane.unreadable-2.sqlite"},
-                        Case{"a folder", std::nullopt, "Orvane.unreadable-3.sqlite"}}) {
+                        Case{"a folder", std::nullopt, "Orvane.unreadable-3.sqlite"},
+                        Case{"a file cut to nothing", std::string(), "Orvane.unreadable-4.sqlite"}}) {
     SCOPED_TRACE(c.what);
     files::removeAll(path);
     if (c.content) {
@@ -81,7 +82,8 @@ TEST(DamagedDatabaseTest, AFileThatDoesNotReadIsSetAsideAndANewOneTakesItsPlace)
   }
   EXPECT_EQ(files::listDirectory(folder),
             (std::vector<std::string>{"Orvane.sqlite", "Orvane.unreadable-2.sqlite", "Orvane.unreadable-3.sqlite",
-                                      "Orvane.unreadable-3.sqlite-journal", "Orvane.unreadable.sqlite"}))
+                                      "Orvane.unreadable-3.sqlite-journal", "Orvane.unreadable-4.sqlite",
+                                      "Orvane.unreadable.sqlite"}))
       << "nothing set aside was written over, nothing left under a working name";
 
   // A database that reads keeps its rows and nothing is set aside.
@@ -114,11 +116,22 @@ TEST(DamagedDatabaseTest, ADiskTooFullForTheNewDatabaseLeavesTheOldFileAsItWas) 
   EXPECT_EQ(files::readFile(path), std::string("not a database\n"));
   EXPECT_EQ(files::listDirectory(folder), std::vector<std::string>{"Orvane.sqlite"});
 
+  // A new member's first database on that disk: nothing is left at its
+  // name (an empty file there would read as a database cut to nothing).
+  const std::string first = files::join(folder, "first.sqlite");
+  EXPECT_EQ(db.openAside(first).tables, SqliteManager::Tables::Full);
+  EXPECT_FALSE(files::exists(first));
+
   disk.unfill();
   SqliteManager::Opened made = db.openAside(path);
   EXPECT_EQ(made.tables, SqliteManager::Tables::Made);
   EXPECT_EQ(made.setAside, "Orvane.unreadable.sqlite");
   EXPECT_EQ(files::readFile(files::join(folder, "Orvane.unreadable.sqlite")), std::string("not a database\n"));
+  // With room, the new member's database is made, with nothing set aside.
+  SqliteManager::Opened fresh = db.openAside(first);
+  EXPECT_EQ(fresh.tables, SqliteManager::Tables::Made);
+  EXPECT_EQ(fresh.setAside, "");
+  EXPECT_EQ(files::permissions(first), 0600);
 }
 
 }  // namespace

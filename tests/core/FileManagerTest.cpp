@@ -10,10 +10,13 @@
 #include <filesystem>
 
 #include "core/store/FileManager.h"
+#include "core/store/UnpackQueue.h"
+#include "platform/archive/Unzip.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
 #include "tests/support/HeldPool.h"
+#include "tests/support/Shell.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
@@ -194,47 +197,145 @@ TEST_F(FileManagerTest, ADeleteFreesTheNamesAtOnceAndRemovesTheFilesOnTheBackgro
   EXPECT_EQ(files::listDirectory(course), std::vector<std::string>{});
 }
 
+// The size once counted (a count made too soon after a change is made
+// again, until the file system's times tell changes apart).
+std::optional<double> countedSize(testsupport::TestApp& app, const std::string& path) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    bool told = false;
+    if (auto size = FileManager::sharedManager().countedCourseSize(path, [&] { told = true; })) return size;
+    if (!app.loop().runUntil([&] { return told; }, testsupport::kRestLimit)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // A course's or lesson's size is counted on the background pool and kept
-// until the folder changes, whatever changes it: answered at once with the
-// pool held, counted again after a file comes or an unpack replaces the
-// package's files.
-TEST_F(FileManagerTest, ASizeIsCountedOffTheMainLoopAndKeptUntilTheFolderChanges) {
+// until the client changes that course's folders (its stamp): answered at
+// once with the pool held, whatever stands in the folder (the main loop
+// never looks into it), and not once the client changed it: a delete, an
+// unpack replacing the package's files. A change made outside the client
+// moves no stamp: the pool looks at the folder again after the answer and,
+// finding it changed, tells the caller, whose next look counts it again.
+TEST_F(FileManagerTest, ASizeIsKeptUntilTheClientChangesTheCourseAndTheMainLoopNeverLooksIntoIt) {
   ASSERT_TRUE(fm().createAllDirectory("5"));
   const std::string lesson = files::join(fm().QoDownloadPath(), "course/C1/sco_1");
   ASSERT_TRUE(files::createDirectories(lesson + "/data/pages"));
   ASSERT_TRUE(files::writeFileAtomically(lesson + "/data/pages/1.html", std::string(1 << 20, 'p')));
-  // The size once counted (a count made too soon after a change is made
-  // again, until the file system's times tell changes apart).
-  auto counted = [&](const std::string& path) -> std::optional<double> {
-    for (int tries = 0; tries < 1000; ++tries) {
-      bool told = false;
-      if (auto size = fm().countedCourseSize(path, [&] { told = true; })) return size;
-      if (!app_->loop().runUntil([&] { return told; }, testsupport::kRestLimit)) return std::nullopt;
-    }
-    return std::nullopt;
-  };
-  EXPECT_EQ(counted("C1"), std::optional<double>(1.0));
-  EXPECT_EQ(counted("C1/sco_1"), std::optional<double>(1.0));
+  ASSERT_TRUE(files::createDirectories(files::join(fm().QoDownloadPath(), "course/C2/sco_1")));
+  ASSERT_TRUE(files::writeFileAtomically(files::join(fm().QoDownloadPath(), "course/C2/sco_1/1.mp3"),
+                                         std::string(1 << 20, 'v')));
+  EXPECT_EQ(countedSize(*app_, "C1"), std::optional<double>(1.0));
+  EXPECT_EQ(countedSize(*app_, "C1/sco_1"), std::optional<double>(1.0));
+  EXPECT_EQ(countedSize(*app_, "C2"), std::optional<double>(1.0));
   EXPECT_EQ(fm().countedCourseSize("never"), std::optional<double>(0.0));
+
+  bool told = false;
   {
     testsupport::HeldPool held(app_->ctx());
     ASSERT_TRUE(held.holding());
-    EXPECT_EQ(fm().countedCourseSize("C1"), std::optional<double>(1.0)) << "counted again";
-    // The lesson's voice comes.
+    // The lesson's voice put in place outside the client.
     ASSERT_TRUE(files::writeFileAtomically(lesson + "/1.mp3", std::string(1 << 20, 'v')));
-    EXPECT_EQ(fm().countedCourseSize("C1"), std::nullopt) << "a changed folder answered from its old count";
-    EXPECT_EQ(fm().countedCourseSize("C1/sco_1"), std::nullopt);
+    EXPECT_EQ(fm().countedCourseSize("C1", [&] { told = true; }), std::optional<double>(1.0))
+        << "the main loop looked into the folder";
+    EXPECT_FALSE(told);
   }
-  EXPECT_EQ(counted("C1"), std::optional<double>(2.0));
-  // An unpack over the earlier copy: the package's folder leaves its name,
-  // a page is replaced deep inside it, and it comes back.
-  const std::string away = lesson + "/" + files::stagingMark("unzip") + "Ab12Cd";
-  ASSERT_EQ(::rename((lesson + "/data").c_str(), away.c_str()), 0);
-  ASSERT_TRUE(files::writeFileAtomically(away + "/pages/1.html", std::string(3 << 20, 'p')));
-  ASSERT_EQ(::rename(away.c_str(), (lesson + "/data").c_str()), 0);
-  EXPECT_EQ(counted("C1"), std::optional<double>(4.0));
-  EXPECT_EQ(counted("C1/sco_1"), std::optional<double>(4.0));
-  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C1"), 4.0);
+  ASSERT_TRUE(app_->loop().runUntil([&] { return told; }, testsupport::kRestLimit)) << "the change went unseen";
+  EXPECT_EQ(countedSize(*app_, "C1"), std::optional<double>(2.0));
+  EXPECT_EQ(countedSize(*app_, "C1/sco_1"), std::optional<double>(2.0));
+  // Looked at again and found as counted: nobody is told.
+  told = false;
+  EXPECT_EQ(fm().countedCourseSize("C1", [&] { told = true; }), std::optional<double>(2.0));
+  app_->ctx().pool().waitIdle();
+  app_->loop().runFor(0.1);
+  EXPECT_FALSE(told);
+
+  {
+    testsupport::HeldPool held(app_->ctx());
+    ASSERT_TRUE(held.holding());
+    // The client's own change: no count of that course answers any more,
+    // another course's still does.
+    EXPECT_TRUE(fm().deleteBelowUserFolder("course/C1/sco_1/1.mp3"));
+    EXPECT_EQ(fm().countedCourseSize("C1"), std::nullopt);
+    EXPECT_EQ(fm().countedCourseSize("C1/sco_1"), std::nullopt);
+    EXPECT_EQ(fm().countedCourseSize("C2"), std::optional<double>(1.0));
+  }
+  EXPECT_EQ(countedSize(*app_, "C1"), std::optional<double>(1.0));
+
+  // An unpack over the earlier copy replaces a page deep inside the
+  // package's folder.
+  const std::string zip = files::join(app_->home(), "newer.zip");
+  int status = -1;
+  testsupport::runCommand("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip +
+                              "', 'w'); z.writestr('pages/1.html', 'p' * (3 << 20)); z.close()\"",
+                          &status);
+  ASSERT_EQ(status, 0);
+  bool unpacked = false;
+  UnpackQueue::shared().unpack(zip, lesson + "/data", [&](const archive::UnzipResult& r) {
+    EXPECT_TRUE(r.ok()) << r.message;
+    unpacked = true;
+  });
+  EXPECT_EQ(fm().countedCourseSize("C1"), std::nullopt) << "answered while the package unpacks";
+  ASSERT_TRUE(app_->loop().runUntil([&] { return unpacked; }, testsupport::kRestLimit));
+  EXPECT_EQ(countedSize(*app_, "C1"), std::optional<double>(3.0));
+  EXPECT_EQ(countedSize(*app_, "C1/sco_1"), std::optional<double>(3.0));
+  EXPECT_DOUBLE_EQ(fm().getFreeStorage(false, "C1"), 3.0);
+}
+
+// A lesson whose folder a server named with what looks like a working
+// name's mark: nothing of it is taken for a leftover of an earlier run, at
+// the next start as in this one; its files count in its size.
+TEST_F(FileManagerTest, ALessonNamedLikeAWorkingNameIsNeverSwept) {
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  const std::string root = fm().QoDownloadPath();
+  const std::string folder = "sco02.part-0123456789ab-x";
+  for (const std::string& file : {"course/C1/" + folder + "/1.pdf", "resource/C1/" + folder + "/1.pdf"}) {
+    ASSERT_TRUE(files::createDirectories(files::parentPath(files::join(root, file))));
+    ASSERT_TRUE(files::writeFileAtomically(files::join(root, file), std::string(1 << 20, 'n')));
+  }
+  // The next start on the same home.
+  app_->restart();
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  app_->ctx().pool().waitIdle();
+  EXPECT_TRUE(files::isFile(files::join(root, "course/C1/" + folder + "/1.pdf")));
+  EXPECT_TRUE(files::isFile(files::join(root, "resource/C1/" + folder + "/1.pdf"))) << "the notes were swept";
+  EXPECT_EQ(countedSize(*app_, "C1/" + folder), std::optional<double>(1.0));
+}
+
+// Removal holders planted where no removal of the client puts one (the
+// home's top, whose note names "Documents", the folder of every member; a
+// member's own folder) or whose note names what no removal reaches (not a
+// lesson's package): the next start removes each holder with what it
+// holds, and nothing of a member's.
+TEST_F(FileManagerTest, AHolderPlantedWhereNoRemovalPutsOneTakesNothingOfAMembers) {
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  const std::string root = fm().QoDownloadPath();
+  const std::vector<std::string> kept = {"course/1002/sco01/data/data.xml", "course/1002/sco01/1.mp3",
+                                         "resource/1002/sco01/1.pdf", "json/login.json"};
+  for (const std::string& file : kept) {
+    ASSERT_TRUE(files::createDirectories(files::parentPath(files::join(root, file))));
+    ASSERT_TRUE(files::writeFileAtomically(files::join(root, file), "the member's"));
+  }
+  // Another run's mark: this run's with its first digit changed.
+  std::string gone = files::stagingMark("removed");
+  const size_t digit = std::string(".removed-").size();
+  gone[digit] = gone[digit] == '0' ? '1' : '0';
+  const std::vector<std::pair<std::string, std::string>> planted = {
+      {files::join(app_->home(), ".Documents" + gone + "Ab12Cd"), "whole\nDocuments\n.\n5/course/1002/sco01/data\n"},
+      {files::join(root, ".json" + gone + "Ab12Cd"), "whole\njson\n.\n"},
+      {files::join(root, "course/.1002" + gone + "Ab12Cd"), "keep\n1002\nsco01\n"},
+      {files::join(root, "course/1002/.sco01" + gone + "Ab12Cd"), "whole\nsco01\n.\n"},
+  };
+  for (const auto& [holder, note] : planted) {
+    ASSERT_TRUE(files::createDirectories(holder + "/0"));
+    ASSERT_TRUE(files::writeFileAtomically(holder + "/note", note));
+    ASSERT_TRUE(files::writeFileAtomically(holder + "/0/x", "what it holds"));
+  }
+
+  app_->restart();
+  ASSERT_TRUE(fm().createAllDirectory("5"));
+  app_->ctx().pool().waitIdle();
+  for (const std::string& file : kept)
+    EXPECT_EQ(files::readFile(files::join(root, file)), std::optional<std::string>("the member's")) << file;
+  for (const auto& [holder, note] : planted) EXPECT_FALSE(files::exists(holder)) << holder;
 }
 
 TEST_F(FileManagerTest, TheSafeDeleteRemovesOnlyBelowTheUserFolder) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/util/InFlight.h"
+#include "platform/net/Reachability.h"
 #include "platform/ui/TouchRefusal.h"
 #include "tests/support/TestApp.h"
 
@@ -46,28 +48,42 @@ TEST_F(InFlightTest, AKeyIsHeldUntilItsHoldIsReleasedOrGoneAndARefusalTellsTheTo
   EXPECT_EQ(ui::takeTouchRefusal(), "");
 }
 
-// A member who signed out with an action out never refuses the next
-// member's same action; the first member's hold still lets its own key go.
-TEST_F(InFlightTest, AKeyBelongsToTheMemberSignedInWhenItsActionStarted) {
+// A key belongs to the sign-in under which its action started: a member who
+// signed out with an action out never refuses the next member's same
+// action, nor their own after signing in again (A, B, A is a new sign-in);
+// each hold lets only its own key go. A silent sign-in of the member
+// already signed in changes nothing.
+TEST_F(InFlightTest, AKeyBelongsToTheSignInUnderWhichItsActionStarted) {
   auto& inFlight = InFlight::shared();
+  const std::string key = "course!unelective 1004";
   const std::string refusal = "not sent: the same is still waiting for its answer";
   auto& hub = DataManager::sharedManager();
-  hub.login = Login::initWithDictionary(nlohmann::json{{"id", 10001}, {"status", 1}});
-  auto first = inFlight.start("course!unelective 1004", refusal);
+  net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
+  auto signIn = [&](const std::string& name) {
+    std::optional<bool> ok;
+    hub.doLogin(name, "demo1234", false, [&ok](bool done) { ok = done; });
+    return app().loop().runUntil([&] { return ok.has_value(); }, 20.0) && *ok;
+  };
+
+  ASSERT_TRUE(signIn("zhangwei"));
+  auto first = inFlight.start(key, refusal);
   ASSERT_TRUE(first);
+  ASSERT_TRUE(signIn("zhangwei")) << "signed in again while signed in (the settings screen's silent sign-in)";
+  EXPECT_TRUE(inFlight.isOut(key)) << "still the same sign-in";
 
-  hub.login = Login::initWithDictionary(nlohmann::json{{"id", 10002}, {"status", 1}});
-  EXPECT_FALSE(inFlight.isOut("course!unelective 1004"));
-  auto second = inFlight.start("course!unelective 1004", refusal);
+  hub.signOut();
+  EXPECT_FALSE(inFlight.isOut(key));
+  ASSERT_TRUE(signIn("lina"));
+  auto second = inFlight.start(key, refusal);
   ASSERT_TRUE(second) << "another member's action is not this member's";
-  EXPECT_FALSE(inFlight.start("course!unelective 1004", refusal));
-
+  EXPECT_FALSE(inFlight.start(key, refusal));
   first->release();
-  EXPECT_TRUE(inFlight.isOut("course!unelective 1004")) << "the first member's release frees its own key only";
-  hub.login = Login::initWithDictionary(nlohmann::json{{"id", 10001}, {"status", 1}});
-  EXPECT_FALSE(inFlight.isOut("course!unelective 1004"));
-  hub.login = nullptr;
-  EXPECT_FALSE(inFlight.isOut("course!unelective 1004"));
+  EXPECT_TRUE(inFlight.isOut(key)) << "the first member's release frees its own key only";
+
+  hub.signOut();
+  ASSERT_TRUE(signIn("zhangwei"));
+  auto third = inFlight.start(key, refusal);
+  EXPECT_TRUE(third) << "signed out and in again: a new sign-in, whatever the first one left out";
 }
 
 }  // namespace

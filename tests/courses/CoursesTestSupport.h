@@ -163,12 +163,12 @@ class CoursesTest : public shelltest::ShellTest {
     return waitFor([&] { return overlayText() == text; });
   }
   // After an action whose answer was lost: lets its failure (0.2 s later)
-  // read back what the server holds; true once the overlay reads `text`.
+  // read back what the server holds, look after look; true once `text`
+  // has shown since.
   bool toldAfterReadingBack(const std::string& text) {
-    waitForNetwork();
-    loop().runFor(0.2);
-    waitForNetwork();
-    return waitFor([&] { return overlayText() == text; });
+    const uint64_t mark = shownMark();
+    letReadBackLook();
+    return timesShown(mark, text) > 0;
   }
   // How many requests of the course content reached the server for the path.
   size_t contentRequests(const std::string& path) {

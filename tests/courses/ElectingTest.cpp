@@ -931,8 +931,9 @@ INSTANTIATE_TEST_SUITE_P(ElectingTest, UnelectLandingTest,
 
 // An elect or unelect whose answer was lost on the way back (the server
 // acted, or not, then cut the connection) is looked up in the member's
-// enrolments before the member is told: the page and the rows show what
-// the server holds, and nothing is sent twice.
+// enrolments before the member is told, look after look: what the server
+// is seen to hold shows on the page and in the rows; what no look sees is
+// unknown, never "failed". Nothing is sent twice.
 struct LostAnswer {
   const char* name;
   const char* action;
@@ -963,7 +964,7 @@ TEST_P(LostAnswerTest, TheOutcomeIsReadBackBeforeTheMemberIsTold) {
     else
       quit();
   }
-  ASSERT_TRUE(answered("user_course!all", c.told)) << overlayText();
+  ASSERT_TRUE(toldAfterReadingBack(c.told)) << overlayText();
   EXPECT_EQ(server().requestsFor(c.action).size(), 1u);
   EXPECT_EQ(enrolmentsOf(courseID), c.enrolled);
   if (*c.footer) {
@@ -988,12 +989,12 @@ INSTANTIATE_TEST_SUITE_P(
     ElectingTest, LostAnswerTest,
     ::testing::Values(
         LostAnswer{"ElectTaken", "course!elective", false, true, EnrolmentActions::kElectTakenText, 1, "退出学习"},
-        LostAnswer{"ElectNotTaken", "course!elective", false, false, EnrolmentActions::kElectFailedText, 0, "加入学习"},
+        LostAnswer{"ElectNotTaken", "course!elective", false, false, EnrolmentActions::kElectUnknownText, 0, "加入学习"},
         LostAnswer{"UnelectTaken", "course!unelective", false, true, EnrolmentActions::kUnelectTakenText, 0, "加入学习"},
-        LostAnswer{"UnelectNotTaken", "course!unelective", false, false, EnrolmentActions::kUnelectFailedText, 1,
+        LostAnswer{"UnelectNotTaken", "course!unelective", false, false, EnrolmentActions::kUnelectUnknownText, 1,
                    "退出学习"},
         LostAnswer{"ListUnelectTaken", "course!unelective", true, true, EnrolmentActions::kUnelectTakenText, 0, ""},
-        LostAnswer{"ListUnelectNotTaken", "course!unelective", true, false, EnrolmentActions::kUnelectFailedText, 1,
+        LostAnswer{"ListUnelectNotTaken", "course!unelective", true, false, EnrolmentActions::kUnelectUnknownText, 1,
                    ""}),
     [](const ::testing::TestParamInfo<LostAnswer>& info) { return std::string(info.param.name); });
 
@@ -1027,7 +1028,7 @@ TEST_F(ElectingTest, AnOutcomeThatCannotBeReadBackIsUnknownAndTheNextTapLooksFir
     server().setControl(c.action, {.actThenCut = true});
     server().setControl("user_course!all", {.status = 500});
     act();
-    ASSERT_TRUE(answered("user_course!all", c.unknown)) << overlayText();
+    ASSERT_TRUE(toldAfterReadingBack(c.unknown)) << overlayText();
     EXPECT_NE(ui().describe().find(c.before), std::string::npos) << ui().describe();
 
     server().clearControls();

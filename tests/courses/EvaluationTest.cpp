@@ -221,9 +221,12 @@ TEST_F(EvaluationTest, WhileARatingsAnswerIsOutASecondTapSendsNothing) {
 }
 
 // A rating whose answer was lost is looked for in the member's comment
-// before the member is told: in, it is rated (the sheet closes); not in, it
-// failed (the sheet stays). With nothing read back the outcome is unknown,
-// and the next tap looks again instead of rating a second time.
+// before the member is told: in, it is rated (the sheet closes). Not seen
+// by any look, or with nothing read back, the outcome is unknown (the sheet
+// stays), and the next submit looks first: the rating asked for then is in
+// only when the server holds that very one; otherwise (the earlier one, or
+// none) it is sent. So none goes out twice, and a changed mind is never
+// dropped.
 TEST_F(EvaluationTest, ARatingWhoseAnswerWasLostIsReadBackAndNeverSentTwice) {
   openCoursePart("lina");
   auto* page = openComments(2);
@@ -236,13 +239,18 @@ TEST_F(EvaluationTest, ARatingWhoseAnswerWasLostIsReadBackAndNeverSentTwice) {
   };
   auto sheetOpen = [&] { return !page->maskView->isHidden(); };
   auto sends = [&] { return server().requestsFor("comment!send").size(); };
+  auto held = [&] {
+    const auto& sent = server().requestsFor("comment!send");
+    return sent.empty() ? std::string() : sent.back().param("score") + " " + sent.back().param("comment");
+  };
 
   server().setControl("comment!send", {.cut = true});
   rate(2, "太快了");
-  ASSERT_TRUE(toldAfterReadingBack(EvaluationSubmitViewController::kFailedText));
-  EXPECT_TRUE(sheetOpen()) << "not rated: the sheet stays";
+  ASSERT_TRUE(toldAfterReadingBack(EvaluationSubmitViewController::kUnknownText));
+  EXPECT_TRUE(sheetOpen()) << "not known to be rated: the sheet stays";
   loop().runFor(2.0);
 
+  // The same rating again: not there, so it goes now.
   server().setControl("comment!send", {.actThenCut = true});
   ASSERT_TRUE(ui().tap("提交")) << ui().lastError();
   ASSERT_TRUE(toldAfterReadingBack(EvaluationSubmitViewController::kSentText));
@@ -253,7 +261,7 @@ TEST_F(EvaluationTest, ARatingWhoseAnswerWasLostIsReadBackAndNeverSentTwice) {
   waitForNetwork();
 
   // The answer lost and the comments not to be read: unknown. The next tap
-  // finds the rating in and sends nothing.
+  // finds that rating in and sends nothing.
   server().setControl("comment!send", {.actThenCut = true});
   server().setControl("comment!list", {.status = 500});
   rate(5, "讲得好");
@@ -269,11 +277,26 @@ TEST_F(EvaluationTest, ARatingWhoseAnswerWasLostIsReadBackAndNeverSentTwice) {
   EXPECT_FALSE(sheetOpen());
   EXPECT_EQ(sheet.count, 5);
 
+  // Unknown again, then the member changes their mind: the server holds the
+  // earlier rating, not this one, so this one is sent.
+  loop().runFor(2.0);
+  server().setControl("comment!send", {.actThenCut = true});
+  server().setControl("comment!list", {.status = 500});
+  rate(4, "很实用");
+  ASSERT_TRUE(toldAfterReadingBack(EvaluationSubmitViewController::kUnknownText));
+  EXPECT_EQ(sends(), 4u);
+  server().clearControls();
+  loop().runFor(2.0);
+  rate(2, "改变主意了");
+  ASSERT_TRUE(toldAfterReadingBack(EvaluationSubmitViewController::kSentText));
+  EXPECT_EQ(sends(), 5u) << "the changed rating is sent";
+  EXPECT_EQ(held(), "2 改变主意了");
+
   // Once known, a rating goes out as usual.
   loop().runFor(2.0);
-  rate(4, "很实用");
+  rate(3, "还行");
   ASSERT_TRUE(answered("comment!send", EvaluationSubmitViewController::kSentText));
-  EXPECT_EQ(sends(), 4u);
+  EXPECT_EQ(sends(), 6u);
 }
 
 TEST_F(EvaluationTest, ANotElectedCourseCannotBeRated) {

@@ -2,8 +2,13 @@
 // course's and the class's exam pushed; only the academy's own pages load;
 // the spinner ends however the load ends.
 #include "courses/ExaminationCenterController.h"
+#include <algorithm>
+#include <sstream>
+
+#include "core/net/ReadBack.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Terminal.h"
 #include "platform/ui/URLCache.h"
 #include "platform/ui/WebView.h"
 #include "tests/courses/CoursesTestSupport.h"
@@ -173,6 +178,44 @@ TEST_F(ExamCentreTest, ACoursesExamIsAskedForOnceOverACutConnection) {
   EXPECT_EQ(server().requestsFor("course_exam!start").size(), 1u);
   ASSERT_TRUE(exam->failedLabel);
   EXPECT_FALSE(exam->failedLabel->isHidden());
+}
+
+// A hand-in whose answer was lost may have counted: it is said to be
+// unknown, never failed, and the same hand-in followed again is not sent,
+// so the exam is never handed in twice.
+TEST_F(ExamCentreTest, AHandInWhoseAnswerWasLostIsUnknownAndNeverSentTwice) {
+  openCoursePart();
+  auto* exam = examTab();
+  ASSERT_NE(exam, nullptr);
+  settleExam();
+  exam->webView->clickLink(exam->webView->links()[0]);
+  settleExam();
+  const std::string title = exam->webView->title();
+  auto handIn = [&] {
+    const auto& texts = exam->webView->linkTexts();
+    const auto at = std::find(texts.begin(), texts.end(), "交卷");
+    EXPECT_NE(at, texts.end()) << title;
+    return at != texts.end() && exam->webView->followLink(static_cast<size_t>(at - texts.begin()));
+  };
+  server().setControl("exam_user!submit", {.actThenCut = true});
+  const uint64_t mark = shownMark();
+  ASSERT_TRUE(handIn());
+  settleExam();
+  EXPECT_EQ(server().requestsFor("exam_user!submit").size(), 1u);
+  EXPECT_EQ(timesShown(mark, readback::kUnknownExamText), 1u) << testing::PrintToString(shownSince(mark));
+  EXPECT_EQ(exam->webView->title(), title) << "the exam page stays";
+
+  server().clearControls();
+  loop().runFor(ShowManager::kTextDuration);
+  // At the terminal the second hand-in fails with the screen's reason.
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  terminal.echo = false;
+  terminal.execute("link 交卷");
+  settleExam();
+  EXPECT_NE(out.str().find(ExaminationCenterController::kNotAgainRefusal), std::string::npos) << out.str();
+  EXPECT_EQ(server().requestsFor("exam_user!submit").size(), 1u) << "not handed in twice";
+  EXPECT_EQ(timesShown(mark, readback::kUnknownExamText), 2u);
 }
 
 TEST_F(ExamCentreTest, OfflineTheScreenSaysSoAndStaysEmpty) {

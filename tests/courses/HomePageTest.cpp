@@ -115,10 +115,41 @@ TEST_F(HomePageTest, AGroupShowsAtMostSixTilesAndARefusedAnswerLeavesTheBanner) 
   EXPECT_TRUE(server().requestsFor("recommend").empty());
 }
 
+// Offline, a home page never loaded shows the banner alone and says why;
+// one loaded before shows the copy stored then, without a word.
+TEST_F(HomePageTest, OfflineTheHomePageSaysWhyItIsEmptyUnlessACopyWasStored) {
+  signIn();
+  rootStackTop<MainViewController>()->popover->dismiss();
+  offline();
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  ui().settle();
+  ASSERT_NE(home(), nullptr);
+  EXPECT_TRUE(waitFor([&] { return overlayText() == "网络连接失败,暂无可显示的内容"; }));
+  EXPECT_EQ(grid().numberOfSections(), 1);
+  EXPECT_TRUE(server().requestsFor("recommend").empty());
+  loop().runFor(ShowManager::kTextDuration);
+
+  wifi();
+  ASSERT_TRUE(ui().pullToRefresh(&grid())) << ui().lastError();
+  ASSERT_TRUE(waitFor([&] { return grid().numberOfSections() == 4; }));
+  waitForNetwork();
+  ui().settle();
+  offline();
+  ASSERT_TRUE(ui().back()) << ui().lastError();
+  ui().settle();
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  ui().settle();
+  ASSERT_NE(home(), nullptr);
+  EXPECT_TRUE(waitFor([&] { return grid().numberOfSections() == 4; })) << "the stored copy";
+  ui().settle();
+  EXPECT_EQ(overlayText(), "");
+}
+
 // A server that trickles the recommendations a byte a second never goes
 // silent, so only the total limit of an answer ends the wait: then the page
-// is what a failed request leaves (nothing stored yet: the banner alone),
-// no spinner stays up, and a pull asks again.
+// is what a failed request leaves (nothing stored yet: the banner alone)
+// and says that the server did not answer in time; no spinner stays up,
+// and a pull asks again.
 TEST_F(HomePageTest, ATricklingAnswerEndsAsAFailedRequestAndAPullAsksAgain) {
   signIn();
   rootStackTop<MainViewController>()->popover->dismiss();
@@ -129,8 +160,10 @@ TEST_F(HomePageTest, ATricklingAnswerEndsAsAFailedRequestAndAPullAsksAgain) {
   waitForNetwork();  // the request has ended
   ui().settle();
   ASSERT_NE(home(), nullptr);
+  EXPECT_TRUE(waitFor([&] { return overlayText() == "服务器响应超时,暂无可显示的内容"; }));
   EXPECT_EQ(grid().numberOfSections(), 1);
-  EXPECT_EQ(ShowManager::sharedManager().hud, nullptr) << "no spinner stays up";
+  EXPECT_FALSE(spinnerUp()) << "no spinner stays up";
+  loop().runFor(ShowManager::kTextDuration);
 
   server().clearControls();
   ASSERT_TRUE(ui().pullToRefresh(&grid())) << ui().lastError();

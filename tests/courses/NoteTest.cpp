@@ -197,7 +197,8 @@ TEST_F(NoteTest, ASaveWhoseAnswerWasLostIsReadBackBeforeTheMemberIsTold) {
   };
   const Case cases[] = {
       {"saved, then the answer lost", {.actThenCut = true}, 0, NoteViewController::kSavedText},
-      {"cut before it was saved", {.cut = true}, 0, NoteViewController::kSaveFailedText},
+      // Not seen by any look: unknown, never "failed".
+      {"cut before it was saved", {.cut = true}, 0, NoteViewController::kSaveUnknownText},
       {"saved, and nothing to read back", {.actThenCut = true}, 500, NoteViewController::kSaveUnknownText},
   };
   int n = 0;
@@ -216,37 +217,6 @@ TEST_F(NoteTest, ASaveWhoseAnswerWasLostIsReadBackBeforeTheMemberIsTold) {
     server().clearControls();
     loop().runFor(2.0);
   }
-}
-
-// A read-back tells only the member who acted: when another member is in
-// at the call, or its member signed out by the time its answer comes,
-// nobody is told and the action's hold is let go.
-TEST_F(NoteTest, AReadBackTellsOnlyTheMemberWhoActed) {
-  openCoursePart();
-  const std::string member = device::userID();
-  ASSERT_FALSE(member.empty());
-  const std::string url = device::address("course_note", {{"user_id", member}, {"course_id", "1001"}});
-  int told = 0, left = 0;
-  auto done = [&](const std::optional<std::string>&) { ++told; };
-  auto gone = [&] { ++left; };
-
-  courses::readBack(url, member, done, gone);
-  ASSERT_TRUE(waitFor([&] { return told == 1; }));
-  EXPECT_EQ(left, 0);
-
-  const size_t asked = server().requestsFor("course_note").size();
-  courses::readBack(url, "10002", done, gone);
-  EXPECT_EQ(left, 1);
-  EXPECT_EQ(server().requestsFor("course_note").size(), asked) << "nothing read for another member";
-
-  std::promise<void> release;
-  server().setControl("course_note", {.heldUntil = release.get_future().share()});
-  courses::readBack(url, member, done, gone);
-  ASSERT_TRUE(waitFor([&] { return server().requestsFor("course_note").size() == asked + 1; }));
-  hub().signOut();
-  release.set_value();
-  ASSERT_TRUE(waitFor([&] { return left == 2; }));
-  EXPECT_EQ(told, 1);
 }
 
 TEST_F(NoteTest, SwipesAtTheTerminalOpenAndCloseTheEditor) {

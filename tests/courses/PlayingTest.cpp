@@ -61,6 +61,36 @@ TEST_F(PlayingTest, AVideoLessonPlaysCountsItsTimeAndResumesWhereItStopped) {
   EXPECT_EQ(study("1001_sco01", "learn_times"), 1);  // the visit since the upload
 }
 
+// Offline, a tap on a lesson that is not downloaded opens nothing and says
+// why; the lesson playing stays the marked one and plays on, its clock
+// running, and a later tap on a downloaded one still plays it.
+TEST_F(PlayingTest, OfflineATapOnALessonNotDownloadedLeavesThePlayingOneMarked) {
+  auto* page = openElected("1001");
+  ASSERT_NE(page, nullptr);
+  auto* player = play(*page, {0, 0});
+  ASSERT_NE(player, nullptr);
+  auto& chapters = *page->chapterViewController;
+  offline();
+  ASSERT_TRUE(ui().selectRow(chapters.tableView.get(), {0, 1})) << ui().lastError();
+  EXPECT_EQ(overlayText(), "网络不可用,未下载的课程无法播放");
+  EXPECT_EQ(chapters.tableView->indexPathForSelectedRow(), (ui::IndexPath{0, 0}));
+  EXPECT_EQ(chapters.selectSection, 0);
+  EXPECT_EQ(chapters.selectRow, 0);
+  EXPECT_EQ(page->playerViewController.get(), player);
+  EXPECT_EQ(player->currentIms->identifierref, "sco01");
+  EXPECT_EQ(DataManager::sharedManager().mediaID, "1001_sco01");
+  const std::string screen = ui().describe();
+  auto rowLine = [&screen](const std::string& row) {
+    const size_t at = screen.find("row " + row + ":");
+    return at == std::string::npos ? std::string() : screen.substr(at, screen.find('\n', at) - at);
+  };
+  EXPECT_TRUE(rowLine("0.0").ends_with("(selected)")) << screen;
+  EXPECT_FALSE(rowLine("0.1").ends_with("(selected)")) << screen;
+  loop().runFor(2.0);
+  EXPECT_EQ(study("1001_sco01", "session_time"), 2) << "the lesson playing plays on";
+  EXPECT_EQ(study("1001_sco02", "learn_times"), -1) << "the tapped one was never visited";
+}
+
 TEST_F(PlayingTest, TheEndOfTheLastLessonStopsTheClockAndSaysSo) {
   auto* page = openElected("1001");
   ASSERT_NE(page, nullptr);
@@ -118,7 +148,10 @@ TEST_F(PlayingTest, AnotherQualityReloadsTheStreamAndKeepsThePosition) {
 class NavigationTest : public PlayingTest {
  protected:
   struct Recorder : public ChapterViewControllerDelegate {
-    void selectCourse(const std::shared_ptr<ImsmanifestXML>&, const ui::IndexPath& p) override { chosen.push_back(p); }
+    bool selectCourse(const std::shared_ptr<ImsmanifestXML>&, const ui::IndexPath& p) override {
+      chosen.push_back(p);
+      return true;
+    }
     void showInfoMessage(const std::string& text) override { said.push_back(text); }
     std::vector<ui::IndexPath> chosen;
     std::vector<std::string> said;

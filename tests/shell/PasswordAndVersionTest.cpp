@@ -30,7 +30,9 @@ class PasswordAndVersionTest : public ShellTest {
   // clock in small steps once the answers under way have come.
   std::string waitForText(const std::string& spinner = "") {
     auto answered = [&] { return !overlayText().empty() && overlayText() != spinner; };
-    for (int i = 0; i < 300 && !answered(); ++i) {
+    // (A read-back looks again a little later while it does not see the
+    // change: a few seconds of the clock.)
+    for (int i = 0; i < 800 && !answered(); ++i) {
       waitForNetwork();
       if (!answered()) loop().runFor(0.01);
     }
@@ -125,7 +127,10 @@ TEST_F(PasswordAndVersionTest, AChangeWhoseAnswerWasLostIsReadBackBeforeTheMembe
            Case{"changed, then the answer lost", {.actThenCut = true}, none, kPassword, "new1", "密码修改成功! ", "new1"},
            Case{"the same change tried again", none, none, kPassword, "new1", "密码修改成功! ", "new1"},
            Case{"a wrong old password", none, none, "wrong", "new2", "旧密码错误! ", "new1"},
-           Case{"cut before the server acted", {.cut = true}, none, "new1", "new2", "密码修改失败! ", "new1"},
+           // Not seen by any look: unknown, never "failed" (the server may
+           // still have been at work).
+           Case{"cut before the server acted", {.cut = true}, none, "new1", "new2", UserManager::kChangeUnknownText,
+                "new1"},
            Case{"changed, and the check lost as well", {.actThenCut = true}, {.cut = true}, "new1", "new3",
                 UserManager::kChangeUnknownText, "new3"},
        }) {

@@ -45,6 +45,7 @@ TEST_F(RestoreAndLogoutTest, ARestartRestoresTheSignInAfterTheStatusCall) {
   EXPECT_EQ(FileManager::sharedManager().QoDownloadPath(),
             base::files::join(app().ctx().documentsDirectory(), kUserID));
   EXPECT_TRUE(server().requestsFor("login").size() == 1u) << "no second sign-in";
+  EXPECT_EQ(overlayText(), "") << "restored with the server: nothing to say";
 }
 
 TEST_F(RestoreAndLogoutTest, TheStatusCallDecidesAndANoAnswerKeepsTheSignIn) {
@@ -121,6 +122,7 @@ TEST_F(RestoreAndLogoutTest, OfflineTheRememberedRecordDecides) {
   loop().runFor(1.0);
   EXPECT_NE(rootStackTop<MainViewController>(), nullptr);
   EXPECT_TRUE(server().requestsFor("user_status").empty());
+  EXPECT_EQ(overlayText(), "网络不可用,已离线登录") << "restored without the server: said as such";
 
   // A remembered record without permission.
   nlohmann::json record;
@@ -188,6 +190,9 @@ TEST_F(RestoreAndLogoutTest, OfflineSignInAcceptsOnlyTheRememberedAccount) {
   EXPECT_EQ(hub().login->ID, kUserID);
   EXPECT_EQ(hub().login->realName.textValue(), "张伟");
   EXPECT_EQ(server().requestsFor("login").size(), posts) << "nothing was sent";
+  // The member is told that they work offline, on the launcher.
+  loop().runFor(0.5);
+  EXPECT_EQ(overlayText(), "网络不可用,已离线登录");
 }
 
 }  // namespace

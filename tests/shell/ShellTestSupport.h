@@ -12,6 +12,7 @@
 #include <string>
 
 #include "SampleServer.h"
+#include "core/net/ReadBack.h"
 #include "core/net/DataManager.h"
 #include "core/util/ShowManager.h"
 #include "platform/base/RunLoop.h"
@@ -100,6 +101,37 @@ class ShellTest : public testsupport::TestAppTest {
     auto hud = ShowManager::sharedManager().hud;
     return hud ? hud->labelText : "";
   }
+  // Where the texts shown so far end, and the texts shown since `mark`
+  // (one line each, as the screen description reads them).
+  uint64_t shownMark() {
+    const auto& shown = ui::Application::shared().shownTexts();
+    return shown.empty() ? 0 : shown.back().number;
+  }
+  std::vector<std::string> shownSince(uint64_t mark) {
+    std::vector<std::string> lines;
+    for (const auto& note : ui::Application::shared().shownTexts())
+      if (note.number > mark) lines.push_back(note.line);
+    return lines;
+  }
+  // How many of the texts shown since `mark` hold `text`.
+  size_t timesShown(uint64_t mark, const std::string& text) {
+    size_t n = 0;
+    for (const auto& line : shownSince(mark)) n += line.find(text) != std::string::npos;
+    return n;
+  }
+  // Lets a read-back run its looks: the answers of each come in and the
+  // clock moves on to the next, which comes a little later while the
+  // action is not seen.
+  void letReadBackLook() {
+    waitForNetwork();
+    loop().runFor(0.3);  // a failure is told a moment after it came
+    for (double wait : readback::kLookAgain) {
+      waitForNetwork();
+      loop().runFor(wait + 0.01);
+    }
+    waitForNetwork();
+    loop().runFor(0.3);
+  }
   bool spinnerUp() {
     auto hud = ShowManager::sharedManager().hud;
     return hud && hud->mode == ui::OverlayMode::Indeterminate;
@@ -170,6 +202,11 @@ class ShellTest : public testsupport::TestAppTest {
     // The home page puts up its loading spinner until its lists answer; a
     // loaded machine answers late, after the settings screen would open.
     EXPECT_TRUE(waitFor([&] { return !spinnerUp(); }));
+    // Offline with nothing stored, the home page says why it is empty (once
+    // its stored copy was looked for): the text takes the touches while it
+    // shows.
+    waitForNetwork();
+    if (ShowManager::sharedManager().hud) loop().runFor(ShowManager::kTextDuration);
     EXPECT_TRUE(ui().tap("设置")) << ui().lastError();
     ui().settle();
     auto* settings = dynamic_cast<SettingViewController*>(ui().visibleScreen());

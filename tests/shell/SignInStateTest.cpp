@@ -251,7 +251,9 @@ TEST_F(SignInStateTest, AMemberWhoseDatabaseDoesNotReadComesInIsToldOnceAndTheFi
   for (const Case& c : {Case{"a file of text", text, false, "Orvane.unreadable.sqlite"},
                         Case{"a file cut in half", whole.substr(0, whole.size() / 2), false,
                              "Orvane.unreadable-2.sqlite"},
-                        Case{"a file of text, at the next start", text, true, "Orvane.unreadable-3.sqlite"}}) {
+                        Case{"a file of text, at the next start", text, true, "Orvane.unreadable-3.sqlite"},
+                        Case{"a file cut to nothing", "", false, "Orvane.unreadable-4.sqlite"},
+                        Case{"a file cut to nothing, at the next start", "", true, "Orvane.unreadable-5.sqlite"}}) {
     SCOPED_TRACE(c.what);
     if (!c.atNextStart) logout();
     ASSERT_TRUE(files::writeFileAtomically(path, c.content));

@@ -135,6 +135,15 @@ TEST_F(StartAndSignInTest, RefusedSignInsShowTheirTextHalfASecondLater) {
       {"disabled account", [](sample::Server&) {}, "wangfang", kPassword, "该账号无权限, 请更换账号! "},
       {"connection dropped", [](sample::Server& s) { s.setControl("login", {.dropAfterBytes = 0}); }, kName,
        kPassword, "登录错误, 请重试!"},
+      // The network is up and nobody listens where the server was.
+      {"no server",
+       [this](sample::Server&) {
+         sample::Server gone;
+         ASSERT_TRUE(gone.start());
+         app().ctx().settings().set(base::Settings::kBaseUrl, gone.baseUrl());
+         gone.stop();
+       },
+       kName, kPassword, "无法连接服务器, 请重试!"},
       {"error page", [](sample::Server& s) { s.setControl("login", {.status = 500}); }, kName, kPassword, ""},
       {"blank user id",
        [](sample::Server& s) {
@@ -185,8 +194,9 @@ TEST_F(StartAndSignInTest, RefusedSignInsShowTheirTextHalfASecondLater) {
 
 // A server that takes the sign-in and never answers holds nothing: the
 // main loop runs on behind the spinner, and after the sign-in's own
-// time-out (the setting "login_timeout", 15 s unless set) the network
-// failure text shows and the screen takes a new sign-in. The answer that
+// time-out (the setting "login_timeout", 15 s unless set) the text says the
+// server did not answer in time (the network is up) and the screen takes a
+// new sign-in. The answer that
 // comes late for the first one changes nothing.
 TEST_F(StartAndSignInTest, ASilentServerHoldsNothingAndTheSignInFailsAfterItsOwnTimeOut) {
   struct Case {
@@ -218,7 +228,7 @@ TEST_F(StartAndSignInTest, ASilentServerHoldsNothingAndTheSignInFailsAfterItsOwn
     loop().runFor(0.01);
     EXPECT_FALSE(spinnerUp()) << "the time-out ends the wait";
     loop().runFor(0.5);
-    EXPECT_EQ(overlayText(), "网络连接失败! ");
+    EXPECT_EQ(overlayText(), "服务器响应超时, 请重试!");
     EXPECT_NE(rootAs<LoginViewController>(), nullptr);
 
     // The server speaks at last: the first request's late answer finds no

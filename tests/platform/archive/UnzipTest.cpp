@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -323,6 +324,7 @@ TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
       {"mixed-badcrc.zip", UnzipStatus::Corrupt, {}},  // the last entry, after large ones
       {"encrypted.zip", UnzipStatus::Unsupported, {}},
       {"notzip.zip", UnzipStatus::CannotOpen, {}},
+      {"long-path.zip", UnzipStatus::UnsafeEntry, {}},  // its path passes PATH_MAX: never writable whole
       {"no-such.zip", UnzipStatus::Missing, {}},
   };
   for (const auto& c : cases) {
@@ -342,6 +344,37 @@ TEST_F(UnzipTest, RefusedArchivesWriteNothingAnywhere) {
   }
   // The archives are still there: deleting them is the caller's decision.
   EXPECT_TRUE(base::files::exists(zip("bomb.zip")));
+}
+
+// A name is refused only where the path it makes passes what the system
+// takes: a path of PATH_MAX - 1 bytes below the destination unpacks and
+// reads back through it, one byte more refuses the package before anything
+// is written (as the package's own fault, never a write failure).
+TEST_F(UnzipTest, ANameIsRefusedExactlyWhereItsPathPassesTheSystemsLimit) {
+  for (const size_t over : {0, 1}) {
+    SCOPED_TRACE(over ? "one byte over" : "the longest path there is");
+    const std::string dest = work_.path() + "/limit" + std::to_string(over) + "/lesson/data";
+    // Components of about 200 bytes, the path PATH_MAX - 1 bytes long (and
+    // one more).
+    const size_t length = PATH_MAX - 1 + over - dest.size() - 1;
+    std::string name(200, 'n');
+    while (name.size() + 1 + 200 <= length) name += "/" + std::string(200, 'n');
+    const size_t rest = length - name.size();
+    name += rest >= 2 ? "/" + std::string(rest - 1, 'n') : std::string(rest, 'n');
+    ASSERT_EQ(dest.size() + 1 + name.size(), PATH_MAX - 1 + over);
+    const std::string zipPath = work_.path() + "/limit" + std::to_string(over) + ".zip";
+    ASSERT_EQ(shell("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zipPath + "', 'w'); z.writestr('" + name +
+                    "', 'deep'); z.close()\""),
+              0);
+    auto r = archive::unzipFile(zipPath, dest);
+    if (over) {
+      EXPECT_EQ(r.status, UnzipStatus::UnsafeEntry) << archive::toString(r.status) << ": " << r.message;
+      EXPECT_FALSE(fs::exists(work_.path() + "/limit1/lesson")) << "written before it was refused";
+    } else {
+      ASSERT_TRUE(r.ok()) << r.message;
+      EXPECT_EQ(base::files::readFile(dest + "/" + name), std::optional<std::string>("deep"));
+    }
+  }
 }
 
 TEST_F(UnzipTest, AFullDiskFailsTheUnpackAsNoSpaceAndLeavesTheDestinationAsItWas) {

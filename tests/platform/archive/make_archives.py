@@ -111,6 +111,9 @@ def hostile(out_dir, outside):
         f.write(raw)
     with open(os.path.join(out_dir, "notzip.zip"), "wb") as f:
         f.write(b"<html>Service temporarily unavailable</html>\n")
+    # Nested names passing 4,096 bytes as a path, every one of them a name a
+    # file system takes (200 bytes).
+    single("long-path.zip", [(info("/".join(["d%03d" % i + "n" * 196 for i in range(21)]) + "/1.html"), b"deep\n")])
 
 
 def duplicates(out_dir):

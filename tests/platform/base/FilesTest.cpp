@@ -393,29 +393,47 @@ TEST_F(Files, LeftoversOfOtherRunsAreSweptNeverThisRunsNorOtherNames) {
   const std::string outside = path("outside");
   write("outside/kept.txt", "not ours to remove");
   const std::string lesson = "course/1001/sco01/";
-  // Left by killed steps of another run: an unpack's staging folder, a
-  // notes copy and a download under working names, an old copy set aside,
-  // and a link in the shape of a staging folder.
+  // Left by killed steps of another run, each in the whole shape the step
+  // gives it: an unpack's staging folder, a notes copy and a download under
+  // working names, a new database's journal, an old copy set aside once the
+  // new one was in place, and a link in the shape of a staging folder.
   write(lesson + ".unzip-" + other + "-Ab12Cd/data.xml", "half a package");
-  write(lesson + ".1.pdf.part-" + other + "-3", "half a copy");
-  write(lesson + "1.mp4.part-" + other + "-Xy34Zw", "half a file");
-  write(lesson + ".replaced-" + other + "-Qw56Er/old", "old");
+  write(lesson + ".1.pdf.part-" + other + "-a1B2c3", "half a copy");
+  write(lesson + ".1.mp4.part-" + other + "-Xy34Zw", "half a file");
+  write(lesson + ".Orvane.sqlite.part-" + other + "-Xy34Zw-journal", "a journal");
+  write(lesson + ".data.replaced-" + other + "-Qw56Er/data/old.xml", "old");
   std::filesystem::create_directory_symlink(outside, path(lesson + ".unzip-" + other + "-Link00"));
-  // A running step's (this run's), and names that only look alike.
+  // A running step's (this run's), and names that only hold a mark, as a
+  // server's lesson or file name may: never a leftover.
   const std::vector<std::string> kept = {files::stagingMark("unzip") + "Live12",
-                                         ".1.pdf" + files::stagingMark("part") + "0",
+                                         ".1.pdf" + files::stagingMark("part") + "a1B2c3",
                                          "1.mp4",
                                          "data",
                                          "report.part-2.pdf",
                                          ".unzip-Ab12Cd",
                                          "x.part-" + other,
-                                         "x.part-" + other.substr(0, 11) + "g-1"};
+                                         "x.part-" + other.substr(0, 11) + "g-1",
+                                         "sco02.part-" + other + "-x",
+                                         "1.mp4.part-" + other + "-Xy34Zw",
+                                         ".1.pdf.part-" + other + "-3",
+                                         ".replaced-" + other + "-Qw56Er",
+                                         "a.unzip-" + other + "-Ab12Cd",
+                                         ".a.unzip-" + other + "-Ab12Cd",
+                                         ".1.pdf.part-" + other + "-a1B2c3.pdf",
+                                         ".1.pdf.part-" + other + "-a1B2c",
+                                         ".1.pdf.part-" + other + "-a1B2c!",
+                                         ".1.pdf.print-" + other + "-a1B2c3",
+                                         "." + std::string(101, 'n') + ".part-" + other + "-a1B2c3"};
   for (const auto& name : kept) write(lesson + name + (name == "data" ? "/data.xml" : ""), "kept");
 
-  EXPECT_EQ(files::sweepLeftovers(path(lesson)), 5u);
+  EXPECT_EQ(files::sweepLeftovers(path(lesson)), 6u);
   auto expected = kept;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files::listDirectory(path(lesson)), expected);
+  for (const auto& name : kept) {
+    EXPECT_FALSE(files::isLeftover(name)) << name;
+    EXPECT_EQ(files::isWorkingName(name), name.find(ours) != std::string::npos) << name;
+  }
   EXPECT_EQ(files::readFile(path("outside/kept.txt")), "not ours to remove");
 }
 
@@ -517,7 +535,14 @@ TEST_F(Files, ARemovalARunLeftUnfinishedIsFinishedByTheNextRunsSweep) {
     ASSERT_EQ(::rename(files::join(root, aside->holder).c_str(), files::join(root, holder).c_str()), 0);
 
     std::vector<std::string> handed;
-    files::sweepLeftovers(root, 3, [&](const std::string& p) { handed.push_back(p); });
+    std::vector<std::string> asked;
+    files::sweepLeftovers(
+        root, 3, [&](const std::string& p) { handed.push_back(p); },
+        [&](const std::string& folder, const std::string& target, const std::vector<std::string>& outputs) {
+          asked.push_back(folder + " " + target + " " + (outputs.empty() ? "" : outputs[0]));
+          return true;
+        });
+    EXPECT_EQ(asked, std::vector<std::string>{files::join(root, "course/1002") + " sco01 sco01/data"});
     // Kept, the lesson folder's own leftover is the sweep's as any is;
     // removed whole, it went with the folder into the holder.
     std::vector<std::string> expected = {files::join(root, holder)};
@@ -538,8 +563,61 @@ TEST_F(Files, ARemovalARunLeftUnfinishedIsFinishedByTheNextRunsSweep) {
   ASSERT_TRUE(files::writeFileAtomically(files::join(root, aside->holder + "/note"), "whole\nsco02\n.\n"));
   const std::string holder = ofAGoneRun(aside->holder, "removed");
   ASSERT_EQ(::rename(files::join(root, aside->holder).c_str(), files::join(root, holder).c_str()), 0);
-  EXPECT_EQ(files::sweepLeftovers(root, 3), 1u);
+  EXPECT_EQ(files::sweepLeftovers(root, 3, {}, [](auto&, auto&, auto&) { return true; }), 1u);
   EXPECT_EQ(files::readFile(path("other/course/1002/sco02/1.mp3")), "not the removal's");
+}
+
+// A holder's note is read only where the sweep's caller says its removals
+// leave them, and only for what they could name: a holder planted anywhere
+// else (the top of a home, naming the folder of every member) goes with
+// what it holds, and nothing outside it. Neither a removal nor a move's put
+// back ever follows or brings back a link.
+TEST_F(Files, ANoteIsFollowedOnlyWhereItsCallerSaysAndNoLinkIsFollowedOrPutBack) {
+  const std::string home = path("home");
+  const std::string gone = ofAGoneRun(files::stagingMark("removed"), "removed");
+  write("home/Documents/10001/course/1002/sco01/data/data.xml", "a member's lesson");
+  write("home/Documents/10001/resource/1002/sco01/1.pdf", "a member's notes");
+  // Planted at the top: a holder named after "Documents" whose note names
+  // it, what it would remove and a member's lesson as an unpack's output.
+  const std::string planted = ".Documents" + gone + "Ab12Cd";
+  write("home/" + planted + "/note", "whole\nDocuments\n.\n10001\n10001/course/1002/sco01/data\n");
+  write("home/" + planted + "/0/x", "what it holds");
+  // Only holders in Documents are the caller's.
+  std::vector<std::string> asked;
+  const files::MayFinish onlyInDocuments = [&](const std::string& folder, const std::string& target,
+                                               const std::vector<std::string>&) {
+    asked.push_back(target);
+    return folder == files::join(home, "Documents");
+  };
+  EXPECT_EQ(files::sweepLeftovers(home, 2, {}, onlyInDocuments), 1u);
+  EXPECT_EQ(asked, std::vector<std::string>{"Documents"});
+  EXPECT_EQ(files::listDirectory(home), std::vector<std::string>{"Documents"});
+  EXPECT_EQ(files::readFile(path("home/Documents/10001/course/1002/sco01/data/data.xml")), "a member's lesson");
+  EXPECT_EQ(files::readFile(path("home/Documents/10001/resource/1002/sco01/1.pdf")), "a member's notes");
+
+  // Without a rule no note is read at all.
+  write("home/Documents/.10001" + gone + "Ab12Cd/note", "whole\n10001\n10001/course/1002/sco01/data\n");
+  EXPECT_EQ(files::sweepLeftovers(home, 2), 1u);
+  EXPECT_EQ(files::readFile(path("home/Documents/10001/course/1002/sco01/data/data.xml")), "a member's lesson");
+
+  // A note naming a link beside its holder is not followed.
+  write("outside/course/1002/sco01/data/data.xml", "someone else's");
+  std::filesystem::create_directory_symlink(path("outside"), path("home/Documents/20002"));
+  write("home/Documents/.20002" + gone + "Ab12Cd/note", "whole\n20002\ncourse/1002/sco01/data\n");
+  asked.clear();
+  EXPECT_EQ(files::sweepLeftovers(home, 2, {}, onlyInDocuments), 1u);
+  EXPECT_EQ(asked, std::vector<std::string>{});
+  EXPECT_EQ(files::readFile(path("outside/course/1002/sco01/data/data.xml")), "someone else's");
+  EXPECT_TRUE(std::filesystem::is_symlink(path("home/Documents/20002")));
+
+  // A link a move's holder keeps is never put back in its place.
+  const std::string lesson = "home/Documents/10001/course/1002";
+  const std::string moved = ".sco02" + ofAGoneRun(files::stagingMark("replaced"), "replaced") + "Qw56Er";
+  ASSERT_TRUE(files::createDirectories(path(lesson + "/" + moved)));
+  std::filesystem::create_directory_symlink(path("outside"), path(lesson + "/" + moved + "/sco02"));
+  EXPECT_EQ(files::sweepLeftovers(path(lesson)), 1u);
+  EXPECT_EQ(files::listDirectory(path(lesson)), std::vector<std::string>{"sco01"});
+  EXPECT_EQ(files::readFile(path("outside/course/1002/sco01/data/data.xml")), "someone else's");
 }
 
 // A working name keeps at most the first 100 bytes of the name it is made

@@ -1,5 +1,8 @@
 // The screen description of a demo screen set, and the terminal driving it.
 #include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <ext/stdio_filebuf.h>
 
 #include <functional>
 #include <future>
@@ -23,6 +26,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/StatusOverlayView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
@@ -88,6 +92,32 @@ TEST_F(DescribeAndTerminalTest, DescribesFieldsMaskingSecureTextAndTheList) {
             "  row 1.0: label \"Dates\"\n"
             "  row 1.1: label \"Elder\"\n");
   EXPECT_FALSE(ui::Keyboard::shared().isVisible()) << "leaving the form took the focus away";
+}
+
+// A slider reads as far as a person can tell its value on the track (a
+// step no finer than one point of it): a value the clock moved by a hair
+// between two runs reads the same in both.
+TEST_F(UiTest, ASliderReadsItsValueToWhatItsTrackShows) {
+  auto screen = std::make_shared<ui::ViewController>();
+  auto slider = std::make_shared<ui::Slider>(ui::Rect{20, 100, 200, 30});
+  slider->name = "seekBar";
+  screen->view()->addSubview(slider);
+  auto window = show(screen);
+  const struct {
+    double maximum, width, value;
+    const char* shown;
+  } cases[] = {
+      {1, 200, 0.002338, "slider @seekBar 0 (0..1)"},        {1, 200, 0.002802, "slider @seekBar 0 (0..1)"},
+      {1, 200, 0.4567, "slider @seekBar 0.46 (0..1)"},       {150, 185, 5.00011, "slider @seekBar 5 (0..150)"},
+      {150, 185, 5.00015, "slider @seekBar 5 (0..150)"},     {600, 280, 90.4, "slider @seekBar 90 (0..600)"},
+      {10, 100, 7.31, "slider @seekBar 7.3 (0..10)"},        {1, 200, 1, "slider @seekBar 1 (0..1)"},
+  };
+  for (const auto& c : cases) {
+    slider->maximumValue = c.maximum;
+    slider->setFrame({20, 100, c.width, 30});
+    slider->setValue(c.value);
+    EXPECT_EQ(ui::Automation().describe(), std::string(c.shown) + "\n") << c.value;
+  }
 }
 
 TEST_F(DescribeAndTerminalTest, TerminalScriptDrivesTheScreens) {
@@ -210,6 +240,47 @@ TEST_F(UiTest, PipedLinesRunOneAfterAnotherAsAScriptDoes) {
   ASSERT_NE(shown, std::string::npos) << text;
   std::string printed = text.substr(shown, text.find("> ", shown + 1) - shown);
   EXPECT_NE(printed.find("label \"done\""), std::string::npos) << text;
+}
+
+// A session left alone looks at the screen again only once the loop ran
+// something: an idle prompt costs nothing, however much the screen holds (a
+// password field's dots are as many as its text is long), and a change that
+// comes is still printed.
+TEST_F(UiTest, AnIdleSessionLooksAtTheScreenOnlyWhenSomethingRan) {
+  struct Counted : ui::View {
+    using ui::View::View;
+    mutable int looks = 0;
+    void describe(ui::DescribeContext& context) const override {
+      ++looks;
+      context.line("counted");
+    }
+  };
+  auto screen = std::make_shared<ui::ViewController>();
+  auto counted = std::make_shared<Counted>(ui::Rect{10, 100, 100, 20});
+  auto label = std::make_shared<ui::Label>(ui::Rect{10, 200, 300, 20});
+  label->setText("idle");
+  screen->view()->addSubview(counted);
+  screen->view()->addSubview(label);
+  auto window = show(screen);
+  // A pipe that stays open while nothing is typed.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  __gnu_cxx::stdio_filebuf<char> typed(fds[0], std::ios::in);
+  std::istream in(&typed);
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  const double start = loop().now();
+  int looksAt5 = 0, looksAt60 = 0;
+  loop().postAt(start + 5, [&] { looksAt5 = counted->looks; });
+  loop().postAt(start + 60, [&] {
+    looksAt60 = counted->looks;
+    label->setText("changed");
+  });
+  loop().postAt(start + 61, [&] { ::close(fds[1]); });
+  terminal.runInteractive(in);
+  // Some 550 ticks in between: one look, after the step at 5 s.
+  EXPECT_LE(looksAt60 - looksAt5, 1);
+  EXPECT_NE(out.str().find("label \"changed\""), std::string::npos) << out.str();
 }
 
 TEST_F(DescribeAndTerminalTest, DescribesOnlyWhatIsInSightAndSaysWhenItIsTheSplash) {
@@ -731,13 +802,53 @@ TEST_F(DescribeAndTerminalTest, ALineBeingTypedIsSecretFromThePasswordsFirstChar
       {"type @passw", none},          {"type @userName zhang", none},     {"tap Sign in", none},
       {"", none},                     {"now type @password hunter2", 19}, {"now  type @password x", 20},
       {"now", none},
+      // A target that finds no input may be a password field's; so may a
+      // misspelt command's; with no input focused, nothing tells.
+      {"type @pasword hunter2", 14},  {"type #1 hunter2", 8},            {"tpye @password hunter2", 15},
+      {"tpye @pasword hunter2", 14},  {"tpye @userName zhang", none},    {"type hunter2", 5},
+      {"frobnicate", none},           {"tpye hunter2", none},            {"type @", none},
   };
   for (const auto& c : cases) EXPECT_EQ(terminal.secretFrom(c.line), c.from) << c.line;
+  // A target the application names as an ordinary input is none.
+  terminal.plainTargets = {"@msg"};
+  EXPECT_EQ(terminal.secretFrom("type @msg hello"), none);
   // Into the field that has the focus, when that is the password.
   ui::Automation ui;
   ASSERT_TRUE(ui.focus(ui.findByName("password")));
   EXPECT_EQ(terminal.secretFrom("type hunter2"), 5u);
   EXPECT_EQ(terminal.secretFrom("type "), 5u);
+  EXPECT_EQ(terminal.secretFrom("tpye hunter2"), 5u) << "a misspelt type into the password";
+  // A paste's first line only: the line editor asks each line on its own.
+  EXPECT_EQ(terminal.secretFrom("tap Sign in\ntype @password x"), none);
+}
+
+// A `type` line that may reach a password field keeps nothing of its text
+// where the terminal shows it, its echo and the line naming the lines that
+// failed: one whose target finds nothing, one with no input focused, one
+// whose command is misspelt. Ordinary lines are shown as they are.
+TEST_F(DescribeAndTerminalTest, ATypeLineThatMayReachAPasswordFieldKeepsNothingOfItsText) {
+  std::ostringstream out;
+  ui::Terminal terminal(out);
+  terminal.keepGoing = true;
+  terminal.plainTargets = {"@msg"};
+  std::istringstream script(
+      "type hunter1\n"
+      "type @pasword hunter2\n"
+      "tpye @password hunter3\n"
+      "type #1 hunter4\n"
+      "tpye @userName zhang\n"
+      "type @msg hello\n"
+      "type @userName wei\n");
+  EXPECT_EQ(terminal.runScript(script), 6) << out.str();
+  const std::string text = out.str();
+  for (const char* shown : {"> type ********\n! no input has the focus", "> type @pasword ********\n",
+                            "> tpye @password ********\n", "> type #1 ********\n", "> tpye @userName zhang\n",
+                            "> type @msg hello\n", "> type @userName wei\n",
+                            "(6 lines failed: line 1 (type ********), line 2 (type @pasword ********), line 3 (tpye "
+                            "@password ********), line 4 (type #1 ********), line 5 (tpye @userName zhang), line 6 "
+                            "(type @msg hello))"})
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  for (const char* typed : {"hunter1", "hunter2", "hunter3", "hunter4"}) EXPECT_EQ(text.find(typed), std::string::npos) << text;
 }
 
 // A target named as a password field carries a secret on any screen: a

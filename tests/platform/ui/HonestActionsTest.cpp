@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverView.h"
 #include "platform/ui/StatusOverlayView.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
@@ -269,6 +270,77 @@ TEST_F(HonestActionsTest, BackOnAScreenWithoutABarNamesItsOwnBackButton) {
   ASSERT_TRUE(ui.tap("@page"));
   EXPECT_EQ(screenTaps, 1) << "the place named takes the screen's tap";
   EXPECT_EQ(backs, 0);
+}
+
+// A target that went away with the screen's bars (slid out, faded) names
+// the tap that brings them back; one hidden by the screen itself, or one
+// that was never there, is only not found.
+TEST_F(HonestActionsTest, ATargetHiddenWithTheBarsNamesTheTapThatBringsThemBack) {
+  ui::Automation ui;
+  auto viewer = std::make_shared<ui::ViewController>();
+  nav->presentViewController(viewer, false);
+  ui.settle();
+  viewer->view()->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([](ui::GestureRecognizer&) {}));
+  auto slide = std::make_shared<ui::View>(ui::Rect{60, 100, 200, 150});
+  slide->name = "slide";
+  slide->accessibilityValue = "slide";  // so that the screen shows it
+  viewer->view()->addSubview(slide);
+  auto bar = std::make_shared<ui::View>(ui::Rect{0, 400, 320, 40});
+  viewer->view()->addSubview(bar);
+  auto menu = ui::Button::make(ui::ButtonType::Custom, {5, 5, 60, 30});
+  menu->name = "menuButton";
+  menu->setTitle("Menu");
+  bar->addSubview(menu);
+  auto save = ui::Button::make(ui::ButtonType::Custom, {80, 5, 60, 30});
+  save->name = "saveButton";
+  save->setHidden(true);
+  bar->addSubview(save);
+  const std::string hint = ": it is not on show now (a tap on the screen, tap @slide, may bring its controls back; then try again)";
+  for (const bool slid : {true, false}) {
+    SCOPED_TRACE(slid ? "slid out" : "faded");
+    bar->setFrame({0, slid ? 600.0 : 400.0, 320, 40});
+    bar->setAlpha(slid ? 1 : 0);
+    for (const char* target : {"@menuButton", "Menu"}) {
+      EXPECT_FALSE(ui.tap(target));
+      EXPECT_EQ(ui.lastError(), "nothing on screen matches \"" + std::string(target) + "\"" + hint);
+    }
+    EXPECT_EQ(ui.noMatch("@saveButton"), "nothing on screen matches \"@saveButton\"") << "hidden by the screen";
+    EXPECT_EQ(ui.noMatch("@nowhere"), "nothing on screen matches \"@nowhere\"");
+  }
+}
+
+// A tab while the screens pushed in it hide the tab bar names the way back
+// to the screen that shows it.
+TEST_F(HonestActionsTest, ATabFromAScreenThatHidesTheTabBarNamesTheWayBack) {
+  auto courses = std::make_shared<ui::ViewController>();
+  courses->setTitle("Courses");
+  auto list = std::make_shared<ui::NavigationController>(courses);
+  auto other = std::make_shared<ui::ViewController>();
+  other->setTitle("Exams");
+  auto tabs = std::make_shared<ui::TabBarController>();
+  tabs->setViewControllers({list, other});
+  window->setRootViewController(tabs);
+  ui::Automation ui;
+  ui.settle();
+  auto pushed = [&](const std::string& title, bool hides) {
+    auto s = std::make_shared<ui::ViewController>();
+    s->setTitle(title);
+    s->hidesBottomBarWhenPushed = hides;
+    list->pushViewController(s, false);
+    ui.settle();
+  };
+  pushed("Course", true);
+  EXPECT_FALSE(ui.switchTab("Exams"));
+  EXPECT_EQ(ui.lastError(), "the tab bar is hidden on this screen: back first (to \"Courses\", where the tabs show)");
+  pushed("Lesson", false);
+  EXPECT_FALSE(ui.switchTab(1));
+  EXPECT_EQ(ui.lastError(),
+            "the tab bar is hidden on this screen: back 2 times first (to \"Courses\", where the tabs show)");
+  ASSERT_TRUE(ui.back()) << ui.lastError();
+  ui.settle();
+  ASSERT_TRUE(ui.back()) << ui.lastError();
+  ui.settle();
+  EXPECT_TRUE(ui.switchTab("Exams")) << ui.lastError();
 }
 
 // A player embedded in a page: its bars lie beside the video, not in it,

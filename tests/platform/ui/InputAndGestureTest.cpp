@@ -149,6 +149,21 @@ TEST_F(InputAndGestureTest, RecogniserRulesAndRawTouches) {
   ASSERT_TRUE(ui.tap("B"));
   ASSERT_TRUE(ui.tapAt({200, 300}));
   EXPECT_EQ(events, (std::vector<std::string>{"button", "background tap"}));
+  // A field's tap is its own too: it takes the focus (the background tap
+  // that would take the keyboard away does not start); disabled, it does not.
+  auto field = std::make_shared<ui::TextField>(ui::Rect{10, 60, 200, 30});
+  field->name = "field";
+  root().addSubview(field);
+  events.clear();
+  ASSERT_TRUE(ui.tap("@field"));
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_TRUE(events.empty());
+  field->resignFirstResponder();
+  field->setEnabled(false);
+  ASSERT_TRUE(ui.tapAt({50, 75}));
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_EQ(events, (std::vector<std::string>{"background tap"}));
+  field->removeFromSuperview();
 
   // A view that answers NO keeps enclosing recognisers from starting on it.
   class Stars : public ui::View {

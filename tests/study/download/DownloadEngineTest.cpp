@@ -444,6 +444,47 @@ TEST_F(DownloadTest, ALessonTakenUpAgainWhileItsPausedPackageUnpacksWaitsForTheU
   EXPECT_TRUE(base::files::isFile(lesson + "/data/data.xml"));
 }
 
+// A lesson deleted while its package unpacks (as the download list deletes
+// it) and started again at once, handed over to the engine: its new
+// archive lands at the archive's name before the first unpack has even
+// begun. That unpack took its own archive under a working name: it finds
+// it gone with the delete, its clean-up touches nothing of the new one's,
+// and the lesson ends downloaded once its own unpack has ended, each
+// package fetched once.
+TEST_F(DownloadTest, ALessonDeletedWhileItUnpacksAndStartedAgainAtOnceEndsDownloadedByItsOwnUnpack) {
+  addCourse(downloadtest::kThreeScreen);
+  const std::string key = "1002_sco01";
+  auto job = queue(key, 1);
+  ASSERT_TRUE(job);
+  const std::string lesson = userFile("course/1002/sco01");
+  std::shared_ptr<Download> again;
+  {
+    testsupport::HeldPool held(app().ctx());
+    ASSERT_TRUE(held.holding());
+    ASSERT_TRUE(fetchPackageUntilUnpacking(job));
+    hub().stopDownload(0, key);
+    hub().removeDownloadWithKey(key);
+    ASSERT_TRUE(DownloadCourseDao::sharedInstance().deleteLesson(key));
+    EXPECT_TRUE(FileManager::sharedManager().deleteBelowUserFolder("course/1002/sco01"));
+    EXPECT_TRUE(FileManager::sharedManager().deleteBelowUserFolder("temporary/1002/sco01"));
+    again = queue(key, 1);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(hub().startDownloadJob(again));
+    // Its package is in, its unpack waiting behind the first one.
+    ASSERT_TRUE(app().loop().runUntil([&] { return posted["initDwonloadStatus"] >= 2; }, 20.0));
+    EXPECT_EQ(fileRequests("1002/sco01/data.zip"), 2u);
+  }
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(row(key).status, 4) << row(key).reason;
+  EXPECT_FALSE(hub().downloadFailure(key));
+  EXPECT_TRUE(base::files::isFile(lesson + "/data/data.xml"));
+  EXPECT_TRUE(base::files::isFile(lesson + "/1.mp3"));
+  EXPECT_EQ(fileRequests("1002/sco01/data.zip"), 2u);
+  EXPECT_EQ(fileRequests("1002/sco01/1.mp3"), 1u);
+  app().ctx().pool().waitIdle();
+  EXPECT_EQ(base::files::listDirectory(lesson), (std::vector<std::string>{"1.mp3", "data"}));
+}
+
 // A lesson cancelled while its package unpacks, and the package then
 // refused: the lesson gets no failure (it has no row), the archive goes,
 // the refusal is kept so that the package is not fetched again in the run,

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +114,18 @@ class ThreeScreenTest : public ::testing::Test {
   std::string section() const {
     const auto& l = *player->listView;
     return l.listData.at(static_cast<size_t>(l.cellIndex))->title;
+  }
+  std::string overlay() {
+    auto hud = ShowManager::sharedManager().hud;
+    return hud ? hud->labelText : "";
+  }
+  // Plays on a second, in which `text` is said, then until it has gone:
+  // it is not said again meanwhile.
+  void expectSaidOnce(const std::string& text) {
+    play(1);
+    EXPECT_EQ(overlay(), text);
+    play(ShowManager::kTextDuration + 0.5);
+    EXPECT_EQ(overlay(), "") << "said again while nothing changed";
   }
   int64_t study(const char* field) {
     auto row = StudyDao::sharedInstance().selectScormWithScoID(kKey, kEnrolment);
@@ -308,6 +324,27 @@ TEST_F(ThreeScreenTest, BarsHideAfterTenSecondsAndPanesOpenOverThem) {
   EXPECT_EQ(player->pptListView->contentOffset().y, 3 * (player->thumbnailHeight() + 10));
 }
 
+// At a person's speed the bars hide by themselves while the voice plays: a
+// command on a control that went with them names the tap that brings them
+// back, and that tap does.
+TEST_F(ThreeScreenTest, AControlHiddenWithTheBarsNamesTheTapThatBringsThemBack) {
+  download();
+  open();
+  ui::Automation ui;
+  play(11);
+  ASSERT_EQ(player->toolView->alpha(), 0) << "the bars hid by themselves";
+  for (const char* target : {"@menuButton", "@seekBar", "@listButton"}) {
+    EXPECT_FALSE(ui.tap(target));
+    EXPECT_EQ(ui.lastError(), "nothing on screen matches \"" + std::string(target) +
+                                  "\": it is not on show now (a tap on the screen, tap @slide, may bring its "
+                                  "controls back; then try again)");
+  }
+  EXPECT_EQ(ui.noMatch("@nothingLikeIt"), "nothing on screen matches \"@nothingLikeIt\"");
+  ASSERT_TRUE(ui.tap("@slide")) << ui.lastError();
+  play(0.6);
+  ASSERT_TRUE(ui.tap("@menuButton")) << ui.lastError();
+}
+
 TEST_F(ThreeScreenTest, BackNamesAWayToTheBackArrowWhenTheMenuOrItsPageHidesIt) {
   download();
   open();
@@ -420,6 +457,43 @@ TEST_F(ThreeScreenTest, TheEndOfACourseTestHidesItAndPlaysOn) {
   EXPECT_TRUE(player->playerView->isPlaying());
 }
 
+// The member's database damaged while the lesson plays (written over,
+// cut short or cut to nothing, in place under the open file): the study
+// seconds that can no longer be written are said at once, as a full disk
+// is, and once; nothing is rebuilt under the running player (the next
+// sign-in or start sets the file aside and says so).
+class ThreeScreenDamagedDatabaseTest : public ThreeScreenTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ThreeScreenDamagedDatabaseTest, AStudySecondThatCannotBeWrittenIsSaidAtOnceAndOnce) {
+  const std::string damage = GetParam();
+  const std::string path = FileManager::sharedManager().databasePath();
+  download();
+  open();
+  play(2);
+  ASSERT_GE(study("session_time"), 1);
+  ASSERT_EQ(overlay(), "");
+  const int64_t size = base::files::fileSize(path);
+  ASSERT_GT(size, 8192);
+  if (damage == "WrittenOver") {
+    const std::string text = "这不是数据库\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(base::files::writeAll(fd, text.data(), text.size()));
+    ::close(fd);
+  } else {
+    ASSERT_EQ(::truncate(path.c_str(), damage == "CutShort" ? size / 2 : 0), 0);
+  }
+  const int64_t damaged = base::files::fileSize(path);
+  expectSaidOnce(DataManager::kStudyNotKeptText);
+  play(3);
+  EXPECT_EQ(overlay(), "");
+  EXPECT_EQ(base::files::fileSize(path), damaged) << "rebuilt under the running player";
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, ThreeScreenDamagedDatabaseTest,
+                         ::testing::Values("WrittenOver", "CutShort", "CutToNothing"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 }  // namespace
 
 namespace {
@@ -438,10 +512,6 @@ class ThreeScreenFullDiskTest : public ThreeScreenTest {
     ThreeScreenTest::TearDown();
     disk_.reset();
   }
-  std::string overlay() {
-    auto hud = ShowManager::sharedManager().hud;
-    return hud ? hud->labelText : "";
-  }
   std::unique_ptr<testsupport::SmallFileSystem> disk_;
 };
 
@@ -454,10 +524,7 @@ TEST_F(ThreeScreenFullDiskTest, APositionThatCannotBeSavedOnAFullDiskIsSaidOnceA
   // Something else takes the rest of the disk while the lesson plays: the
   // position written every second fails, and the user is told once.
   ASSERT_TRUE(disk_->fill());
-  play(1);
-  EXPECT_EQ(overlay(), DataManager::kNoSpaceText);
-  play(ShowManager::kTextDuration + 0.5);
-  EXPECT_EQ(overlay(), "") << "said again while the disk stays full";
+  expectSaidOnce(DataManager::kNoSpaceText);
   play(5);
   EXPECT_EQ(overlay(), "");
   EXPECT_EQ(study("lesson_location"), 3) << "the position stays where it was last saved";

@@ -31,6 +31,9 @@ void usage(std::ostream& out) {
          "                    ROUTE (\"course!elective=user_course_id\": an elect\n"
          "                    taken without its enrolment id); may be given\n"
          "                    several times\n"
+         "  --delay ROUTE=SECONDS  wait that long before acting on each request of\n"
+         "                    ROUTE and answering it: a server still at work when\n"
+         "                    the client's time-out fires; may be given several times\n"
          "  --cut-after-acting ROUTE  act on each request of ROUTE (\"course!elective\",\n"
          "                    \"chat!submit\"...) as usual, then close the connection\n"
          "                    with no answer at all: an answer lost on the way;\n"
@@ -89,7 +92,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg != "--port" && arg != "--host" && arg != "--data" && arg != "--base-path" && arg != "--rate" &&
-        arg != "--without" && arg != "--journal" && arg != "--hostile" && arg != "--cut-after-acting") {
+        arg != "--without" && arg != "--journal" && arg != "--hostile" && arg != "--cut-after-acting" &&
+        arg != "--delay") {
       std::cerr << "orvane-sample-server: unknown option " << arg << " (--help lists them)\n";
       return 2;
     }
@@ -121,6 +125,15 @@ int main(int argc, char** argv) {
         return 2;
       }
       controls[route].bytesPerSecond = rate;
+    } else if (arg == "--delay") {
+      const auto eq = value.rfind('=');
+      char* end = nullptr;
+      const double seconds = eq == std::string::npos ? 0 : std::strtod(value.c_str() + eq + 1, &end);
+      if (eq == std::string::npos || eq == 0 || !end || *end != '\0' || !(seconds > 0) || seconds > 3600) {
+        std::cerr << "orvane-sample-server: bad delay " << value << " (ROUTE=SECONDS)\n";
+        return 2;
+      }
+      controls[value.substr(0, eq)].delaySeconds = seconds;
     } else if (arg == "--without") {
       const auto eq = value.find('=');
       if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) {

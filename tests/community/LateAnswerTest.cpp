@@ -1,0 +1,278 @@
+// An answer belongs to the sign-in that asked. Each request a screen sends
+// for a member has its answer held while the member signs out and another
+// signs in (or the same member signs in again: A, B, A is a new sign-in),
+// then released: nothing of the member signed in now changes (rows, stored
+// copies, files, signed-in state), nobody is told, and nothing of the
+// member who asked is written any more.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "community/PhotoViewController.h"
+#include "core/model/Course.h"
+#include "core/model/Login.h"
+#include "core/model/Thread.h"
+#include "core/net/DeviceRequest.h"
+#include "core/net/Enrolments.h"
+#include "core/net/HttpManager.h"
+#include "core/net/PostModel.h"
+#include "core/store/FileManager.h"
+#include "core/net/ReadBack.h"
+#include "courses/EnrolmentActions.h"
+#include "platform/base/Files.h"
+#include "platform/base/Origin.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/PhotoLibrary.h"
+#include "shell/PasswordKeychain.h"
+#include "tests/community/CommunityTestSupport.h"
+#include "tests/support/HeldAnswer.h"
+#include "tests/support/Shell.h"
+
+namespace communitytest {
+namespace {
+
+namespace files = base::files;
+
+// What a member's sign-in shows of them: who is signed in, their database
+// and folder, and everything in them.
+struct MemberState {
+  std::string member;
+  bool signedIn = false;
+  std::string database;
+  std::string folder;
+  std::string rows;                          // the database, dumped
+  std::map<std::string, std::string> files;  // every file below the folder, by path
+  bool operator==(const MemberState&) const = default;
+};
+
+class LateAnswerTest : public CommunityTest {
+ public:
+  // The class album on show, loaded.
+  void openAlbum() {
+    album = std::make_shared<PhotoViewController>();
+    album->setRelationID(kClass);
+    pushScreen(album);
+  }
+  std::shared_ptr<PhotoViewController> album;
+
+ protected:
+  MemberState state() {
+    MemberState s;
+    auto login = hub().login.load();
+    s.member = login ? login->ID : "";
+    s.signedIn = hub().isSignedIn();
+    s.database = FileManager::sharedManager().databasePath();
+    s.folder = FileManager::sharedManager().QoDownloadPath();
+    s.rows = testsupport::runCommand("sqlite3 -batch " + quoted(s.database) + " .dump 2>&1");
+    readFiles(s.folder, s.files);
+    return s;
+  }
+  // Every file below `folder` but the database's own and the working files
+  // of what is under way (a fetch's, named with a leading dot).
+  static void readFiles(const std::string& folder, std::map<std::string, std::string>& out) {
+    for (const std::string& name : files::listDirectory(folder)) {
+      if (name.empty() || name[0] == '.') continue;
+      const std::string path = files::join(folder, name);
+      if (files::isDirectory(path)) {
+        if (name != "db") readFiles(path, out);
+      } else {
+        out[path] = files::readFile(path).value_or("(unreadable)");
+      }
+    }
+  }
+  static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+  uint64_t lastShown() {
+    const auto& shown = ui::Application::shared().shownTexts();
+    return shown.empty() ? 0 : shown.back().number;
+  }
+  // The launcher's logout, then `name` signs in through the login screen
+  // and the launcher's answers come in (the held ones left out).
+  void signInAgain(const std::string& name) {
+    // What 注销 does (a spinner of the case's own may cover it, as a failed
+    // re-verification signs out whatever is on show).
+    auto* stack = launcherStack();
+    ASSERT_TRUE(stack && !stack->viewControllers().empty());
+    auto left = std::dynamic_pointer_cast<MainViewController>(stack->viewControllers().front());
+    ASSERT_NE(left, nullptr);
+    left->goBack();
+    ui().settle();
+    ASSERT_NE(rootAs<LoginViewController>(), nullptr);
+    submitLogin(name, shelltest::kPassword);
+    loop().runFor(0.1);
+    ASSERT_TRUE(waitFor([&] { return hub().isSignedIn() && rootStackTop<MainViewController>() != nullptr; }))
+        << ui().describe();
+    auto* launcher = rootStackTop<MainViewController>();
+    ASSERT_TRUE(waitFor([&] { return !launcher->peopleNumber->text().empty(); }));
+    restButHeld();
+    ui().settle();
+    launcher->popover->dismiss();
+    ui().settle();
+    restButHeld();
+  }
+  // The requests sent for the case are sent under an origin of their own,
+  // so that the rest of the client's work can be waited for while they are
+  // held.
+  static inline const char kHeld = 0;
+  void restButHeld() {
+    for (int turn = 0; turn < 2; ++turn) {
+      ASSERT_TRUE(loop().runUntil(
+          [] { return !base::originWorkUnderWay([](base::Origin o) { return o != &kHeld; }, base::OriginWork::Elsewhere); },
+          20.0));
+      loop().drain();
+    }
+  }
+};
+
+struct Case {
+  const char* what;
+  std::function<void(LateAnswerTest& t)> prepare;  // before anything is held
+  std::vector<std::string> held;  // routes whose first request is held
+  std::vector<std::string> cut;   // routes that lose their answer
+  std::function<void(LateAnswerTest& t, int& told)> send;
+};
+
+TEST_F(LateAnswerTest, AnAnswerAfterTheSignInPassedChangesNothingOfTheMemberSignedInNow) {
+  const std::vector<Case> cases = {
+      {"the settings screen's silent sign-in", {}, {"login"}, {},
+       [](LateAnswerTest&, int& told) {
+         DataManager::sharedManager().doLogin(base::UserDefaults::standard().getString("username").value_or(""),
+                                              PasswordKeychain::password().value_or(""), false,
+                                              [&told](bool) { ++told; });
+       }},
+      {"the enrolments the home page reloads", {}, {"user_course!all"}, {}, [](LateAnswerTest&, int&) { enrolments::reloadAll(); }},
+      {"a list of the answer loader (the home page's)", {}, {"recommend"}, {},
+       [](LateAnswerTest&, int& told) {
+         DataManager::sharedManager().parseJsonData(device::address("recommend", {{"user_id", device::userID()}}),
+                                                    "recommend.json", false, jsontype::kRecommend,
+                                                    [&told](const std::optional<JsonList>&) { ++told; });
+       }},
+      {"a stored answer of the answer loader", {}, {"comment!list"}, {},
+       [](LateAnswerTest&, int& told) {
+         DataManager::sharedManager().downloadJSONData(device::address("comment!list", {{"course_id", "1001"}}),
+                                                       "comment_1001.json", false, [&told](bool) { ++told; });
+       }},
+      {"an elect from the course page", {}, {"course!elective"}, {},
+       [](LateAnswerTest&, int&) {
+         Course course;
+         course.courseID = 1006;
+         EnrolmentActions::shared().elect(course, "", nullptr);
+       }},
+      {"an unelect whose answer was lost, looked up in the enrolments", {}, {"user_course!all"}, {"course!unelective"},
+       [](LateAnswerTest&, int&) {
+         Course course;
+         course.courseID = 1004;
+         course.courseNO = "1004";
+         EnrolmentActions::shared().unelect(EnrolmentActions::From::ElectivesList, course, "5005", nullptr);
+       }},
+      {"a chat message", {}, {"chat!submit"}, {},
+       [](LateAnswerTest&, int& told) {
+         DataManager::sharedManager().sendMessage("迟到的消息", kClass, [&told](const auto&) { ++told; });
+       }},
+      {"a chat message whose answer was lost, read back from the chat", {}, {"chat"}, {"chat!submit"},
+       [](LateAnswerTest&, int& told) {
+         DataManager::sharedManager().sendMessage("迟到的消息", kClass, [&told](const auto&) { ++told; });
+       }},
+      {"a topic whose answer was lost, read back from the board", {}, {"discuss!thread"}, {"discuss!post"},
+       [](LateAnswerTest&, int& told) {
+         auto topic = std::make_shared<Thread>();
+         topic->relationID = "61";
+         topic->userID = device::userID();
+         topic->ID = "0";
+         topic->topic = "迟到的主题";
+         topic->content = "内容";
+         DataManager::sharedManager().doPostDiscuss(topic, [&told](bool) { ++told; });
+       }},
+      {"a photo upload whose answer was lost, read back from the album",
+       [](LateAnswerTest& t) { t.openAlbum(); }, {"photo"}, {"photo!upload"},
+       [](LateAnswerTest& t, int&) { t.album->upload({ui::PhotoLibrary::samplePicture(64, 48, 1)}, 1); }},
+      {"a form post of the request layer (a note save)", {}, {"course_note!save"}, {},
+       [](LateAnswerTest&, int& told) {
+         PostModel post;
+         post.urlStr = device::address("course_note!save");
+         post.params = {{"user_id", device::userID()}, {"course_id", "1001"}, {"note", "迟到的笔记"}};
+         HttpManager::sharedManager().doPostJson(
+             post, [&told](const std::string&) { ++told; }, [&told](const net::HttpError*) { ++told; });
+       }},
+      {"a read-back of the request layer (a note)", {}, {"course_note"}, {},
+       [](LateAnswerTest&, int& told) {
+         readback::read(device::address("course_note", {{"user_id", device::userID()}, {"course_id", "1001"}}),
+                           [&told](const std::optional<std::string>&) { ++told; });
+       }},
+      {"a course's manifest fetched into the member's folder", {}, {"/course/1001/"}, {},
+       [](LateAnswerTest&, int& told) { DataManager::sharedManager().downloadFile("1001", true, [&told](bool) { ++told; }); }},
+  };
+  const std::vector<std::vector<std::string>> afters = {{"lina"}, {"lina", shelltest::kName}};
+  signInToLauncher();
+  for (const auto& then : afters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (then.size() > 1 ? ", then lina and zhangwei again" : ", then lina"));
+      if (hub().login.load()->ID != shelltest::kUserID) signInAgain(shelltest::kName);
+      server().clearControls();
+      if (c.prepare) {
+        c.prepare(*this);
+        waitForNetwork();
+      }
+      for (const auto& route : c.cut) server().setControl(route, {.cut = true});
+      std::vector<std::unique_ptr<testsupport::HeldAnswer>> held;
+      std::map<std::string, size_t> before;
+      for (const auto& route : c.held) {
+        before[route] = server().requestsFor(route).size();
+        held.push_back(std::make_unique<testsupport::HeldAnswer>(server(), route));
+      }
+      int told = 0;
+      {
+        base::OriginScope aside(&kHeld);
+        c.send(*this, told);
+      }
+      // Held once it is in; what comes after it (the next member's own
+      // requests) is answered as usual.
+      for (const auto& route : c.held) {
+        auto in = [&] {
+          if (route[0] != '/') return server().requestsFor(route).size() > before[route];
+          for (const auto& r : server().requests())
+            if (r.path.find(route) != std::string::npos) return true;
+          return false;
+        };
+        // A read-back follows its action's failure a moment later.
+        for (int step = 0; step < 100 && !in(); ++step) {
+          loop().runUntil(in, 0.2);
+          loop().runFor(0.1);
+        }
+        ASSERT_TRUE(in()) << route;
+        server().setControl(route, {});
+      }
+      for (const auto& route : c.cut) server().setControl(route, {});
+      for (const auto& name : then) signInAgain(name);
+      const MemberState now = state();
+      ASSERT_EQ(now.member, then.back() == "lina" ? "10002" : shelltest::kUserID);
+      const uint64_t shown = lastShown();
+
+      for (auto& h : held) h->release();
+      waitForNetwork();
+      loop().runFor(2.0);
+      waitForNetwork();
+      ui().settle();
+
+      EXPECT_EQ(told, 0) << "nobody is told";
+      EXPECT_EQ(lastShown(), shown) << "nothing shows: " << ui::Application::shared().shownTexts().back().line;
+      EXPECT_NE(rootStackTop<MainViewController>(), nullptr) << "the member stays on their launcher";
+      const MemberState after = state();
+      EXPECT_EQ(after.member, now.member);
+      EXPECT_TRUE(after.signedIn);
+      EXPECT_EQ(after.database, now.database);
+      EXPECT_EQ(after.folder, now.folder);
+      EXPECT_EQ(after.rows, now.rows) << "no row of the member signed in now changes";
+      EXPECT_EQ(after.files, now.files) << "no stored copy or file of theirs changes";
+      server().clearRequests();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace communitytest
