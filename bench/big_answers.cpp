@@ -90,7 +90,8 @@ benchsupport::ServerProcess startServer(size_t bytes) {
     for (size_t i = 0, n = bytes / (clientbench::course(0).dump().size() + 1) + 1; i < n; ++i)
       courses.push_back(clientbench::course(static_cast<int>(i)));
     const std::string hot = json{{"status", 1}, {"course", std::move(courses)}}.dump();
-    const std::string elect = json{{"status", 1}, {"message", "选课成功"}, {"user_course_id", "uc9001"}, {"elective_count", 8}}.dump();
+    const std::string elect =
+        json{{"status", 1}, {"message", "选课成功"}, {"user_course_id", "uc9001"}, {"elective_count", 8}}.dump();
     // The long answers are encoded once: the server's encoding at each
     // request is no work of the client's.
     const sample::Response homeAnswer = sample::gzippedJsonResponse(home), hotAnswer = sample::gzippedJsonResponse(hot);

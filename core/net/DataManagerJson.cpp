@@ -380,7 +380,8 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
       auto handBack = [reply](Mapped&& mapped, bool) { reply(mapped.list, AnswerOrigin::Fresh); };
       if (!answered) {
         answerorder::offMainLoop<Mapped>(
-            lanes, [body = std::move(fetched.body)]() mutable { return mapAnswer(std::move(body), jsontype::kWholeAnswer); },
+            lanes,
+            [body = std::move(fetched.body)]() mutable { return mapAnswer(std::move(body), jsontype::kWholeAnswer); },
             [handBack](Mapped&& mapped) mutable { handBack(std::move(mapped), false); });
         return;
       }
@@ -401,7 +402,8 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
       reply(mapped.list, answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
     };
     if (!answered) {
-      answerorder::offMainLoop<Mapped>(lanes, [path, fileName, jsonType] { return mapStored(path, fileName, jsonType); },
+      answerorder::offMainLoop<Mapped>(lanes,
+                                       [path, fileName, jsonType] { return mapStored(path, fileName, jsonType); },
                                        [handBack](Mapped&& mapped) mutable { handBack(std::move(mapped), false); });
       return;
     }

@@ -109,7 +109,8 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
     // kept (a full disk): the enrolments of a long career make an answer
     // of many megabytes, stored, parsed and mapped off the main loop.
     storedanswer::keep<Courses>(
-        answerorder::lanesOf(kCacheFile, true), std::move(r.response.body), path.empty() ? std::nullopt : std::optional<std::string>(path), kCacheFile, asked,
+        answerorder::lanesOf(kCacheFile, true), std::move(r.response.body),
+        path.empty() ? std::nullopt : std::optional<std::string>(path), kCacheFile, asked,
         [](std::string text) { return mapAnswer(std::move(text)); }, [](const Courses& c) { return c.reads; },
         [handBack](Courses&& mapped, bool) {
           const bool reads = mapped.reads;
