@@ -185,8 +185,6 @@ std::optional<Layout> layoutOf(const std::string& t, const std::string& key) {
   return layout;
 }
 
-// A list shorter than this is read in one: threads cost more than they save.
-constexpr size_t kPartsFrom = 512 * 1024;
 constexpr size_t kMostParts = 4;
 
 // The members read in parts, each on a thread of its own (the first on the
@@ -240,8 +238,8 @@ bool readParts(const std::string& text, const Layout& layout, const std::string&
 bool readMembersInParts(std::string& text, const std::string& key, const Keys& keys,
                         const std::function<void(size_t parts)>& begin,
                         const std::function<void(size_t part, nlohmann::json&& member)>& take,
-                        nlohmann::json& answer) {
-  if (text.size() >= kPartsFrom && base::jsonNestingWithin(text)) {
+                        nlohmann::json& answer, size_t partsFrom) {
+  if (text.size() >= partsFrom && base::jsonNestingWithin(text)) {
     if (auto layout = layoutOf(text, key)) {
       // The rest of the answer, its list left empty, reads first: then each
       // member on its own.

@@ -94,10 +94,13 @@ bool readMembers(std::string& text, const std::string& key, const Keys& keys,
 // the parts in the list's order. A long list's parts are read on several
 // threads at once, so `take` is called for different parts at the same time
 // (never twice at once for one part). The text as a whole must read, as
-// for readMembers, before any of it counts.
+// for readMembers, before any of it counts. A text shorter than `partsFrom`
+// is read in one (threads cost more than they save).
+inline constexpr size_t kPartsFrom = 512 * 1024;
 bool readMembersInParts(std::string& text, const std::string& key, const Keys& keys,
                         const std::function<void(size_t parts)>& begin,
-                        const std::function<void(size_t part, nlohmann::json&& member)>& take, nlohmann::json& answer);
+                        const std::function<void(size_t part, nlohmann::json&& member)>& take, nlohmann::json& answer,
+                        size_t partsFrom = kPartsFrom);
 
 // As readMembers, each member admitted made into a T by `make`, the Ts in
 // the list's order. `make` is plain logic on its member, touching nothing
@@ -108,12 +111,12 @@ bool readMembersInParts(std::string& text, const std::string& key, const Keys& k
 //              courses, answer);
 template <typename T, typename Make>
 bool mapMembers(std::string& text, const std::string& key, const Keys& keys, Make make, std::vector<T>& out,
-                nlohmann::json& answer) {
+                nlohmann::json& answer, size_t partsFrom = kPartsFrom) {
   std::vector<std::vector<T>> parts;
   const bool parsed = readMembersInParts(
       text, key, keys, [&parts](size_t count) { parts.assign(count, {}); },
       [&parts, &make](size_t part, nlohmann::json&& member) { parts[part].push_back(make(std::move(member))); },
-      answer);
+      answer, partsFrom);
   size_t count = 0;
   for (const auto& part : parts) count += part.size();
   out.clear();

@@ -31,10 +31,10 @@ Read inOne(std::string text) {
   return r;
 }
 
-Read inParts(std::string text) {
+Read inParts(std::string text, size_t partsFrom = listmembers::kPartsFrom) {
   Read r;
   r.parsed = listmembers::mapMembers(text, "course", listmembers::kNumberIDKeys, [](json&& m) { return m; },
-                                     r.members, r.rest);
+                                     r.members, r.rest, partsFrom);
   EXPECT_TRUE(text.empty()) << "the text is let go once read";
   return r;
 }
@@ -78,17 +78,24 @@ TEST(ListMembers, AListReadInPartsGivesWhatItGivesReadInOne) {
       {"the rest does not read", R"({"status":1,"course":[)" + list + R"(],"other":[1,]})", false},
       {"cut short", R"({"status":1,"course":[)" + list, false},
       {"text after the end", R"({"status":1,"course":[)" + list + "]} x", false},
+      {"short", R"({"course":[{"id":1},{"id":2,"n":"]"}],"status":1})", true},
+      {"an empty list", R"({"course":[ ],"status":1})", true},
+      {"a list of one", R"({"course":[{"id":3}]})", true},
+      {"short and cut", R"({"course":[{"id":1},{"id":2})", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     const Read one = inOne(c.text);
-    const Read parts = inParts(c.text);
-    EXPECT_EQ(one.parsed, c.reads);
-    EXPECT_EQ(parts.parsed, one.parsed);
-    if (!one.parsed) continue;
-    EXPECT_EQ(parts.rest, one.rest);
-    ASSERT_EQ(parts.members.size(), one.members.size());
-    EXPECT_TRUE(parts.members == one.members);
+    // As long texts are, and (however short) as if every text were long.
+    for (size_t partsFrom : {listmembers::kPartsFrom, size_t{0}}) {
+      SCOPED_TRACE(std::string(c.name) + (partsFrom ? "" : ", in parts whatever its length"));
+      const Read parts = inParts(c.text, partsFrom);
+      EXPECT_EQ(one.parsed, c.reads);
+      EXPECT_EQ(parts.parsed, one.parsed);
+      if (!one.parsed) continue;
+      EXPECT_EQ(parts.rest, one.rest);
+      ASSERT_EQ(parts.members.size(), one.members.size());
+      EXPECT_TRUE(parts.members == one.members);
+    }
   }
 }
 
