@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <vector>
@@ -52,7 +53,10 @@ TEST_F(AnswerOrderTest, AnAnswerForAnotherNameIsHandedBackWhileALongOneIsStillBe
   read(lanesOf("elective.json", true), "elect");
   read(lanesOf("course_channel_4.json"), "hot list");
   const bool passed = waitFor(2);
-  EXPECT_EQ(handedBack, (std::vector<std::string>{"elect", "hot list"}))
+  // Read on two threads at once, the two come back in either order.
+  std::vector<std::string> first = handedBack;
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, (std::vector<std::string>{"elect", "hot list"}))
       << "held behind an unrelated answer still being read";
   big.release();
   ASSERT_TRUE(passed && waitFor(3));
