@@ -8,28 +8,21 @@
 // work has budgets of its own: 5,000 courses shown in at most 300 ms (the
 // median of the pairs), peak memory under 100 MB.
 //
-// Then the main loop's longest stall while a list answer of about 30 MB
-// ("channel!new.do", ORVANE_BENCH_STALL_MB) is read by the answer loader:
-// from the request until its list is handed back (fetched, stored, parsed
-// and mapped), how long at worst the main loop goes without a turn, each
-// run's worst, min/median/max over the runs; goal under 50 ms on the median
-// (the answer is read on the background pool, so the screens go on).
+// The main loop's stall from the request to a screen shown with an answer
+// of 30 MB is bench/big_answers.cpp's.
 //
-// The answers (ORVANE_BENCH_COURSES courses, 5,000 by default) are made by
-// the sample servers' processes, children started before this one makes any
+// The answer (ORVANE_BENCH_COURSES courses, 5,000 by default) is made by the
+// sample server's process, a child started before this one makes any
 // thread, so this process's peak memory is the client's own. Everything is
 // removed at the end.
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SampleServer.h"
@@ -42,7 +35,6 @@
 #include "core/store/SqliteManager.h"
 #include "courses/FinishedCourseViewController.h"
 #include "platform/base/AppContext.h"
-#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
@@ -60,32 +52,6 @@ std::string gBase;
 int gCount = 5000;
 std::unique_ptr<base::AppContext> gContext;
 std::shared_ptr<ui::Window> gWindow;
-
-// One course as the catalogue lists answer it.
-nlohmann::json course(int i) {
-  const int id = 20000 + i;
-  return {{"id", id},
-          {"course_no", "C" + std::to_string(id)},
-          {"course_name", "公务员能力提升课程 第" + std::to_string(i) + "讲"},
-          {"category", "11,12"},
-          {"course_introduction", "课程介绍：依法行政、公文写作与应急管理的综合课程。"},
-          {"logo1", "/upload/logo/" + std::to_string(id) + ".jpg"},
-          {"lecturer", "王建国"},
-          {"lecturer_avatar", "/upload/avatar/t1.jpg"},
-          {"lecturer_introduction", "行政学院教授，长期从事公文写作与机关事务管理的教学研究。"},
-          {"course_type", 1},
-          {"courseware_type", 1 + i % 3},
-          {"elective_count", i * 7 % 1000},
-          {"comment_score", i % 5},
-          {"comment_count", i % 40},
-          {"period", 45},
-          {"credit", 1},
-          {"is_test", i % 2},
-          {"create_time", "2025-09-01"},
-          {"deleted", 0},
-          {"definition", i % 2},
-          {"sn", i}};
-}
 
 // The list screen of the hottest courses, pushed as the home page does, until
 // its rows are on screen.
@@ -108,38 +74,6 @@ bool showList() {
   return shown;
 }
 
-// The main loop's longest stall, in seconds, while the answer loader reads
-// the large answer: another thread posts a step to the main loop every
-// millisecond, and each step notes how late it runs, from the request until
-// the list is handed back. -1 when no list of `expected` courses came.
-double longestStall(const std::string& base, size_t expected) {
-  using Clock = std::chrono::steady_clock;
-  auto& loop = gContext->mainLoop();
-  bool done = false;
-  size_t courses = 0;
-  auto longest = std::make_shared<double>(0);
-  std::atomic<bool> ticking{true};
-  std::thread poster([&ticking, longest] {
-    while (ticking) {
-      const Clock::time_point posted = Clock::now();
-      dispatch::main([posted, longest] {
-        *longest = std::max(*longest, std::chrono::duration<double>(Clock::now() - posted).count());
-      });
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  DataManager::sharedManager().parseJsonData(base + "/device/channel!new.do", "course_channel_new.json", false,
-                                             jsontype::kCourse, [&](const std::optional<JsonList>& list) {
-                                               courses = list ? list->size() : 0;
-                                               done = true;
-                                             });
-  const bool ended = loop.runUntil([&] { return done; }, 300);
-  ticking = false;
-  poster.join();
-  loop.drain();
-  return ended && courses == expected ? *longest : -1;
-}
-
 }  // namespace
 
 int main() {
@@ -153,24 +87,11 @@ int main() {
   // The server (and the answer it gives) lives in a child process.
   auto server = clientbench::startAnswerServer("channel!hot", gAnswerFile, [] {
     nlohmann::json list = nlohmann::json::array();
-    for (int i = 0; i < gCount; ++i) list.push_back(course(i));
+    for (int i = 0; i < gCount; ++i) list.push_back(clientbench::course(i));
     return nlohmann::json{{"status", 1}, {"course", list}}.dump();
   });
   if (server.pid < 0) return 1;
   gBase = clientbench::baseUrl(server);
-  // The large answer, of about ORVANE_BENCH_STALL_MB megabytes (30 by
-  // default), from a server of its own.
-  const char* stallMb = std::getenv("ORVANE_BENCH_STALL_MB");
-  const size_t stallBytes = static_cast<size_t>(std::max(1, stallMb ? std::atoi(stallMb) : 30)) << 20;
-  const size_t oneCourse = course(0).dump().size() + 1;
-  const size_t stallCount = stallBytes / oneCourse + 1;
-  auto largeServer = clientbench::startAnswerServer("channel!new", gWork + "/course_channel_new.json", [&] {
-    nlohmann::json list = nlohmann::json::array();
-    for (size_t i = 0; i < stallCount; ++i) list.push_back(course(static_cast<int>(i)));
-    return nlohmann::json{{"status", 1}, {"course", list}}.dump();
-  });
-  if (largeServer.pid < 0) return 1;
-
   base::log::Capture quiet;  // the runner's lines are not figures
   gContext = clientbench::clientContext(gWork + "/home", gBase);
   resources::registerScenes();
@@ -197,42 +118,9 @@ int main() {
     std::fflush(stdout);
   }
 
-  // Each run's longest stall, judged on the median of the runs as the
-  // other figures are (a loaded machine stalls any thread now and then).
-  const double answerMb = static_cast<double>(base::files::fileSize(gWork + "/course_channel_new.json")) / (1 << 20);
-  const std::string stallFigure = "main loop's longest stall while a list answer of " +
-                                  formatNumber(answerMb, " MB") + " is read (fetched, stored, parsed, mapped)";
-  std::vector<double> stalls;
-  bool stallsOk = true;
-  for (int run = 0; run <= pairCount(); ++run) {
-    const double stall = longestStall(clientbench::baseUrl(largeServer), stallCount);
-    if (stall < 0) {
-      stallsOk = false;
-      break;
-    }
-    std::printf("  run %d: the main loop's longest stall %.1f ms\n", run, stall * 1000);
-    if (run > 0) stalls.push_back(stall * 1000);  // the first one warms up
-  }
-  const Goal stallGoal = below(50);
-  if (!stallsOk || stalls.empty()) {
-    std::printf("%s: failed\n", stallFigure.c_str());
-    record(stallFigure, "-", "-", "-", stallGoal.text(" ms"), "FAILED");
-  } else {
-    const double low = *std::min_element(stalls.begin(), stalls.end());
-    const double mid = median(stalls);
-    const double high = *std::max_element(stalls.begin(), stalls.end());
-    std::printf("%s: min %.1f ms, median %.1f ms, max %.1f ms; goal %s on the median: %s\n", stallFigure.c_str(), low,
-                mid, high, stallGoal.text(" ms").c_str(), verdictOf(stallGoal, mid));
-    record(stallFigure, formatNumber(low, " ms"), formatNumber(mid, " ms"), formatNumber(high, " ms"),
-           stallGoal.text(" ms"), verdictOf(stallGoal, mid));
-    stallsOk = stallGoal.met(mid);
-  }
-  std::fflush(stdout);
-
   gWindow.reset();
   gContext.reset();
-  stopServerProcess(largeServer);
   stopServerProcess(server);
   base::files::removeAll(gWork);
-  return ok && stallsOk ? 0 : 1;
+  return ok ? 0 : 1;
 }

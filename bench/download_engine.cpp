@@ -48,6 +48,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/FileHash.h"
 #include "bench/SideBySide.h"
+#include "bench/StallProbe.h"
 #include "bench/SmallFilesPackage.h"
 #include "core/model/Download.h"
 #include "core/model/ImsmanifestXML.h"
@@ -307,38 +308,6 @@ double longestDeleteStall() {
   const bool ended = loop.runUntil([&] { return deleted && gone(); }, 600);
   ticker.stop(loop);
   return ended ? ticker.longest : -1;
-}
-
-// A figure of the main loop's longest stall over the runs (the first one
-// warms up), judged on the median as the other figures are (a loaded
-// machine stalls any thread now and then). False when a run failed or the
-// goal was missed.
-bool stallFigure(const std::string& figure, const std::function<double()>& run) {
-  using namespace benchsupport;
-  std::vector<double> stalls;
-  for (int i = 0; i <= pairCount(); ++i) {
-    const double stall = run();
-    if (stall < 0) {
-      stalls.clear();
-      break;
-    }
-    std::printf("  run %d: the main loop's longest stall %.1f ms\n", i, stall * 1000);
-    if (i > 0) stalls.push_back(stall * 1000);
-  }
-  const Goal goal = below(50);
-  if (stalls.empty()) {
-    std::printf("%s: failed\n", figure.c_str());
-    record(figure, "-", "-", "-", goal.text(" ms"), "FAILED");
-    return false;
-  }
-  const double low = *std::min_element(stalls.begin(), stalls.end());
-  const double mid = median(stalls);
-  const double high = *std::max_element(stalls.begin(), stalls.end());
-  std::printf("%s: min %.1f ms, median %.1f ms, max %.1f ms; goal %s on the median: %s\n", figure.c_str(), low, mid,
-              high, goal.text(" ms").c_str(), verdictOf(goal, mid));
-  record(figure, formatNumber(low, " ms"), formatNumber(mid, " ms"), formatNumber(high, " ms"), goal.text(" ms"),
-         verdictOf(goal, mid));
-  return goal.met(mid);
 }
 
 }  // namespace

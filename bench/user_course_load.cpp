@@ -2,13 +2,14 @@
 // ("user_course!all.do") into a database that already holds them, as every
 // reload does: fetched from the sample server, stored, parsed, mapped to
 // courses and written to the local tables (the enrolments with their links,
-// and the catalogue rows), side by side with `jq '.user_course | length'`
+// and the catalogue rows, in one transaction), side by side with `jq '.user_course | length'`
 // reading the same answer (bench/SideBySide.h). jq is a yardstick (it only
 // reads the answer), not a peer doing the same work: goal within 3x of its
 // time. The client's own work has budgets of its own: 5,000 enrolments
 // loaded in at most 300 ms (the median of the pairs), peak memory under
-// 100 MB. The parts of the load (mapping the stored
-// answer, the enrolment tables, the catalogue rows) are printed beside.
+// 100 MB. The parts of the load (mapping the stored answer, writing the
+// rows) are printed beside. The server encodes its answer once
+// (bench/ClientBench.h): its encoding is no work of the client's.
 //
 // The answer (ORVANE_BENCH_ENROLMENTS enrolments, 5,000 by default) is made
 // by the sample server's process, a child started before this one makes any
@@ -29,7 +30,6 @@
 #include "bench/ClientBench.h"
 #include "bench/SideBySide.h"
 #include "core/model/Course.h"
-#include "core/net/DataManager.h"
 #include "core/net/UserModel.h"
 #include "core/store/CommonDao.h"
 #include "core/store/FileManager.h"
@@ -98,9 +98,9 @@ std::vector<std::shared_ptr<Course>> fetch() {
   return courses;
 }
 
-void write(const std::vector<std::shared_ptr<Course>>& courses) {
-  CommonDao::sharedInstance().insertUserCourseJoinAssignAndClass(courses);
-  DataManager::sharedManager().insertCourse(courses, "", 0);
+// As enrolments::reloadAll writes them.
+bool write(const std::vector<std::shared_ptr<Course>>& courses) {
+  return CommonDao::sharedInstance().storeAllEnrolments(courses);
 }
 
 std::vector<std::shared_ptr<Course>> stored() {
@@ -148,8 +148,7 @@ int main() {
                                            return seconds([] {
                                              auto courses = fetch();
                                              if (static_cast<int>(courses.size()) != gCount) return false;
-                                             write(courses);
-                                             return true;
+                                             return write(courses);
                                            });
                                          }},
       {"jq", [] {
@@ -165,16 +164,9 @@ int main() {
                 peakRssMbOf({"jq", ".user_course | length", gAnswerFile}, gWork + "/jq.rss"));
     auto courses = stored();
     const double map = medianSeconds([] { return static_cast<int>(stored().size()) == gCount; });
-    const double enrolments = medianSeconds([&] {
-      CommonDao::sharedInstance().insertUserCourseJoinAssignAndClass(courses);
-      return true;
-    });
-    const double catalogue = medianSeconds([&] {
-      DataManager::sharedManager().insertCourse(courses, "", 0);
-      return true;
-    });
-    std::printf("  parts (median): read + parse + map %.1f ms, enrolment tables %.1f ms, catalogue rows %.1f ms\n",
-                map * 1000, enrolments * 1000, catalogue * 1000);
+    const double rows = medianSeconds([&] { return write(courses); });
+    std::printf("  parts (median): read + parse + map %.1f ms, the enrolment and catalogue rows written %.1f ms\n",
+                map * 1000, rows * 1000);
     std::fflush(stdout);
   }
 

@@ -12,8 +12,11 @@
 #include "core/net/Enrolments.h"
 #include "core/store/AssignDao.h"
 #include "core/store/CommonDao.h"
+#include "core/store/DBAccress.h"
+#include "core/store/DatabaseQueue.h"
 #include "core/store/SqliteManager.h"
 #include "core/util/UtilManager.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Bundle.h"
 
@@ -50,6 +53,20 @@ std::string likeLiteral(const std::string& text) {
   return out;
 }
 
+// Writes a fresh answer's catalogue rows on the database queue without
+// waiting for them (a long list takes long to write: the main loop goes on
+// meanwhile), then runs `then` on the main loop. Every database call made
+// after this one comes after the write, as it would have after a write made
+// at once. Without a database nothing is written and `then` runs at once.
+void writeLater(std::function<void(SqliteConnection& db)> write, std::function<void()> then) {
+  auto queue = SqliteManager::sharedManager().queue();
+  if (!queue || !queue->inDatabaseLater([write = std::move(write), then](SqliteConnection& db) mutable {
+        write(db);
+        dispatch::main(std::move(then));
+      }))
+    then();
+}
+
 // The lists whose answer is the result and whose courses become catalogue
 // rows (replaced by id).
 void loadCatalogue(const std::string& url, const std::string& file, Completion completion) {
@@ -60,9 +77,12 @@ void loadCatalogue(const std::string& url, const std::string& file, Completion c
           completion(std::nullopt, said);
           return;
         }
-        Courses courses = coursesOf(*list);
-        if (origin == Origin::Fresh && !courses.empty()) DataManager::sharedManager().insertCourse(courses, "", 0);
-        completion(courses, kNothingSaid);
+        auto courses = std::make_shared<const Courses>(coursesOf(*list));
+        if (origin != Origin::Fresh || courses->empty()) {
+          completion(*courses, kNothingSaid);
+          return;
+        }
+        CourseManager::storeCatalogue(courses, [completion, courses] { completion(*courses, kNothingSaid); });
       });
 }
 
@@ -78,14 +98,17 @@ void loadSubject(const std::string& subjectID, Completion completion) {
           completion(std::nullopt, said);
           return;
         }
-        Courses courses = coursesOf(*list);
-        if (origin == Origin::Fresh) {
-          bool deleted = false;
-          SqliteManager::sharedManager().executeUpdateWithSql(CourseManager::subjectDelete(subjectID),
-                                                              [&deleted](bool ok) { deleted = ok; });
-          if (deleted && !courses.empty()) DataManager::sharedManager().insertCourse(courses, subjectID, 1);
+        auto courses = std::make_shared<const Courses>(coursesOf(*list));
+        if (origin != Origin::Fresh) {
+          completion(*courses, kNothingSaid);
+          return;
         }
-        completion(courses, kNothingSaid);
+        writeLater(
+            [subjectID, courses](SqliteConnection& db) {
+              if (db.execute(CourseManager::subjectDelete(subjectID)) && !courses->empty())
+                DBAccress::insertCourse(db, *courses, 1);
+            },
+            [completion, courses] { completion(*courses, kNothingSaid); });
       });
 }
 
@@ -250,6 +273,10 @@ CourseManager::Courses CourseManager::uncompletedCourses(int32_t kind) {
                         "user_course.user_course_type = ? and user_course.status = 0 "
                         "group by user_course.id order by user_course.elective_time desc",
                         {kind}});
+}
+
+void CourseManager::storeCatalogue(std::shared_ptr<const Courses> courses, std::function<void()> then) {
+  writeLater([courses](SqliteConnection& db) { DBAccress::insertCourse(db, *courses, 0); }, std::move(then));
 }
 
 SqlStatement CourseManager::subjectDelete(const std::string& subjectID) {

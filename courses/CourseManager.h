@@ -21,7 +21,9 @@
 //   11    teacher!course (teacher)    teacher_<teacher>.json        the answer's courses
 //
 // Stored rows change only on a fresh answer (the answer to this very
-// request): then catalogue rows are replaced by id, a subject's rows are
+// request): then catalogue rows are replaced by id (written on the database
+// queue while the main loop goes on: a list may hold fifty thousand
+// courses; the completion runs once they are written), a subject's rows are
 // replaced, assignment links and a kind's enrolments are rewritten (each in
 // one transaction). An enrolment answer whose request went out before an
 // elect or unelect stored since rewrites nothing: the kind is asked for
@@ -86,6 +88,11 @@ class CourseManager {
   static Courses finishedCourses(const std::string& year);
   // The enrolments of the kind not yet completed, newest elected first.
   static Courses uncompletedCourses(int32_t kind);
+
+  // Replaces the catalogue rows of the courses by id (a fresh answer's), on
+  // the database queue without waiting for it, then runs `then` on the main
+  // loop: every database call made after this one finds the rows written.
+  static void storeCatalogue(std::shared_ptr<const Courses> courses, std::function<void()> then);
 
   // The delete of every catalogue row filed under the subject: its
   // comma-separated "category_id" holds the id as a whole item.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/model/Course.h"
 #include "core/net/DataManager.h"
@@ -14,6 +15,7 @@
 #include "courses/CourseManager.h"
 #include "courses/EnrolmentActions.h"
 #include "courses/FinishedCourseCell.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Application.h"
@@ -62,6 +64,9 @@ FinishedCourseViewController::FinishedCourseViewController() = default;
 FinishedCourseViewController::~FinishedCourseViewController() {
   if (top) top->removeFromSuperview();
   if (popover) popover->dismiss(false);
+  dispatch::letGo(std::move(dataArray));
+  dispatch::letGo(std::move(listArray));
+  dispatch::letGo(std::move(measured_));
 }
 
 void FinishedCourseViewController::loadView() {
@@ -184,28 +189,56 @@ void FinishedCourseViewController::loadData() {
       type, subjectID, [weak, request](const std::optional<CourseManager::Courses>& list, const std::string& said) {
         auto self = ui::lockAs<FinishedCourseViewController>(weak);
         if (!self || request != self->request_) return;
-        self->listArray = list.value_or(Courses{});
-        if (self->type == 5) {
-          self->applyYearFilter(self->currentTime);
-        } else if (self->type == 7) {
-          self->assignArray = PopListView::offeredAssignments();
-          self->showAssignCourses();
-        } else {
-          self->dataArray = self->listArray;
-          self->reload();
-          if (self->type == 4) {
-            const auto wanted = base::intValue(json(self->courseID));
-            for (size_t i = 0; i < self->dataArray.size(); ++i)
-              if (self->dataArray[i]->courseID == wanted) {
-                self->mainTableView->scrollToRow({0, static_cast<int64_t>(i)}, ui::TableViewScrollPosition::Top,
-                                                 false);
-                break;
-              }
+        auto loaded = std::make_shared<Courses>(list.value_or(Courses{}));
+        self->measureThen(loaded, request, [said](FinishedCourseViewController& self, Courses&& rows) {
+          dispatch::letGo(std::exchange(self.listArray, std::move(rows)));
+          if (self.type == 5) {
+            self.applyYearFilter(self.currentTime);
+          } else if (self.type == 7) {
+            self.assignArray = PopListView::offeredAssignments();
+            self.showAssignCourses();
+          } else {
+            dispatch::letGo(std::exchange(self.dataArray, self.listArray));
+            self.reload();
+            if (self.type == 4) {
+              const auto wanted = base::intValue(json(self.courseID));
+              for (size_t i = 0; i < self.dataArray.size(); ++i)
+                if (self.dataArray[i]->courseID == wanted) {
+                  self.mainTableView->scrollToRow({0, static_cast<int64_t>(i)}, ui::TableViewScrollPosition::Top,
+                                                  false);
+                  break;
+                }
+            }
           }
-        }
-        // Rows kept from before (an enrolment kind's) show without a word.
-        if (self->dataArray.empty()) DataManager::sayNoList(said);
+          // Rows kept from before (an enrolment kind's) show without a word.
+          if (self.dataArray.empty()) DataManager::sayNoList(said);
+        });
       });
+}
+
+void FinishedCourseViewController::measureThen(std::shared_ptr<Courses> rows, uint64_t request,
+                                               std::function<void(FinishedCourseViewController&, Courses&&)> show) {
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  // Each row's text is measured on the pool: a list of fifty thousand
+  // courses measures long, and the table asks every row's height.
+  dispatch::global([weak, request, rows, show = std::move(show)]() mutable {
+    Measured measured;
+    measured.reserve(rows->size());
+    for (const auto& course : *rows)
+      if (course) measured.emplace(course.get(), titleAndMiddleHeight(*course));
+    dispatch::main([weak, request, rows, show = std::move(show), measured = std::move(measured)]() mutable {
+      auto self = ui::lockAs<FinishedCourseViewController>(weak);
+      if (!self || request != self->request_) {
+        dispatch::letGo(std::move(measured));
+        dispatch::letGo(std::move(*rows));
+        return;
+      }
+      // Every course measured is one of the rows kept in listArray (or shown
+      // in their place, as type 0's), so no key outlives its course.
+      dispatch::letGo(std::exchange(self->measured_, std::move(measured)));
+      show(*self, std::move(*rows));
+    });
+  });
 }
 
 void FinishedCourseViewController::reload() { mainTableView->reloadData(); }
@@ -228,12 +261,21 @@ void FinishedCourseViewController::loadNewCourses(const std::string& kind, const
       [weak, request](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin, const std::string& said) {
         auto self = ui::lockAs<FinishedCourseViewController>(weak);
         if (!self || request != self->request_) return;
-        Courses courses = list ? jsonlist::all<std::shared_ptr<Course>>(*list) : Courses{};
-        if (origin == DataManager::AnswerOrigin::Fresh && !courses.empty())
-          DataManager::sharedManager().insertCourse(courses, "", 0);
-        self->dataArray = courses;
-        self->reload();
-        DataManager::sayNoList(said);
+        auto courses = std::make_shared<Courses>(list ? jsonlist::all<std::shared_ptr<Course>>(*list) : Courses{});
+        auto show = [weak, request, courses, said] {
+          if (auto self = ui::lockAs<FinishedCourseViewController>(weak); self && request == self->request_)
+            self->measureThen(courses, request, [said](FinishedCourseViewController& self, Courses&& rows) {
+              // The rows measured are kept beside the ones shown.
+              dispatch::letGo(std::exchange(self.listArray, rows));
+              dispatch::letGo(std::exchange(self.dataArray, std::move(rows)));
+              self.reload();
+              DataManager::sayNoList(said);
+            });
+        };
+        if (origin == DataManager::AnswerOrigin::Fresh && !courses->empty())
+          CourseManager::storeCatalogue(courses, show);
+        else
+          show();
       });
 }
 
@@ -461,8 +503,11 @@ std::shared_ptr<ui::TableViewCell> FinishedCourseViewController::cellForRowAtInd
 }
 
 double FinishedCourseViewController::rowHeight(const Course& course, int64_t listType) {
-  const double bottom = showsProgress(listType) && course.coursewareType != 2 ? 43 : 28;
-  return titleAndMiddleHeight(course) + bottom;
+  return titleAndMiddleHeight(course) + bottomHeight(course, listType);
+}
+
+double FinishedCourseViewController::bottomHeight(const Course& course, int64_t listType) {
+  return showsProgress(listType) && course.coursewareType != 2 ? 43 : 28;
 }
 
 double FinishedCourseViewController::titleAndMiddleHeight(const Course& course) {
@@ -485,7 +530,10 @@ double FinishedCourseViewController::titleAndMiddleHeight(const Course& course) 
 
 double FinishedCourseViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
   const auto* course = base::safeAt(dataArray, static_cast<size_t>(indexPath.row));
-  return course && *course ? rowHeight(**course, type) : 0;
+  if (!course || !*course) return 0;
+  auto measured = measured_.find(course->get());
+  if (measured == measured_.end()) return rowHeight(**course, type);
+  return measured->second + bottomHeight(**course, type);
 }
 
 void FinishedCourseViewController::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {

@@ -31,9 +31,11 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -150,6 +152,9 @@ class FinishedCourseViewController : public BaseViewController,
   static double rowHeight(const Course& course, int64_t type);
   // The name's height and the lecturer block's (at least 105) of a row.
   static double titleAndMiddleHeight(const Course& course);
+  // The height below them: the progress bar's row where the list type shows
+  // progress, else the plain one.
+  static double bottomHeight(const Course& course, int64_t type);
 
   // --- the table
   int64_t numberOfRowsInSection(ui::TableView& tableView, int64_t section) override;
@@ -174,6 +179,13 @@ class FinishedCourseViewController : public BaseViewController,
   // (its study rows stay), whatever screen is on show when it is answered.
   void unelect(const std::shared_ptr<Course>& course);
   void reload();
+  // The rows' text heights (titleAndMiddleHeight) measured on the pool, then
+  // `show` with the rows on the main loop, unless a later request was made
+  // meanwhile or the screen has gone.
+  void measureThen(std::shared_ptr<std::vector<std::shared_ptr<Course>>> rows, uint64_t request,
+                   std::function<void(FinishedCourseViewController&, std::vector<std::shared_ptr<Course>>&&)> show);
+  using Measured = std::unordered_map<const Course*, double>;
+  Measured measured_;
   // Each request the screen starts gets the next number; only the latest
   // one's answer is shown.
   uint64_t request_ = 0;

@@ -1,6 +1,7 @@
 #include "courses/RecommendViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,7 @@
 #include "courses/FinishedCourseViewController.h"
 #include "courses/SubjectViewController.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
@@ -47,9 +49,13 @@ constexpr const char* kNetworkFailedText = "网络连接失败! ";
 // A value of an answer as text; a missing or null one is "".
 std::string text(const json& dict, const char* key) { return modelfields::textField(dict, key); }
 
-json arrayAt(const json& dict, const char* key) {
-  json value = base::objectWithKey(dict, key);
-  return value.is_array() ? value : json::array();
+// The array under `key`, read in place (a group's tiles are never copied
+// by a layout pass); an empty one when there is none.
+const json& arrayAt(const json& dict, const char* key) {
+  static const json kNone = json::array();
+  if (!dict.is_object()) return kNone;
+  auto it = dict.find(key);
+  return it != dict.end() && it->is_array() ? *it : kNone;
 }
 
 std::shared_ptr<ui::Label> tileLabel(ui::Rect frame, int64_t tag, double size) {
@@ -77,6 +83,8 @@ RecommendViewController::RecommendViewController() = default;
 
 RecommendViewController::~RecommendViewController() {
   base::NotificationCenter::defaultCenter().removeObserver(this);
+  dispatch::letGo(std::move(smallArray));
+  dispatch::letGo(std::move(categoryArray));
 }
 
 void RecommendViewController::loadView() {
@@ -166,15 +174,18 @@ void RecommendViewController::loadData() {
                     [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
     auto self = ui::lockAs<RecommendViewController>(weak);
     if (!self) return;
-    auto items = [&list](size_t index) {
-      const JsonList* part = list ? jsonlist::at<JsonList>(*list, index) : nullptr;
-      return part ? jsonlist::all<json>(*part) : std::vector<json>{};
+    // The banners are few; the groups are taken as the loader mapped them,
+    // shared, and what the screen showed before is let go on the pool.
+    auto part = [&list](size_t index) -> const JsonList& {
+      static const JsonList kNone;
+      const JsonList* found = list ? jsonlist::at<JsonList>(*list, index) : nullptr;
+      return found ? *found : kNone;
     };
     // No answer (or a refused one) leaves only the banner section, and
     // says why.
-    self->bigArray = items(0);
-    self->smallArray = items(1);
-    self->categoryArray = items(3);
+    dispatch::letGo(std::exchange(self->bigArray, jsonlist::all<json>(part(0))));
+    dispatch::letGo(std::exchange(self->smallArray, jsonlist::all<Group>(part(1))));
+    dispatch::letGo(std::exchange(self->categoryArray, jsonlist::all<Group>(part(3))));
     self->courseCollectionView->reloadData();
     DataManager::sayNoList(said);
   });
@@ -185,9 +196,11 @@ void RecommendViewController::loadUserCourse() { enrolments::reloadAll(); }
 // --- the grid ------------------------------------------------------------------------
 
 const json& RecommendViewController::group(int64_t section) const {
+  static const json kNone;
   const auto s = static_cast<int64_t>(smallArray.size());
-  return section <= s ? smallArray[static_cast<size_t>(section - 1)]
-                      : categoryArray[static_cast<size_t>(section - 1 - s)];
+  const Group& g = section <= s ? smallArray[static_cast<size_t>(section - 1)]
+                                : categoryArray[static_cast<size_t>(section - 1 - s)];
+  return g ? *g : kNone;
 }
 
 bool RecommendViewController::isCourseSection(int64_t section) const {
@@ -200,7 +213,7 @@ int64_t RecommendViewController::numberOfSections(ui::CollectionView&) {
 
 int64_t RecommendViewController::numberOfItemsInSection(ui::CollectionView&, int64_t section) {
   if (section == 0) return 1;
-  const json tiles = arrayAt(group(section), isCourseSection(section) ? "course" : "subject");
+  const json& tiles = arrayAt(group(section), isCourseSection(section) ? "course" : "subject");
   return static_cast<int64_t>(std::min(tiles.size(), kTilesPerGroup));
 }
 
@@ -225,7 +238,7 @@ std::shared_ptr<ui::CollectionViewCell> RecommendViewController::cellForItemAtIn
 
 void RecommendViewController::setSmallCell(ui::CollectionViewCell& cell, const ui::IndexPath& indexPath) {
   const json& g = group(indexPath.section);
-  const json tile = arrayAt(g, "course")[static_cast<size_t>(indexPath.row)];
+  const json& tile = arrayAt(g, "course")[static_cast<size_t>(indexPath.row)];
   auto& content = cell.contentView();
   if (auto* logo = content.viewWithTagAs<ui::ImageView>(7)) {
     logo->layer().cornerRadius = 4;
@@ -253,7 +266,7 @@ void RecommendViewController::setSmallCell(ui::CollectionViewCell& cell, const u
 }
 
 void RecommendViewController::setForumCell(ui::CollectionViewCell& cell, const ui::IndexPath& indexPath) {
-  const json tile = arrayAt(group(indexPath.section), "subject")[static_cast<size_t>(indexPath.row)];
+  const json& tile = arrayAt(group(indexPath.section), "subject")[static_cast<size_t>(indexPath.row)];
   auto& content = cell.contentView();
   if (auto* logo = content.viewWithTagAs<ui::ImageView>(30))
     UtilManager::showPicture(*logo, text(tile, "logo2"), ui::Image::named("bg_subject_image"));
@@ -292,7 +305,7 @@ std::optional<ui::Size> RecommendViewController::referenceSizeForHeaderInSection
 
 void RecommendViewController::didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath& indexPath) {
   if (!isCourseSection(indexPath.section)) return;
-  const json tile = arrayAt(group(indexPath.section), "course")[static_cast<size_t>(indexPath.row)];
+  const json& tile = arrayAt(group(indexPath.section), "course")[static_cast<size_t>(indexPath.row)];
   openCourse(modelfields::numberIDText(tile, "course_id"));
 }
 

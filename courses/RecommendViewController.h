@@ -43,10 +43,14 @@ class RecommendViewController : public BaseViewController,
   RecommendViewController();
   ~RecommendViewController() override;
 
+  // A group as the answer loader mapped it: kept, never copied (one group
+  // may hold a hundred thousand tiles, of which the grid shows six).
+  using Group = std::shared_ptr<const nlohmann::json>;
+
   std::shared_ptr<ui::CollectionView> courseCollectionView;
-  std::vector<nlohmann::json> bigArray;       // banner items
-  std::vector<nlohmann::json> smallArray;     // course groups
-  std::vector<nlohmann::json> categoryArray;  // category groups of subjects
+  std::vector<nlohmann::json> bigArray;  // banner items
+  std::vector<Group> smallArray;         // course groups
+  std::vector<Group> categoryArray;      // category groups of subjects
 
   void loadView() override;
   void viewDidLoad() override;

@@ -155,7 +155,9 @@ class DataManager {
   // when it completed with HTTP status 200 (gzip-encoded or not; stored
   // only when gzip-encoded), nullopt otherwise. The answer is stored,
   // parsed and mapped on the background pool (a list can be tens of MB);
-  // the callback runs on the main loop, answers in the order they came
+  // the callback runs on the main loop: answers to one name in the order
+  // they came, and those of types 7, 8 and 12 (they change enrolments) in
+  // that order among themselves; any other answer as soon as it is read
   // (core/net/AnswerOrder.h).
   void parseJsonData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                      int64_t jsonType, JsonListBlock finish);

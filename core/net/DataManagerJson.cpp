@@ -98,6 +98,15 @@ bool isPlainRead(int64_t jsonType) {
   }
 }
 
+// The answer types whose callers rewrite or change the enrolment rows: the
+// enrolment lists (7, 12) and an elect's or unelect's whole answer (8).
+// Their answers keep the order they came in among themselves as well
+// (AnswerOrder.h).
+bool changesEnrolments(int64_t jsonType) {
+  return jsonType == jsontype::kUserCourse || jsonType == jsontype::kClassCourse ||
+         jsonType == jsontype::kWholeAnswer;
+}
+
 // Fetches the address; `done` gets what came (main loop). Offline: nothing
 // is sent and `done` runs at once.
 void fetch(const std::string& url, const std::string& fileName, bool showLoadingMessage, bool resendable,
@@ -174,18 +183,26 @@ JsonList modelsOf(const json& object, const std::string& key, const listmembers:
   return out;
 }
 
-// The home page's course groups (which have no id), each with only the
-// tiles under `tileKey` that carry theirs.
+// The home page's groups (which have no id), each shared, never copied
+// (the screen keeps them as they are mapped: a group may hold a hundred
+// thousand tiles); with `tileKey`, each with only the tiles under it that
+// carry an id under `keys`.
 JsonList groupsOf(const json& object, const std::string& key, const char* tileKey, const listmembers::Keys& keys) {
   JsonList out;
   for (const json& group : arrayAt(object, key)) {
-    json kept = group;
-    if (kept.is_object()) {
-      json tiles = json::array();
-      eachMember(group, tileKey, keys, [&tiles](const json& tile) { tiles.push_back(tile); });
-      kept[tileKey] = std::move(tiles);
+    if (!tileKey || !group.is_object()) {
+      out.emplace_back(std::make_shared<const json>(group));
+      continue;
     }
-    out.emplace_back(std::move(kept));
+    // The group's own fields, then only the tiles kept: the tiles are
+    // copied once.
+    json kept = json::object();
+    for (auto field = group.begin(); field != group.end(); ++field)
+      if (field.key() != tileKey) kept[field.key()] = field.value();
+    json tiles = json::array();
+    eachMember(group, tileKey, keys, [&tiles](const json& tile) { tiles.push_back(tile); });
+    kept[tileKey] = std::move(tiles);
+    out.emplace_back(std::make_shared<const json>(std::move(kept)));
   }
   return out;
 }
@@ -243,9 +260,9 @@ Mapped mapAnswer(std::string text, int64_t jsonType) {
     // A long list: each member becomes its model as soon as it is read, so
     // the answer is never held whole as JSON beside the models.
     JsonList list;
-    if (!listmembers::readMembers(
-            text, models->key, *models->keys, [&](json&& member) { list.push_back(models->make(member)); },
-            [&] { list.clear(); }, answer))
+    if (!listmembers::mapMembers(
+            text, models->key, *models->keys, [make = models->make](json&& member) { return make(member); }, list,
+            answer))
       return mapped;
     mapped.reads = answer.is_object();
     if (!refused()) mapped.list = std::move(list);
@@ -290,16 +307,17 @@ void DataManager::downloadJSONData(const std::string& url, const std::string& fi
   const signin::Epoch asked = signin::Epoch::ofRequest();
   fetch(url, fileName, showLoadingMessage, true, [finish, path, fileName, asked](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
+    const answerorder::Lanes lanes = answerorder::lanesOf(fileName);
     auto reply = [finish, spinner, asked, fileName](bool stored) {
       if (finish && asked.stands("the answer for " + fileName)) finish(stored);
       ShowManager::sharedManager().dismiss(spinner);
     };
     if (!fetched.answered) {
-      answerorder::inTurn([reply] { reply(false); });
+      answerorder::inTurn(lanes, [reply] { reply(false); });
       return;
     }
     storedanswer::keep<Mapped>(
-        std::move(fetched.body), path, fileName, asked,
+        lanes, std::move(fetched.body), path, fileName, asked,
         [](std::string text) { return mapAnswer(std::move(text), jsontype::kWholeAnswer); }, readsAsAnswer,
         [reply](Mapped&&, bool stored) { reply(stored); });
   });
@@ -341,6 +359,7 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
         [finish, path, fileName, jsonType, asked](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const bool answered = fetched.answered;
+    const answerorder::Lanes lanes = answerorder::lanesOf(fileName, changesEnrolments(jsonType));
     auto reply = [finish, spinner, asked, fileName, why = fetched.why, lost = fetched.lost](
                      const std::optional<JsonList>& list, AnswerOrigin origin, const std::string& refusal = {}) {
       const AnswerOrigin told = list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None;
@@ -355,18 +374,19 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
       // whole (status 200) answer whether or not it came gzip-encoded
       // (stored only when it came so, and reads).
       if (fetched.body.empty()) {
-        answerorder::inTurn([reply] { reply(std::nullopt, AnswerOrigin::None); });
+        answerorder::inTurn(lanes, [reply] { reply(std::nullopt, AnswerOrigin::None); });
         return;
       }
       auto handBack = [reply](Mapped&& mapped, bool) { reply(mapped.list, AnswerOrigin::Fresh); };
       if (!answered) {
         answerorder::offMainLoop<Mapped>(
+            lanes,
             [body = std::move(fetched.body)]() mutable { return mapAnswer(std::move(body), jsontype::kWholeAnswer); },
             [handBack](Mapped&& mapped) mutable { handBack(std::move(mapped), false); });
         return;
       }
       storedanswer::keep<Mapped>(
-          std::move(fetched.body), path, fileName, asked,
+          lanes, std::move(fetched.body), path, fileName, asked,
           [](std::string text) { return mapAnswer(std::move(text), jsontype::kWholeAnswer); }, readsAsAnswer,
           handBack);
       return;
@@ -382,12 +402,13 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
       reply(mapped.list, answered ? AnswerOrigin::Fresh : AnswerOrigin::Stored);
     };
     if (!answered) {
-      answerorder::offMainLoop<Mapped>([path, fileName, jsonType] { return mapStored(path, fileName, jsonType); },
+      answerorder::offMainLoop<Mapped>(lanes,
+                                       [path, fileName, jsonType] { return mapStored(path, fileName, jsonType); },
                                        [handBack](Mapped&& mapped) mutable { handBack(std::move(mapped), false); });
       return;
     }
     storedanswer::keep<Mapped>(
-        std::move(fetched.body), path, fileName, asked,
+        lanes, std::move(fetched.body), path, fileName, asked,
         [jsonType](std::string text) { return mapAnswer(std::move(text), jsonType); }, readsAsAnswer, handBack);
   });
 }
@@ -456,7 +477,7 @@ JsonList DataManager::getDownloadArray(const nlohmann::json& answer, int64_t jso
       result.emplace_back(std::move(teachers));
       // A subject tile names nothing to open (a tap on it does nothing):
       // every tile shows, whatever id it carries or lacks.
-      result.emplace_back(elementsOf(answer, "category", {}));
+      result.emplace_back(groupsOf(answer, "category", nullptr, {}));
       break;
     }
     case jsontype::kWholeAnswer:

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/model/Course.h"
-#include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
 #include "core/net/UserModel.h"
@@ -46,8 +45,7 @@ void reloadAll() {
               reloadAll();
               return;
             }
-            CommonDao::sharedInstance().insertUserCourseJoinAssignAndClass(courses);
-            DataManager::sharedManager().insertCourse(courses, "", 0);
+            CommonDao::sharedInstance().storeAllEnrolments(courses);
           },
           [](const net::HttpError* error) { HttpManager::logFailure("enrolments (user_course!all)", error); });
 }

@@ -41,8 +41,8 @@ bool changedSince(Mark sent);
 std::string actionKey(const std::string& courseID);
 
 // Fetches all the user's enrolments ("user_course!all", UserModel) and
-// stores them in place of the rows (CommonDao::insertUserCourseJoinAssign-
-// AndClass), then as catalogue rows. Only the answer to this very request
+// stores them in place of the rows, with their catalogue rows, in one
+// transaction (CommonDao::storeAllEnrolments). Only the answer to this very request
 // rewrites them (an earlier load's stored answer may be older than a change
 // made since), and only while nothing changed here since it went out (else
 // it asks again). A failure changes nothing and is logged.

@@ -11,8 +11,11 @@
 //   4, 14, 19,    nlohmann::json, the elements of the answer's list
 //   20, 22
 //   6             four JsonList: "recommend_big" (json), "recommend_small"
-//                 (json), the teacher groups (std::shared_ptr<Teacher>),
-//                 "category" (json)
+//                 (std::shared_ptr<const nlohmann::json>, a group each),
+//                 the teacher groups (std::shared_ptr<Teacher>),
+//                 "category" (std::shared_ptr<const nlohmann::json>): the
+//                 groups are shared, so taking them costs no copy of
+//                 their tiles
 //   8, 21, 26     one nlohmann::json: the whole answer
 //   10, 11        std::shared_ptr<UserClazz>
 //   13            a JsonList of std::shared_ptr<Chat>, then the value of

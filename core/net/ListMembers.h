@@ -65,6 +65,11 @@ class Gate {
   void report() const;
 
   size_t leftOut() const { return leftOut_; }
+  // Counts what another gate of the same list counted too.
+  void add(const Gate& other) {
+    seen_ += other.seen_;
+    leftOut_ += other.leftOut_;
+  }
 
  private:
   std::string list_;
@@ -82,5 +87,43 @@ class Gate {
 bool readMembers(std::string& text, const std::string& key, const Keys& keys,
                  const std::function<void(nlohmann::json&&)>& take, const std::function<void()>& restart,
                  nlohmann::json& answer);
+
+// As readMembers, for a list read in parts: `begin(parts)` runs first, and
+// again (with 1) when the list is given again or the parts are read once
+// more in one; `take(part, member)` gets the members of each part in order,
+// the parts in the list's order. A long list's parts are read on several
+// threads at once, so `take` is called for different parts at the same time
+// (never twice at once for one part). The text as a whole must read, as
+// for readMembers, before any of it counts. A text shorter than `partsFrom`
+// is read in one (threads cost more than they save).
+inline constexpr size_t kPartsFrom = 512 * 1024;
+bool readMembersInParts(std::string& text, const std::string& key, const Keys& keys,
+                        const std::function<void(size_t parts)>& begin,
+                        const std::function<void(size_t part, nlohmann::json&& member)>& take, nlohmann::json& answer,
+                        size_t partsFrom = kPartsFrom);
+
+// As readMembers, each member admitted made into a T by `make`, the Ts in
+// the list's order. `make` is plain logic on its member, touching nothing
+// else: a long list is read and made in parts on several threads at once.
+//
+//   std::vector<std::shared_ptr<Course>> courses;
+//   mapMembers(text, "course", kNumberIDKeys, [](json&& m) { return Course::initWithDictionary(m, 0); },
+//              courses, answer);
+template <typename T, typename Make>
+bool mapMembers(std::string& text, const std::string& key, const Keys& keys, Make make, std::vector<T>& out,
+                nlohmann::json& answer, size_t partsFrom = kPartsFrom) {
+  std::vector<std::vector<T>> parts;
+  const bool parsed = readMembersInParts(
+      text, key, keys, [&parts](size_t count) { parts.assign(count, {}); },
+      [&parts, &make](size_t part, nlohmann::json&& member) { parts[part].push_back(make(std::move(member))); },
+      answer, partsFrom);
+  size_t count = 0;
+  for (const auto& part : parts) count += part.size();
+  out.clear();
+  out.reserve(count);
+  for (auto& part : parts)
+    for (T& made : part) out.push_back(std::move(made));
+  return parsed;
+}
 
 }  // namespace listmembers

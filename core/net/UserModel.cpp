@@ -39,13 +39,13 @@ Courses mapAnswer(std::string text) {
   std::vector<std::shared_ptr<Course>> courses;
   nlohmann::json answer;
   Courses mapped;
-  const bool parsed = listmembers::readMembers(
+  const bool parsed = listmembers::mapMembers(
       text, "user_course", listmembers::kEnrolmentKeys,
-      [&courses](nlohmann::json&& e) {
+      [](nlohmann::json&& e) {
         base::removeNulls(e);
-        courses.push_back(Course::initWithDictionary(e, 1));
+        return Course::initWithDictionary(e, 1);
       },
-      [&courses] { courses.clear(); }, answer);
+      courses, answer);
   mapped.reads = parsed && answer.is_object();
   if (parsed && base::intValue(base::objectWithKey(answer, "status")) == 1) mapped.courses = std::move(courses);
   return mapped;
@@ -101,7 +101,7 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
       // answer, as stored.
       const std::string failed = "answer of HTTP " + std::to_string(status) +
                                  (status == 200 ? " not gzip-encoded" : "") + ", and no stored answer that reads";
-      answerorder::offMainLoop<Courses>([path] { return mapCache(path); },
+      answerorder::offMainLoop<Courses>(answerorder::lanesOf(kCacheFile, true), [path] { return mapCache(path); },
                                         [handBack, failed](Courses&& mapped) { handBack(std::move(mapped), false, failed); });
       return;
     }
@@ -109,7 +109,8 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
     // kept (a full disk): the enrolments of a long career make an answer
     // of many megabytes, stored, parsed and mapped off the main loop.
     storedanswer::keep<Courses>(
-        std::move(r.response.body), path.empty() ? std::nullopt : std::optional<std::string>(path), kCacheFile, asked,
+        answerorder::lanesOf(kCacheFile, true), std::move(r.response.body),
+        path.empty() ? std::nullopt : std::optional<std::string>(path), kCacheFile, asked,
         [](std::string text) { return mapAnswer(std::move(text)); }, [](const Courses& c) { return c.reads; },
         [handBack](Courses&& mapped, bool) {
           const bool reads = mapped.reads;

@@ -19,7 +19,8 @@
 // (Code::Other). A stored answer whose "status" is not 1 gives the failure
 // callback. The answer is stored, parsed and mapped on the background
 // pool; callbacks run on the main thread (offline: at once, on the
-// caller's), answers in the order they came (core/net/AnswerOrder.h).
+// caller's), in the order they came among the answers to the same name and
+// the other answers that change enrolments (core/net/AnswerOrder.h).
 
 #include <functional>
 #include <memory>

@@ -9,6 +9,7 @@
 #include "core/model/ImsmanifestXML.h"
 #include "core/model/ModelFields.h"
 #include "core/net/DataManager.h"
+#include "core/store/DBAccress.h"
 #include "core/store/DownloadCourseDao.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Strings.h"
@@ -95,7 +96,10 @@ std::vector<std::shared_ptr<Course>> CommonDao::selectAssignCourseJoinCourseWith
   return courses;
 }
 
-void CommonDao::insertUserCourseJoinAssignAndClass(const std::vector<std::shared_ptr<Course>>& courses) {
+namespace {
+
+// The statements that replace all the user's enrolments by the list.
+std::vector<SqlStatement> allEnrolments(const std::vector<std::shared_ptr<Course>>& courses) {
   std::vector<SqlStatement> statements;
   statements.emplace_back("delete from user_course");
   statements.emplace_back("delete from assign_course where assign_type = 1");
@@ -103,7 +107,7 @@ void CommonDao::insertUserCourseJoinAssignAndClass(const std::vector<std::shared
   for (const auto& k : courses) {
     if (!k) continue;
     const int32_t t = !k->assign_name.empty() ? 0 : (!k->class_name.empty() ? 3 : 1);
-    statements.push_back(userCourseInsert(*k, t, k->progress));
+    statements.push_back(CommonDao::userCourseInsert(*k, t, k->progress));
     if (t == 3)
       statements.emplace_back(
           "insert into class_course (user_course_id, course_id, class_id, class_name) VALUES (?, ?, ?, ?)",
@@ -114,7 +118,28 @@ void CommonDao::insertUserCourseJoinAssignAndClass(const std::vector<std::shared
           "?, ?, ?)",
           std::vector<SqlValue>{k->courseID, k->user_course_id, k->assign_id, k->assign_name, 1});
   }
-  transaction(statements);
+  return statements;
+}
+
+}  // namespace
+
+void CommonDao::insertUserCourseJoinAssignAndClass(const std::vector<std::shared_ptr<Course>>& courses) {
+  transaction(allEnrolments(courses));
+}
+
+bool CommonDao::storeAllEnrolments(const std::vector<std::shared_ptr<Course>>& courses) {
+  const std::vector<SqlStatement> statements = allEnrolments(courses);
+  auto q = databaseQueue();
+  bool ok = false;
+  if (!q || !q->inDatabase([&](SqliteConnection& db) {
+        if (!db.beginExclusive()) return;
+        ok = std::all_of(statements.begin(), statements.end(),
+                         [&db](const SqlStatement& statement) { return db.execute(statement); }) &&
+             DBAccress::writeCourses(db, courses, 0) && db.commit();
+        if (!ok) db.rollback();
+      }))
+    return false;
+  return ok;
 }
 
 SqlStatement CommonDao::userCourseInsert(const Course& course, int32_t kind, double progress) {

@@ -57,6 +57,11 @@ class CommonDao : public BaseDao {
   // and the class links) by the list, in one transaction rolled back at the
   // first failing statement.
   void insertUserCourseJoinAssignAndClass(const std::vector<std::shared_ptr<Course>>& courses);
+  // The same, and in the same transaction the catalogue rows of the courses
+  // (replaced by id, as DataManager::insertCourse does): a reload of all the
+  // enrolments flushes the file once, not twice. False when it was rolled
+  // back (nothing changed).
+  bool storeAllEnrolments(const std::vector<std::shared_ptr<Course>>& courses);
 
   // The insert of one "user_course" row for the course with that kind,
   // `progress` written with three decimals; every value bound.

@@ -41,35 +41,41 @@ void DBAccress::closeDatabase() { db.close(); }
 void DBAccress::insertCourse(const std::vector<std::shared_ptr<Course>>& courses, const std::string& sourceID,
                              int32_t mode) {
   openDatabase();
-  bool ok = db.beginExclusive();
-  if (ok) {
-    // Prepared once for the whole list: a long list costs a bind and a step per row.
-    std::optional<SqliteConnection::Prepared> remove;
-    if (mode == 0) remove.emplace(db.prepared("delete from course where id = ? "));
-    auto insert = db.prepared(
-        "insert into course (id,course_no,category_id,course_name,course_introduction,logo,course_type,"
-        "courseware_type,lecturer,lecturer_avatar,lecturer_introduction,elective_count,comment_score,"
-        "comment_count,period,credit,is_test,create_time,deleted,definition) "
-        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    for (const auto& k : courses) {
-      if (!k) continue;
-      if (remove) ok = remove->execute(k->courseID) && ok;
-      if (k->deleted == 0) {
-        const bool inserted =
-            insert.execute(k->courseID, k->courseNO, SqlValue::fromJson(k->categoryID.toJson()), k->courseName,
-                           k->courseIntroduction, k->logo, k->courseType, k->coursewareType, k->lecturer, k->avatar,
-                           k->lecturerIntroduction, k->elective, k->score, k->commentCount, k->period, k->credit,
-                           k->isTest, k->createTime, k->deleted, k->definition);
-        if (!inserted) {
-          ok = false;
-          break;
-        }
-      }
-    }
-    if (ok) ok = db.commit();
-    if (!ok) db.rollback();
-  }
+  insertCourse(db, courses, mode);
   closeDatabase();
+}
+
+bool DBAccress::insertCourse(SqliteConnection& db, const std::vector<std::shared_ptr<Course>>& courses, int32_t mode) {
+  if (!db.beginExclusive()) return false;
+  bool ok = writeCourses(db, courses, mode);
+  if (ok) ok = db.commit();
+  if (!ok) db.rollback();
+  return ok;
+}
+
+bool DBAccress::writeCourses(SqliteConnection& db, const std::vector<std::shared_ptr<Course>>& courses, int32_t mode) {
+  bool ok = true;
+  // Prepared once for the whole list: a long list costs a bind and a step per row.
+  std::optional<SqliteConnection::Prepared> remove;
+  if (mode == 0) remove.emplace(db.prepared("delete from course where id = ? "));
+  auto insert = db.prepared(
+      "insert into course (id,course_no,category_id,course_name,course_introduction,logo,course_type,"
+      "courseware_type,lecturer,lecturer_avatar,lecturer_introduction,elective_count,comment_score,"
+      "comment_count,period,credit,is_test,create_time,deleted,definition) "
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  for (const auto& k : courses) {
+    if (!k) continue;
+    if (remove) ok = remove->execute(k->courseID) && ok;
+    if (k->deleted == 0) {
+      const bool inserted =
+          insert.execute(k->courseID, k->courseNO, SqlValue::fromJson(k->categoryID.toJson()), k->courseName,
+                         k->courseIntroduction, k->logo, k->courseType, k->coursewareType, k->lecturer, k->avatar,
+                         k->lecturerIntroduction, k->elective, k->score, k->commentCount, k->period, k->credit,
+                         k->isTest, k->createTime, k->deleted, k->definition);
+      if (!inserted) return false;
+    }
+  }
+  return ok;
 }
 
 int32_t DBAccress::loadPhotoList(std::vector<std::shared_ptr<Photo>>& list, int32_t type, int64_t photoID,

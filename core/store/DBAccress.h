@@ -42,6 +42,12 @@ class DBAccress {
   // the run; any failure rolls back every change of the call. `sourceID` is
   // not used.
   void insertCourse(const std::vector<std::shared_ptr<Course>>& courses, const std::string& sourceID, int32_t mode);
+  // The same on an open connection (a unit of the database queue); false
+  // when it was rolled back.
+  static bool insertCourse(SqliteConnection& db, const std::vector<std::shared_ptr<Course>>& courses, int32_t mode);
+  // Its statements inside a transaction the caller holds; false at the
+  // first failed insert (the caller rolls back).
+  static bool writeCourses(SqliteConnection& db, const std::vector<std::shared_ptr<Course>>& courses, int32_t mode);
 
   // Appends one page of the relation's photos (at most 39) or chat messages
   // (at most 20), newest first. With an id of 0 the newest page; otherwise

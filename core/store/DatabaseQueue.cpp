@@ -39,6 +39,22 @@ bool DatabaseQueue::inDatabase(const Unit& unit) {
   });
 }
 
+bool DatabaseQueue::inDatabaseLater(Unit unit) {
+  if (isInsideUnit()) {
+    base::log::format("database: work started inside a running database unit was refused (%s)", path().c_str());
+    return false;
+  }
+  // The queue finishes its units before it goes, and the connection after.
+  queue_->async([this, unit = std::move(unit)] {
+    ++tUnitDepth;
+    struct Leave {
+      ~Leave() { --tUnitDepth; }
+    } leave;
+    if (unit) unit(db_);
+  });
+  return true;
+}
+
 bool DatabaseQueue::executeUpdate(const SqlStatement& statement, bool* full, bool* damaged) {
   if (full) *full = false;
   if (damaged) *damaged = false;

@@ -1,7 +1,8 @@
 #pragma once
 // The serial database queue: one connection to the user's database file and
 // one thread that runs work units against it, one at a time, in the order
-// they are submitted from any thread. Every call waits for its unit.
+// they are submitted from any thread. Every call waits for its unit, but
+// inDatabaseLater.
 //
 // A unit must not start database work of its own (a row callback runs inside
 // its unit): such a call is refused and logged instead of waiting forever.
@@ -39,6 +40,11 @@ class DatabaseQueue {
   // Runs `unit` on the queue and waits for it. False when the call was made
   // from inside a running unit of a database queue (refused, logged).
   bool inDatabase(const Unit& unit);
+
+  // Runs `unit` on the queue without waiting for it: it comes before every
+  // unit submitted after it, so a later call finds what it wrote. False
+  // (and nothing runs) when called from inside a running unit.
+  bool inDatabaseLater(Unit unit);
 
   // One unit each. False when refused or when the statement failed; then
   // `full` (when given) says whether the disk was full, and `damaged` (when

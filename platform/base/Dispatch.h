@@ -5,6 +5,7 @@
 // - dispatch::after(seconds, fn): runs on the main run loop later (on the
 //   loop's clock, so virtual in tests).
 // - dispatch::global(fn): runs on a small shared pool of background threads.
+// - dispatch::letGo(value): destroys the value there.
 // - dispatch::SerialQueue: one unit at a time, in submission order, on a
 //   thread of its own.
 
@@ -14,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace dispatch {
@@ -24,6 +27,17 @@ void main(Work work);
 void after(double seconds, Work work);
 void global(Work work);
 bool isMainThread();
+
+// Lets what `held` holds go on the background pool, never on the calling
+// thread: taking a tree of hundreds of thousands of nodes apart (a long
+// list's models, a page's JSON) stalls the main loop.
+//
+//   dispatch::letGo(std::move(oldRows));
+template <typename T>
+void letGo(T&& held) {
+  static_assert(!std::is_lvalue_reference_v<T>, "letGo takes what is moved to it, never a copy");
+  global([held = std::forward<T>(held)]() mutable { auto gone = std::move(held); });
+}
 
 // A fixed pool of worker threads. The destructor waits for queued work.
 class ThreadPool {

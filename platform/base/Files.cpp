@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/base/Log.h"
@@ -271,7 +272,11 @@ std::optional<WorkingFile> createWorkingFile(const std::string& folder, const st
   return file;
 }
 
-std::optional<std::string> writeAside(const std::string& path, const std::string& data, unsigned mode) {
+namespace {
+
+// A working file beside the path holding the data, not yet flushed; the
+// descriptor stays open.
+std::optional<WorkingFile> writtenAside(const std::string& path, const std::string& data, unsigned mode) {
   const std::string name = lastComponent(path);
   if (path.empty() || name.empty() || name == "/") {
     log::format("files: writeFileAtomically %s failed: no file name", path.c_str());
@@ -282,15 +287,53 @@ std::optional<std::string> writeAside(const std::string& path, const std::string
     logErrno("writeFileAtomically", path, errno);
     return std::nullopt;
   }
-  int err = 0;
-  if (!writeAll(file->fd, data.data(), data.size()) || ::fsync(file->fd) != 0) err = errno;
-  if (::close(file->fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
+  if (!writeAll(file->fd, data.data(), data.size())) {
+    const int err = errno;
+    ::close(file->fd);
     ::unlink(file->path.c_str());
     logErrno("writeFileAtomically", path, err);
     return std::nullopt;
   }
-  return file->path;
+  return file;
+}
+
+// Flushes and closes the working file; its path, or nothing (removed,
+// logged) when the flush failed.
+std::optional<std::string> flushedAside(const WorkingFile& file, const std::string& path) {
+  int err = ::fsync(file.fd) != 0 ? errno : 0;
+  if (::close(file.fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(file.path.c_str());
+    logErrno("writeFileAtomically", path, err);
+    return std::nullopt;
+  }
+  return file.path;
+}
+
+}  // namespace
+
+std::optional<std::string> writeAside(const std::string& path, const std::string& data, unsigned mode) {
+  auto file = writtenAside(path, data, mode);
+  return file ? flushedAside(*file, path) : std::nullopt;
+}
+
+std::optional<std::string> writeAside(const std::string& path, const std::string& data,
+                                      const std::function<void()>& meanwhile, unsigned mode) {
+  auto file = writtenAside(path, data, mode);
+  if (!file) {
+    if (meanwhile) meanwhile();
+    return std::nullopt;
+  }
+  std::optional<std::string> flushed;
+  std::thread flush([&] { flushed = flushedAside(*file, path); });
+  try {
+    if (meanwhile) meanwhile();
+  } catch (...) {
+    flush.join();
+    throw;
+  }
+  flush.join();
+  return flushed;
 }
 
 bool putInPlace(const std::string& aside, const std::string& path) {
@@ -301,6 +344,25 @@ bool putInPlace(const std::string& aside, const std::string& path) {
     return false;
   }
   syncDirectory(parentPath(path));
+  return true;
+}
+
+bool putInPlace(const std::string& aside, const std::string& path,
+                const std::function<void(std::function<void()>)>& later) {
+  // Held open, the replaced file keeps its blocks past the rename: they go
+  // when `later` closes it.
+  const int replaced = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (::rename(aside.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    if (replaced >= 0) ::close(replaced);
+    ::unlink(aside.c_str());
+    logErrno("writeFileAtomically", path, err);
+    return false;
+  }
+  later([replaced, folder = parentPath(path)] {
+    if (replaced >= 0) ::close(replaced);
+    syncDirectory(folder);
+  });
   return true;
 }
 

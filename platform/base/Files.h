@@ -65,7 +65,21 @@ bool writeFileAtomically(const std::string& path, const std::string& data, unsig
 // logged, when it cannot); putInPlace renames it over the path, or
 // discardAside removes it.
 std::optional<std::string> writeAside(const std::string& path, const std::string& data, unsigned mode = 0644);
+// writeAside, with `meanwhile` run (on the calling thread) while the data
+// are flushed on a thread of its own: the data are written before it
+// starts, so it may let them go (a long answer parsed as it is stored).
+// `meanwhile` runs also when nothing could be written.
+std::optional<std::string> writeAside(const std::string& path, const std::string& data,
+                                      const std::function<void()>& meanwhile, unsigned mode = 0644);
 bool putInPlace(const std::string& aside, const std::string& path);
+// putInPlace for a thread that must not wait (the main loop): what the
+// replacement costs in time, letting the replaced file's blocks go (tens of
+// megabytes of a long answer) and flushing the folder's names, is handed to
+// `later` (the background pool) to run. The name holds the old file or the
+// new one throughout, and the new one's data are flushed before it takes
+// the name, as with putInPlace.
+bool putInPlace(const std::string& aside, const std::string& path,
+                const std::function<void(std::function<void()>)>& later);
 void discardAside(const std::string& aside);
 
 // Writes the whole buffer to the descriptor, going on after short writes

@@ -323,33 +323,128 @@ bool parseJson(const std::string& text, json& out) { return parseTopLevel(text, 
 
 bool parseJsonObject(const std::string& text, json& out) { return parseTopLevel(text, out, true); }
 
+namespace {
+
+// Builds the text's value as the library's own reader would, but for the
+// members of the array under the top-level key, each built on its own and
+// handed on as soon as it is whole. Driven by the library's event reader:
+// no event is asked about, and nothing is built twice.
+class MemberTaker {
+ public:
+  MemberTaker(json& root, const std::string& key, const std::function<void(json&&)>& take,
+              const std::function<void()>& restart)
+      : root_(root), key_(key), take_(take), restart_(restart) {}
+
+  bool null() { return value(nullptr); }
+  bool boolean(bool v) { return value(v); }
+  bool number_integer(json::number_integer_t v) { return value(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return value(v); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return value(v); }
+  bool string(json::string_t& v) { return value(std::move(v)); }
+  bool binary(json::binary_t& v) { return value(json::binary(std::move(v))); }
+  bool start_object(std::size_t) { return open(json::object()); }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool key(json::string_t& k) {
+    json& object = *stack_.back();
+    if (stack_.size() == 1) {
+      listHere_ = k == key_;
+      if (listHere_ && restart_) restart_();
+    }
+    next_ = &object[std::move(k)];
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  // The place of the value that comes now.
+  json* place(json&& v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    if (stack_.size() == 2 && list_ == stack_.back()) {
+      member_ = std::move(v);
+      return &member_;
+    }
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    *next_ = std::move(v);
+    return next_;
+  }
+  template <typename V>
+  bool value(V&& v) {
+    json* at = place(json(std::forward<V>(v)));
+    if (at == &member_) take_(std::move(member_));
+    return true;
+  }
+  bool open(json&& container) {
+    const bool list = stack_.size() == 1 && listHere_ && container.is_array() && stack_.back()->is_object();
+    json* at = place(std::move(container));
+    if (list) list_ = at;
+    stack_.push_back(at);
+    return true;
+  }
+  bool close() {
+    json* done = stack_.back();
+    stack_.pop_back();
+    if (done == list_) list_ = nullptr;
+    if (done == &member_) take_(std::move(member_));
+    return true;
+  }
+
+  json& root_;
+  const std::string& key_;
+  const std::function<void(json&&)>& take_;
+  const std::function<void()>& restart_;
+  std::vector<json*> stack_;  // the containers open, outermost first
+  json* next_ = nullptr;      // where the value of the key just read goes
+  json* list_ = nullptr;      // the array under the key, while it is open
+  bool listHere_ = false;     // the top-level key just read is the list's
+  json member_;               // the member being built
+  std::string error_;
+};
+
+}  // namespace
+
 bool parseJsonTakingMembers(const std::string& text, const std::string& key, const std::function<void(json&&)>& take,
                             const std::function<void()>& restart, json& out) {
-  using Event = json::parse_event_t;
-  std::string current;  // the top-level key whose value is being read
-  bool inList = false;  // inside the array under `key`
-  // Depth 1 is the top level's keys and values, depth 2 the members of its
-  // arrays (a member that is an object or array ends at depth 2 too).
-  auto callback = [&](int depth, Event event, json& parsed) {
-    if (depth == 1) {
-      if (event == Event::key) {
-        current = parsed.get<std::string>();
-        inList = false;
-        if (current == key && restart) restart();
-      } else if (event == Event::array_start) {
-        inList = current == key;
-      } else if (event == Event::array_end) {
-        inList = false;
-      }
-      return true;
-    }
-    if (depth == 2 && inList && (event == Event::object_end || event == Event::array_end || event == Event::value)) {
-      take(std::move(parsed));
-      return false;  // left out of the array
-    }
-    return true;
-  };
-  return parseTopLevel(text, out, false, callback);
+  if (!jsonNestingWithin(text)) {
+    log::format("JSON: cannot parse %zu bytes: nested deeper than %zu levels", text.size(), kMaxJsonDepth);
+    return false;
+  }
+  json parsed;
+  MemberTaker taker(parsed, key, take, restart);
+  bool read = false;
+  try {
+    read = json::sax_parse(text, &taker);
+  } catch (const std::exception& e) {
+    log::format("JSON: cannot parse %zu bytes: %s", text.size(), e.what());
+    return false;
+  }
+  if (!read) {
+    // The library's message ends with the bytes last read; they may belong
+    // to an answer that should not be logged, so they are cut off.
+    std::string what = taker.error();
+    size_t cut = what.find("; last read");
+    if (cut != std::string::npos) what.resize(cut);
+    log::format("JSON: cannot parse %zu bytes: %s", text.size(), what.c_str());
+    return false;
+  }
+  if (!parsed.is_object() && !parsed.is_array()) {
+    log::format("JSON: top level is %s, expected an object or an array", parsed.type_name());
+    return false;
+  }
+  out = std::move(parsed);
+  return true;
 }
 
 std::string toJson(const json& value) {

@@ -247,6 +247,48 @@ TEST_F(AnswerCacheTest, ListAnswersAreReadOffTheMainLoopAndHandedBackInTheOrderT
   EXPECT_EQ(stored["course"].size(), 1u) << "the older answer replaced the newer one";
 }
 
+// The loaders' lanes: with the pool held, the home page's answer and an
+// enrolment list are in and still to be read. An answer for another name
+// (a list that failed) is handed back at once; an elect's answer (refused
+// with HTTP 500, so it needs no reading) waits for the enrolment list that
+// came before it, and a failed fetch of the home page's name waits for the
+// home page's answer; let go, they follow in the order they came.
+TEST_F(AnswerCacheTest, AnAnswerWaitsOnlyForTheAnswersItsOrderDependsOn) {
+  answer("recommend", {{"status", 1}, {"recommend_small", json::array()}});
+  answer("user_course", {{"status", 1}, {"user_course", {{{"id", 5001}, {"course_id", 1001}}}}});
+  answer("course!elective", {{"status", 0}}, 500);
+  answer("course!list", {{"status", 0}}, 500);
+  answer("notice!list", {{"status", 0}}, 500);
+  std::vector<std::string> handedBack;
+  auto requested = [&](size_t n) {
+    return waitFor([&] { return server().requests().size() == n && net::HttpClient::shared().activeTransfers() == 0; });
+  };
+  testsupport::HeldPool held(app().ctx());
+  ASSERT_TRUE(held.holding());
+  hub().parseJsonData(device("recommend.do"), "recommend.json", false, jsontype::kRecommend,
+                      [&](const std::optional<JsonList>&) { handedBack.push_back("home page"); });
+  ASSERT_TRUE(requested(1));
+  hub().parseJsonData(device("user_course.do"), "user_course_elective.json", false, jsontype::kUserCourse,
+                      [&](const std::optional<JsonList>&) { handedBack.push_back("enrolments"); });
+  ASSERT_TRUE(requested(2));
+  hub().parseJsonData(device("course!elective.do"), "elective.json", false, jsontype::kWholeAnswer,
+                      [&](const std::optional<JsonList>&) { handedBack.push_back("elect"); });
+  ASSERT_TRUE(requested(3));
+  hub().downloadJSONData(device("notice!list.do"), "recommend.json", false,
+                         [&](bool) { handedBack.push_back("home page's name again"); });
+  ASSERT_TRUE(requested(4));
+  hub().downloadJSONData(device("course!list.do"), "course_12.json", false,
+                         [&](bool) { handedBack.push_back("another list"); });
+  ASSERT_TRUE(waitFor([&] { return !handedBack.empty(); }));
+  app().loop().drain();
+  EXPECT_EQ(handedBack, (std::vector<std::string>{"another list"}));
+  held.release();
+  ASSERT_TRUE(waitFor([&] { return handedBack.size() == 5; }));
+  const auto at = [&](const std::string& name) { return std::find(handedBack.begin(), handedBack.end(), name); };
+  EXPECT_LT(at("enrolments"), at("elect"));
+  EXPECT_LT(at("home page"), at("home page's name again"));
+}
+
 TEST_F(AnswerCacheTest, AFetchTakesDownOnlyItsOwnSpinner) {
   answer("course!list", {{"status", 1}, {"course", json::array()}});
   auto& show = ShowManager::sharedManager();
@@ -613,8 +655,8 @@ TEST_F(AnswerCacheTest, EachListKeepsTheMembersWhoseIdsHaveTheirForm) {
   auto tiles = [](size_t part, const char* tileKey) {
     return [part, tileKey](const JsonList& list) {
       JsonList out;
-      for (const json& group : jsonlist::all<json>(std::any_cast<JsonList>(list.at(part))))
-        for (const json& tile : group.at(tileKey)) out.emplace_back(tile);
+      for (const auto& group : jsonlist::all<std::shared_ptr<const json>>(std::any_cast<JsonList>(list.at(part))))
+        for (const json& tile : group->at(tileKey)) out.emplace_back(tile);
       return out;
     };
   };

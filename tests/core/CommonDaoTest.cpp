@@ -195,6 +195,29 @@ TEST_F(CommonDaoTest, EnrolmentsAreReplacedWithTheirLinks) {
   EXPECT_EQ(cli("select count(*) from assign_course;"), "2\n");
 }
 
+// A reload of all the enrolments writes them and their courses' catalogue
+// rows in one transaction: a failure leaves the enrolments as they were.
+TEST_F(CommonDaoTest, AllEnrolmentsAndTheirCatalogueRowsAreStoredTogether) {
+  auto course = [](int id, const char* enrolment, const char* clazz) {
+    auto c = std::make_shared<Course>();
+    c->courseID = id;
+    c->courseName = "课程" + std::to_string(id);
+    c->user_course_id = enrolment;
+    c->class_name = clazz;
+    return c;
+  };
+  ASSERT_TRUE(exec("insert into course (id, course_name) values (37, '旧名')"));
+  ASSERT_TRUE(dao().storeAllEnrolments({course(37, "5001", ""), course(38, "5002", "")}));
+  EXPECT_EQ(cli("select course_id, user_course_id from user_course order by id;"), "37|5001\n38|5002\n");
+  EXPECT_EQ(cli("select id, course_name from course order by id;"), "37|课程37\n38|课程38\n")
+      << "each course's row replaced by id";
+
+  // The catalogue rows, written last, cannot be: the enrolments go back too.
+  ASSERT_TRUE(exec("drop table course"));
+  EXPECT_FALSE(dao().storeAllEnrolments({course(39, "6000", "")}));
+  EXPECT_EQ(cli("select course_id, user_course_id from user_course order by id;"), "37|5001\n38|5002\n");
+}
+
 TEST_F(CommonDaoTest, EnrolmentsOfOneCourseOnePerLink) {
   storeLessons();
   ASSERT_TRUE(exec("insert into user_course (course_id, user_course_id, status, progress, user_course_type) values "

@@ -101,6 +101,58 @@ TEST_F(Files, AtomicWriteFailureKeepsTheOldFile) {
   EXPECT_TRUE(capture_.contains("writeFileAtomically"));
 }
 
+// Written aside while something else goes on: the data are in the file
+// before `meanwhile` starts (it may let them go), and `meanwhile` runs also
+// when nothing could be written.
+TEST_F(Files, AFileWrittenAsideHoldsItsDataWhatWasRunMeanwhileDid) {
+  std::string data(1 << 20, 'd');
+  bool ran = false;
+  auto aside = files::writeAside(path("list.json"), data, [&] {
+    std::string().swap(data);
+    ran = true;
+  });
+  ASSERT_TRUE(aside);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(files::readFile(*aside), std::string(1 << 20, 'd'));
+  ASSERT_TRUE(files::putInPlace(*aside, path("list.json")));
+
+  ran = false;
+  EXPECT_FALSE(files::writeAside(path("missing/list.json"), "new", [&] { ran = true; }));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(files::listDirectory(dir_.path()), (std::vector<std::string>{"list.json"}));
+}
+
+// Put in place for the main loop: the new file takes the name at once; the
+// replaced one is held open (its blocks kept) until the work handed to
+// `later` lets it go and flushes the folder. A put that fails hands nothing
+// on and leaves the file there.
+TEST_F(Files, APutInPlaceLeavesLettingTheReplacedFileGoToLater) {
+  write("list.json", std::string(1 << 20, 'o'));
+  auto holdsReplaced = [] {
+    for (const std::string& fd : files::listDirectory("/proc/self/fd")) {
+      std::error_code ec;
+      const auto target = std::filesystem::read_symlink("/proc/self/fd/" + fd, ec).string();
+      if (!ec && target.find("list.json") != std::string::npos && target.find("(deleted)") != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  std::vector<std::function<void()>> later;
+  auto hand = [&later](std::function<void()> work) { later.push_back(std::move(work)); };
+  auto aside = files::writeAside(path("list.json"), "new");
+  ASSERT_TRUE(aside);
+  ASSERT_TRUE(files::putInPlace(*aside, path("list.json"), hand));
+  EXPECT_EQ(files::readFile(path("list.json")), "new");
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_TRUE(holdsReplaced());
+  later.front()();
+  EXPECT_FALSE(holdsReplaced());
+
+  EXPECT_FALSE(files::putInPlace(path("gone"), path("list.json"), hand));
+  EXPECT_EQ(later.size(), 1u);
+  EXPECT_EQ(files::readFile(path("list.json")), "new");
+}
+
 // Each step gets a file of its own beside its target, under a working name
 // of this run (never another run's leftover), with the mode asked for, and
 // writeAll puts a buffer larger than a pipe takes in one write in whole.

@@ -34,6 +34,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/Strings.h"
 
 #ifndef SAMPLE_SERVER_DATA_DIR
 #define SAMPLE_SERVER_DATA_DIR "data"
@@ -391,6 +392,15 @@ Response jsonValueResponse(const nlohmann::json& value, int status) {
   return jsonResponse(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), status);
 }
 
+Response gzippedJsonResponse(const std::string& jsonText, int status) {
+  Response r = jsonResponse(jsonText, status);
+  if (auto packed = gzip(r.body)) {
+    r.body = std::move(*packed);
+    r.headers.emplace_back("Content-Encoding", "gzip");
+  }
+  return r;
+}
+
 Response textResponse(const std::string& text, int status) { return Response{status, text, kTextType}; }
 
 Response bareOneResponse() { return textResponse("1"); }
@@ -531,6 +541,9 @@ void Server::Impl::wait(double seconds) const {
 
 Outgoing Server::Impl::encodeJson(Outgoing out, const Control& control) const {
   if (!options.gzipJson || control.plain || !isJsonType(out.contentType)) return out;
+  // An answer encoded already goes as it is.
+  for (const auto& [name, value] : out.headers)
+    if (base::strings::toLower(name) == "content-encoding") return out;
   if (auto packed = gzip(out.body)) {
     out.body = std::move(*packed);
     out.headers.emplace_back("Content-Encoding", "gzip");

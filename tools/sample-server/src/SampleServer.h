@@ -78,6 +78,10 @@ struct Response {
 Response jsonResponse(const std::string& jsonText, int status = 200);
 // A JSON answer from a value.
 Response jsonValueResponse(const nlohmann::json& value, int status = 200);
+// A JSON answer from JSON text, gzip-encoded here, once: a server answering
+// the same long answer again and again (a benchmark's) sends it as it is,
+// without encoding it at every request. Plain when it cannot be encoded.
+Response gzippedJsonResponse(const std::string& jsonText, int status = 200);
 // A plain-text answer.
 Response textResponse(const std::string& text, int status = 200);
 // The bare answer "1" some calls give instead of JSON.
