@@ -113,9 +113,9 @@ void PhotoViewController::uploadEnded(const base::Notification& n) {
   const auto* relation = std::any_cast<std::string>(&n.userInfo.at("relation"));
   if (!relation || *relation != relationID) return;
   showUploadState();
-  const bool uploaded = std::any_cast<bool>(n.userInfo.at("uploaded"));
-  // Refreshed for the member who uploaded only.
-  if (uploaded && std::any_cast<std::string>(n.userInfo.at("member")) == device::userID() && photoListViewController)
+  // (Told only while the sign-in that uploaded stands: the request layer
+  // drops a later answer.)
+  if (std::any_cast<bool>(n.userInfo.at("uploaded")) && photoListViewController)
     photoListViewController->loadJsonData("2", 0);
 }
 
@@ -188,14 +188,14 @@ void PhotoViewController::upload(const std::vector<std::shared_ptr<ui::Image>>& 
   // above it of the member's is the upload.
   const int64_t newest = CommunityStore::newestID(CommunityStore::Table::Photo, relationID);
   showUploadState();
-  auto ended = [held, relation, member](Upload outcome) {
+  auto ended = [held, relation](Upload outcome) {
     held->release();
     ShowManager::sharedManager().showInfo(outcome == Upload::Stored    ? kUploaded
                                           : outcome == Upload::Unknown ? readback::kUnknownUploadText
                                                                        : kNotUploaded);
     base::Notification n;
     n.name = kUploadEnded;
-    n.userInfo = {{"relation", relation}, {"uploaded", outcome == Upload::Stored}, {"member", member}};
+    n.userInfo = {{"relation", relation}, {"uploaded", outcome == Upload::Stored}};
     base::NotificationCenter::defaultCenter().post(n);
   };
   // The photos as sent stand for the upload: the same photos sent again

@@ -50,9 +50,9 @@ class PhotoViewController : public BaseViewController,
   static constexpr size_t kMaxLibraryPhotos = 10;
   static constexpr int64_t kUploadSheetTag = 1;
   static constexpr const char* kWaitingText = "照片上传中,等待服务器确认...";
-  // Posted on the main thread once an upload has ended: "relation"
-  // (std::string, the album), "uploaded" (bool), "member" (std::string, who
-  // uploaded).
+  // Posted on the main thread once an upload has ended, while the sign-in
+  // that uploaded stands: "relation" (std::string, the album), "uploaded"
+  // (bool).
   static constexpr const char* kUploadEnded = "photoUploadEnded";
 
   std::string relationID;

@@ -17,13 +17,6 @@
 #include "platform/ui/Window.h"
 #include "study/player/StudyTime.h"
 
-namespace {
-std::string signedInID() {
-  auto login = DataManager::sharedManager().login.load();
-  return login ? login->ID : "";
-}
-}  // namespace
-
 std::optional<std::string> StudyOnlineController::pageInCourse(const std::string& href) {
   const size_t cut = href.find_first_of("?#");
   const std::string rest = cut == std::string::npos ? "" : href.substr(cut);
@@ -52,7 +45,7 @@ void StudyOnlineController::viewDidLoad() {
   view()->setBackgroundColor(ui::Color::whiteColor());
   setGoBackButton(*this, &StudyOnlineController::goBack);
   if (ims) navigationItem().setTitle(ims->title);
-  userID_ = signedInID();
+  opened_ = signin::Epoch::now();
   startTimer();
 }
 
@@ -143,10 +136,10 @@ void StudyOnlineController::stopTimer() {
 }
 
 void StudyOnlineController::handleControlsTimer() {
-  // Off its stack, out of every window (the root was replaced), or another
-  // user signed in: the lesson is no longer being studied.
+  // Off its stack, out of every window (the root was replaced), or the
+  // sign-in that opened it has passed: the lesson is no longer being studied.
   auto* nav = navigationController();
-  if (!nav || !nav->view()->window() || signedInID() != userID_) {
+  if (!nav || !nav->view()->window() || !opened_ || !opened_->stands()) {
     stopTimer();
     return;
   }

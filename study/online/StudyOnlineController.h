@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "core/net/SignInEpoch.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/URLRequest.h"
 #include "platform/ui/WebView.h"
@@ -69,6 +70,6 @@ class StudyOnlineController : public BaseViewController, public ui::WebViewDeleg
   void didFailLoadWithError(ui::WebView& webView, const std::string& error) override;
 
  private:
-  std::string userID_;  // who opened the lesson
+  std::optional<signin::Epoch> opened_;  // the sign-in that opened the lesson
   uint64_t spinner_ = 0;
 };
