@@ -287,6 +287,31 @@ TEST_F(AlbumTest, WithoutACameraOnlyTheLibraryIsOfferedAndFailedUploadsSaySo) {
   }
 }
 
+// An upload whose answer was lost and that no look at the album sees is
+// unknown; the same photo sent again looks at the album first and is not
+// uploaded twice, while another photo goes as usual.
+TEST_F(AlbumTest, AnUnknownUploadSentAgainLooksFirst) {
+  signInToLauncher();
+  openAlbum();
+  settleAnswers(1);
+  server().setControl("photo!upload", {.actThenCut = true});
+  server().setControl("photo", {.status = 500});
+  album->upload({ui::PhotoLibrary::samplePicture(64, 48, 7)}, 1);
+  EXPECT_TRUE(toldAfterReadingBack(readback::kUnknownUploadText));
+  EXPECT_EQ(requests("photo!upload"), 1u);
+
+  server().clearControls();
+  loop().runFor(2.0);
+  album->upload({ui::PhotoLibrary::samplePicture(64, 48, 7)}, 1);
+  EXPECT_TRUE(toldAfterReadingBack(PhotoViewController::kUploaded));
+  EXPECT_EQ(requests("photo!upload"), 1u) << "the same photo is not uploaded twice";
+
+  loop().runFor(2.0);
+  album->upload({ui::PhotoLibrary::samplePicture(64, 48, 8)}, 1);
+  EXPECT_TRUE(toldAfterReadingBack(PhotoViewController::kUploaded));
+  EXPECT_EQ(requests("photo!upload"), 2u);
+}
+
 // An upload goes out once: from the tap until its answer a second is
 // refused, from this album or one opened again, and the album says it is
 // still waiting, also after the progress overlay closed at 100 %. The
