@@ -362,11 +362,10 @@ void EnrolmentActions::tell(const ActionPtr& a, EnrolmentChange change, bool ele
 }
 
 void EnrolmentActions::lookUp(const ActionPtr& a,
-                              std::function<void(const std::optional<std::shared_ptr<Course>>& found)> told) {
+                              std::function<void(const std::optional<std::shared_ptr<Course>>& match)> found) {
   // Looked up for the member who acted: the request layer drops an answer
   // that comes after their sign-in passed, so another member signed in
   // meanwhile hears nothing of it.
-  auto found = std::move(told);
   UserModel(device::address("user_course!all", {{"user_id", a->member}}))
       .doGetUserCourse(
           [a, found](const std::vector<std::shared_ptr<Course>>& courses, bool fresh) {
