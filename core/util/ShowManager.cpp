@@ -213,6 +213,12 @@ void ShowManager::put(const Request& request) {
     } else if (first && kind != Kind::Text) {
       if (auto* screen = first->visibleScreen()) owner = screen->sharedController();
     }
+  } else if (kind != Kind::Text && dynamic_cast<ui::Window*>(parent.get())) {
+    // Asked for on a window by name (over the keyboard): the screen on
+    // show owns it all the same, and takes it along when it goes.
+    auto first = window.lock();
+    if (!first) first = firstWindow();
+    if (auto* screen = first ? first->visibleScreen() : nullptr) owner = screen->sharedController();
   }
   auto overlay = std::make_shared<ui::StatusOverlayView>(parent.get());
   shown_.push_back({request.ticket, overlay, parent == nullptr, kind, owner, owner != nullptr});

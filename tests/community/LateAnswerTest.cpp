@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "community/ChatViewController.h"
+#include "community/InputViewController.h"
 #include "community/PhotoViewController.h"
 #include "core/model/Course.h"
 #include "core/model/Login.h"
@@ -60,6 +62,17 @@ class LateAnswerTest : public CommunityTest {
     pushScreen(album);
   }
   std::shared_ptr<PhotoViewController> album;
+  // The class chat on show, a message typed into its input.
+  void openChatAndType(const std::string& text) {
+    chat = push<ChatViewController>(ChatViewController::kSceneIdentifier, [](ChatViewController& c) {
+      c.setRelationID(kClass);
+      c.setTitle("班级交流");
+    });
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(ui().type(chat->inputViewController->textView.get(), text)) << ui().lastError();
+  }
+  void tapSend() { ASSERT_TRUE(ui().tap(chat->inputViewController->sendButton.get())) << ui().lastError(); }
+  std::shared_ptr<ChatViewController> chat;
 
  protected:
   MemberState state() {
@@ -174,6 +187,8 @@ TEST_F(LateAnswerTest, AnAnswerAfterTheSignInPassedChangesNothingOfTheMemberSign
        [](LateAnswerTest&, int& told) {
          DataManager::sharedManager().sendMessage("迟到的消息", kClass, [&told](const auto&) { ++told; });
        }},
+      {"a chat message sent from the chat's input", [](LateAnswerTest& t) { t.openChatAndType("迟到的消息"); },
+       {"chat!submit"}, {}, [](LateAnswerTest& t, int&) { t.tapSend(); }},
       {"a chat message whose answer was lost, read back from the chat", {}, {"chat"}, {"chat!submit"},
        [](LateAnswerTest&, int& told) {
          DataManager::sharedManager().sendMessage("迟到的消息", kClass, [&told](const auto&) { ++told; });
