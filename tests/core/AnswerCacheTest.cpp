@@ -1062,6 +1062,9 @@ TEST_F(AnswerCacheDiskTest, AnAnswerThatCannotBeWrittenIsShownAsItCame) {
       const std::string file = full ? std::string("list.json") : tooLong;
       loader.answer("旧");
       ASSERT_EQ(loader.shown("list.json"), (std::vector<std::string>{"旧", "(fresh)"}));
+      // The copy it replaced lets its room go on the pool: the disk is
+      // filled once it has.
+      waitForNetwork();
       if (full) ASSERT_TRUE(disk.fill());
       loader.answer("新");
       EXPECT_EQ(loader.shown(file), (std::vector<std::string>{"新", "(fresh)"})) << "the answer that came";
