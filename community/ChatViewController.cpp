@@ -192,6 +192,9 @@ void ChatViewController::applyAnswer(const json& ids, const std::vector<std::sha
                                      const std::string& type) {
   deleteChat(ids);
   const std::string unstored = insertChat(chats);
+  // What the server holds now settles the member's messages whose outcome
+  // was not known.
+  DataManager::settleMessages(relationID, chats);
   if (unstored.empty()) {
     unstoredTold_ = false;
   } else if (!unstoredTold_) {

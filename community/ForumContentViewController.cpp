@@ -80,10 +80,11 @@ void ForumContentViewController::loadDate() {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
       url, cacheName(relationID), true, jsontype::kThread,
-      [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
+      [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin, const std::string& said) {
         auto self = ui::lockAs<ForumContentViewController>(weak);
         if (!self) return;
         self->dataArray = list ? jsonlist::all<std::shared_ptr<Thread>>(*list) : std::vector<std::shared_ptr<Thread>>{};
+        if (origin == DataManager::AnswerOrigin::Fresh) DataManager::settlePosts(self->relationID, "0", self->dataArray);
         self->tableView->reloadData();
         DataManager::sayNoList(said);
       });

@@ -283,10 +283,11 @@ void ForumViewController::loadData(int type) {
   std::weak_ptr<ui::ViewController> weak = sharedController();
   DataManager::sharedManager().parseJsonData(
       url, cacheName(threadID), true, jsontype::kReply,
-      [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {
+      [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin, const std::string& said) {
         auto self = ui::lockAs<ForumViewController>(weak);
         if (!self) return;
         self->dataArray = list ? jsonlist::all<std::shared_ptr<Thread>>(*list) : std::vector<std::shared_ptr<Thread>>{};
+        if (origin == DataManager::AnswerOrigin::Fresh) DataManager::settlePosts(self->relationID, self->threadID, self->dataArray);
         self->tableView->reloadData();
         DataManager::sayNoList(said);
       });

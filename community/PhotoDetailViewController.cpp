@@ -10,7 +10,9 @@
 #include "core/model/Login.h"
 #include "core/model/Photo.h"
 #include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
+#include "core/net/MemberAction.h"
 #include "core/store/SqliteManager.h"
 #include "core/util/InFlight.h"
 #include "core/util/MemberRecords.h"
@@ -41,18 +43,13 @@ constexpr const char* kNotDeleted = "删除失败！";
 constexpr const char* kSaved = "保存成功";
 constexpr const char* kNotSaved = "保存失败";
 
-std::string signedInID() {
-  auto login = DataManager::sharedManager().login.load();
-  return login ? login->ID : std::string();
-}
-
 // The server's call `action` ("zan", "delete") on one photo of an album, made
 // as the signed-in member.
 std::string photoCall(const char* action, const std::string& relationID, int64_t photoID) {
   namespace strings = base::strings;
   return base::AppContext::current().settings().baseUrl() + "/device/photo!" + action +
          ".do?relation_id=" + strings::encodeQueryValue(relationID) +
-         "&user_id=" + strings::encodeQueryValue(signedInID()) + "&photo_id=" + std::to_string(photoID);
+         "&user_id=" + strings::encodeQueryValue(device::userID()) + "&photo_id=" + std::to_string(photoID);
 }
 
 }  // namespace
@@ -140,7 +137,7 @@ void PhotoDetailViewController::viewDidLayoutSubviews() {
 }
 
 bool PhotoDetailViewController::isOwn(const Photo& p) const {
-  return p.userID == base::intValue(nlohmann::json(signedInID()));
+  return p.userID == base::intValue(nlohmann::json(device::userID()));
 }
 
 void PhotoDetailViewController::followShownPhoto() {
@@ -162,6 +159,7 @@ void PhotoDetailViewController::changeRealname() {
   realname->setText(base::strings::formatAt("上传者：%@", {shown->realname}));
   showPraise(*shown);
   deleteButton->setHidden(!isOwn(*shown));
+  lookUpUnsettled(*shown);
 }
 
 void PhotoDetailViewController::showPraise(const Photo& p) {
@@ -240,9 +238,10 @@ void PhotoDetailViewController::scrollViewDidEndDecelerating(ui::ScrollView& pag
 
 namespace {
 
-// The server counted the member's praise of the photo.
-void praised(const std::string& relation, int64_t photoID, int64_t count) {
-  ShowManager::sharedManager().showInfo(kPraised);
+// The server counted the member's praise of the photo (said when `say`:
+// the member's tap, not a look made as the photo shows).
+void praised(const std::string& relation, int64_t photoID, int64_t count, bool say = true) {
+  if (say) ShowManager::sharedManager().showInfo(kPraised);
   const int32_t zanCount = base::clampToInt32(count);
   SqliteManager::sharedManager().executeUpdateWithSql(
       {"update photo set zan_count = ?, zan = 1 where id = ?", {zanCount, photoID}});
@@ -252,9 +251,9 @@ void praised(const std::string& relation, int64_t photoID, int64_t count) {
   base::NotificationCenter::defaultCenter().post(n);
 }
 
-// The server deleted the member's photo.
-void deleted(const std::string& relation, int64_t photoID) {
-  ShowManager::sharedManager().showInfo(kDeleted);
+// The server deleted the member's photo (said as praised() says it).
+void deleted(const std::string& relation, int64_t photoID, bool say = true) {
+  if (say) ShowManager::sharedManager().showInfo(kDeleted);
   SqliteManager::sharedManager().executeUpdateWithSql({"delete from photo where id = ?", {photoID}});
   base::Notification n;
   n.name = PhotoListViewController::kPhotoDeleted;
@@ -270,52 +269,68 @@ std::shared_ptr<Photo> photoIn(const AlbumPage& page, int64_t photoID) {
   return nullptr;
 }
 
+// Whether the album read back shows the member's praise of the photo.
+bool praisedIn(const AlbumPage& page, int64_t photoID) {
+  auto photo = photoIn(page, photoID);
+  return photo && photo->zan == 1;
+}
+
 }  // namespace
 
 namespace {
 
-// Praises and deletions whose answer was lost and which no read-back saw,
-// by call: the same call looks at the album first.
-using UnconfirmedPhotoActions = MemberRecords<bool>;
+// The member's praises and deletions whose outcome neither an answer nor a
+// look has told, by call. Recorded before one goes; the same call looks at
+// the album first, and the viewer looks the photo up again as it shows it.
+MemberRecords& unsettledActions() { return MemberRecords::of("photo"); }
 
-UnconfirmedPhotoActions& unconfirmedActions() { return base::AppContext::current().single<UnconfirmedPhotoActions>(); }
+// One look at the album from the photo on: whether it shows `doneIn` (the
+// page kept in `page`).
+readback::Look lookAtPhoto(const std::string& relation, int64_t photoID,
+                           std::function<bool(const AlbumPage&)> doneIn, std::shared_ptr<AlbumPage> page) {
+  return [relation, photoID, doneIn, page](const readback::Told& told) {
+    PhotoListViewController::readAlbum(relation, photoID - 1, [doneIn, page, told](const std::optional<AlbumPage>& read) {
+      if (!read) return told(readback::Seen::NoAnswer);
+      *page = *read;
+      told(doneIn(*read) ? readback::Seen::There : readback::Seen::NotThere);
+    });
+  };
+}
 
 }  // namespace
 
 void PhotoDetailViewController::request(Action action) {
+  const signin::Action asked = signin::Action::current();
+  if (!asked.maySend("a photo action")) return;
   auto held = InFlight::shared().start(action.call, action.refusal);
   if (!held) return;
   auto a = std::make_shared<Action>(std::move(action));
-  // One look at the album from the photo on: whether it shows the action
-  // done (the page kept for `done`).
   auto page = std::make_shared<AlbumPage>();
-  readback::Look look = [relation = relationID, a, page](const readback::Told& told) {
-    PhotoListViewController::readAlbum(relation, a->photoID - 1, [a, page, told](const std::optional<AlbumPage>& read) {
-      if (!read) return told(readback::Seen::NoAnswer);
-      *page = *read;
-      told(a->doneIn(*read) ? readback::Seen::There : readback::Seen::NotThere);
-    });
-  };
-  auto settled = [a, held, page](bool seen) {
+  readback::Look look = lookAtPhoto(relationID, a->photoID, a->doneIn, page);
+  // Only an answer, or a look that saw it, settles it.
+  auto settled = [a, held, page, asked](bool seen) {
     held->release();
     if (!seen) {
-      unconfirmedActions().keep(a->call, true);
       ShowManager::sharedManager().showInfo(a->unknown);
       return;
     }
-    unconfirmedActions().forget(a->call);
+    unsettledActions().forget(asked, a->call);
     a->done(*page);
   };
-  auto send = [a, held, look, settled] {
+  auto send = [a, held, look, settled, asked] {
+    // Recorded before it goes: a kill or a lost answer leaves it unsettled.
+    unsettledActions().keep(asked, a->call, true);
     HttpManager::sharedManager().doGetJson(
         GetModel(a->call),
-        [a, held](const std::string& body, int status) {
+        [a, held, asked](const std::string& body, int status) {
           held->release();
+          unsettledActions().forget(asked, a->call);
           a->answered(body, status);
         },
-        [a, held, look, settled](const net::HttpError* error) {
+        [a, held, look, settled, asked](const net::HttpError* error) {
           if (!readback::mayHaveActed(error)) {
             held->release();
+            unsettledActions().forget(asked, a->call);
             a->failed();
             return;
           }
@@ -325,17 +340,48 @@ void PhotoDetailViewController::request(Action action) {
           readback::confirm(look, settled);
         });
   };
-  if (!unconfirmedActions().find(a->call)) {
+  if (!unsettledActions().find(asked, a->call)) {
     send();
     return;
   }
-  // The same action's answer was lost before: the album tells first
-  // whether it was done after all.
-  look([a, send, settled](readback::Seen seen) {
+  // The same action's outcome is not known: the album tells first whether
+  // it was done after all.
+  look([send, settled](readback::Seen seen) {
     if (seen != readback::Seen::NotThere) return settled(seen == readback::Seen::There);
-    unconfirmedActions().forget(a->call);
     send();
   });
+}
+
+void PhotoDetailViewController::lookUpUnsettled(const Photo& photo) {
+  // An action on this photo whose answer was dropped (its sign-in passed,
+  // a kill) or lost: the album tells what the server holds, so the page
+  // shows it and invites no second tap. Nothing is said.
+  const signin::Action asked = signin::Action::current();
+  const std::string relation = relationID;
+  const int64_t photoID = photo.ID;
+  struct Kind {
+    const char* action;
+    std::function<bool(const AlbumPage&)> doneIn;
+    std::function<void(const AlbumPage&)> done;
+  };
+  const Kind kinds[] = {
+      {"zan", [photoID](const AlbumPage& page) { return praisedIn(page, photoID); },
+       [relation, photoID](const AlbumPage& page) {
+         praised(relation, photoID, photoIn(page, photoID)->zanCount, false);
+       }},
+      {"delete", [photoID](const AlbumPage& page) { return !photoIn(page, photoID); },
+       [relation, photoID](const AlbumPage&) { deleted(relation, photoID, false); }},
+  };
+  for (const Kind& kind : kinds) {
+    const std::string call = photoCall(kind.action, relation, photoID);
+    if (!unsettledActions().find(asked, call) || InFlight::shared().isOut(call)) continue;
+    auto page = std::make_shared<AlbumPage>();
+    lookAtPhoto(relation, photoID, kind.doneIn, page)([asked, call, page, done = kind.done](readback::Seen seen) {
+      if (seen == readback::Seen::NoAnswer) return;
+      unsettledActions().forget(asked, call);
+      if (seen == readback::Seen::There) done(*page);
+    });
+  }
 }
 
 void PhotoDetailViewController::doZan() {
@@ -351,10 +397,7 @@ void PhotoDetailViewController::doZan() {
              else
                praised(relation, photoID, count);
            },
-           [photoID](const AlbumPage& page) {
-             auto photo = photoIn(page, photoID);
-             return photo && photo->zan == 1;
-           },
+           [photoID](const AlbumPage& page) { return praisedIn(page, photoID); },
            [relation, photoID](const AlbumPage& page) { praised(relation, photoID, photoIn(page, photoID)->zanCount); },
            readback::kUnknownPraiseText, [] { ShowManager::sharedManager().showInfo(kNotPraised); }});
 }

@@ -120,6 +120,8 @@ class PhotoDetailViewController : public BaseViewController,
     std::function<void()> failed;
   };
   void request(Action action);
+  // Looks up the member's actions on `photo` whose outcome is not known.
+  void lookUpUnsettled(const Photo& photo);
   void photoPraised(const base::Notification& notification);
   void photoDeleted(const base::Notification& notification);
   uint64_t imageToken_ = 0;

@@ -9,6 +9,8 @@
 #include "core/model/Login.h"
 #include "core/model/Photo.h"
 #include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
+#include "core/net/ReadBack.h"
 #include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
 #include "core/util/ShowManager.h"
@@ -30,18 +32,10 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string signedInID() {
-  auto login = DataManager::sharedManager().login.load();
-  return login ? login->ID : std::string();
-}
-
 void removeCache(const std::string& name) {
   const std::string root = FileManager::sharedManager().QoDownloadPath();
   if (!root.empty()) base::files::removeAll(base::files::join(base::files::join(root, "json"), name));
 }
-
-// Where an album read back for an action is kept until it is read.
-constexpr const char* kReadBackCacheName = "photo_check.json";
 
 bool newestFirst(const std::shared_ptr<Photo>& a, const std::shared_ptr<Photo>& b) { return a->ID > b->ID; }
 
@@ -68,7 +62,7 @@ std::shared_ptr<ui::CollectionViewCell> makePhotoCell() {
 }  // namespace
 
 std::string PhotoListViewController::endMarkKey(const std::string& relationID) {
-  return base::strings::formatAt("HasPhoto_%@_%@", {signedInID(), relationID});
+  return base::strings::formatAt("HasPhoto_%@_%@", {device::userID(), relationID});
 }
 
 void PhotoListViewController::loadView() {
@@ -134,7 +128,7 @@ std::string PhotoListViewController::albumAddress(const std::string& relationID,
   namespace strings = base::strings;
   return base::AppContext::current().settings().baseUrl() + "/device/photo.do?relation_id=" +
          strings::encodeQueryValue(relationID) + "&id=" + std::to_string(photoID) +
-         "&count=9999&type=" + strings::encodeQueryValue(type) + "&user_id=" + strings::encodeQueryValue(signedInID());
+         "&count=9999&type=" + strings::encodeQueryValue(type) + "&user_id=" + strings::encodeQueryValue(device::userID());
 }
 
 AlbumPage PhotoListViewController::pageOf(const std::optional<JsonList>& result) {
@@ -152,16 +146,15 @@ AlbumPage PhotoListViewController::pageOf(const std::optional<JsonList>& result)
 
 void PhotoListViewController::readAlbum(const std::string& relationID, int64_t after,
                                         std::function<void(const std::optional<AlbumPage>& page)> done) {
-  DataManager::sharedManager().parseJsonData(
-      albumAddress(relationID, after, "2"), kReadBackCacheName, false, jsontype::kPhotoPage,
-      [done](const std::optional<JsonList>& result, DataManager::AnswerOrigin origin) {
-        removeCache(kReadBackCacheName);
-        if (origin != DataManager::AnswerOrigin::Fresh) {
-          done(std::nullopt);
-          return;
-        }
-        done(pageOf(result));
-      });
+  // A look: read for the action under way, nothing stored.
+  readback::read(albumAddress(relationID, after, "2"), [done](const std::optional<std::string>& body) {
+    json answer;
+    if (!body || !base::parseJsonObject(*body, answer) || base::intValue(base::objectWithKey(answer, "status")) != 1) {
+      done(std::nullopt);
+      return;
+    }
+    done(pageOf(DataManager::getDownloadArray(answer, jsontype::kPhotoPage)));
+  });
 }
 
 void PhotoListViewController::loadJsonData(const std::string& type, int64_t photoID) {

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "community/CommunityStore.h"
 #include "community/PhotoListViewController.h"
@@ -10,10 +12,12 @@
 #include "core/model/Photo.h"
 #include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
+#include "core/net/MemberAction.h"
 #include "core/net/PostModel.h"
 #include "core/util/InFlight.h"
 #include "core/util/MemberRecords.h"
 #include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
 #include "courses/ActionAnswer.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
@@ -37,22 +41,44 @@ enum class Upload { Stored, Refused, Unknown };
 // The InFlight key of an upload to the album.
 std::string uploadKey(const std::string& relationID) { return "photo!upload " + relationID; }
 
-// Uploads whose answer was lost and which no read-back saw, by album and
-// photos sent: the album's newest photo when each went.
-using UnconfirmedUploads = MemberRecords<int64_t>;
+// The member's uploads whose outcome neither an answer nor a look has
+// told, by album and photos sent: the album's newest photo when each went
+// and the digests of its pictures. Recorded before an upload goes; the
+// same photos sent again look first.
+MemberRecords& unsettledUploads() { return MemberRecords::of("upload"); }
 
-UnconfirmedUploads& unconfirmedUploads() { return base::AppContext::current().single<UnconfirmedUploads>(); }
+// Whether the pictures at `addresses` (from `next` on) hold every one of
+// `missing` (digests of pictures sent): There once all are found,
+// NotThere when none is left to read, NoAnswer when one cannot be read.
+void findPictures(std::vector<std::string> addresses, size_t next, std::set<std::string> missing,
+                  readback::Told told) {
+  if (missing.empty()) return told(readback::Seen::There);
+  if (next >= addresses.size()) return told(readback::Seen::NotThere);
+  const std::string address = addresses[next];
+  readback::read(address, [addresses = std::move(addresses), next, missing = std::move(missing),
+                           told](const std::optional<std::string>& body) mutable {
+    if (!body) return told(readback::Seen::NoAnswer);
+    missing.erase(device::digestOf(*body));
+    findPictures(std::move(addresses), next + 1, std::move(missing), told);
+  });
+}
 
-// One look for an upload in the album: a photo of the member's above
-// `newest` (the album's newest when it went).
-readback::Look lookForUpload(const std::string& relation, const std::string& member, int64_t newest) {
-  return [relation, member, newest](const readback::Told& told) {
-    PhotoListViewController::readAlbum(relation, newest, [told, member](const std::optional<AlbumPage>& page) {
+// One look for an upload in the album: the member's photos above `newest`
+// (the album's newest when it went) whose pictures are the very pictures
+// sent (their digests). Another photo of the member is no evidence: an
+// upload whose pictures cannot be found so stays unknown, and may be
+// sent again.
+readback::Look lookForUpload(const std::string& relation, const std::string& member, int64_t newest,
+                             std::set<std::string> digests) {
+  return [relation, member, newest, digests](const readback::Told& told) {
+    PhotoListViewController::readAlbum(relation, newest, [told, member, digests](const std::optional<AlbumPage>& page) {
       if (!page) return told(readback::Seen::NoAnswer);
       const int64_t own = base::intValue(nlohmann::json(member));
-      const bool stored = std::any_of(page->photos.begin(), page->photos.end(),
-                                      [own](const auto& p) { return p && p->userID == own; });
-      told(stored ? readback::Seen::There : readback::Seen::NotThere);
+      std::vector<std::string> addresses;
+      for (const auto& p : page->photos)
+        if (p && p->userID == own)
+          if (auto address = UtilManager::webPictureAddress(p->url)) addresses.push_back(*address);
+      findPictures(std::move(addresses), 0, digests, told);
     });
   };
 }
@@ -175,21 +201,36 @@ void PhotoViewController::multiImagePickerDidFinish(ui::MultiImagePicker&,
 }
 
 void PhotoViewController::upload(const std::vector<std::shared_ptr<ui::Image>>& images, int64_t layout) {
+  const signin::Action asked = signin::Action::current();
+  if (!asked.maySend("a photo upload")) return;
   auto held = InFlight::shared().start(uploadKey(relationID), kUploadRefusal);
   if (!held) return;
   auto model = PostModel::initWithType(layout);
   model->setImageArray(images);
   model->urlStr = base::AppContext::current().settings().baseUrl() + "/device/photo!upload.do";
-  const std::string member = device::userID(), relation = relationID;
+  const std::string member = asked.member(), relation = relationID;
   model->params["user_id"] = member;
   model->params["relation_id"] = relationID;
   model->params["title"] = "";
-  // The album's newest photo as the upload starts: what a read back finds
-  // above it of the member's is the upload.
+  // The album's newest photo as the upload starts: a look finds the
+  // upload's pictures above it.
   const int64_t newest = CommunityStore::newestID(CommunityStore::Table::Photo, relationID);
   showUploadState();
-  auto ended = [held, relation](Upload outcome) {
+  // The photos as sent stand for the upload: the same photos sent again
+  // after an upload whose outcome stayed unknown look first.
+  std::string sent;
+  std::set<std::string> digests;
+  if (model->imageDict)
+    for (const auto& [field, path] : *model->imageDict) {
+      const std::string bytes = base::files::readFile(path).value_or("");
+      sent += field + "\n" + bytes;
+      digests.insert(device::digestOf(bytes));
+    }
+  const std::string key = uploadKey(relation) + " " + device::digestOf(sent);
+  auto ended = [held, relation, asked, key](Upload outcome) {
     held->release();
+    // Only an answer, or a look that found its pictures, settles it.
+    if (outcome != Upload::Unknown) unsettledUploads().forget(asked, key);
     ShowManager::sharedManager().showInfo(outcome == Upload::Stored    ? kUploaded
                                           : outcome == Upload::Unknown ? readback::kUnknownUploadText
                                                                        : kNotUploaded);
@@ -198,50 +239,35 @@ void PhotoViewController::upload(const std::vector<std::shared_ptr<ui::Image>>& 
     n.userInfo = {{"relation", relation}, {"uploaded", outcome == Upload::Stored}};
     base::NotificationCenter::defaultCenter().post(n);
   };
-  // The photos as sent stand for the upload: the same photos sent again
-  // after an upload whose outcome stayed unknown look first.
-  std::string sent;
-  if (model->imageDict)
-    for (const auto& [field, path] : *model->imageDict) sent += field + "\n" + base::files::readFile(path).value_or("");
-  const std::string key = uploadKey(relation) + " " + device::digestOf(sent);
-  auto unknown = [ended, key, newest] {
-    unconfirmedUploads().keep(key, newest);
-    ended(Upload::Unknown);
-  };
-  auto send = [model, ended, unknown, relation, member, newest, key] {
+  auto send = [asked, model, ended, relation, member, newest, key, digests] {
+    // Recorded before it goes: a kill or a lost answer leaves it unsettled.
+    unsettledUploads().keep(asked, key,
+                            nlohmann::json{{"newest", newest}, {"pictures", nlohmann::json(digests)}});
     HttpManager::sharedManager().doUploadImage(
         *model,
         [ended](const std::string& body, int status) {
           ended(courses::isAcceptedOne(body, status) ? Upload::Stored : Upload::Refused);
         },
-        [ended, unknown, relation, member, newest, key](const net::HttpError* error) {
+        [ended, relation, member, newest, digests](const net::HttpError* error) {
           if (!readback::mayHaveActed(error)) {
             ended(Upload::Refused);
             return;
           }
           HttpManager::logFailure("photo upload (read back)", error);
-          readback::confirm(lookForUpload(relation, member, newest), [ended, unknown, key](bool seen) {
-            if (!seen) return unknown();
-            unconfirmedUploads().forget(key);
-            ended(Upload::Stored);
-          });
+          readback::confirm(lookForUpload(relation, member, newest, digests),
+                            [ended](bool seen) { ended(seen ? Upload::Stored : Upload::Unknown); });
         });
   };
-  const int64_t* earlier = unconfirmedUploads().find(key);
+  const std::optional<nlohmann::json> earlier = unsettledUploads().find(asked, key);
   if (!earlier) {
     send();
     return;
   }
-  lookForUpload(relation, member, *earlier)([send, ended, unknown, key, model](readback::Seen seen) {
-    if (seen == readback::Seen::NotThere) {
-      unconfirmedUploads().forget(key);
-      send();
-      return;
-    }
+  lookForUpload(relation, member, base::intValue(base::objectWithKey(*earlier, "newest")),
+                digests)([send, ended, model](readback::Seen seen) {
+    if (seen == readback::Seen::NotThere) return send();
     // Not sent again: the files written for it go.
     if (!model->uploadFolder.empty()) base::files::removeAll(model->uploadFolder);
-    if (seen == readback::Seen::NoAnswer) return unknown();
-    unconfirmedUploads().forget(key);
-    ended(Upload::Stored);
+    ended(seen == readback::Seen::There ? Upload::Stored : Upload::Unknown);
   });
 }

@@ -12,11 +12,13 @@
 #include "core/net/HttpManager.h"
 #include "core/net/ReadBack.h"
 #include "core/net/UserModel.h"
+#include "core/net/MemberAction.h"
 #include "core/store/AssignDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
 #include "core/store/StudyDao.h"
+#include "core/util/MemberRecords.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -27,9 +29,11 @@
 #include "platform/base/Value.h"
 
 struct EnrolmentActions::Action {
+  signin::Action by;  // the member's action: their sign-in, id and folder
   From from = From::CoursePage;
   bool elect = false;
-  std::string member;  // signed in when the action started
+  bool recorded = false;  // this action wrote the course's unsettled record
+  std::optional<Pending> before;  // what the record held before it did
   Course course;       // as its screen showed it then
   std::string courseID;
   std::string enrolment;  // an unelect's
@@ -42,10 +46,9 @@ namespace {
 
 using json = nlohmann::json;
 
-void showLater(const std::string& text) {
-  if (text.empty()) return;
-  dispatch::after(EnrolmentActions::kMessageDelay, [text] { ShowManager::sharedManager().showInfo(text); });
-}
+// The member's records of what is unsettled of their elects and unelects,
+// by course.
+MemberRecords& unsettled() { return MemberRecords::of("enrolment"); }
 
 // The answer object of a whole-answer request, or nullptr.
 const json* answerOf(const std::optional<JsonList>& list) { return list ? jsonlist::at<json>(*list, 0) : nullptr; }
@@ -78,11 +81,42 @@ EnrolmentObserver* EnrolmentActions::shownPage(const std::string& courseID) cons
   return page && shownCourse_ == courseID ? page : nullptr;
 }
 
+// --- what is unsettled ---------------------------------------------------------------
+
+namespace {
+
+nlohmann::json toJson(const EnrolmentActions::Pending& p) {
+  return {{"kind", static_cast<int>(p.kind)}, {"count", p.count}, {"message", p.message}};
+}
+
+}  // namespace
+
+std::optional<EnrolmentActions::Pending> EnrolmentActions::pending(const ActionPtr& a) const {
+  const std::optional<json> record = unsettled().find(a->by, a->courseID);
+  if (!record || !record->is_object()) return std::nullopt;
+  const int64_t kind = base::intValue(base::objectWithKey(*record, "kind"));
+  if (kind < 0 || kind > static_cast<int64_t>(Unsure::UnelectUnknown)) return std::nullopt;
+  return Pending{static_cast<Unsure>(kind), static_cast<int32_t>(base::intValue(base::objectWithKey(*record, "count"))),
+                 base::textOf(base::objectWithKey(*record, "message"))};
+}
+
+void EnrolmentActions::record(const ActionPtr& a, const Pending& p, bool overwrite) {
+  if (!a->recorded) a->before = pending(a);
+  if (!overwrite && a->recorded) return;
+  a->recorded = true;
+  unsettled().keep(a->by, a->courseID, toJson(p));
+}
+
+void EnrolmentActions::showLater(const ActionPtr& a, const std::string& text) {
+  if (text.empty()) return;
+  a->by.after(kMessageDelay, "the outcome of an elect or unelect",
+              [text] { ShowManager::sharedManager().showInfo(text); });
+}
+
 // --- electing ---------------------------------------------------------------------
 
 EnrolmentActions::ActionPtr EnrolmentActions::begin(const Course& course, EnrolmentObserver* sender) {
-  auto a = std::make_shared<Action>();
-  a->member = device::userID();
+  auto a = std::make_shared<Action>(Action{signin::Action::current()});
   a->course = course;
   a->courseID = std::to_string(course.courseID);
   a->sender = sender;
@@ -100,7 +134,7 @@ void EnrolmentActions::elect(const Course& course, const std::string& assignID, 
   if (!a) return;
   a->elect = true;
   a->assignID = assignID;
-  const Pending* unsure = pending_.find(a->courseID);
+  const std::optional<Pending> unsure = pending(a);
   if (!unsure || unsure->kind == Unsure::UnelectUnknown) {
     sendElect(a);
     return;
@@ -120,14 +154,17 @@ void EnrolmentActions::elect(const Course& course, const std::string& assignID, 
       self.ended(a, kElectUnknownText);
     } else {
       // Not taken after all: this tap elects.
-      self.pending_.forget(a->courseID);
+      unsettled().forget(a->by, a->courseID);
       self.sendElect(a);
     }
   });
 }
 
 void EnrolmentActions::sendElect(const ActionPtr& a) {
-  device::Query query{{"user_id", a->member}, {"course_id", a->courseID}};
+  // Unsettled until an answer or a look tells, also across a kill: the
+  // next elect of the course then looks first.
+  record(a, Pending{Unsure::ElectUnknown, 0, ""});
+  device::Query query{{"user_id", a->by.member()}, {"course_id", a->courseID}};
   if (!a->assignID.empty()) query.emplace_back("assign_id", a->assignID);
   // Type 8 hands back only the answer to this very request: an answer stored
   // by an earlier elect is never taken for this one's.
@@ -141,12 +178,11 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
           // Never reached the server: not taken. Reached it, the answer
           // lost: the enrolments tell once they show it, else it is unknown
           // (a time-out is no answer: the server may still be at it).
-          if (!readback::mayHaveActed(lost)) return self.ended(a, kElectFailedText);
+          if (!readback::mayHaveActed(lost)) return self.failed(a, kElectFailedText);
           auto found = std::make_shared<std::shared_ptr<Course>>();
           readback::confirm(self.look(a, found), [a, found](bool seen) {
             auto& self = shared();
             if (seen) return self.elected(a, (*found)->user_course_id, countAfter(a->course, **found), kElectTakenText);
-            self.pending_.keep(a->courseID, Pending{Unsure::ElectUnknown, 0, ""});
             self.ended(a, kElectUnknownText);
           });
           return;
@@ -159,16 +195,15 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
             if (found && *found) {
               self.elected(a, (*found)->user_course_id, countAfter(a->course, **found), kElectTakenText);
             } else if (found) {
-              self.ended(a, kElectFailedText);
+              self.failed(a, kElectFailedText);
             } else {
-              self.pending_.keep(a->courseID, Pending{Unsure::ElectUnknown, 0, ""});
               self.ended(a, kElectUnknownText);
             }
           });
           return;
         }
         if (!takenBy(*answer)) {
-          self.ended(a, messageOf(*answer));
+          self.failed(a, messageOf(*answer));
           return;
         }
         const std::string enrolment = modelfields::textIDField(*answer, "user_course_id");
@@ -180,7 +215,7 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
         // list names it. Until it is found the elect stays unsure, so
         // nothing elects the course a second time.
         const Pending taken{Unsure::ElectTaken, countOf(*answer), messageOf(*answer)};
-        self.pending_.keep(a->courseID, taken);
+        self.record(a, taken, true);
         self.lookUp(a, [a, taken](const std::optional<std::shared_ptr<Course>>& found) {
           auto& self = shared();
           if (found && *found)
@@ -193,7 +228,7 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
 
 void EnrolmentActions::elected(const ActionPtr& a, const std::string& enrolment, int32_t count,
                                const std::string& message) {
-  pending_.forget(a->courseID);
+  unsettled().forget(a->by, a->courseID);
   Course course = a->course;
   course.user_course_id = enrolment;
   course.assign_id = a->assignID;
@@ -212,7 +247,7 @@ void EnrolmentActions::elected(const ActionPtr& a, const std::string& enrolment,
   enrolments::changedHere();
   a->held->release();
   tell(a, EnrolmentChange{a->courseID, enrolment, a->assignID, count}, true);
-  showLater(message);
+  showLater(a, message);
   if (auto* sender = a->sender.get()) sender->enrolmentActionEnded(a->courseID);
 }
 
@@ -224,7 +259,7 @@ void EnrolmentActions::unelect(From from, const Course& course, const std::strin
   if (!a) return;
   a->from = from;
   a->enrolment = enrolment;
-  const Pending* unsure = pending_.find(a->courseID);
+  const std::optional<Pending> unsure = pending(a);
   if (!unsure || unsure->kind != Unsure::UnelectUnknown) {
     sendUnelect(a);
     return;
@@ -237,15 +272,16 @@ void EnrolmentActions::unelect(From from, const Course& course, const std::strin
     } else if (!*found) {
       self.unelected(a, kUnelectTakenText);
     } else {
-      self.pending_.forget(a->courseID);
+      unsettled().forget(a->by, a->courseID);
       self.sendUnelect(a);
     }
   });
 }
 
 void EnrolmentActions::sendUnelect(const ActionPtr& a) {
+  record(a, Pending{Unsure::UnelectUnknown, 0, ""});
   DataManager::sharedManager().parseJsonData(
-      device::address("course!unelective", {{"user_id", a->member}, {"user_course_id", a->enrolment}}),
+      device::address("course!unelective", {{"user_id", a->by.member()}, {"user_course_id", a->enrolment}}),
       "unelective.json", false, jsontype::kWholeAnswer,
       [a](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string&,
           const net::HttpError* lost) {
@@ -254,17 +290,16 @@ void EnrolmentActions::sendUnelect(const ActionPtr& a) {
           if (takenBy(*answer))
             self.unelected(a, messageOf(*answer));
           else
-            self.ended(a, messageOf(*answer));
+            self.failed(a, messageOf(*answer));
           return;
         }
         if (lost) {
           // As for an elect: never sent is not taken; a lost answer is
           // taken once the enrolments lack it, else unknown.
-          if (!readback::mayHaveActed(lost)) return self.ended(a, kUnelectFailedText);
+          if (!readback::mayHaveActed(lost)) return self.failed(a, kUnelectFailedText);
           readback::confirm(self.look(a, std::make_shared<std::shared_ptr<Course>>()), [a](bool seen) {
             auto& self = shared();
             if (seen) return self.unelected(a, kUnelectTakenText);
-            self.pending_.keep(a->courseID, Pending{Unsure::UnelectUnknown, 0, ""});
             self.ended(a, kUnelectUnknownText);
           });
           return;
@@ -274,12 +309,11 @@ void EnrolmentActions::sendUnelect(const ActionPtr& a) {
         self.lookUp(a, [a](const std::optional<std::shared_ptr<Course>>& found) {
           auto& self = shared();
           if (!found) {
-            self.pending_.keep(a->courseID, Pending{Unsure::UnelectUnknown, 0, ""});
             self.ended(a, kUnelectUnknownText);
           } else if (!*found) {
             self.unelected(a, kUnelectTakenText);
           } else {
-            self.ended(a, kUnelectFailedText);
+            self.failed(a, kUnelectFailedText);
           }
         });
       });
@@ -287,7 +321,7 @@ void EnrolmentActions::sendUnelect(const ActionPtr& a) {
 
 void EnrolmentActions::unelected(const ActionPtr& a, const std::string& message) {
   // Whatever was unsure of the course is over: the next elect elects.
-  pending_.forget(a->courseID);
+  unsettled().forget(a->by, a->courseID);
   const bool fromPage = a->from == From::CoursePage;
   auto& db = SqliteManager::sharedManager();
   db.executeUpdateWithSql({"delete from user_course where user_course_id = ?", {a->enrolment}});
@@ -329,15 +363,27 @@ void EnrolmentActions::unelected(const ActionPtr& a, const std::string& message)
   EnrolmentChange change{a->courseID, a->enrolment, "", count};
   change.fromList = !fromPage;
   tell(a, change, false);
-  showLater(message);
+  showLater(a, message);
   if (auto* sender = a->sender.get()) sender->enrolmentActionEnded(a->courseID);
 }
 
 // --- both ---------------------------------------------------------------------------
 
+void EnrolmentActions::failed(const ActionPtr& a, const std::string& message) {
+  // Not taken: what was unsettled before this action stays so, and
+  // nothing more.
+  if (a->recorded) {
+    if (a->before)
+      unsettled().keep(a->by, a->courseID, toJson(*a->before));
+    else
+      unsettled().forget(a->by, a->courseID);
+  }
+  ended(a, message);
+}
+
 void EnrolmentActions::ended(const ActionPtr& a, const std::string& message) {
   a->held->release();
-  showLater(message);
+  showLater(a, message);
   if (auto* sender = a->sender.get()) sender->enrolmentActionEnded(a->courseID);
 }
 
@@ -363,34 +409,34 @@ void EnrolmentActions::tell(const ActionPtr& a, EnrolmentChange change, bool ele
 
 void EnrolmentActions::lookUp(const ActionPtr& a,
                               std::function<void(const std::optional<std::shared_ptr<Course>>& match)> found) {
-  // Looked up for the member who acted: the request layer drops an answer
-  // that comes after their sign-in passed, so another member signed in
-  // meanwhile hears nothing of it.
-  UserModel(device::address("user_course!all", {{"user_id", a->member}}))
-      .doGetUserCourse(
-          [a, found](const std::vector<std::shared_ptr<Course>>& courses, bool fresh) {
-            // Only this very answer knows of the action: a stored one is older.
-            if (!fresh) {
-              found(std::nullopt);
-              return;
-            }
-            // An elect's enrolment: a compulsory one under its assignment,
-            // else an elective one. An unelect's: its own.
-            const int32_t kind = a->assignID.empty() ? 1 : 0;
-            std::shared_ptr<Course> match;
-            for (const auto& c : courses) {
-              if (!c || std::to_string(c->courseID) != a->courseID || !Course::isEnrolmentID(c->user_course_id))
-                continue;
-              if (a->elect ? c->user_course_type == kind && (kind != 0 || c->assign_id == a->assignID)
-                           : c->user_course_id == a->enrolment)
-                match = c;
-            }
-            found(match);
-          },
-          [found](const net::HttpError* error) {
-            HttpManager::logFailure("the enrolments, to tell an elect's or unelect's outcome (user_course!all)", error);
-            found(std::nullopt);
-          });
+  // A look for the member who acted, as a continuation of their action: it
+  // goes out, and tells, only while their sign-in stands, and stores
+  // nothing.
+  using Courses = std::vector<std::shared_ptr<Course>>;
+  if (!a->by.stands("the enrolments, to tell an elect's or unelect's outcome")) return;
+  signin::Action::Scope acting(a->by);
+  readback::read<std::optional<Courses>>(
+      device::address("user_course!all", {{"user_id", a->by.member()}}),
+      [](std::string text) { return UserModel::coursesOf(std::move(text)); },
+      [a, found](std::optional<std::optional<Courses>> courses) {
+        if (!courses || !*courses) {
+          base::log::line("the enrolments, to tell an elect's or unelect's outcome (user_course!all): no answer");
+          found(std::nullopt);
+          return;
+        }
+        // An elect's enrolment: a compulsory one under its assignment,
+        // else an elective one. An unelect's: its own.
+        const int32_t kind = a->assignID.empty() ? 1 : 0;
+        std::shared_ptr<Course> match;
+        for (const auto& c : **courses) {
+          if (!c || std::to_string(c->courseID) != a->courseID || !Course::isEnrolmentID(c->user_course_id))
+            continue;
+          if (a->elect ? c->user_course_type == kind && (kind != 0 || c->assign_id == a->assignID)
+                       : c->user_course_id == a->enrolment)
+            match = c;
+        }
+        found(match);
+      });
 }
 
 readback::Look EnrolmentActions::look(const ActionPtr& a, std::shared_ptr<std::shared_ptr<Course>> found) {

@@ -14,7 +14,7 @@
 // and the course page of that course on show (the page loaded last, whose
 // elected state the hub holds) update what they show (footer, count,
 // player, a list's row). An answer that lands after its member's sign-in
-// passed (a sign-out, another member's sign-in: signin::Epoch) is dropped
+// passed (a sign-out, another member's sign-in: signin::Action) is dropped
 // by the request layer: it changes nothing and shows nothing.
 //
 // An answer that did not come (the server may have acted, then the
@@ -43,7 +43,6 @@
 #include "core/model/Course.h"
 #include "core/net/ReadBack.h"
 #include "core/util/InFlight.h"
-#include "core/util/MemberRecords.h"
 #include "platform/ui/Weak.h"
 
 // What a taken elect or unelect changed, as its observers are told.
@@ -102,10 +101,8 @@ class EnrolmentActions {
   // elect is.
   void unelect(From from, const Course& course, const std::string& enrolment, EnrolmentObserver* sender);
 
- private:
-  struct Action;
-  using ActionPtr = std::shared_ptr<Action>;
-  // What is not known of an earlier action of a course.
+  // What is not known of an earlier action of a course (kept in the
+  // member's records, MemberRecords "enrolment", by course).
   enum class Unsure { ElectTaken, ElectUnknown, UnelectUnknown };
   struct Pending {
     Unsure kind = Unsure::ElectUnknown;
@@ -113,6 +110,10 @@ class EnrolmentActions {
     int32_t count = 0;
     std::string message;
   };
+
+ private:
+  struct Action;
+  using ActionPtr = std::shared_ptr<Action>;
 
   // The action of `sender` on `course` under way (its InFlight key held),
   // or nullptr when it is refused or cannot go (offline: said).
@@ -128,15 +129,23 @@ class EnrolmentActions {
   // There when the enrolments show it taken (an elect's enrolment, kept in
   // `found`; an unelect's enrolment gone).
   readback::Look look(const ActionPtr& a, std::shared_ptr<std::shared_ptr<Course>> found);
+  // What is unsettled of an earlier action of the member on the course.
+  std::optional<Pending> pending(const ActionPtr& a) const;
+  // Records the action as unsettled (before it goes out, also across a
+  // kill), once per action unless `overwrite`.
+  void record(const ActionPtr& a, const Pending& p, bool overwrite = false);
+  // `text` shown a moment later, while the action's sign-in stands.
+  void showLater(const ActionPtr& a, const std::string& text);
   void elected(const ActionPtr& a, const std::string& enrolment, int32_t count, const std::string& message);
   void unelected(const ActionPtr& a, const std::string& message);
   // The action ended without a change: `message` shows ("" nothing).
   void ended(const ActionPtr& a, const std::string& message);
+  // The server did not take it (or it never reached the server): ended,
+  // and what it recorded as unsettled undone.
+  void failed(const ActionPtr& a, const std::string& message);
   void tell(const ActionPtr& a, EnrolmentChange change, bool elect);
   EnrolmentObserver* shownPage(const std::string& courseID) const;
 
   ui::Weak<EnrolmentObserver> shown_;
   std::string shownCourse_;
-  // What is unsure of the signed-in member's earlier actions, by course.
-  MemberRecords<Pending> pending_;
 };

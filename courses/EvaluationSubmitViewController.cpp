@@ -12,6 +12,7 @@
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
+#include "core/net/MemberAction.h"
 #include "core/net/ReadBack.h"
 #include "core/net/PostModel.h"
 #include "courses/ActionAnswer.h"
@@ -116,12 +117,10 @@ struct Rating {
   bool operator==(const Rating&) const = default;
 };
 
-// Ratings whose answer was lost and could not be read back (for this
-// run): the member's next submit of the course looks for it before it
-// sends anything.
-using UnconfirmedRatings = MemberRecords<Rating>;
-
-UnconfirmedRatings& unconfirmedRatings() { return base::AppContext::current().single<UnconfirmedRatings>(); }
+// The member's ratings whose outcome neither an answer nor a look has
+// told, by course: recorded before one goes; the member's next submit of
+// the course looks for it before it sends anything.
+MemberRecords& unsettledRatings() { return MemberRecords::of("rating"); }
 
 // The member's rating of the course as the server holds it, from a
 // comment list's answer ("mycomment"); nullopt when the answer is none.
@@ -143,8 +142,8 @@ void rated(const std::weak_ptr<ui::ViewController>& sheet) {
   if (self && self->delegate) self->delegate->evaluationSubmitFinish();
 }
 
-void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,
-          const InFlight::Held& held);
+void send(const signin::Action& asked, int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet,
+          const Rating& rating, const InFlight::Held& held);
 
 // One look at the member's rating of the course as the server holds it:
 // There when it is `rating`.
@@ -160,44 +159,47 @@ readback::Look lookFor(int64_t courseID, const Rating& rating, const std::string
   };
 }
 
-// The rating could not be told from the server: said, and the next submit
-// of the course looks first.
-void unknown(int64_t courseID, const Rating& rating, const InFlight::Held& held) {
+// The rating could not be told from the server: said; it stays unsettled,
+// and the next submit of the course looks first.
+void unknown(const InFlight::Held& held) {
   held->release();
-  unconfirmedRatings().keep(std::to_string(courseID), rating);
   ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kUnknownText);
 }
 
-void send(int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet, const Rating& rating,
-          const InFlight::Held& held) {
-  auto& hub = DataManager::sharedManager();
+void send(const signin::Action& asked, int64_t courseID, const std::weak_ptr<ui::ViewController>& sheet,
+          const Rating& rating, const InFlight::Held& held) {
   PostModel post;
   post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/comment!send.do";
-  const std::string member = hub.login ? hub.login->ID : "";
+  const std::string member = asked.member();
+  const std::string course = std::to_string(courseID);
+  // Recorded before it goes: a kill or a lost answer leaves it unsettled.
+  unsettledRatings().keep(asked, course, {{"score", rating.score}, {"comment", rating.comment}});
   post.params["user_id"] = member;
   post.params["course_id"] = std::to_string(courseID);
   post.params["comment"] = rating.comment;
   post.params["score"] = std::to_string(rating.score);
   HttpManager::sharedManager().doPostJson(
       post,
-      [sheet, held](const std::string& body, int status) {
+      [asked, course, sheet, held](const std::string& body, int status) {
         held->release();
+        unsettledRatings().forget(asked, course);
         if (courses::isAcceptedOne(body, status))
           rated(sheet);
         else
           ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
       },
-      [courseID, sheet, rating, held, member](const net::HttpError* error) {
+      [asked, course, courseID, sheet, rating, held, member](const net::HttpError* error) {
         if (!readback::mayHaveActed(error)) {
           held->release();
+          unsettledRatings().forget(asked, course);
           ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
           return;
         }
         // The answer was lost, not necessarily the rating: in once the
         // server holds it.
-        readback::confirm(lookFor(courseID, rating, member), [courseID, sheet, rating, held](bool seen) {
-          if (!seen) return unknown(courseID, rating, held);
-          unconfirmedRatings().forget(std::to_string(courseID));
+        readback::confirm(lookFor(courseID, rating, member), [asked, course, sheet, held](bool seen) {
+          if (!seen) return unknown(held);
+          unsettledRatings().forget(asked, course);
           held->release();
           rated(sheet);
         });
@@ -210,13 +212,15 @@ void EvaluationSubmitViewController::doSubmit() {
   // The sheet shows no spinner: only this keeps a second tap from rating
   // the course again while the first rating's answer is out (or is being
   // looked up).
+  const signin::Action asked = signin::Action::current();
+  if (!asked.maySend("a rating")) return;
   auto held = InFlight::shared().start("comment!send " + std::to_string(courseID),
                                        "not sent: a rating of this course is still waiting for its answer");
   if (!held) return;
   const Rating rating{count, textView->text()};
   const std::string course = std::to_string(courseID);
-  if (!unconfirmedRatings().find(course)) {
-    send(courseID, sharedController(), rating, held);
+  if (!unsettledRatings().find(asked, course)) {
+    send(asked, courseID, sharedController(), rating, held);
     return;
   }
   // The answer to an earlier rating was lost: the rating asked for now is
@@ -224,14 +228,14 @@ void EvaluationSubmitViewController::doSubmit() {
   // or none) it is sent.
   std::weak_ptr<ui::ViewController> sheet = sharedController();
   const int64_t id = courseID;
-  lookFor(id, rating, device::userID())([id, sheet, rating, held, course](readback::Seen seen) {
-    if (seen == readback::Seen::NoAnswer) return unknown(id, rating, held);
-    unconfirmedRatings().forget(course);
+  lookFor(id, rating, asked.member())([asked, id, sheet, rating, held, course](readback::Seen seen) {
+    if (seen == readback::Seen::NoAnswer) return unknown(held);
     if (seen == readback::Seen::There) {
+      unsettledRatings().forget(asked, course);
       held->release();
       rated(sheet);
       return;
     }
-    send(id, sheet, rating, held);
+    send(asked, id, sheet, rating, held);
   });
 }

@@ -1,5 +1,9 @@
 #include "courses/ExaminationCenterController.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+
 #include "core/model/Course.h"
 #include "core/net/DataManager.h"
 #include "core/net/DeviceRequest.h"
@@ -103,44 +107,73 @@ bool ExaminationCenterController::isAcademyAddress(const std::string& url) {
 namespace {
 
 // Pages followed inside the exam centre (a hand-in, an answer) whose
-// answer was lost, by address: the server may have acted, and the same
-// link followed again is not sent.
-using UnconfirmedPages = MemberRecords<bool>;
-
-UnconfirmedPages& unconfirmedPages() { return base::AppContext::current().single<UnconfirmedPages>(); }
+// outcome no answer has told, by address: recorded in the member's
+// records before the link goes, so that a lost answer, a kill or a
+// restart never lets the same link go a second time (a second hand-in
+// would count twice).
+MemberRecords& unsettledPages() { return MemberRecords::of("exam"); }
 
 }  // namespace
 
 bool ExaminationCenterController::shouldStartLoadWithRequest(ui::WebView&, const ui::URLRequest& next,
                                                              ui::WebViewNavigationType navigationType) {
-  if (isAcademyAddress(next.url)) {
-    if (navigationType != ui::WebViewNavigationType::LinkClicked || !unconfirmedPages().find(next.url)) return true;
+  if (!isAcademyAddress(next.url)) {
+    base::log::line("exam centre: refused " + next.url);
+    if (navigationType == ui::WebViewNavigationType::LinkClicked) ShowManager::sharedManager().showInfo(kRefusedText);
+    return false;
+  }
+  if (navigationType != ui::WebViewNavigationType::LinkClicked) return true;
+  const signin::Action asked = signin::Action::current();
+  if (unsettledPages().find(asked, next.url)) {
     base::log::line(std::string(kNotAgainRefusal) + ": " + next.url);
     ui::noteTouchRefused(kNotAgainRefusal);
     ShowManager::sharedManager().showInfo(readback::kUnknownExamText);
     return false;
   }
-  base::log::line("exam centre: refused " + next.url);
-  if (navigationType == ui::WebViewNavigationType::LinkClicked) ShowManager::sharedManager().showInfo(kRefusedText);
-  return false;
+  // Kept before it goes, or not sent: a record that only this run holds
+  // would let a restart hand it in again.
+  errno = 0;
+  if (!unsettledPages().keep(asked, next.url, true)) {
+    const int why = errno;
+    unsettledPages().forget(asked, next.url);
+    const std::string refusal = std::string("not sent: the member's records cannot be written (") +
+                                DataManager::writeFailureText(why) + ")";
+    base::log::line("exam centre: " + refusal + ": " + next.url);
+    ui::noteTouchRefused(refusal);
+    ShowManager::sharedManager().showInfo(DataManager::writeFailureText(why));
+    return false;
+  }
+  followed_ = next.url;
+  followedBy_ = asked;
+  return true;
 }
 
 void ExaminationCenterController::webViewDidFinishLoad(ui::WebView& loaded) {
   if (webView.get() == &loaded && !loaded.superview()) view()->addSubview(webView);
   ShowManager::sharedManager().dismiss(spinner_);
   spinner_ = ShowManager::kNoTicket;
+  // The followed page's answer came: it is settled.
+  if (followedBy_) unsettledPages().forget(*followedBy_, followed_);
+  followed_.clear();
+  followedBy_.reset();
 }
 
 void ExaminationCenterController::didFailLoadWithError(ui::WebView& failed, const std::string&) {
   ShowManager::sharedManager().dismiss(spinner_);
   spinner_ = ShowManager::kNoTicket;
-  // A page followed from one on show that acts (a hand-in from the exam
-  // page) whose answer was lost: its outcome is unknown, said so, and the
-  // link is not followed again.
-  if (auto page = failed.request(); page && failed.superview() && failed.lastFailureMayHaveActed()) {
-    base::log::line("exam centre: the answer of " + page->url + " was lost; it may have been done");
-    unconfirmedPages().keep(page->url, true);
-    ShowManager::sharedManager().showInfo(readback::kUnknownExamText);
+  if (followedBy_) {
+    // A page followed from one on show that acts (a hand-in from the exam
+    // page) whose answer was lost: its outcome is unknown, said so, and
+    // the link stays recorded, never followed again. One that never
+    // reached the server is settled.
+    if (failed.superview() && failed.lastFailureMayHaveActed()) {
+      base::log::line("exam centre: the answer of " + followed_ + " was lost; it may have been done");
+      ShowManager::sharedManager().showInfo(readback::kUnknownExamText);
+    } else if (!failed.lastFailureMayHaveActed()) {
+      unsettledPages().forget(*followedBy_, followed_);
+    }
+    followed_.clear();
+    followedBy_.reset();
   }
   // A page that never loaded stays off screen; the screen says so.
   if (webView.get() != &failed || failed.superview()) return;

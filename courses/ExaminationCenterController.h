@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 
+#include "core/net/MemberAction.h"
 #include "core/util/ShowManager.h"
 #include "platform/ui/URLRequest.h"
 #include "platform/ui/WebView.h"
@@ -82,4 +83,9 @@ class ExaminationCenterController : public BaseViewController, public ui::WebVie
 
  private:
   ShowManager::Ticket spinner_ = ShowManager::kNoTicket;
+  // The link followed whose answer is out, recorded in the member's
+  // records until its answer settles it, and the member's action that
+  // followed it.
+  std::string followed_;
+  std::optional<signin::Action> followedBy_;
 };

@@ -172,12 +172,11 @@ void NoteViewController::buttonClick() {
   if (!held) return;
   // What is saved is newer than any note asked for before.
   ++edits_;
-  auto& hub = DataManager::sharedManager();
   const std::string note = textView->text();
   PostModel post;
   post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/course_note!save.do";
   post.flag = true;
-  const std::string member = hub.login ? hub.login->ID : "";
+  const std::string member = device::userID();
   post.params["user_id"] = member;
   post.params["course_id"] = std::to_string(courseID);
   post.params["note"] = note;

@@ -16,7 +16,7 @@
 #include "core/model/Download.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
-#include "core/net/SignInEpoch.h"
+#include "core/net/MemberAction.h"
 #include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
 #include "core/util/ShowManager.h"
@@ -228,21 +228,19 @@ void DataManager::verifyUserPermissionsWith(const std::string& userID, BoolBlock
   // A sign-out or another sign-in while the answer is out: the state is
   // theirs now, and this late answer neither restores the remembered
   // member over it nor signs anybody out.
-  const signin::Epoch asked = signin::Epoch::now();
-  request->onFinished = [finish, asked](net::HttpRequest& r) {
-    if (!asked.stands("the account status check")) return;
+  const signin::Action asked = signin::Action::current();
+  request->onFinished = asked.bind("the account status check", [finish](net::HttpRequest& r) {
     if (base::intValue(nlohmann::json(r.response.body)) == 1) {
       if (finish) finish(true);
       return;
     }
     if (finish) finish(false);
     ShowManager::sharedManager().showInfo(kNoPermissionText);
-  };
+  });
   // The server could not be asked: the remembered sign-in stands.
-  request->onFailed = [finish, asked](net::HttpRequest&) {
-    if (!asked.stands("the account status check")) return;
+  request->onFailed = asked.bind("the account status check", [finish](net::HttpRequest&) {
     if (finish) finish(true);
-  };
+  });
   net::HttpClient::shared().start(request);
 }
 
@@ -263,10 +261,10 @@ void sendLogin(base::AppContext& context, const std::string& name, const std::st
   request->addField("password", UtilManager::sharedManager().encryptWithText(password));
   request->timeout = timeout;
   auto decided = std::make_shared<bool>(false);
-  auto once = [decided, decide = std::move(decide), asked = signin::Epoch::now()](net::HttpRequest& r) {
+  auto once = [decided, decide = signin::Action::current().bind("the sign-in (login.do)", std::move(decide))](
+                  net::HttpRequest& r) {
     if (*decided) return;
     *decided = true;
-    if (!asked.stands("the sign-in (login.do)")) return;
     decide(r);
   };
   request->onFinished = once;

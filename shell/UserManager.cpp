@@ -6,7 +6,9 @@
 
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/net/DeviceRequest.h"
 #include "core/net/HttpManager.h"
+#include "core/net/MemberAction.h"
 #include "core/net/PostModel.h"
 #include "core/net/ReadBack.h"
 #include "core/package/ParseManager.h"
@@ -49,10 +51,9 @@ void changed(const std::string& newPassword) {
 }
 
 // One look at whether the server holds the new password: a sign-in check
-// with it.
-readback::Look holdsPassword(const std::string& newPassword) {
-  return [newPassword](const readback::Told& told) {
-    const std::string name = base::UserDefaults::standard().getString("username").value_or("");
+// with it, under the name the member signed in with when they asked.
+readback::Look holdsPassword(const std::string& name, const std::string& newPassword) {
+  return [name, newPassword](const readback::Told& told) {
     if (name.empty()) return told(readback::Seen::NoAnswer);
     DataManager::sharedManager().checkPassword(name, newPassword, [told](DataManager::PasswordCheck check) {
       told(check == DataManager::PasswordCheck::Accepted  ? readback::Seen::There
@@ -67,17 +68,19 @@ readback::Look holdsPassword(const std::string& newPassword) {
 void UserManager::doChangePassword(const std::string& oldPassword, const std::string& newPassword,
                                    ShowManager::Ticket spinner) {
   auto& util = UtilManager::sharedManager();
-  auto login = DataManager::sharedManager().login;
   PostModel post;
   post.urlStr = base::AppContext::current().settings().baseUrl() + "/device/change_password.do";
   post.params["old_password"] = util.encryptWithText(oldPassword);
   post.params["new_password"] = util.encryptWithText(newPassword);
-  post.params["user_id"] = login ? login->ID : "";
+  post.params["user_id"] = device::userID();
+  // The name the looks check the new password under: the member's, as
+  // they ask.
+  const std::string name = base::UserDefaults::standard().getString("username").value_or("");
   // The form's spinner stays up until the outcome is known: the request
   // closes only its own.
   HttpManager::sharedManager().doPostJson(
       post,
-      [newPassword, spinner](const std::string& body, int status) {
+      [name, newPassword, spinner](const std::string& body, int status) {
         // An error page is a failed request, not a refused old password.
         if (status != 200) {
           ShowManager::sharedManager().dismiss(spinner);
@@ -92,14 +95,14 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
         }
         // A refused old password may be the new one already: a change
         // whose answer was lost, tried again. Read back before saying so.
-        holdsPassword(newPassword)([newPassword, spinner](readback::Seen seen) {
+        holdsPassword(name, newPassword)([newPassword, spinner](readback::Seen seen) {
           ShowManager::sharedManager().dismiss(spinner);
           if (seen == readback::Seen::There) return changed(newPassword);
           ShowManager::sharedManager().showInfo(seen == readback::Seen::NotThere ? kWrongOldText
                                                                                  : kChangeUnknownText);
         });
       },
-      [newPassword, spinner](const net::HttpError* error) {
+      [name, newPassword, spinner](const net::HttpError* error) {
         HttpManager::logFailure("password change", error);
         if (!readback::mayHaveActed(error)) {
           ShowManager::sharedManager().dismiss(spinner);
@@ -108,7 +111,7 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
         }
         // The server may have changed it and lost the answer: changed once
         // it holds the new one, else unknown (it may still be at work).
-        readback::confirm(holdsPassword(newPassword), [newPassword, spinner](bool seen) {
+        readback::confirm(holdsPassword(name, newPassword), [newPassword, spinner](bool seen) {
           ShowManager::sharedManager().dismiss(spinner);
           if (seen) return changed(newPassword);
           ShowManager::sharedManager().showInfo(kChangeUnknownText);
@@ -117,6 +120,8 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
 }
 
 void UserManager::doResetPassword(const std::string& userName, const std::string& loginName) {
+  // The login screen's own request: nobody is signed in.
+  const signin::Action::Scope loginScreen(signin::Action::ofLoginScreen());
   // The form shows no spinner: only this keeps a second tap from resetting
   // the account again while the first reset's answer is out.
   auto held = InFlight::shared().start("reset_password " + loginName, kResetRefusal);

@@ -4,6 +4,7 @@
 
 #include "core/net/GetModel.h"
 #include "core/net/HttpManager.h"
+#include "core/net/MemberAction.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
@@ -28,6 +29,10 @@ void VersionManager::doVersionCheck(SuccessBlock success, FailBlock failure) {
   GetModel model = GetModel::plainRead(base::strings::formatAt(
       "%@/device/version_check.do?version=%@&device=1",
       {context_.settings().baseUrl(), base::strings::encodeQueryValue(installedVersion())}));
+  // Asked on the login screen, with nobody signed in, the check is that
+  // screen's own; a member's answer goes with their sign-in.
+  const signin::Action action = signin::Action::current();
+  const signin::Action::Scope asking(action.member().empty() ? signin::Action::ofLoginScreen() : action);
   HttpManager::sharedManager().doGetJson(
       model,
       [success](const std::string& body) {

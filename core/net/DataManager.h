@@ -279,7 +279,7 @@ class DataManager {
   // Asks "%@/device/user_status.do?user_id=%@": YES for an answer reading 1,
   // NO (with the text "该账号无权限, 请更换账号! ") for any other answer, YES
   // when no answer comes. An answer that comes after the sign-in changed
-  // (signin::Epoch) is dropped: no text, no completion. Main thread.
+  // (signin::Action) is dropped: no text, no completion. Main thread.
   void verifyUserPermissionsWith(const std::string& userID, BoolBlock finish);
   // Signs in: a form POST of the name and the enciphered password to
   // "%@/device/login.do", sent by the network thread; the answer decides on
@@ -456,7 +456,9 @@ class DataManager {
   // The expected hand-over: the lesson's job starts by what it lacks; with
   // no job of that key listed any more (paused or cancelled meanwhile) the
   // next waiting lesson starts instead.
-  void handOver(const std::string& key);
+  // Without `start` (the sign-in that queued it has passed) the hand-over
+  // is only counted as done: nothing starts.
+  void handOver(const std::string& key, bool start = true);
   // A request of the lesson is queued or running, its package is being
   // unpacked, or its hand-over is due.
   bool isDownloading(const std::string& key) const;
@@ -544,19 +546,26 @@ class DataManager {
   // took is sent, whatever the disk). Any other answer, a request that
   // never reached the server or no network: not sent, nothing written. A
   // message whose answer was lost once it was sent is read back
-  // (community/ReadBack.h) from the poll of the messages after that newest
+  // (core/net/ReadBack.h) from the poll of the messages after that newest
   // id: the member's message with that text there (or in the chat's table,
   // stored by a poll meanwhile) is sent, the poll's answer standing for
   // the send's; not there, not sent; no answer to the poll, or a full page
-  // without it: unknown. The callback runs once, on the main thread
-  // (later, never inside this call).
+  // without it: unknown. The message is recorded as unsettled in the
+  // member's records before it goes, until an answer or a look tells; the
+  // same text sent again while it is unsettled looks first. The callback
+  // runs once, on the main thread (later, never inside this call), while
+  // the member's sign-in stands.
   void sendMessage(const std::string& text, const std::string& relationID, SentBlock finish);
+  // The chat of the class stored `stored` from the server: the member's
+  // unsettled messages it holds (the text above the id recorded with it)
+  // are settled, so the same text sent again goes out.
+  static void settleMessages(const std::string& relationID, const std::vector<std::shared_ptr<Chat>>& stored);
   // Posts a reply (thread id of the topic) or a new topic (thread id "0",
   // with its title) to "discuss!post.do" as a form. An answer reading 1
   // with HTTP 200 shows "提交成功！" and gives YES; any other answer, a
   // request that never reached the server or no network shows "提交失败！"
   // and gives NO. A post whose answer was lost once it was sent is read
-  // back first (community/ReadBack.h): the board's topics for a topic, the
+  // back first (core/net/ReadBack.h): the board's topics for a topic, the
   // topic's replies (type 2) for a reply; one of the member's with the
   // post's title and text that is not among `shownIDs` (the ids the member
   // was shown before posting) is the post: YES as for "1"; none, NO as for
@@ -566,6 +575,11 @@ class DataManager {
   static constexpr const char* kNotPostedText = "提交失败！";
   void doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock finish,
                      const std::set<std::string>& shownIDs = {});
+  // The board (thread "0": its topics) or a topic's replies showed `shown`
+  // from the server: the member's unsettled posts there that it holds
+  // (matched as a look matches them) are settled as posted.
+  static void settlePosts(const std::string& relationID, const std::string& threadID,
+                          const std::vector<std::shared_ptr<Thread>>& shown);
 
  private:
   base::AppContext& context_;

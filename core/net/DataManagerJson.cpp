@@ -19,7 +19,7 @@
 #include "core/net/AnswerOrder.h"
 #include "core/net/DataManager.h"
 #include "core/net/ListMembers.h"
-#include "core/net/SignInEpoch.h"
+#include "core/net/MemberAction.h"
 #include "core/net/StoredAnswer.h"
 #include "core/store/FileManager.h"
 #include "core/util/ShowManager.h"
@@ -39,10 +39,11 @@ using json = nlohmann::json;
 constexpr double kListTimeout = 60.0;
 constexpr const char* kLoadingText = "加载中,请稍后...";
 
-// "json/<fileName>" under the user's folder, or nothing without a folder or
-// for a name that is not a relative path of safe components.
-std::optional<std::string> cachePath(const std::string& fileName) {
-  const std::string root = FileManager::sharedManager().QoDownloadPath();
+// "json/<fileName>" under the folder of the member who asked, or nothing
+// without a folder or for a name that is not a relative path of safe
+// components.
+std::optional<std::string> cachePath(const signin::Action& action, const std::string& fileName) {
+  const std::string& root = action.folder();
   if (root.empty()) return std::nullopt;
   if (!base::files::isSafeRelativePath(fileName)) {
     base::log::line("refused cache file name: " + fileName);
@@ -303,13 +304,15 @@ Mapped mapStored(const std::optional<std::string>& path, const std::string& file
 void DataManager::downloadJSONData(const std::string& url, const std::string& fileName, bool showLoadingMessage,
                                    BoolBlock finish) {
   // Its callers fetch lists (praise counts, comments): plain reads.
-  const std::optional<std::string> path = cachePath(fileName);
-  const signin::Epoch asked = signin::Epoch::ofRequest();
+  const signin::Action asked = signin::Action::current();
+  if (!asked.maySend("the answer for " + fileName)) return;
+  const std::optional<std::string> path = cachePath(asked, fileName);
+  finish = asked.bind("the answer for " + fileName, std::move(finish));
   fetch(url, fileName, showLoadingMessage, true, [finish, path, fileName, asked](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const answerorder::Lanes lanes = answerorder::lanesOf(fileName);
-    auto reply = [finish, spinner, asked, fileName](bool stored) {
-      if (finish && asked.stands("the answer for " + fileName)) finish(stored);
+    auto reply = [finish, spinner](bool stored) {
+      finish(stored);
       ShowManager::sharedManager().dismiss(spinner);
     };
     if (!fetched.answered) {
@@ -353,19 +356,20 @@ void DataManager::parseJsonData(const std::string& url, const std::string& fileN
   base::log::line("url = " + url);
   // The stored copy is the asking member's, fixed as the request goes out;
   // the answer reaches the caller only while that member's sign-in stands.
-  const std::optional<std::string> path = cachePath(fileName);
-  const signin::Epoch asked = signin::Epoch::ofRequest();
+  const signin::Action asked = signin::Action::current();
+  if (!asked.maySend("the answer for " + fileName)) return;
+  const std::optional<std::string> path = cachePath(asked, fileName);
+  finish = asked.bind("the answer for " + fileName, std::move(finish));
   fetch(url, fileName, showLoadingMessage, isPlainRead(jsonType),
         [finish, path, fileName, jsonType, asked](Fetched&& fetched) {
     const ShowManager::Ticket spinner = fetched.spinner;
     const bool answered = fetched.answered;
     const answerorder::Lanes lanes = answerorder::lanesOf(fileName, changesEnrolments(jsonType));
-    auto reply = [finish, spinner, asked, fileName, why = fetched.why, lost = fetched.lost](
+    auto reply = [finish, spinner, why = fetched.why, lost = fetched.lost](
                      const std::optional<JsonList>& list, AnswerOrigin origin, const std::string& refusal = {}) {
       const AnswerOrigin told = list || origin == AnswerOrigin::Refused ? origin : AnswerOrigin::None;
-      if (finish && asked.stands("the answer for " + fileName))
-        finish(list, told, told == AnswerOrigin::None ? std::string(noListText(why)) : refusal,
-               lost ? &*lost : nullptr);
+      finish(list, told, told == AnswerOrigin::None ? std::string(noListText(why)) : refusal,
+             lost ? &*lost : nullptr);
       ShowManager::sharedManager().dismiss(spinner);
     };
     if (jsonType == jsontype::kWholeAnswer) {

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-#include "core/model/Login.h"
-#include "core/net/DataManager.h"
+#include "core/net/MemberAction.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Strings.h"
 
@@ -21,10 +20,7 @@ std::string address(const std::string& action, const Query& query) {
   return url;
 }
 
-std::string userID() {
-  const auto& login = DataManager::sharedManager().login;
-  return login ? login->ID : "";
-}
+std::string userID() { return signin::Action::current().member(); }
 
 std::string fileNamePart(const std::string& id) {
   std::string part = base::strings::encodeQueryValue(id);

@@ -8,7 +8,7 @@
 //   // "<base>/device/course!list.do?user_id=10001&subject_id=12"
 //   auto file = "teacher_" + device::fileNamePart(teacherID) + ".json";  // "teacher_t%2F7.json" for "t/7"
 //
-// Main thread (userID reads the service hub's signed-in user).
+// Main thread (userID reads the action under way).
 
 #include <cstddef>
 #include <string>
@@ -24,7 +24,9 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 // non-ASCII text arrive as the one value they are).
 std::string address(const std::string& action, const Query& query = {});
 
-// The signed-in user's id; "" before a sign-in.
+// The id of the member whose action runs now (signin::Action::current()):
+// the member who acted, in a continuation of their action; else the
+// member signed in; "" while nobody is.
 std::string userID();
 
 // An id as part of one file name: encoded as a query value is, so a text id

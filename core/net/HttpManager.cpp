@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/net/SignInEpoch.h"
+#include "core/net/MemberAction.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -39,30 +39,29 @@ std::function<void(net::HttpRequest&)> closeOverlayAndFailLater(ShowManager::Tic
   };
 }
 
-// The caller's callbacks of a request sent now, acting only while the
-// sign-in it was sent for stands (signin::Epoch): a later answer or
-// failure reaches nobody, and only takes down the request's own overlay.
-struct ForSignIn {
-  signin::Epoch asked;
+// The caller's callbacks of a request of `action`, run as continuations of
+// it (signin::Action::bind): an answer or failure that lands after the
+// action's sign-in passed reaches nobody, and only takes down the
+// request's own overlay.
+struct ForAction {
+  signin::Action action;
   std::string what;
   ShowManager::Ticket overlay = ShowManager::kNoTicket;
 
   HttpManager::StatusBlock success(HttpManager::StatusBlock block) const {
-    return [self = *this, block = std::move(block)](const std::string& body, int status) {
-      if (self.dropped()) return;
-      if (block) block(body, status);
+    return [self = *this, block = action.bind(what, std::move(block))](const std::string& body, int status) {
+      self.closeWhenPassed();
+      block(body, status);
     };
   }
   HttpManager::FailBlock failure(HttpManager::FailBlock block) const {
-    return [self = *this, block = std::move(block)](const net::HttpError* error) {
-      if (self.dropped()) return;
-      if (block) block(error);
+    return [self = *this, block = action.bind(what, std::move(block))](const net::HttpError* error) {
+      self.closeWhenPassed();
+      block(error);
     };
   }
-  bool dropped() const {
-    if (asked.stands(what)) return false;
-    ShowManager::sharedManager().dismiss(overlay);
-    return true;
+  void closeWhenPassed() const {
+    if (!action.stands()) ShowManager::sharedManager().dismiss(overlay);
   }
 };
 
@@ -92,12 +91,14 @@ void HttpManager::doPostJson(const PostModel& model, SuccessBlock success, FailB
 }
 
 void HttpManager::doGetJson(const GetModel& model, StatusBlock success, FailBlock failure) {
+  const signin::Action action = signin::Action::current();
+  if (!action.maySend("GET " + model.urlStr)) return;
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     if (failure) failure(nullptr);
     return;
   }
   const ShowManager::Ticket spinner = spinnerFor(model.flag);
-  const ForSignIn asked{signin::Epoch::ofRequest(), "GET " + model.urlStr, spinner};
+  const ForAction asked{action, "GET " + model.urlStr, spinner};
   success = asked.success(std::move(success));
   failure = asked.failure(std::move(failure));
   base::log::line("get urlstr = " + model.urlStr);
@@ -111,8 +112,10 @@ void HttpManager::doGetJson(const GetModel& model, StatusBlock success, FailBloc
 }
 
 void HttpManager::doPostJson(const PostModel& model, StatusBlock success, FailBlock failure) {
+  const signin::Action action = signin::Action::current();
+  if (!action.maySend("POST " + model.urlStr)) return;
   const ShowManager::Ticket spinner = spinnerFor(model.flag);
-  const ForSignIn asked{signin::Epoch::ofRequest(), "POST " + model.urlStr, spinner};
+  const ForAction asked{action, "POST " + model.urlStr, spinner};
   success = asked.success(std::move(success));
   failure = asked.failure(std::move(failure));
   base::log::line("post urlstr = " + model.urlStr);
@@ -139,13 +142,18 @@ void HttpManager::doUploadImage(const PostModel& model, StatusBlock success, Fai
   auto cleanUp = [folder = model.uploadFolder] {
     if (!folder.empty()) base::files::removeAll(folder);
   };
+  const signin::Action action = signin::Action::current();
+  if (!action.maySend("upload " + model.urlStr)) {
+    cleanUp();
+    return;
+  }
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     cleanUp();
     if (failure) failure(nullptr);
     return;
   }
   const ShowManager::Ticket progress = ShowManager::sharedManager().showProgressWithInfo(kUploadingText);
-  const ForSignIn asked{signin::Epoch::ofRequest(), "upload " + model.urlStr, progress};
+  const ForAction asked{action, "upload " + model.urlStr, progress};
   success = asked.success(std::move(success));
   failure = asked.failure(std::move(failure));
   base::log::line("post image urlstr = " + model.urlStr);

@@ -14,9 +14,9 @@ bool mayHaveActed(const net::HttpError* error) { return error && error->mayHaveA
 
 namespace {
 
-// The look `after` looks before it (0: the first).
-void lookFrom(size_t after, Look look, std::function<void(bool seen)> told) {
-  look([after, look, told](Seen seen) {
+// The look `after` looks before it (0: the first), for `action`.
+void lookFrom(const signin::Action& action, size_t after, Look look, std::function<void(bool seen)> told) {
+  look(action.bind("a look after a lost answer", [action, after, look, told](Seen seen) {
     if (seen == Seen::There) {
       told(true);
       return;
@@ -25,15 +25,21 @@ void lookFrom(size_t after, Look look, std::function<void(bool seen)> told) {
       told(false);
       return;
     }
-    dispatch::after(kLookAgain[after], [after, look, told] { lookFrom(after + 1, look, told); });
-  });
+    action.after(kLookAgain[after], "a later look after a lost answer",
+                 [action, after, look, told] { lookFrom(action, after + 1, look, told); });
+  }));
 }
 
 }  // namespace
 
-void confirm(Look look, std::function<void(bool seen)> told) { lookFrom(0, std::move(look), std::move(told)); }
+void confirm(Look look, std::function<void(bool seen)> told) {
+  const signin::Action action = signin::Action::current();
+  lookFrom(action, 0, std::move(look), action.bind("what the looks saw", std::move(told)));
+}
 
 void read(const std::string& url, std::function<void(const std::optional<std::string>& body)> done) {
+  // No stored copy: a look tells what the server holds now, for the
+  // action alone.
   HttpManager::sharedManager().doGetJson(
       GetModel::plainRead(url),
       [done](const std::string& body, int status) {

@@ -21,14 +21,23 @@
 //   readback::confirm([](readback::Told seen) { ... one look: seen(Seen::There) ... },
 //                     [](bool seen) { seen ? done() : unknown(); });
 //
-// The looks are requests of the member's sign-in like any other: when it
-// has passed, the request layer drops them and nobody is told.
+// The looks belong to the action whose answer was lost (signin::Action):
+// each later look is made only while its sign-in stands, for its member,
+// and what a look sees is told only then. A look due after the sign-in
+// passed is not made and nobody is told: the action stays unsettled
+// (MemberRecords) under the member who acted. A look is one plain read
+// (read()): it stores nothing.
 //
 // THREADS: main loop, except mayHaveActed (any thread).
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "core/net/MemberAction.h"
+#include "platform/base/Dispatch.h"
 
 namespace net {
 struct HttpError;
@@ -55,9 +64,26 @@ inline constexpr double kLookAgain[] = {1.0, 2.0};
 // true when a look saw it, false when none did (its outcome is unknown).
 void confirm(Look look, std::function<void(bool seen)> told);
 
-// One plain GET of `url` for a look: `done` gets the body of a 200 answer,
-// nullopt without one.
+// One look's request: a plain GET of `url` for the action under way
+// (signin::Action::current()); `done` gets the body of a 200 answer,
+// nullopt without one. Nothing is stored.
 void read(const std::string& url, std::function<void(const std::optional<std::string>& body)> done);
+// The same, the body mapped by `map` on the background pool (a long list:
+// the member's enrolments) before `done` gets it on the main loop, while
+// the action stands.
+template <typename Mapped>
+void read(const std::string& url, std::function<Mapped(std::string body)> map,
+          std::function<void(std::optional<Mapped> mapped)> done) {
+  const signin::Action action = signin::Action::current();
+  read(url, [action, map = std::move(map), done = std::move(done)](const std::optional<std::string>& body) {
+    if (!body) return done(std::nullopt);
+    auto text = std::make_shared<std::string>(*body);
+    dispatch::global([action, text, map, done] {
+      auto mapped = std::make_shared<Mapped>(map(std::move(*text)));
+      dispatch::main(action.bind("a look's answer", [mapped, done] { done(std::move(*mapped)); }));
+    });
+  });
+}
 
 // What the member is told when the outcome could not be read back.
 inline constexpr const char* kUnknownPostText = "未收到服务器应答,无法确认是否已发表";

@@ -20,7 +20,7 @@
 //
 // `path` is the stored copy's, fixed when the request went out (the asking
 // member's folder); nullopt keeps nothing. An answer that comes after the
-// sign-in it was asked for has passed (`asked`, signin::Epoch) keeps
+// action it was asked for has passed (`asked`, signin::Action) keeps
 // nothing either: it would put an older copy over what the member signed
 // in since has stored.
 //
@@ -33,7 +33,7 @@
 #include <utility>
 
 #include "core/net/AnswerOrder.h"
-#include "core/net/SignInEpoch.h"
+#include "core/net/MemberAction.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 
@@ -46,7 +46,7 @@ void logDoesNotRead(const std::string& fileName);
 
 template <typename Mapped, typename Map, typename Reads, typename Done>
 void keep(const answerorder::Lanes& lanes, std::string body, std::optional<std::string> path, std::string fileName,
-          signin::Epoch asked, Map map, Reads reads, Done done) {
+          const signin::Action& asked, Map map, Reads reads, Done done) {
   struct Kept {
     Mapped mapped;
     std::optional<std::string> aside;

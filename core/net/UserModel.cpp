@@ -6,7 +6,7 @@
 #include "core/model/Course.h"
 #include "core/net/AnswerOrder.h"
 #include "core/net/ListMembers.h"
-#include "core/net/SignInEpoch.h"
+#include "core/net/MemberAction.h"
 #include "core/net/StoredAnswer.h"
 #include "core/store/FileManager.h"
 #include "core/util/UtilManager.h"
@@ -18,8 +18,8 @@
 
 namespace {
 
-std::string cacheFile() {
-  const std::string root = FileManager::sharedManager().QoDownloadPath();
+// The stored enrolments in `root` (a member's folder; "" for none).
+std::string cacheFile(const std::string& root) {
   if (root.empty()) return std::string();
   return base::files::join(base::files::join(root, "json"), UserModel::kCacheFile);
 }
@@ -71,16 +71,17 @@ void UserModel::doGetUserCourseWithSuccessBlock(SuccessBlock success, FailBlock 
 }
 
 void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
+  // The stored copy is the asking member's, fixed as the request goes out;
+  // the answer reaches the caller only while that member's sign-in stands.
+  const signin::Action asked = signin::Action::current();
+  if (!asked.maySend("the enrolments (user_course!all)")) return;
   if (!UtilManager::sharedManager().isEnableNetWork()) {
     if (failure) failure(nullptr);
     return;
   }
-  // The stored copy is the asking member's, fixed as the request goes out;
-  // the answer reaches the caller only while that member's sign-in stands.
-  const std::string path = cacheFile();
-  const signin::Epoch asked = signin::Epoch::ofRequest();
-  success = signin::guard(asked, "the enrolments (user_course!all)", std::move(success));
-  failure = signin::guard(asked, "the enrolments (user_course!all)", std::move(failure));
+  const std::string path = cacheFile(asked.folder());
+  success = asked.bind("the enrolments (user_course!all)", std::move(success));
+  failure = asked.bind("the enrolments (user_course!all)", std::move(failure));
   auto request = std::make_shared<net::HttpRequest>(urlStr);
   request->acceptGzip = true;
   request->resendable = true;  // the enrolments are only read
@@ -124,8 +125,12 @@ void UserModel::doGetUserCourse(AnswerBlock success, FailBlock failure) {
   net::HttpClient::shared().start(request);
 }
 
+std::optional<std::vector<std::shared_ptr<Course>>> UserModel::coursesOf(std::string text) {
+  return mapAnswer(std::move(text)).courses;
+}
+
 void UserModel::getLocalDataWithSuccessBlock(const SuccessBlock& success, const FailBlock& failure) {
-  Courses mapped = mapCache(cacheFile());
+  Courses mapped = mapCache(cacheFile(signin::Action::current().folder()));
   if (!mapped.courses) {
     if (failure) failure(nullptr);
     return;

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,4 +51,8 @@ class UserModel : public BaseModel {
   void doGetUserCourse(AnswerBlock success, FailBlock failure);
   // Maps the stored answer without a request.
   void getLocalDataWithSuccessBlock(const SuccessBlock& success, const FailBlock& failure);
+
+  // The courses of an answer's text whose "status" is 1, else nullopt (a
+  // look's answer, which is not stored). Plain logic, run anywhere.
+  static std::optional<std::vector<std::shared_ptr<Course>>> coursesOf(std::string text);
 };

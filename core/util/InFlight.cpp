@@ -1,13 +1,18 @@
 #include "core/util/InFlight.h"
 
-#include "core/net/SignInEpoch.h"
+#include "core/net/MemberAction.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Log.h"
 #include "platform/ui/TouchRefusal.h"
 
 InFlight& InFlight::shared() { return base::AppContext::current().single<InFlight>(); }
 
-std::string InFlight::memberKey(const std::string& key) { return signin::Epoch::now().key(key); }
+namespace {
+
+// `key` as held for the action under way.
+std::string signInKey(const std::string& key) { return signin::Action::current().signInKey(key); }
+
+}  // namespace
 
 void InFlight::Hold::release() {
   std::lock_guard<std::mutex> guard(keys_->lock);
@@ -28,7 +33,7 @@ void refused(const std::string& key, const std::string& refusal) {
 InFlight::Held InFlight::start(const std::string& key, const std::string& refusal) {
   {
     std::lock_guard<std::mutex> guard(keys_->lock);
-    const std::string held = memberKey(key);
+    const std::string held = signInKey(key);
     if (keys_->held.insert(held).second) return std::make_shared<Hold>(keys_, held);
   }
   refused(key, refusal);
@@ -43,5 +48,5 @@ bool InFlight::refuses(const std::string& key, const std::string& refusal) {
 
 bool InFlight::isOut(const std::string& key) const {
   std::lock_guard<std::mutex> guard(keys_->lock);
-  return keys_->held.count(memberKey(key)) > 0;
+  return keys_->held.count(signInKey(key)) > 0;
 }

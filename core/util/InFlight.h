@@ -25,7 +25,7 @@
 // the terminal says it was not sent, as it says a covered tap was not
 // taken.
 //
-// Keys belong to the sign-in under which the action starts (signin::Epoch):
+// Keys belong to the sign-in of the action that starts (signin::Action):
 // a member who signs out with an action out never refuses the next
 // member's same action, nor their own after signing in again (the hold
 // still lets its own key go when it ends).
@@ -62,9 +62,6 @@ class InFlight {
   using Held = std::shared_ptr<Hold>;
 
   static InFlight& shared();
-
-  // `key` as held for the sign-in now (signin::Epoch::key).
-  static std::string memberKey(const std::string& key);
 
   // The hold of `key`, or nullptr when the key is held already: then
   // `refusal` (what a person is told, "not sent: ...") is logged and noted

@@ -1,36 +1,58 @@
 #pragma once
-// What this run keeps about a member's action until it is settled (an
-// elect the server took without its enrolment, a rating or a chat message
-// whose answer was lost), by the member signed in and a key of the action
-// (a course, a class and the message's text): another member signed in
-// later finds none; the same member signed in again finds theirs. One set
-// per kind of record: hold it as an application context's single.
+// What a member's action leaves unsettled, kept until evidence of its own
+// settles it: an action whose answer may be lost (a chat message, a post,
+// an upload, a praise, a rating, an elect, an exam hand-in) is recorded
+// before it goes out, and forgotten once its answer, or a look at the
+// server that sees it, tells what came of it. Until then the next send of
+// the same content looks first, and a screen that shows what it acted on
+// looks it up again.
 //
-//   struct Rating { int32_t score; std::string comment; };
-//   auto& unconfirmed = base::AppContext::current().single<MemberRecords<Rating>>();
-//   unconfirmed.keep("1001", rating);
-//   if (const Rating* earlier = unconfirmed.find("1001")) ...
+// Records belong to the member who acted (the action's binding, never the
+// member signed in when the record is read or written) and are kept in
+// that member's own folder ("db/unsettled.json"), written through at once:
+// they survive a kill, a restart and other members' sign-ins. A record
+// that cannot be written is still kept for the run and keep() says so.
 //
-// Main thread (the member is the service hub's signed-in user).
+//   MemberRecords& ratings = MemberRecords::of("rating");
+//   const signin::Action action = signin::Action::current();
+//   if (!ratings.keep(action, "1001", {{"score", 4}})) ...   // not kept on disk
+//   if (auto earlier = ratings.find(action, "1001")) ...      // nlohmann::json
+//   ratings.forget(action, "1001");
+//
+// One set of records per kind and member; every kind of a member shares
+// one file. Main thread.
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
-#include <utility>
 
-#include "core/net/DeviceRequest.h"
+#include <nlohmann/json_fwd.hpp>
 
-template <typename T>
+namespace signin {
+class Action;
+}
+
 class MemberRecords {
  public:
-  // The signed-in member's record under `key`, or nullptr.
-  const T* find(const std::string& key) const {
-    auto it = records_.find(memberKey(key));
-    return it == records_.end() ? nullptr : &it->second;
-  }
-  void keep(const std::string& key, T record) { records_[memberKey(key)] = std::move(record); }
-  void forget(const std::string& key) { records_.erase(memberKey(key)); }
+  // The records of `kind` ("chat", "rating"...) of the current
+  // application context.
+  static MemberRecords& of(const std::string& kind);
+
+  // The record of the action's member under `key`, or nullopt.
+  std::optional<nlohmann::json> find(const signin::Action& action, const std::string& key) const;
+  // Every record of the action's member, by key.
+  std::map<std::string, nlohmann::json> all(const signin::Action& action) const;
+  // Keeps `record` under `key` for the action's member and writes it
+  // through; false (logged, errno telling why) when the member's file
+  // could not be written (the record is kept for this run all the same)
+  // or there is no member.
+  bool keep(const signin::Action& action, const std::string& key, const nlohmann::json& record);
+  // Forgets the record (written through; a failure is logged).
+  void forget(const signin::Action& action, const std::string& key);
+
+  explicit MemberRecords(std::string kind) : kind_(std::move(kind)) {}
 
  private:
-  static std::pair<std::string, std::string> memberKey(const std::string& key) { return {device::userID(), key}; }
-  std::map<std::pair<std::string, std::string>, T> records_;
+  std::string kind_;
 };

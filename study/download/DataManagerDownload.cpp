@@ -388,9 +388,10 @@ bool DataManager::downloadsBusy() const { return getAllOperationCount() != 0 || 
 
 void DataManager::expectHandOver(const std::string& key) { ++handOversDue_[key]; }
 
-void DataManager::handOver(const std::string& key) {
+void DataManager::handOver(const std::string& key, bool start) {
   auto due = handOversDue_.find(key);
   if (due != handOversDue_.end() && --due->second <= 0) handOversDue_.erase(due);
+  if (!start) return;
   if (auto job = downloadWithKey(key))
     startDownloadJob(job);
   else

@@ -18,7 +18,7 @@
 
 #include "core/model/ImsmanifestXML.h"
 #include "core/net/DataManager.h"
-#include "core/net/SignInEpoch.h"
+#include "core/net/MemberAction.h"
 #include "core/package/ParseManager.h"
 #include "core/store/FileManager.h"
 #include "core/store/UnpackQueue.h"
@@ -71,19 +71,20 @@ void DataManager::downloadFile(const std::string& path, bool isIms, BoolBlock fi
   // The files go into the asking member's folder, fixed now, and only
   // while that member's sign-in stands; so does what the caller hears, and
   // what the member is told of a failure.
-  const signin::Epoch asked = signin::Epoch::ofRequest();
+  const signin::Action asked = signin::Action::current();
   const std::string what = "the fetch of " + path;
-  auto done = signin::guard(asked, what, [finish](bool ok) {
+  if (!asked.maySend(what)) return;
+  auto done = asked.bind(what, [finish](bool ok) {
     if (finish) finish(ok);
   });
   // Why a package or a manifest did not come in for the disk's sake, said
   // after the caller is done (it takes its loading text away): the lesson
   // does not open, the course page lists no lessons it did not have.
-  auto ended = signin::guard(asked, what, [done](const std::string& why) {
+  auto ended = asked.bind(what, [done](const std::string& why) {
     done(false);
     if (!why.empty()) ShowManager::sharedManager().showInfo(why);
   });
-  const std::string root = FileManager::sharedManager().QoDownloadPath();
+  const std::string& root = asked.folder();
   if (root.empty() || !base::files::isSafeRelativePath(path)) {
     base::log::line("refused course path: " + path);
     done(false);
@@ -203,7 +204,8 @@ void DataManager::cancelFileFetches(const std::string& courseNO) {
 }
 
 void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlock finish) {
-  const signin::Epoch asked = signin::Epoch::ofRequest();
+  const signin::Action asked = signin::Action::current();
+  if (!asked.maySend("the document " + address)) return;
   auto done = [finish](bool ok) {
     if (finish) finish(ok);
   };
@@ -214,7 +216,7 @@ void DataManager::downloadFile(const std::string& address, int32_t type, BoolBlo
   std::string name = address;
   if (size_t cut = name.find_first_of("?#"); cut != std::string::npos) name.resize(cut);
   name = base::files::lastComponent(name);
-  const std::string root = FileManager::sharedManager().QoDownloadPath();
+  const std::string& root = asked.folder();
   if (root.empty() || !base::files::isSafeComponent(name)) {
     base::log::line("refused document name: " + name);
     done(false);

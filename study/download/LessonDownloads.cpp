@@ -7,6 +7,7 @@
 #include "core/model/Download.h"
 #include "core/model/ImsmanifestXML.h"
 #include "core/net/DataManager.h"
+#include "core/net/MemberAction.h"
 #include "core/store/CommonDao.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
@@ -183,7 +184,11 @@ bool LessonDownloads::queue(const Course& course, ImsmanifestXML& lesson, Circul
     // Busy from now on: a second start before the hand-over waits behind
     // this lesson instead of overtaking it.
     hub.expectHandOver(key);
-    dispatch::after(kHandOverDelay, [key] { handOver(key); });
+    // Always counted as handed over; it starts the lesson only while the
+    // member's sign-in stands.
+    dispatch::after(kHandOverDelay, [key, action = signin::Action::current()] {
+      DataManager::sharedManager().handOver(key, action.stands("a download's hand-over"));
+    });
   } else {
     hub.startDownloadFromWaiting();
   }
@@ -224,10 +229,16 @@ void LessonDownloads::cancel(ImsmanifestXML& lesson, const std::string& key) {
 void LessonDownloads::loadDownloadCourse() { CommonDao::sharedInstance().selectScormAndDownloadCourse(); }
 
 void LessonDownloads::refreshLater(std::function<void()> refresh, bool startWaiting) {
-  dispatch::after(kRefreshDelay, [refresh = std::move(refresh), startWaiting] {
+  // The member's action on the download screen: once their sign-in has
+  // passed, the list a sign-out emptied stays empty and nothing of theirs
+  // starts.
+  const signin::Action action = signin::Action::current();
+  action.after(kRefreshDelay, "the download list's refresh", [action, refresh = std::move(refresh), startWaiting] {
     loadDownloadCourse();
     if (refresh) refresh();
-    if (startWaiting) dispatch::main([] { DataManager::sharedManager().startDownloadFromWaiting(); });
+    if (startWaiting)
+      dispatch::main(action.bind("starting the waiting downloads",
+                                 [] { DataManager::sharedManager().startDownloadFromWaiting(); }));
   });
 }
 

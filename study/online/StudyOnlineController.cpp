@@ -45,7 +45,7 @@ void StudyOnlineController::viewDidLoad() {
   view()->setBackgroundColor(ui::Color::whiteColor());
   setGoBackButton(*this, &StudyOnlineController::goBack);
   if (ims) navigationItem().setTitle(ims->title);
-  opened_ = signin::Epoch::now();
+  opened_ = signin::Action::current();
   startTimer();
 }
 

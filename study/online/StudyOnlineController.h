@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "core/net/SignInEpoch.h"
+#include "core/net/MemberAction.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/URLRequest.h"
 #include "platform/ui/WebView.h"
@@ -70,6 +70,6 @@ class StudyOnlineController : public BaseViewController, public ui::WebViewDeleg
   void didFailLoadWithError(ui::WebView& webView, const std::string& error) override;
 
  private:
-  std::optional<signin::Epoch> opened_;  // the sign-in that opened the lesson
+  std::optional<signin::Action> opened_;  // the member's opening of the lesson
   uint64_t spinner_ = 0;
 };

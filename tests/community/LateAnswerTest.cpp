@@ -73,6 +73,11 @@ class LateAnswerTest : public CommunityTest {
   }
   void tapSend() { ASSERT_TRUE(ui().tap(chat->inputViewController->sendButton.get())) << ui().lastError(); }
   std::shared_ptr<ChatViewController> chat;
+  // The pass of the table: what an action sent in an earlier pass stays
+  // unsettled for its member (the same content would look first), so each
+  // pass sends content of its own.
+  int pass = 0;
+  std::string own(const std::string& text) const { return text + std::to_string(pass); }
 
  protected:
   MemberState state() {
@@ -171,9 +176,9 @@ TEST_F(LateAnswerTest, AnAnswerAfterTheSignInPassedChangesNothingOfTheMemberSign
                                                        "comment_1001.json", false, [&told](bool) { ++told; });
        }},
       {"an elect from the course page", {}, {"course!elective"}, {},
-       [](LateAnswerTest&, int&) {
+       [](LateAnswerTest& t, int&) {
          Course course;
-         course.courseID = 1006;
+         course.courseID = 1006 + t.pass;
          EnrolmentActions::shared().elect(course, "", nullptr);
        }},
       {"an unelect whose answer was lost, looked up in the enrolments", {}, {"user_course!all"}, {"course!unelective"},
@@ -184,28 +189,28 @@ TEST_F(LateAnswerTest, AnAnswerAfterTheSignInPassedChangesNothingOfTheMemberSign
          EnrolmentActions::shared().unelect(EnrolmentActions::From::ElectivesList, course, "5005", nullptr);
        }},
       {"a chat message", {}, {"chat!submit"}, {},
-       [](LateAnswerTest&, int& told) {
-         DataManager::sharedManager().sendMessage("迟到的消息", kClass, [&told](const auto&) { ++told; });
+       [](LateAnswerTest& t, int& told) {
+         DataManager::sharedManager().sendMessage(t.own("迟到的消息"), kClass, [&told](const auto&) { ++told; });
        }},
-      {"a chat message sent from the chat's input", [](LateAnswerTest& t) { t.openChatAndType("迟到的消息"); },
+      {"a chat message sent from the chat's input", [](LateAnswerTest& t) { t.openChatAndType(t.own("输入框的消息")); },
        {"chat!submit"}, {}, [](LateAnswerTest& t, int&) { t.tapSend(); }},
       {"a chat message whose answer was lost, read back from the chat", {}, {"chat"}, {"chat!submit"},
-       [](LateAnswerTest&, int& told) {
-         DataManager::sharedManager().sendMessage("迟到的消息", kClass, [&told](const auto&) { ++told; });
+       [](LateAnswerTest& t, int& told) {
+         DataManager::sharedManager().sendMessage(t.own("丢了应答的消息"), kClass, [&told](const auto&) { ++told; });
        }},
       {"a topic whose answer was lost, read back from the board", {}, {"discuss!thread"}, {"discuss!post"},
-       [](LateAnswerTest&, int& told) {
+       [](LateAnswerTest& t, int& told) {
          auto topic = std::make_shared<Thread>();
          topic->relationID = "61";
          topic->userID = device::userID();
          topic->ID = "0";
-         topic->topic = "迟到的主题";
+         topic->topic = t.own("迟到的主题");
          topic->content = "内容";
          DataManager::sharedManager().doPostDiscuss(topic, [&told](bool) { ++told; });
        }},
       {"a photo upload whose answer was lost, read back from the album",
        [](LateAnswerTest& t) { t.openAlbum(); }, {"photo"}, {"photo!upload"},
-       [](LateAnswerTest& t, int&) { t.album->upload({ui::PhotoLibrary::samplePicture(64, 48, 1)}, 1); }},
+       [](LateAnswerTest& t, int&) { t.album->upload({ui::PhotoLibrary::samplePicture(64, 48, 1 + t.pass)}, 1); }},
       {"a form post of the request layer (a note save)", {}, {"course_note!save"}, {},
        [](LateAnswerTest&, int& told) {
          PostModel post;
@@ -225,6 +230,7 @@ TEST_F(LateAnswerTest, AnAnswerAfterTheSignInPassedChangesNothingOfTheMemberSign
   const std::vector<std::vector<std::string>> afters = {{"lina"}, {"lina", shelltest::kName}};
   signInToLauncher();
   for (const auto& then : afters) {
+    pass = static_cast<int>(&then - afters.data());
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (then.size() > 1 ? ", then lina and zhangwei again" : ", then lina"));
       if (hub().login.load()->ID != shelltest::kUserID) signInAgain(shelltest::kName);

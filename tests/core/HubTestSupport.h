@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "SampleServer.h"
@@ -15,7 +16,10 @@
 #include "core/net/DataManager.h"
 #include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
+#include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
+#include "platform/base/Settings.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TestApp.h"
@@ -43,21 +47,42 @@ inline std::string hexKey(const std::string& key) {
   return hex;
 }
 
+// A member signed in the way a remembered sign-in is restored at start
+// without a network (no server asked), then on Wi-Fi: their folder and
+// database open. A member's requests go out only while one is. False when
+// the sign-in did not commit.
+inline bool restoreMember(const std::string& id, const nlohmann::json& record) {
+  auto& defaults = base::UserDefaults::standard();
+  defaults.setString("host", base::AppContext::current().settings().baseUrl());
+  defaults.setString("userID", id);
+  defaults.setValue("user_" + id, record);
+  defaults.synchronize();
+  net::Reachability::shared().setOverride(net::NetworkStatus::None);
+  std::optional<bool> restored;
+  DataManager::sharedManager().verifyUserPermissions([&restored](bool ok) { restored = ok; });
+  net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
+  return restored == true && DataManager::sharedManager().isSignedIn();
+}
+
+// The demo user (zhangwei, 10001) signed in so.
+inline bool signInDemoUser() {
+  return restoreMember(kUserID, nlohmann::json{{"id", 10001}, {"uuid", kUserUuid}, {"status", 1}});
+}
+
 class HubTest : public testsupport::TestAppTest {
  protected:
   void SetUp() override {
     TestAppTest::SetUp();
     openUser();
   }
-  // On Wi-Fi, the user's folder and database open and the user signed in
-  // (also after app().restart(), which the server outlives).
+  // On Wi-Fi, the demo user signed in through the sample server: their
+  // folder and database open (also after app().restart(), which the
+  // server outlives). A member's requests go out only while one is.
   void openUser() {
-    net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
-    ASSERT_TRUE(FileManager::sharedManager().createAllDirectory(kUserID));
-    SqliteManager::sharedManager().createDatabase();
+    ASSERT_TRUE(signInDemoUser());
+    ASSERT_EQ(FileManager::sharedManager().QoDownloadPath(), *FileManager::sharedManager().userFolderFor(kUserID));
     ASSERT_TRUE(SqliteManager::sharedManager().queue());
-    DataManager::sharedManager().login =
-        Login::initWithDictionary(nlohmann::json{{"id", 10001}, {"uuid", kUserUuid}, {"status", 1}});
+    ASSERT_EQ(DataManager::sharedManager().login.load()->uuid, kUserUuid);
   }
 
   sample::Server& server() { return app().server(); }

@@ -70,6 +70,13 @@ class StudyUploadTest : public HubTest {
     EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
     return result;
   }
+  // The member the database is read for (whose id and uuid a record
+  // carries): `member` (nullptr: the hub's signed-in one).
+  void databaseOf(std::shared_ptr<Login> member) {
+    auto& db = SqliteManager::sharedManager();
+    db.setQueue(db.queue(), std::move(member));
+  }
+
   std::optional<bool> upload() {
     std::optional<bool> result;
     start(result);
@@ -253,14 +260,15 @@ TEST_F(StudyUploadTest, FailuresWriteNothing) {
       {"dropped connection", [&] { server().setControl("study_sync", {.dropAfterBytes = 2}); }},
       {"answer not enciphered",
        [&] { server().handle("study_sync", [](const sample::RecordedRequest&) { return sample::textResponse("1"); }); }},
-      {"digest refused", [&] {
-         hub().login = Login::initWithDictionary(json{{"id", 10001}, {"uuid", "someone-else"}});
-       }},
+      {"digest refused", [&] { databaseOf(Login::initWithDictionary(json{{"id", 10001}, {"uuid", "someone-else"}})); }},
       {"status 0", [&] {
          const std::string cipher = opensslEncipher(R"({"status":0,"course":[{"user_course_id":"5001","progress":1}]})");
          server().handle("study_sync", [cipher](const sample::RecordedRequest&) { return sample::textResponse(cipher); });
        }},
-      {"nobody signed in", [&] { hub().login.reset(); }, false},
+      {"nobody signed in", [&] {
+         hub().login.reset();
+         databaseOf(nullptr);
+       }, false},
       // A record that is not kept first could be counted by the server and
       // then built anew after a lost answer.
       {"the record cannot be kept", [&] { ASSERT_TRUE(exec("drop table study_sync")); }, false},
@@ -282,9 +290,9 @@ TEST_F(StudyUploadTest, FailuresWriteNothing) {
 // the refused one again.
 TEST_F(StudyUploadTest, ARefusedRecordIsNotSentAgain) {
   const auto user = hub().login.load();
-  hub().login = Login::initWithDictionary(json{{"id", 10001}, {"uuid", "someone-else"}});
+  databaseOf(Login::initWithDictionary(json{{"id", 10001}, {"uuid", "someone-else"}}));
   EXPECT_EQ(upload(), false) << "the digest is refused";
-  hub().login = user;
+  databaseOf(user);
   EXPECT_EQ(upload(), true);
   auto sent = server().requestsFor("study_sync");
   ASSERT_EQ(sent.size(), 2u);

@@ -11,6 +11,7 @@
 #include "shell/NavigationViewController.h"
 #include "shell/PushManager.h"
 #include "SampleServer.h"
+#include "tests/core/HubTestSupport.h"
 #include "tests/support/TestApp.h"
 
 namespace shelltest {
@@ -88,9 +89,8 @@ TEST(PushManagerTest, TagsFollowTheServersChannelList) {
 
 TEST(PushManagerTest, TheRegistrationCarriesTheUserIdAsOneValue) {
   testsupport::TestApp app;
-  auto login = std::make_shared<Login>();
-  login->ID = "10001&user_id=1#x";
-  DataManager::sharedManager().login = login;
+  // A member whose id (a server's text id) holds "&", "=" and "#".
+  ASSERT_TRUE(hubtest::restoreMember("10001&user_id=1#x", {{"id", "10001&user_id=1#x"}, {"status", 1}}));
   PushManager::sharedManager().setPushTag();
   const auto asked = [&] { return app.server().requestsFor("notice!register"); };
   ASSERT_TRUE(app.loop().runUntil([&] { return !asked().empty(); }, 10.0));

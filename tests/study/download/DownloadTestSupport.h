@@ -112,13 +112,7 @@ inline bool writePackage(const std::string& zip, const std::string& writes) {
 
 // The demo user signed in on the current context: folder tree, database,
 // Login, on Wi-Fi.
-inline void signInDemoUser() {
-  net::Reachability::shared().setOverride(net::NetworkStatus::WiFi);
-  FileManager::sharedManager().createAllDirectory(hubtest::kUserID);
-  SqliteManager::sharedManager().createDatabase();
-  DataManager::sharedManager().login =
-      Login::initWithDictionary(nlohmann::json{{"id", 10001}, {"uuid", hubtest::kUserUuid}, {"status", 1}});
-}
+inline void signInDemoUser() { ASSERT_TRUE(hubtest::signInDemoUser()); }
 
 // The line of a screen's description that holds `part` (a row holds its
 // status line and its button), "" when none.

@@ -1,0 +1,114 @@
+#include "core/util/MemberRecords.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/net/MemberAction.h"
+#include "platform/base/AppContext.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kFile = "db/unsettled.json";
+
+// The records of every member met in this run, by folder: what the file
+// held when first read, and what was kept since.
+struct Unsettled {
+  std::map<std::string, json> byFolder;
+  std::map<std::string, std::unique_ptr<MemberRecords>> kinds;
+
+  json& of(const std::string& folder) {
+    auto it = byFolder.find(folder);
+    if (it != byFolder.end()) return it->second;
+    return byFolder.emplace(folder, read(folder)).first->second;
+  }
+
+  static json read(const std::string& folder) {
+    const std::string path = base::files::join(folder, kFile);
+    errno = 0;
+    std::optional<std::string> text = base::files::readRegularFile(path);
+    if (!text) {
+      if (errno != ENOENT)
+        base::log::line(std::string("unsettled actions: ") + path + " cannot be read: " + std::strerror(errno));
+      return json::object();
+    }
+    json doc = json::parse(*text, nullptr, false);
+    if (doc.is_object()) return doc;
+    // Never written over: what it held may still be read by hand.
+    const auto aside = base::files::setAsideBelow(folder, kFile);
+    base::log::line(std::string("unsettled actions: ") + path + " does not read; set aside" +
+                    (aside ? " as " + *aside : std::string(" (could not be)")));
+    return json::object();
+  }
+
+  static bool write(const std::string& folder, const json& doc) {
+    const std::string path = base::files::join(folder, kFile);
+    errno = 0;
+    if (base::files::createDirectories(base::files::parentPath(path)) &&
+        base::files::writeFileAtomically(path, doc.dump(), 0600))
+      return true;
+    const int why = errno;
+    base::log::line(std::string("unsettled actions: ") + path + " cannot be written: " + std::strerror(why));
+    errno = why;
+    return false;
+  }
+};
+
+Unsettled& unsettled() { return base::AppContext::current().single<Unsettled>(); }
+
+}  // namespace
+
+MemberRecords& MemberRecords::of(const std::string& kind) {
+  auto& kinds = unsettled().kinds;
+  auto it = kinds.find(kind);
+  if (it == kinds.end()) it = kinds.emplace(kind, std::make_unique<MemberRecords>(kind)).first;
+  return *it->second;
+}
+
+std::optional<json> MemberRecords::find(const signin::Action& action, const std::string& key) const {
+  if (action.folder().empty()) return std::nullopt;
+  const json& doc = unsettled().of(action.folder());
+  auto kind = doc.find(kind_);
+  if (kind == doc.end() || !kind->is_object()) return std::nullopt;
+  auto record = kind->find(key);
+  if (record == kind->end()) return std::nullopt;
+  return *record;
+}
+
+std::map<std::string, json> MemberRecords::all(const signin::Action& action) const {
+  std::map<std::string, json> records;
+  if (action.folder().empty()) return records;
+  const json& doc = unsettled().of(action.folder());
+  auto kind = doc.find(kind_);
+  if (kind != doc.end() && kind->is_object())
+    for (auto it = kind->begin(); it != kind->end(); ++it) records.emplace(it.key(), it.value());
+  return records;
+}
+
+bool MemberRecords::keep(const signin::Action& action, const std::string& key, const json& record) {
+  if (action.folder().empty()) {
+    base::log::line("unsettled " + kind_ + " action not kept: nobody acted");
+    errno = ENOENT;
+    return false;
+  }
+  json& doc = unsettled().of(action.folder());
+  json& kind = doc[kind_];
+  if (!kind.is_object()) kind = json::object();
+  kind[key] = record;
+  return Unsettled::write(action.folder(), doc);
+}
+
+void MemberRecords::forget(const signin::Action& action, const std::string& key) {
+  if (action.folder().empty()) return;
+  json& doc = unsettled().of(action.folder());
+  auto kind = doc.find(kind_);
+  if (kind == doc.end() || !kind->is_object() || !kind->contains(key)) return;
+  kind->erase(key);
+  if (kind->empty()) doc.erase(kind);
+  Unsettled::write(action.folder(), doc);
+}
