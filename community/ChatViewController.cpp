@@ -8,6 +8,7 @@
 #include "community/CommunityStore.h"
 #include "community/Message.h"
 #include "community/MessageCell.h"
+#include "core/net/DeviceRequest.h"
 #include "core/model/Chat.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
@@ -354,8 +355,8 @@ std::shared_ptr<Message> ChatViewController::messageAt(size_t row) {
   auto message = std::make_shared<Message>();
   message->time = base::dates::parse("yyyy-MM-dd HH:mm:ss", (*chat)->createTime).value_or(0);
   message->realname = (*chat)->realname;
-  auto login = DataManager::sharedManager().login.load();
-  const bool own = login && (*chat)->userID == base::intValue(json(login->ID));
+  const std::string member = device::userID();
+  const bool own = !member.empty() && (*chat)->userID == base::intValue(json(member));
   message->from = own ? 0 : 1;
   message->peer = own ? "receiver" : "sender";
   message->isReceived = !own;

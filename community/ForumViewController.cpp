@@ -258,8 +258,7 @@ void ForumViewController::post() {
   auto reply = std::make_shared<Thread>();
   reply->content = textView->text();
   reply->relationID = relationID;
-  auto login = DataManager::sharedManager().login.load();
-  reply->userID = login ? login->ID : std::string();
+  reply->userID = device::userID();
   reply->ID = threadID;
   std::set<std::string> shown;
   for (const auto& r : dataArray)

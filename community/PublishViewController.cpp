@@ -1,5 +1,6 @@
 #include "community/PublishViewController.h"
 
+#include "core/net/DeviceRequest.h"
 #include "core/model/Login.h"
 #include "core/model/Thread.h"
 #include "core/net/DataManager.h"
@@ -66,8 +67,7 @@ void PublishViewController::postContent() {
   auto topic = std::make_shared<Thread>();
   topic->content = contentText->text();
   topic->relationID = relationID;
-  auto login = DataManager::sharedManager().login.load();
-  topic->userID = login ? login->ID : std::string();
+  topic->userID = device::userID();
   topic->ID = "0";
   topic->topic = titleText->text();
   std::weak_ptr<ui::ViewController> weak = sharedController();

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "core/net/DeviceRequest.h"
 #include "core/model/Comment.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
@@ -92,7 +93,7 @@ void EvaluationViewController::viewDidLoad() {
 void EvaluationViewController::loadJsonData() {
   if (!dataArray.empty()) commentID = std::to_string(dataArray.back()->ID);
   auto& hub = DataManager::sharedManager();
-  const std::string user = hub.login ? hub.login->ID : "";
+  const std::string user = device::userID();
   const std::string url = base::AppContext::current().settings().baseUrl() +
                           "/device/comment!list.do?course_id=" + std::to_string(courseID) +
                           "&user_id=" + base::strings::encodeQueryValue(user) +

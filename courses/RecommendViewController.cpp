@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "community/MessageListViewController.h"
+#include "core/net/DeviceRequest.h"
 #include "core/model/Course.h"
 #include "core/model/Login.h"
 #include "core/model/ModelFields.h"
@@ -168,7 +169,7 @@ void RecommendViewController::viewWillAppear(bool animated) {
 void RecommendViewController::loadData() {
   auto& hub = DataManager::sharedManager();
   const std::string url = base::AppContext::current().settings().baseUrl() + "/device/recommend.do?user_id=" +
-                          base::strings::encodeQueryValue(hub.login ? hub.login->ID : "") + "&device=1";
+                          base::strings::encodeQueryValue(device::userID()) + "&device=1";
   std::weak_ptr<ui::ViewController> weak = sharedController();
   hub.parseJsonData(url, "recommend.json", true, jsontype::kRecommend,
                     [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin, const std::string& said) {

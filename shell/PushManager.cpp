@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/DeviceRequest.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "platform/base/AppContext.h"
@@ -19,11 +20,10 @@ PushManager& PushManager::sharedManager() { return base::AppContext::current().s
 
 void PushManager::setPushTag() {
   auto& dm = DataManager::sharedManager();
-  auto login = dm.login.load();
   // The id comes from the server: encoded, it stays one query value.
   std::string url = base::strings::formatAt(
       "%@/device/notice!register.do?user_id=%@",
-      {context_.settings().baseUrl(), base::strings::encodeQueryValue(login ? login->ID : "")});
+      {context_.settings().baseUrl(), base::strings::encodeQueryValue(device::userID())});
   dm.parseJsonData(url, "notice_register.json", false, jsontype::kPushTags,
                    [this](const std::optional<JsonList>& list) {
                      if (!list) return;

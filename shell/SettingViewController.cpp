@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/DeviceRequest.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/net/HttpManager.h"
@@ -216,7 +217,7 @@ void SettingViewController::uploadAvatar(const std::shared_ptr<ui::Image>& image
   auto upload = PostModel::initWithType(0);
   upload->setImageArray({image});
   upload->urlStr = base::AppContext::current().settings().baseUrl() + "/device/upload_avatar.do";
-  upload->params["user_id"] = dm.login ? dm.login->ID : "";
+  upload->params["user_id"] = device::userID();
   std::weak_ptr<ui::ViewController> weak = sharedController();
   HttpManager::sharedManager().doUploadImage(
       *upload,

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/DeviceRequest.h"
 #include "core/model/Download.h"
 #include "core/model/ImsmanifestXML.h"
 #include "core/model/Login.h"
@@ -55,10 +56,10 @@ std::string lessonPath(const char* top, const Download& job) {
 
 // The kind of the download started last, for the user.
 void rememberKind(int64_t kind) {
-  auto login = DataManager::sharedManager().login;
-  if (!login || login->ID.empty()) return;
+  const std::string member = device::userID();
+  if (member.empty()) return;
   auto& defaults = base::UserDefaults::standard();
-  defaults.setInteger("download_" + login->ID, kind);
+  defaults.setInteger("download_" + member, kind);
   defaults.synchronize();
 }
 
