@@ -60,3 +60,16 @@ bool PasswordKeychain::followServer(const std::string& password) {
   errno = why;
   return false;
 }
+
+bool PasswordKeychain::setAside(const std::string& password) {
+  errno = 0;
+  if (security::CredentialStore::shared().set(kService, kAsideAccount, password)) return true;
+  if (errno == 0) errno = EIO;
+  return false;
+}
+
+std::optional<std::string> PasswordKeychain::aside() {
+  return security::CredentialStore::shared().get(kService, kAsideAccount);
+}
+
+void PasswordKeychain::clearAside() { security::CredentialStore::shared().remove(kService, kAsideAccount); }

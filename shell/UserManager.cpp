@@ -37,6 +37,7 @@ namespace {
 // The change went through: the remembered password follows the server,
 // and the member is told, also that it could not be stored.
 void changed(const std::string& newPassword) {
+  PasswordKeychain::clearAside();
   errno = 0;
   if (PasswordKeychain::followServer(newPassword)) {
     ShowManager::sharedManager().showInfo(UserManager::kChangedText);
@@ -73,6 +74,10 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
   post.params["old_password"] = util.encryptWithText(oldPassword);
   post.params["new_password"] = util.encryptWithText(newPassword);
   post.params["user_id"] = login ? login->ID : "";
+  // The new password is kept aside before the change goes: should the
+  // client be stopped before its answer, the next sign-in finds it.
+  if (!PasswordKeychain::setAside(newPassword))
+    base::log::line("password change: the new password cannot be kept aside; it goes all the same");
   // The form's spinner stays up until the outcome is known: the request
   // closes only its own.
   HttpManager::sharedManager().doPostJson(
@@ -80,6 +85,7 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
       [newPassword, spinner](const std::string& body, int status) {
         // An error page is a failed request, not a refused old password.
         if (status != 200) {
+          PasswordKeychain::clearAside();
           ShowManager::sharedManager().dismiss(spinner);
           ShowManager::sharedManager().showInfo(kChangeFailedText);
           base::log::format("password change failed: HTTP status %d", status);
@@ -95,6 +101,7 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
         holdsPassword(newPassword)([newPassword, spinner](readback::Seen seen) {
           ShowManager::sharedManager().dismiss(spinner);
           if (seen == readback::Seen::There) return changed(newPassword);
+          if (seen == readback::Seen::NotThere) PasswordKeychain::clearAside();
           ShowManager::sharedManager().showInfo(seen == readback::Seen::NotThere ? kWrongOldText
                                                                                  : kChangeUnknownText);
         });
@@ -102,6 +109,7 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
       [newPassword, spinner](const net::HttpError* error) {
         HttpManager::logFailure("password change", error);
         if (!readback::mayHaveActed(error)) {
+          PasswordKeychain::clearAside();
           ShowManager::sharedManager().dismiss(spinner);
           ShowManager::sharedManager().showInfo(kChangeFailedText);
           return;
