@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -141,13 +140,6 @@ TEST(DamagedDatabaseTest, ADiskTooFullForTheNewDatabaseLeavesTheOldFileAsItWas) 
   EXPECT_EQ(files::permissions(first), 0600);
 }
 
-}  // namespace
-
-namespace {
-
-using dbtest::sqliteCli;
-namespace files = base::files;
-
 // A member's database as the client makes it, with study not yet sent:
 // two lessons of course 1001 holding 900 s, the record sent last (its
 // answer never came), `sent` more study rows whose study went before, and
@@ -175,16 +167,6 @@ void memberDatabase(const std::string& path, int sent = 0) {
                           "insert into study_sync (datetime, record, carried, answered) values "
                           "('2026-01-05 09:00:00', '{\"status\":\"1\"}', '[]', 0);"),
             "");
-}
-
-// Writes zeros over the page (numbered from 1) of the file.
-void zeroPage(const std::string& path, int64_t page) {
-  const int64_t size = std::stoll(sqliteCli(path, "pragma page_size;"));
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp((page - 1) * size);
-  const std::string zeros(static_cast<size_t>(size), '\0');
-  file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-  ASSERT_TRUE(file.good());
 }
 
 int64_t number(const std::string& text) { return text.empty() ? -1 : std::stoll(text); }
@@ -238,7 +220,7 @@ TEST(DamagedDatabaseTest, TheStudyThatStillReadsGoesIntoTheNewDatabase) {
       lost = found[found.size() / 2].second;
     }
     ASSERT_GT(page, 1);
-    zeroPage(path, page);
+    ASSERT_TRUE(dbtest::zeroPage(path, page));
     ASSERT_NE(sqliteCli(path, "pragma quick_check;"), "ok\n") << "the file does not read whole";
     const std::string damagedFile = files::readFile(path).value_or("");
 

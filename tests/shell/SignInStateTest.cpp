@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <future>
-#include <fstream>
 
 #include <functional>
 #include <optional>
@@ -380,14 +379,7 @@ TEST_F(SignInStateTest, ADamagedIndexCostsNoStudyAndTheRecordOutGoesAgainUnchang
 
   const int64_t page =
       std::stoll(dbtest::sqliteCli(path, "select rootpage from sqlite_master where name = 'course_id_index';"));
-  const int64_t size = std::stoll(dbtest::sqliteCli(path, "pragma page_size;"));
-  {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((page - 1) * size);
-    const std::string zeros(static_cast<size_t>(size), '\0');
-    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-    ASSERT_TRUE(file.good());
-  }
+  ASSERT_TRUE(dbtest::zeroPage(path, page));
   ASSERT_NE(dbtest::sqliteCli(path, "pragma quick_check;"), "ok\n");
   tapSignIn(kName, kPassword);
   ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
