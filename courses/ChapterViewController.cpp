@@ -338,7 +338,7 @@ void ChapterViewController::didSelectImsmanifest(const ui::IndexPath& path) {
   auto& overlay = ShowManager::sharedManager();
   if (!elected()) {
     reloadTableView();
-    overlay.showInfo(kNotElectedText);
+    overlay.showInfo(DataManager::sharedManager().notElectedText(kNotElectedText));
     return;
   }
   auto lesson = lessonAt(path);

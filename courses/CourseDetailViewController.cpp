@@ -67,10 +67,13 @@ void setY(const std::shared_ptr<ui::View>& view, double y) {
   view->setFrame({f.x(), y, f.width(), f.height()});
 }
 
-std::vector<json> queryRows(const SqlStatement& statement) {
+// The rows of the query; `read` (when given) says whether it ran: a query
+// that failed is no empty answer.
+std::vector<json> queryRows(const SqlStatement& statement, bool* read = nullptr) {
   std::vector<json> rows;
-  SqliteManager::sharedManager().executeQueryWithSql(statement,
-                                                     [&rows](const json& row) { rows.push_back(base::nonull(row)); });
+  const bool ran = SqliteManager::sharedManager().executeQueryWithSql(
+      statement, [&rows](const json& row) { rows.push_back(base::nonull(row)); });
+  if (read) *read = ran;
   return rows;
 }
 
@@ -107,6 +110,7 @@ void CourseDetailViewController::viewDidLoad() {
 
 void CourseDetailViewController::loadData() {
   auto& hub = DataManager::sharedManager();
+  hub.enrolmentUnread = false;
   EnrolmentActions::shared().showPage(this, courseID);
   switch (pushType) {
     case 2:
@@ -120,14 +124,19 @@ void CourseDetailViewController::loadData() {
       break;
     case 4: {
       // Elected when the user holds an elective enrolment in the course.
+      // A read that failed (the member's database damaged or unreadable,
+      // told as it failed) tells neither: the page offers no elect.
+      bool read = false;
       auto rows = queryRows({"select * from user_course, course where user_course.course_id = ? and "
                              "user_course.user_course_type = 1 and course.id = user_course.course_id",
-                             {courseID}});
+                             {courseID}},
+                            &read);
       for (const json& row : rows) {
         auto enrolled = Course::initWithDictionary(row, 3);
         userCourseID = enrolled->user_course_id;
       }
       hub.isChoose = !rows.empty();
+      hub.enrolmentUnread = !read;
       break;
     }
     default:
@@ -333,8 +342,10 @@ void CourseDetailViewController::loadAllView() {
 
 void CourseDetailViewController::setFooterTitle() {
   if (!footButton) return;
-  footButton->setTitle(
-      ui::Bundle::main().localizedString(DataManager::sharedManager().isChoose ? "QuitCourse" : "JoinCourse"));
+  auto& hub = DataManager::sharedManager();
+  footButton->setTitle(ui::Bundle::main().localizedString(hub.isChoose ? "QuitCourse" : "JoinCourse"));
+  // Neither elect nor unelect for an enrolment that could not be read.
+  footButton->setHidden(hub.enrolmentUnread);
 }
 
 void CourseDetailViewController::scrollMove(int32_t index) {
@@ -415,7 +426,7 @@ void CourseDetailViewController::keyboardWillHide(const base::Notification& noti
 
 void CourseDetailViewController::doEvaluation(int32_t stars, const std::optional<std::string>& content) {
   if (!DataManager::sharedManager().isChoose) {
-    ShowManager::sharedManager().showInfo(kNotElectedText);
+    ShowManager::sharedManager().showInfo(DataManager::sharedManager().notElectedText(kNotElectedText));
     return;
   }
   if (!evaluationSubmitViewController) return;

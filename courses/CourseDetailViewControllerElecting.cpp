@@ -75,6 +75,7 @@ bool CourseDetailViewController::enrolmentElected(const EnrolmentChange& change)
   // that elect.
   if (!change.sentHere && (hub.isChoose || assignmentOf(*this) != change.assignID)) return false;
   hub.isChoose = true;
+  hub.enrolmentUnread = false;
   userCourseID = change.enrolment;
   if (course) {
     course->elective = change.count;

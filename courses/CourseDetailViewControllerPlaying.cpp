@@ -131,7 +131,7 @@ void CourseDetailViewController::buttonClicked() {
     return;
   }
   if (!DataManager::sharedManager().isChoose) {
-    ShowManager::sharedManager().showInfo(kNotElectedText);
+    ShowManager::sharedManager().showInfo(DataManager::sharedManager().notElectedText(kNotElectedText));
     return;
   }
   loadScormList();

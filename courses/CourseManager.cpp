@@ -31,16 +31,25 @@ const std::string kNothingSaid;
 
 Courses coursesOf(const JsonList& list) { return jsonlist::all<std::shared_ptr<Course>>(list); }
 
-// Rows of an enrolment query as courses (parse type 3, the row's logo).
-Courses enrolmentRows(const SqlStatement& statement) {
+// Rows of an enrolment query as courses (parse type 3, the row's logo);
+// nullopt when the query failed: a list that could not be read is no
+// empty one.
+std::optional<Courses> enrolmentRows(const SqlStatement& statement) {
   Courses courses;
-  SqliteManager::sharedManager().executeQueryWithSql(statement, [&courses](const json& row) {
-    const json clean = base::nonull(row);
-    auto course = Course::initWithDictionary(clean, 3);
-    course->logo = modelfields::textField(clean, "logo");
-    courses.push_back(course);
-  });
+  if (!SqliteManager::sharedManager().executeQueryWithSql(statement, [&courses](const json& row) {
+        const json clean = base::nonull(row);
+        auto course = Course::initWithDictionary(clean, 3);
+        course->logo = modelfields::textField(clean, "logo");
+        courses.push_back(course);
+      }))
+    return std::nullopt;
   return courses;
+}
+
+// The enrolment rows with what the member is told: `said`, or why they
+// could not be read.
+void completeWithRows(const Completion& completion, const std::optional<Courses>& rows, const std::string& said) {
+  completion(rows, rows ? said : DataManager::kLocalListUnreadText);
 }
 
 // A LIKE pattern piece that matches the text itself ("\" escapes).
@@ -231,7 +240,7 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, ListBloc
       const std::string year = UtilManager::getDateTime(2);
       loadEnrolments(kElective, false, [year, completion](const std::string& elective) {
         loadEnrolments(kCompulsory, false, [year, completion, elective](const std::string& compulsory) {
-          completion(finishedCourses(year), elective.empty() ? compulsory : elective);
+          completeWithRows(completion, finishedCourses(year), elective.empty() ? compulsory : elective);
         });
       });
       break;
@@ -241,11 +250,15 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, ListBloc
       break;
     case 8:
       loadEnrolments(kCompulsory, true,
-                     [completion](const std::string& said) { completion(uncompletedCourses(kCompulsory), said); });
+                     [completion](const std::string& said) {
+                       completeWithRows(completion, uncompletedCourses(kCompulsory), said);
+                     });
       break;
     case 9:
       loadEnrolments(kElective, false,
-                     [completion](const std::string& said) { completion(uncompletedCourses(kElective), said); });
+                     [completion](const std::string& said) {
+                       completeWithRows(completion, uncompletedCourses(kElective), said);
+                     });
       break;
     case 11:
       // A teacher is named by the server's text.
@@ -261,14 +274,14 @@ void CourseManager::loadData(int64_t type, const std::string& sourceID, ListBloc
   }
 }
 
-CourseManager::Courses CourseManager::finishedCourses(const std::string& year) {
+std::optional<CourseManager::Courses> CourseManager::finishedCourses(const std::string& year) {
   return enrolmentRows({"select * from user_course, course where user_course.course_id = course.id and "
                         "user_course.complete_year = ? and user_course.status = 1 and "
                         "user_course.user_course_type <> 3 group by user_course.id order by course.course_no",
                         {year}});
 }
 
-CourseManager::Courses CourseManager::uncompletedCourses(int32_t kind) {
+std::optional<CourseManager::Courses> CourseManager::uncompletedCourses(int32_t kind) {
   return enrolmentRows({"select * from user_course, course where user_course.course_id = course.id and "
                         "user_course.user_course_type = ? and user_course.status = 0 "
                         "group by user_course.id order by user_course.elective_time desc",

@@ -84,10 +84,12 @@ class CourseManager {
 
   // The user's courses completed in the year ("yyyy"), training-class
   // courses left out, by course number (each a parse-type-3 course with the
-  // row's logo).
-  static Courses finishedCourses(const std::string& year);
-  // The enrolments of the kind not yet completed, newest elected first.
-  static Courses uncompletedCourses(int32_t kind);
+  // row's logo); nullopt when they cannot be read (the lists then say
+  // DataManager::kLocalListUnreadText).
+  static std::optional<Courses> finishedCourses(const std::string& year);
+  // The enrolments of the kind not yet completed, newest elected first
+  // (nullopt when they cannot be read).
+  static std::optional<Courses> uncompletedCourses(int32_t kind);
 
   // Replaces the catalogue rows of the courses by id (a fresh answer's), on
   // the database queue without waiting for it, then runs `then` on the main

@@ -317,8 +317,10 @@ void FinishedCourseViewController::selectClickAction(int64_t index) {
   const auto* value = base::safeAt(dateArray, static_cast<size_t>(index));
   if (!value) return;
   if (type == 6) {
-    dataArray = CourseManager::finishedCourses(*value);
+    auto rows = CourseManager::finishedCourses(*value);
+    dataArray = rows.value_or(Courses{});
     reload();
+    if (!rows) DataManager::sayNoList(DataManager::kLocalListUnreadText);
   } else if (type == 5) {
     currentTime = *value;
     applyYearFilter(currentTime);

@@ -163,7 +163,7 @@ void NoteViewController::textViewDidChange(ui::TextView&) { ++edits_; }
 
 void NoteViewController::buttonClick() {
   if (!DataManager::sharedManager().isChoose) {
-    ShowManager::sharedManager().showInfo(kNotElectedText);
+    ShowManager::sharedManager().showInfo(DataManager::sharedManager().notElectedText(kNotElectedText));
     return;
   }
   // Saves go one at a time, so an answer read back is this save's.

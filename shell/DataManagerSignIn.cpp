@@ -130,12 +130,26 @@ void fillQualities(nlohmann::json& changes) {
 
 }  // namespace
 
+std::string DataManager::databaseNotice(const SqliteManager::Opened& opened) {
+  using Fault = SqliteManager::Fault;
+  using Kept = SqliteManager::Kept;
+  if (opened.fault == Fault::None) return "";
+  const bool unwritable = opened.fault == Fault::Unwritable;
+  if (opened.setAside.empty()) return unwritable ? kStudyNotWrittenText : "";
+  if (!unwritable && opened.study == Kept::Nothing) return kDatabaseResetText;
+  return std::string(unwritable ? kDatabaseUnwritableRebuilt : kDatabaseDamagedRebuilt) +
+         (opened.study == Kept::All    ? kStudyKeptText
+          : opened.study == Kept::Part ? kStudyPartlyKeptText
+                                       : kStudyLostText);
+}
+
 const char* DataManager::commitSignIn(StagedSignIn& staged) {
   const std::string database = staged.database.queue ? staged.database.queue->path() : "";
+  const std::string notice = databaseNotice(staged.database);
   // A damaged file the opening set aside stays set aside when the sign-in
   // is refused: the member hears of it at the sign-in that is kept.
   auto refuse = [&](const char* text) {
-    if (!staged.database.setAside.empty()) resetsNotTold_[database] = staged.database.setAside;
+    if (!staged.database.setAside.empty()) resetsNotTold_[database] = notice;
     return text;
   };
   // The password first: should the defaults then fail, it goes back to the
@@ -168,10 +182,10 @@ const char* DataManager::commitSignIn(StagedSignIn& staged) {
   FileManager::sharedManager().setQoDownloadPath(staged.folder);
   SqliteManager::sharedManager().setQueue(staged.database.queue, staged.login);
   if (auto untold = resetsNotTold_.find(database); untold != resetsNotTold_.end()) {
-    databaseReset_ = untold->second;
+    databaseNotice_ = untold->second;
     resetsNotTold_.erase(untold);
   }
-  if (!staged.database.setAside.empty()) databaseReset_ = staged.database.setAside;
+  if (!notice.empty()) databaseNotice_ = notice;
   signedIn_ = true;
   if (newMember) signin::changed();
   return nullptr;
@@ -183,7 +197,7 @@ void DataManager::signOut() {
   signin::changed();
 }
 
-std::string DataManager::takeDatabaseReset() { return std::exchange(databaseReset_, std::string()); }
+std::string DataManager::takeDatabaseNotice() { return std::exchange(databaseNotice_, std::string()); }
 
 void DataManager::verifyUserPermissions(BoolBlock finish) {
   auto& defaults = base::UserDefaults::standard();
@@ -372,7 +386,17 @@ void DataManager::doLogin(const std::string& name, const std::string& password, 
       answer(false);
       return;
     }
+    const std::optional<std::string> aside = PasswordKeychain::aside(name);
     if (base::intValue(base::objectWithKey(*json, "status")) != 1) {
+      // The remembered password refused: a change whose answer never came
+      // may have made the one kept aside the server's.
+      if (aside && *aside != password && password == PasswordKeychain::password()) {
+        base::log::line("sign-in: the remembered password was refused; trying the new password of a change "
+                        "whose answer never came");
+        doLogin(name, *aside, showInfo, answer, remember);
+        return;
+      }
+      if (aside && *aside == password) PasswordKeychain::clearAside(name);  // the server does not hold it
       showLoginInfo(kWrongPasswordText, showInfo);
       answer(false);
       return;
@@ -414,6 +438,13 @@ void DataManager::doLogin(const std::string& name, const std::string& password, 
       showLoginInfo(refused, showInfo);
       answer(false);
       return;
+    }
+    // The server holds the password kept aside: it is the remembered one
+    // now (kept with the commit when remembered), and no longer aside.
+    if (aside && *aside == password) {
+      if (!remember && !PasswordKeychain::followServer(password))
+        base::log::line("sign-in: the password the server holds cannot be stored yet: it is remembered for this run");
+      PasswordKeychain::clearAside(name);
     }
     answer(true);
   });

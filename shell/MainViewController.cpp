@@ -119,10 +119,10 @@ void MainViewController::viewDidLoad() {
   auto& db = SqliteManager::sharedManager();
   if (auto open = db.queue(); !open || open->path() != FileManager::sharedManager().databasePath())
     db.createDatabase();
-  // A database that did not read was replaced as the member came in: said
-  // once, here.
-  if (!DataManager::sharedManager().takeDatabaseReset().empty())
-    ui::AlertView::make(std::nullopt, DataManager::kDatabaseResetText, nullptr, std::string("确定"), {})->show();
+  // A database that did not read, or took no write, was replaced as the
+  // member came in (or, unwritable, kept in use): said once, here.
+  if (const std::string notice = DataManager::sharedManager().takeDatabaseNotice(); !notice.empty())
+    ui::AlertView::make(std::nullopt, notice, nullptr, std::string("确定"), {})->show();
 
   std::weak_ptr<ui::ViewController> weak = sharedController();
   base::NotificationCenter::defaultCenter().addObserver(

@@ -60,3 +60,25 @@ bool PasswordKeychain::followServer(const std::string& password) {
   errno = why;
   return false;
 }
+
+namespace {
+
+// The store's account of the password kept aside for `name`.
+std::string asideAccount(const std::string& name) { return std::string(PasswordKeychain::kAsideAccount) + "/" + name; }
+
+}  // namespace
+
+bool PasswordKeychain::setAside(const std::string& name, const std::string& password) {
+  errno = 0;
+  if (security::CredentialStore::shared().set(kService, asideAccount(name), password)) return true;
+  if (errno == 0) errno = EIO;
+  return false;
+}
+
+std::optional<std::string> PasswordKeychain::aside(const std::string& name) {
+  return security::CredentialStore::shared().get(kService, asideAccount(name));
+}
+
+void PasswordKeychain::clearAside(const std::string& name) {
+  security::CredentialStore::shared().remove(kService, asideAccount(name));
+}

@@ -32,4 +32,18 @@ class PasswordKeychain {
   // remembered one from now on. False (errno telling why) when the store
   // could not take it yet: it is then held for the run, as said above.
   static bool followServer(const std::string& password);
+
+  // The new password of a change, kept aside in the store (as the
+  // remembered one is kept) before the change goes out: should its answer
+  // never come (the client killed), the server may hold it while the
+  // remembered one is the old. A sign-in refused with the remembered
+  // password tries the one aside (DataManager::doLogin) and keeps
+  // whichever signs in. It goes once an answer settles what the server
+  // holds (the change's, or a sign-in's with it). It belongs to the
+  // account name that changed it: another name never tries it. setAside
+  // is false (errno telling why) when the store cannot take it.
+  static constexpr const char* kAsideAccount = "password-being-changed";
+  static bool setAside(const std::string& name, const std::string& password);
+  static std::optional<std::string> aside(const std::string& name);
+  static void clearAside(const std::string& name);
 };

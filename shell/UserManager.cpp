@@ -38,7 +38,8 @@ namespace {
 
 // The change went through: the remembered password follows the server,
 // and the member is told, also that it could not be stored.
-void changed(const std::string& newPassword) {
+void changed(const std::string& name, const std::string& newPassword) {
+  PasswordKeychain::clearAside(name);
   errno = 0;
   if (PasswordKeychain::followServer(newPassword)) {
     ShowManager::sharedManager().showInfo(UserManager::kChangedText);
@@ -76,6 +77,10 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
   // The name the looks check the new password under: the member's, as
   // they ask.
   const std::string name = base::UserDefaults::standard().getString("username").value_or("");
+  // The new password is kept aside before the change goes: should the
+  // client be stopped before its answer, the next sign-in finds it.
+  if (!PasswordKeychain::setAside(name, newPassword))
+    base::log::line("password change: the new password cannot be kept aside; it goes all the same");
   // The form's spinner stays up until the outcome is known: the request
   // closes only its own.
   HttpManager::sharedManager().doPostJson(
@@ -83,6 +88,7 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
       [name, newPassword, spinner](const std::string& body, int status) {
         // An error page is a failed request, not a refused old password.
         if (status != 200) {
+          PasswordKeychain::clearAside(name);
           ShowManager::sharedManager().dismiss(spinner);
           ShowManager::sharedManager().showInfo(kChangeFailedText);
           base::log::format("password change failed: HTTP status %d", status);
@@ -90,14 +96,15 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
         }
         if (answerNumber(body) == 1) {
           ShowManager::sharedManager().dismiss(spinner);
-          changed(newPassword);
+          changed(name, newPassword);
           return;
         }
         // A refused old password may be the new one already: a change
         // whose answer was lost, tried again. Read back before saying so.
-        holdsPassword(name, newPassword)([newPassword, spinner](readback::Seen seen) {
+        holdsPassword(name, newPassword)([name, newPassword, spinner](readback::Seen seen) {
           ShowManager::sharedManager().dismiss(spinner);
-          if (seen == readback::Seen::There) return changed(newPassword);
+          if (seen == readback::Seen::There) return changed(name, newPassword);
+          if (seen == readback::Seen::NotThere) PasswordKeychain::clearAside(name);
           ShowManager::sharedManager().showInfo(seen == readback::Seen::NotThere ? kWrongOldText
                                                                                  : kChangeUnknownText);
         });
@@ -105,15 +112,16 @@ void UserManager::doChangePassword(const std::string& oldPassword, const std::st
       [name, newPassword, spinner](const net::HttpError* error) {
         HttpManager::logFailure("password change", error);
         if (!readback::mayHaveActed(error)) {
+          PasswordKeychain::clearAside(name);
           ShowManager::sharedManager().dismiss(spinner);
           ShowManager::sharedManager().showInfo(kChangeFailedText);
           return;
         }
         // The server may have changed it and lost the answer: changed once
         // it holds the new one, else unknown (it may still be at work).
-        readback::confirm(holdsPassword(name, newPassword), [newPassword, spinner](bool seen) {
+        readback::confirm(holdsPassword(name, newPassword), [name, newPassword, spinner](bool seen) {
           ShowManager::sharedManager().dismiss(spinner);
-          if (seen) return changed(newPassword);
+          if (seen) return changed(name, newPassword);
           ShowManager::sharedManager().showInfo(kChangeUnknownText);
         });
       });

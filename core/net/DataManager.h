@@ -37,6 +37,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/net/JsonList.h"
+#include "core/store/SqliteManager.h"
 #include "platform/archive/Unzip.h"
 #include "platform/base/SharedSlot.h"
 
@@ -119,6 +120,19 @@ class DataManager {
   bool isNotLogin = false;
   // The course open on the course page is elected.
   bool isChoose = false;
+  // The course page could not read whether it is (the member's database
+  // failed the read, told as it failed): a failed read is not "not
+  // elected", so the page offers neither 加入学习 nor 退出学习, and what
+  // needs the enrolment says kEnrolmentUnreadText (notElectedText).
+  bool enrolmentUnread = false;
+  static constexpr const char* kEnrolmentUnreadText = "本机的学习记录文件无法读取,无法确认是否已参加该课程";
+  // What a list of the member's enrolments says when they cannot be read.
+  static constexpr const char* kLocalListUnreadText = "本机的学习记录文件无法读取,暂无可显示的内容";
+  // What an action that needs the course elected says when it is not:
+  // `notElected`, or kEnrolmentUnreadText while that cannot be read.
+  const char* notElectedText(const char* notElected) const {
+    return enrolmentUnread ? kEnrolmentUnreadText : notElected;
+  }
   // Lesson key ("%@_%@" of course id and identifierref) of the lesson played
   // last; nullopt before any.
   std::optional<std::string> mediaID;
@@ -328,14 +342,30 @@ class DataManager {
   // member's still lands in the member's own database), until the next
   // sign-in or restore commits another.
   void signOut();
-  // What a commit set aside because it did not read as a database (see
-  // SqliteManager::Opened::setAside), once: "" afterwards, and when nothing
-  // was. The launcher tells the member (kDatabaseResetText).
-  std::string takeDatabaseReset();
+  // What the launcher tells the member of the database a commit found,
+  // once: "" afterwards, and when nothing was wrong (databaseNotice).
+  std::string takeDatabaseNotice();
+  // What the member is told of a database a sign-in opened: "" for one as
+  // it should be; one set aside and made anew says why (it did not read:
+  // kDatabaseDamagedRebuilt, it took no write: kDatabaseUnwritableRebuilt)
+  // and how much of the unsent study went into the new one (all:
+  // kStudyKeptText, a part: kStudyPartlyKeptText, nothing: kStudyLostText;
+  // a damaged one that kept nothing says kDatabaseResetText); one that
+  // takes no write and stays in use says kStudyNotWrittenText.
+  static std::string databaseNotice(const SqliteManager::Opened& opened);
   static constexpr const char* kDatabaseResetText = "本机的学习记录文件已损坏,已重新建立;其中未上传的学习记录无法恢复";
-  // Told at once when a lesson's study cannot be written because the
-  // database stopped reading while the client runs (StudyDao).
+  static constexpr const char* kDatabaseDamagedRebuilt = "本机的学习记录文件已损坏,已重新建立;";
+  static constexpr const char* kDatabaseUnwritableRebuilt = "本机的学习记录文件无法写入,已重新建立;";
+  static constexpr const char* kStudyKeptText = "未上传的学习记录已保留";
+  static constexpr const char* kStudyPartlyKeptText = "未上传的学习记录已保留能读出的部分,其余无法恢复";
+  static constexpr const char* kStudyLostText = "其中未上传的学习记录无法恢复";
+  // Told at once, once, when the member's database stops reading while the
+  // client runs (damaged, cut short, its tables gone), whatever statement
+  // meets it first (SqliteManager).
   static constexpr const char* kStudyNotKeptText = "本机的学习记录文件已损坏,学习记录无法保存";
+  // Told the same way when it stops taking writes (read-only, a write the
+  // disk refused), and at the sign-in that keeps using such a file.
+  static constexpr const char* kStudyNotWrittenText = "本机的学习记录文件无法写入,学习记录无法保存";
   // A sign-in built aside (defined with the sign-in flows, which alone make
   // one): commitSignIn writes what it remembers and commits it; nullptr
   // when it is the member's state now, else what the user is told (nothing
@@ -590,10 +620,10 @@ class DataManager {
   std::atomic<bool> studyUploadRunning_{false};
   // Sign-in state (shell/DataManagerSignIn.cpp).
   std::atomic<bool> signedIn_{false};
-  std::string databaseReset_;  // main thread
-  // Databases set aside by a sign-in that was then refused, by the path of
-  // the new file (main thread): the member is told at the sign-in that
-  // keeps it.
+  std::string databaseNotice_;  // main thread
+  // What the member is told of databases set aside by a sign-in that was
+  // then refused, by the path of the new file (main thread): told at the
+  // sign-in that keeps it.
   std::map<std::string, std::string> resetsNotTold_;
 
   // Download engine: failures of this run and hand-overs due, by lesson key.

@@ -6,11 +6,10 @@
 
 std::shared_ptr<DatabaseQueue> BaseDao::databaseQueue() const { return SqliteManager::sharedManager().queue(); }
 
-bool BaseDao::update(const SqlStatement& statement, bool* full, bool* damaged) const {
+bool BaseDao::update(const SqlStatement& statement, bool* full) const {
   if (full) *full = false;
-  if (damaged) *damaged = false;
   auto q = databaseQueue();
-  return q && q->executeUpdate(statement, full, damaged);
+  return q && q->executeUpdate(statement, full);
 }
 
 bool BaseDao::query(const SqlStatement& statement, const RowBlock& row) const {

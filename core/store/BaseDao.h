@@ -31,10 +31,8 @@ class BaseDao {
   using RowBlock = DatabaseQueue::RowBlock;
 
   // One unit: false without a queue, when refused, or when the statement
-  // failed; on a failure `full` (when given) says whether the disk was full
-  // and `damaged` (when given) whether the database no longer reads
-  // (DatabaseQueue::executeUpdate).
-  bool update(const SqlStatement& statement, bool* full = nullptr, bool* damaged = nullptr) const;
+  // failed; on a failure `full` (when given) says whether the disk was full.
+  bool update(const SqlStatement& statement, bool* full = nullptr) const;
   // One unit; `row` runs inside it and must not touch the database.
   bool query(const SqlStatement& statement, const RowBlock& row) const;
   // One unit; the rows as SQLite gave them (nulls still null).

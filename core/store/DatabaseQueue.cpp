@@ -23,6 +23,16 @@ DatabaseQueue::~DatabaseQueue() {
   db_.close();
 }
 
+void DatabaseQueue::watch(SqliteConnection::FaultBlock told, std::set<SqliteConnection::Fault> toldBefore) {
+  inDatabase([&](SqliteConnection& db) {
+    std::set<std::string> tables;
+    db.query(SqlStatement("select name from sqlite_master where type = 'table';"), [&tables](const nlohmann::json& row) {
+      if (!row.empty() && row.begin().value().is_string()) tables.insert(row.begin().value().get<std::string>());
+    });
+    db.watch(std::move(tables), std::move(told), std::move(toldBefore));
+  });
+}
+
 bool DatabaseQueue::isInsideUnit() { return tUnitDepth > 0; }
 
 bool DatabaseQueue::inDatabase(const Unit& unit) {
@@ -55,27 +65,12 @@ bool DatabaseQueue::inDatabaseLater(Unit unit) {
   return true;
 }
 
-bool DatabaseQueue::executeUpdate(const SqlStatement& statement, bool* full, bool* damaged) {
+bool DatabaseQueue::executeUpdate(const SqlStatement& statement, bool* full) {
   if (full) *full = false;
-  if (damaged) *damaged = false;
   bool ok = false;
   if (!inDatabase([&](SqliteConnection& db) {
         ok = db.execute(statement);
-        if (ok) return;
-        const bool wasFull = db.lastFailureWasFull();
-        if (full) *full = wasFull;
-        if (!damaged || wasFull) return;
-        bool bad = db.lastFailureWasDamage();
-        if (!bad) {
-          // A file cut to nothing under the open connection reads as an
-          // empty database: every table gone.
-          int64_t tables = -1;
-          db.query(SqlStatement("select count(*) from sqlite_master;"), [&tables](const nlohmann::json& row) {
-            if (!row.empty() && row.begin().value().is_number_integer()) tables = row.begin().value().get<int64_t>();
-          });
-          bad = tables == 0 || db.lastFailureWasDamage();
-        }
-        *damaged = bad;
+        if (!ok && full) *full = db.lastFailureWasFull();
       }))
     return false;
   return ok;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,16 +48,17 @@ class DatabaseQueue {
   bool inDatabaseLater(Unit unit);
 
   // One unit each. False when refused or when the statement failed; then
-  // `full` (when given) says whether the disk was full, and `damaged` (when
-  // given) whether the file no longer reads as the database it was (no
-  // database, a damaged one, or one that lost every table: cut to nothing
-  // while open).
-  bool executeUpdate(const SqlStatement& statement, bool* full = nullptr, bool* damaged = nullptr);
+  // `full` (when given) says whether the disk was full.
+  bool executeUpdate(const SqlStatement& statement, bool* full = nullptr);
   bool executeQuery(const SqlStatement& statement, const RowBlock& row);
   // One exclusive transaction, rolled back at the first failing statement.
   // An empty list runs nothing and answers false. On a failure `full` (when
   // given) says whether the disk was full.
   bool inTransaction(const std::vector<SqlStatement>& statements, bool* full = nullptr);
+
+  // Watches the file's failures from now on (SqliteConnection::watch: the
+  // tables that stand now, `told` once per fault, on the queue's thread).
+  void watch(SqliteConnection::FaultBlock told, std::set<SqliteConnection::Fault> toldBefore = {});
 
   // True while the calling thread runs a unit of any database queue.
   static bool isInsideUnit();

@@ -10,6 +10,8 @@ namespace {
 // Prepared statements kept per connection; the runner's statements are a
 // small fixed set, so this bound is never reached in practice.
 constexpr size_t kCacheLimit = 64;
+// How SQLite names a table a statement does not find.
+constexpr const char* kNoSuchTable = "no such table: ";
 }  // namespace
 
 SqliteConnection::SqliteConnection(std::string path) : path_(std::move(path)) {}
@@ -54,11 +56,48 @@ void SqliteConnection::clearCache() {
   cache_.clear();
 }
 
+SqliteConnection::Fault SqliteConnection::faultOf(int extendedCode) {
+  switch (extendedCode & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return Fault::Damaged;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+      return Fault::Unwritable;
+    case SQLITE_IOERR:
+      // A read the disk failed, or a file shorter than its pages, does not
+      // read; memory says nothing of the file; any other is a write refused.
+      if (extendedCode == SQLITE_IOERR_READ || extendedCode == SQLITE_IOERR_SHORT_READ) return Fault::Damaged;
+      if (extendedCode == SQLITE_IOERR_NOMEM) return Fault::None;
+      return Fault::Unwritable;
+    default:
+      return Fault::None;
+  }
+}
+
+void SqliteConnection::watch(std::set<std::string> tables, FaultBlock told, std::set<Fault> toldBefore) {
+  watched_ = true;
+  tables_ = std::move(tables);
+  told_ = std::move(told);
+  toldFaults_ = std::move(toldBefore);
+}
+
 void SqliteConnection::logError(const char* what, const std::string& sql) {
   const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_MISUSE;
   lastFailure_ = code;
-  const char* message = db_ ? sqlite3_errmsg(db_) : "database not open";
-  base::log::format("sqlite: %s failed: error %d: %s; statement: %s", what, code, message, sql.c_str());
+  const std::string message = db_ ? sqlite3_errmsg(db_) : "database not open";
+  lastFault_ = db_ ? faultOf(code) : Fault::None;
+  if (watched_ && lastFault_ == Fault::None && message.rfind(kNoSuchTable, 0) == 0 &&
+      tables_.count(message.substr(std::char_traits<char>::length(kNoSuchTable))) > 0)
+    lastFault_ = Fault::Damaged;  // a table that stood when the file was opened
+  const bool repeat = watched_ && lastFault_ != Fault::None && toldFaults_.count(lastFault_) > 0;
+  const base::log::Level level = repeat ? base::log::Level::Debug : base::log::Level::Info;
+  base::log::line(level, "sqlite: " + std::string(what) + " failed: error " + std::to_string(code) + ": " + message +
+                             "; statement: " + sql);
+  if (!watched_ || lastFault_ == Fault::None || repeat) return;
+  toldFaults_.insert(lastFault_);
+  if (told_) told_(lastFault_);
 }
 
 sqlite3_stmt* SqliteConnection::prepare(const std::string& sql) {

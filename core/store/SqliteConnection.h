@@ -17,6 +17,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -76,6 +77,28 @@ class SqliteConnection {
   // malformed").
   bool lastFailureWasDamage() const;
 
+  // What a failure says of the file itself: nothing (a statement's own
+  // fault, a busy file, a full disk: see lastFailureWasFull), that it no
+  // longer reads as the database it was (Damaged: SQLITE_CORRUPT,
+  // SQLITE_NOTADB, a read the disk failed or a file shorter than its pages,
+  // or, on a watched connection, one of its tables gone, as in a file cut
+  // to nothing under it), or that it takes no write (Unwritable:
+  // SQLITE_READONLY, SQLITE_PERM, SQLITE_CANTOPEN and any other
+  // SQLITE_IOERR; after a write failed so, reads fail the same way until
+  // the file takes writes again).
+  enum class Fault { None, Damaged, Unwritable };
+  Fault lastFault() const { return lastFault_; }
+  static Fault faultOf(int extendedCode);
+
+  // Watches the file's failures from now on: `told` runs, on the thread of
+  // the failing statement, at the first failure of each fault (a fault
+  // already in `told`s set counts as told before); later failures of a
+  // fault told are logged at debug level only, so a write refused every
+  // second is one line, not one a second. `tables`: the tables that
+  // stand now, whose loss reads as damage.
+  using FaultBlock = std::function<void(Fault)>;
+  void watch(std::set<std::string> tables, FaultBlock told, std::set<Fault> toldBefore = {});
+
   // The statement prepared once for many runs within one piece of work (a
   // loop writing rows): see Prepared. It goes back to the cache when it goes.
   Prepared prepared(const std::string& sql);
@@ -103,8 +126,15 @@ class SqliteConnection {
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   // Counts the closes: a Prepared made before the last one is refused.
   uint64_t opening_ = 0;
-  // The extended result code of the last failure logged.
+  // The extended result code of the last failure logged, and what it said
+  // of the file.
   int lastFailure_ = 0;
+  Fault lastFault_ = Fault::None;
+  // Watching (see watch): the tables whose loss is damage, the faults told.
+  bool watched_ = false;
+  std::set<std::string> tables_;
+  FaultBlock told_;
+  std::set<Fault> toldFaults_;
 };
 
 // A statement of a connection prepared once and run again and again with

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -16,9 +18,12 @@
 #include "core/store/ScormDao.h"
 #include "core/store/StudyDao.h"
 #include "core/store/UrgentNoticeDao.h"
+#include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 
 namespace {
@@ -70,6 +75,14 @@ const char* const kSidecars[] = {"-journal", "-wal", "-shm"};
 
 bool isFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
+// An answer of openAside with nothing set aside and nothing wrong told.
+SqliteManager::Opened opened(std::shared_ptr<DatabaseQueue> queue, SqliteManager::Tables tables) {
+  SqliteManager::Opened out;
+  out.queue = std::move(queue);
+  out.tables = tables;
+  return out;
+}
+
 // Removes a file made beside the database, with what SQLite kept beside it.
 void removeWithSidecars(const std::string& path) {
   ::unlink(path.c_str());
@@ -105,6 +118,11 @@ void SqliteManager::setQueue(std::shared_ptr<DatabaseQueue> queue, std::shared_p
   // once the last caller still using it lets go.
 }
 
+bool SqliteManager::isCurrent(const DatabaseQueue& queue) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.get() == &queue;
+}
+
 SqliteManager::Current SqliteManager::current() const {
   Current out;
   {
@@ -137,22 +155,22 @@ SqliteManager::Tables SqliteManager::createDatabase(const std::string& path) {
   return opened.tables;
 }
 
-SqliteManager::Opened SqliteManager::openAt(const std::string& path, bool* damaged, bool fresh) {
+SqliteManager::Opened SqliteManager::openAt(const std::string& path, Fault* fault, Mode mode) {
   Opened out;
   struct stat st {};
   const bool existed = ::lstat(path.c_str(), &st) == 0;
   if (existed && !S_ISREG(st.st_mode)) {
     // A folder, a link...: no database can be opened there.
     base::log::format("createDatabase: %s is not a file", path.c_str());
-    if (damaged) *damaged = true;
+    if (fault) *fault = Fault::Unreadable;
     return out;
   }
-  if (existed && !fresh && st.st_size == 0) {
+  if (existed && mode != Mode::Fresh && st.st_size == 0) {
     // SQLite would read it as a new database, its member's records gone
     // without a word. The client never leaves one (a new database takes
     // the name only once made whole): it was cut short.
     base::log::format("createDatabase: %s is empty", path.c_str());
-    if (damaged) *damaged = true;
+    if (fault) *fault = Fault::Unreadable;
     return out;
   }
   if (!existed) {
@@ -175,29 +193,56 @@ SqliteManager::Opened SqliteManager::openAt(const std::string& path, bool* damag
     out.tables = Tables::Failed;
     return out;
   }
-  if (!fresh) {
+  if (mode == Mode::AsItStands) {
+    // Read as it is; its failure to take writes was told with it.
+    out.tables = Tables::Made;
+    out.fault = Fault::Unwritable;
+    watch(out.queue, {SqliteConnection::Fault::Unwritable});
+    return out;
+  }
+  if (mode == Mode::Check) {
     // A file that is no database, or one cut short or damaged, reads as
-    // such at once: no table of it can be trusted.
-    bool readable = true;
-    out.queue->inDatabase([&readable](SqliteConnection& db) {
+    // such at once: no table of it can be trusted. One that reads is
+    // written (its schema version, as it stands): a file that takes no
+    // write would lose every second studied without a word.
+    SqliteConnection::Fault found = SqliteConnection::Fault::None;
+    out.queue->inDatabase([&found](SqliteConnection& db) {
       bool ok = false;
-      const bool ran = db.query(SqlStatement("PRAGMA quick_check;"), [&ok](const nlohmann::json& row) {
-        if (!row.empty() && base::textOf(row.begin().value()) == "ok") ok = true;
+      if (!db.query(SqlStatement("PRAGMA quick_check;"), [&ok](const nlohmann::json& row) {
+            if (!row.empty() && base::textOf(row.begin().value()) == "ok") ok = true;
+          })) {
+        found = db.lastFault();
+        return;
+      }
+      if (!ok) {
+        found = SqliteConnection::Fault::Damaged;
+        return;
+      }
+      int64_t version = 0;
+      db.query(SqlStatement("PRAGMA user_version;"), [&version](const nlohmann::json& row) {
+        if (!row.empty()) version = base::intValue(row.begin().value());
       });
-      readable = ran ? ok : !db.lastFailureWasDamage();
+      // (A full disk is no fault of the file: it is told where a write meets it.)
+      if (!db.execute(SqlStatement("PRAGMA user_version = " + std::to_string(version) + ";")))
+        found = db.lastFault();
     });
-    if (!readable) {
-      base::log::format("createDatabase: %s does not read as a database", path.c_str());
-      if (damaged) *damaged = true;
+    if (found != SqliteConnection::Fault::None) {
+      const bool damaged = found == SqliteConnection::Fault::Damaged;
+      base::log::format(damaged ? "createDatabase: %s does not read as a database"
+                                : "createDatabase: %s takes no write",
+                        path.c_str());
+      if (fault) *fault = damaged ? Fault::Unreadable : Fault::Unwritable;
       return out;
     }
   }
   UsingQueue scope(out.queue);
   out.tables = createMultiTables();
+  if (out.tables == Tables::Made && mode == Mode::Check) watch(out.queue);
   return out;
 }
 
-std::optional<std::string> SqliteManager::madeBeside(const std::string& path, Tables& tables) {
+std::optional<std::string> SqliteManager::madeBeside(const std::string& path, Tables& tables,
+                                                     const std::vector<SqlStatement>& rows) {
   const std::string folder = base::files::parentPath(path);
   auto work = base::files::createWorkingFile(folder, base::files::lastComponent(path), 0600);
   if (!work) {
@@ -207,8 +252,15 @@ std::optional<std::string> SqliteManager::madeBeside(const std::string& path, Ta
     return std::nullopt;
   }
   ::close(work->fd);
-  Opened fresh = openAt(work->path, nullptr, true);
+  Opened fresh = openAt(work->path, nullptr, Mode::Fresh);
   tables = fresh.tables;
+  if (tables == Tables::Made && !rows.empty()) {
+    bool full = false;
+    if (!fresh.queue->inTransaction(rows, &full)) {
+      base::log::format("createDatabase: the study that still reads cannot be written beside %s", path.c_str());
+      tables = full ? Tables::Full : Tables::Failed;
+    }
+  }
   fresh.queue.reset();  // closed: it moves
   if (tables != Tables::Made) {
     removeWithSidecars(work->path);
@@ -217,6 +269,111 @@ std::optional<std::string> SqliteManager::madeBeside(const std::string& path, Ta
   return work->path;
 }
 
+SqliteManager::Opened SqliteManager::asItStands(const std::string& path) {
+  base::log::format("createDatabase: %s takes no write and cannot be replaced: it is read as it stands, and what "
+                    "is studied is not kept",
+                    path.c_str());
+  Opened out = openAt(path, nullptr, Mode::AsItStands);
+  if (!out.queue) return opened(nullptr, Tables::Failed);
+  return out;
+}
+
+namespace {
+
+// The columns carried over, as this build makes them: a damaged file's own
+// schema names nothing here.
+const char* const kStudyColumns[] = {"id", "course_sco_id", "user_course_id", "learn_times", "session_time",
+                                     "lesson_location", "last_learn_time", "duration"};
+const char* const kLessonColumns[] = {"id", "course_id", "sco_id", "course_sco_id", "sco_name",
+                                      "sco_url", "type", "datetime", "filename"};
+const char* const kSentColumns[] = {"id", "datetime", "record", "carried", "answered"};
+// Row by row, no more rowids than this are looked up in one table (a
+// damaged sequence may name any number).
+constexpr int64_t kLookupLimit = 1'000'000;
+
+template <size_t N>
+SqlStatement insertOf(const char* table, const char* const (&columns)[N], const nlohmann::json& row) {
+  std::string names, marks;
+  std::vector<SqlValue> values;
+  for (const char* column : columns) {
+    names += (names.empty() ? "" : ", ") + std::string(column);
+    marks += marks.empty() ? "?" : ", ?";
+    values.push_back(row.contains(column) ? SqlValue::fromJson(row[column]) : SqlValue());
+  }
+  return SqlStatement(std::string("insert into ") + table + " (" + names + ") values (" + marks + ")",
+                      std::move(values));
+}
+
+// Every row of `table` (one of the member's, keyed by "id") that still
+// reads, in order: a scan, and where the scan stops short every id up to
+// the highest known looked up on its own, so that a damaged page costs
+// only the rows on it. `whole` turns false when anything did not read.
+std::vector<nlohmann::json> rowsThatRead(SqliteConnection& db, const std::string& table, bool& whole) {
+  std::map<int64_t, nlohmann::json> rows;
+  auto keep = [&rows](const nlohmann::json& row) { rows[base::intValue(base::objectWithKey(row, "id"))] = row; };
+  if (!db.query(SqlStatement("select * from " + table + " order by id;"), keep)) {
+    whole = false;
+    int64_t top = rows.empty() ? 0 : rows.rbegin()->first;
+    auto higher = [&top](const nlohmann::json& row) {
+      if (!row.empty()) top = std::max(top, base::intValue(row.begin().value()));
+    };
+    db.query(SqlStatement("select seq from sqlite_sequence where name = ?;", {table}), higher);
+    db.query(SqlStatement("select max(id) from " + table + ";"), higher);
+    top = std::min(top, kLookupLimit);
+    for (int64_t id = 1; id <= top; ++id)
+      if (!rows.count(id)) db.query(SqlStatement("select * from " + table + " where id = ?;", {id}), keep);
+  }
+  std::vector<nlohmann::json> out;
+  for (auto& [id, row] : rows) out.push_back(std::move(row));
+  return out;
+}
+
+struct Rescued {
+  std::vector<SqlStatement> rows;  // inserts into the new database
+  SqliteManager::Kept kept = SqliteManager::Kept::Nothing;
+};
+
+// What of the member's unsent study still reads in a file about to be set
+// aside.
+Rescued rescueStudy(DatabaseQueue& queue) {
+  Rescued out;
+  queue.inDatabase([&out](SqliteConnection& db) {
+    // A damaged page met row after row is logged once.
+    db.watch({}, {});
+    bool whole = true;
+    std::vector<nlohmann::json> study = rowsThatRead(db, "scorm_study", whole);
+    bool sentWhole = true;
+    std::vector<nlohmann::json> sent = rowsThatRead(db, "study_sync", sentWhole);
+    std::vector<nlohmann::json> lessons = rowsThatRead(db, "scorm", whole);
+    // The lessons of the studied courses, so that a record names them.
+    std::set<std::string> keys, courses;
+    for (const auto& row : study) keys.insert(base::textOf(base::objectWithKey(row, "course_sco_id")));
+    for (const auto& row : lessons)
+      if (keys.count(base::textOf(base::objectWithKey(row, "course_sco_id"))))
+        courses.insert(base::textOf(base::objectWithKey(row, "course_id")));
+    for (const auto& row : lessons)
+      if (courses.count(base::textOf(base::objectWithKey(row, "course_id"))))
+        out.rows.push_back(insertOf("scorm", kLessonColumns, row));
+    for (nlohmann::json row : study) {
+      // Without the record sent last, the counters cannot go: it may have
+      // carried them, and the server counted it.
+      if (!sentWhole) row["learn_times"] = row["session_time"] = 0;
+      out.rows.push_back(insertOf("scorm_study", kStudyColumns, row));
+    }
+    if (sentWhole && !sent.empty()) out.rows.push_back(insertOf("study_sync", kSentColumns, sent.back()));
+    whole = whole && sentWhole;
+    out.kept = whole ? SqliteManager::Kept::All : study.empty() ? SqliteManager::Kept::Nothing
+                                                                : SqliteManager::Kept::Part;
+    base::log::format("createDatabase: %zu study rows, %zu lesson rows%s read from %s%s", study.size(),
+                      out.rows.size() - study.size() - (sentWhole && !sent.empty() ? 1 : 0),
+                      sentWhole && !sent.empty() ? " and the record sent last" : "", db.path().c_str(),
+                      whole ? "" : "; some did not read");
+  });
+  return out;
+}
+
+}  // namespace
+
 SqliteManager::Opened SqliteManager::openAside(const std::string& path, bool reuseOpen) {
   if (DatabaseQueue::isInsideUnit()) {
     base::log::line("createDatabase: refused inside a running database unit");
@@ -224,26 +381,35 @@ SqliteManager::Opened SqliteManager::openAside(const std::string& path, bool reu
   }
   if (reuseOpen) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (queue_ && queue_->path() == path) return {queue_, Tables::Made, ""};
+    if (queue_ && queue_->path() == path) return opened(queue_, Tables::Made);
   }
-  bool damaged = false;
-  Opened first = openAt(path, &damaged);
+  Fault fault = Fault::None;
+  Opened first = openAt(path, &fault);
   if (first.tables == Tables::Made) return first;
+  if (fault == Fault::None) return opened(nullptr, first.tables);
+  // What of the member's study still reads goes into the new database.
+  Rescued rescued;
+  if (first.queue) rescued = rescueStudy(*first.queue);
   first.queue.reset();  // closed: the file may be set aside
-  if (!damaged) return {nullptr, first.tables, ""};
+  // An unwritable file that cannot be replaced stays in use, read only:
+  // the member comes in all the same.
+  auto notReplaced = [&](Tables why) -> Opened {
+    if (fault == Fault::Unwritable) return asItStands(path);
+    return opened(nullptr, why);
+  };
 
   // A new database is made whole under a working name first; only then is
-  // the one that does not read set aside and the new one put in its place,
-  // so a disk too full for it (or a kill) leaves the old file as it was.
+  // the old file set aside and the new one put in its place, so a disk too
+  // full for it (or a kill) leaves the old file as it was.
   Tables made = Tables::Failed;
-  auto fresh = madeBeside(path, made);
-  if (!fresh) return {nullptr, made, ""};
+  auto fresh = madeBeside(path, made, rescued.rows);
+  if (!fresh) return notReplaced(made);
   const std::string folder = base::files::parentPath(path);
   const std::string name = base::files::lastComponent(path);
   auto aside = base::files::setAsideBelow(folder, name);
   if (!aside) {
     removeWithSidecars(*fresh);
-    return {nullptr, Tables::Failed, ""};
+    return notReplaced(Tables::Failed);
   }
   // A journal left beside the old file belongs to it, never to the new one.
   for (const char* sidecar : kSidecars) {
@@ -253,14 +419,36 @@ SqliteManager::Opened SqliteManager::openAside(const std::string& path, bool reu
   }
   if (!base::files::moveReplacing(*fresh, path)) {
     removeWithSidecars(*fresh);
-    return {nullptr, Tables::Failed, ""};
+    return opened(nullptr, Tables::Failed);
   }
-  base::log::format("createDatabase: %s did not read as a database; set aside as %s, a new one made",
-                    path.c_str(), aside->c_str());
+  base::log::format("createDatabase: %s %s; set aside as %s, a new one made", path.c_str(),
+                    fault == Fault::Unwritable ? "took no write" : "did not read as a database", aside->c_str());
   Opened out = openAt(path, nullptr);
   if (out.tables != Tables::Made) out.queue.reset();
   out.setAside = *aside;
+  out.fault = fault;
+  out.study = rescued.kept;
   return out;
+}
+
+void SqliteManager::watch(const std::shared_ptr<DatabaseQueue>& queue, std::set<SqliteConnection::Fault> toldBefore) {
+  std::weak_ptr<DatabaseQueue> weak = queue;
+  const std::string path = queue->path();
+  queue->watch(
+      [weak, path](SqliteConnection::Fault fault) {
+        const bool damaged = fault == SqliteConnection::Fault::Damaged;
+        base::log::warning(damaged ? "database: %s no longer reads as the member's database: study is not kept"
+                                   : "database: %s takes no write: study is not kept",
+                           path.c_str());
+        if (!base::RunLoop::mainIfAny()) return;
+        dispatch::main([weak, damaged] {
+          auto q = weak.lock();
+          if (!q || !SqliteManager::sharedManager().isCurrent(*q)) return;
+          ShowManager::sharedManager().showInfo(damaged ? DataManager::kStudyNotKeptText
+                                                        : DataManager::kStudyNotWrittenText);
+        });
+      },
+      std::move(toldBefore));
 }
 
 SqliteManager::Tables SqliteManager::createMultiTables() {
@@ -339,9 +527,11 @@ void SqliteManager::executeUpdateWithSql(const SqlStatement& statement, const Su
   if (success) success(ok);
 }
 
-void SqliteManager::executeQueryWithSql(const SqlStatement& statement, const RowBlock& row, const EndBlock& end) {
-  if (auto q = queue()) q->executeQuery(statement, row);
+bool SqliteManager::executeQueryWithSql(const SqlStatement& statement, const RowBlock& row, const EndBlock& end) {
+  bool ok = false;
+  if (auto q = queue()) ok = q->executeQuery(statement, row);
   if (end) end();
+  return ok;
 }
 
 void SqliteManager::beginTransactionWithSqlArray(const std::vector<SqlStatement>& statements,

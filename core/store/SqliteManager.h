@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,12 +78,24 @@ class SqliteManager {
   void upgradeTheSqlite(int32_t version);
 
   void executeUpdateWithSql(const SqlStatement& statement, const SuccessBlock& success = {});
-  void executeQueryWithSql(const SqlStatement& statement, const RowBlock& row = {}, const EndBlock& end = {});
+  // True when the query ran to its end: a query that failed (a damaged
+  // file, its table gone) is no empty answer.
+  bool executeQueryWithSql(const SqlStatement& statement, const RowBlock& row = {}, const EndBlock& end = {});
   // The statements in list order in one exclusive transaction; the first
   // failing statement rolls everything back and ends the run. An empty list
   // runs nothing and reports false.
   void beginTransactionWithSqlArray(const std::vector<SqlStatement>& statements,
                                     const SuccessBlock& success = {});
+
+  // What is wrong with a member's file: nothing, it does not read as a
+  // database (not a file, empty, not a database, damaged: quick_check is
+  // not "ok"), or it takes no write (read-only, a folder that takes no
+  // journal, a write the disk refused: the sign-in's check writes).
+  enum class Fault { None, Unreadable, Unwritable };
+  // How much of the member's unsent study a new database took from the file
+  // it replaced: all of it (every row of the study, of its lessons and of
+  // the record sent last read), a part (some page did not read), nothing.
+  enum class Kept { Nothing, Part, All };
 
   // A member's database opened aside: `queue` (when Made) has every table
   // but is not the current queue yet; the sign-in that asked makes it so
@@ -90,24 +103,40 @@ class SqliteManager {
   struct Opened {
     std::shared_ptr<DatabaseQueue> queue;
     Tables tables = Tables::Failed;
-    // The name a file that did not read as a database was set aside under,
-    // beside it ("Orvane.unreadable.sqlite"), when a new one took its
-    // place: the member's local records start afresh. "" otherwise.
+    // The name a file that did not read, or took no write, was set aside
+    // under, beside it ("Orvane.unreadable.sqlite"), when a new one took
+    // its place: the member's local records start afresh but for the
+    // study carried over (`study`). "" otherwise.
     std::string setAside;
+    // Why it was set aside; Unwritable without `setAside`: the file stays
+    // in use as it stands (it could not be set aside or replaced), read
+    // but never written, and the member is told.
+    Fault fault = Fault::None;
+    Kept study = Kept::Nothing;
   };
   // Opens the database file at `path` without touching the current queue.
   // With `reuseOpen`, the queue open now on that very file is answered as
   // it is (the member signed in signs in again). A missing file is a new
   // member's: a new database is made (under a working name, then put in
-  // place, so the name never holds a file cut short). A file that is no
-  // database or a damaged one, an empty one (a database always holds its
-  // tables), or something that is not a file at all, is replaced by a new
-  // one with every table, made first under a working name: the old one is
-  // set aside beside it
+  // place, so the name never holds a file cut short). A file that reads is
+  // checked with a write (its schema version written again): one that
+  // takes none is unwritable. A file that is no database or a damaged one,
+  // an empty one (a database always holds its tables), something that is
+  // not a file at all, or an unwritable one, is replaced by a new one with
+  // every table, made first under a working name, into which goes what of
+  // the member's unsent study still reads (its rows with their counters and
+  // positions, the lessons of their courses, and the record sent last, so
+  // that one whose answer never came goes again unchanged; read row by row,
+  // so a damaged page costs only the rows on it; should the record sent
+  // last not read, the counters are not carried: a record the server may
+  // have counted is never built again): the old one is set aside beside it
   // (base::files::setAsideBelow), never removed; its journal goes with it.
-  // Full (nothing moved) when the disk has no room for the tables or the
-  // new file; Failed when the file cannot be opened or written for another
-  // reason.
+  // An unwritable file that cannot be set aside or replaced (its folder
+  // takes no change, the file is immutable, no room) is opened as it
+  // stands (Made, with `fault` Unwritable): the member comes in all the
+  // same. Full (nothing moved) when the disk has no room for the tables or
+  // the new file; Failed when the file cannot be opened or written for
+  // another reason.
   Opened openAside(const std::string& path, bool reuseOpen = false);
 
   // The current queue; nullptr when there is none. Work already queued on a
@@ -127,6 +156,8 @@ class SqliteManager {
     std::shared_ptr<Login> member;
   };
   Current current() const;
+  // Whether `queue` is the current queue (no UsingQueue scope counts).
+  bool isCurrent(const DatabaseQueue& queue) const;
 
   // While it lives, every operation of the runner and of the data-access
   // objects on the thread that made it runs on `queue` (its tables made
@@ -145,16 +176,28 @@ class SqliteManager {
   };
 
  private:
+  // How openAt takes the file: a member's file to check (it must read and
+  // take a write), one just made (empty as made, nothing to check), or an
+  // unwritable one taken as it stands (nothing checked, nothing made).
+  enum class Mode { Check, Fresh, AsItStands };
   // Opens the file at `path` on a new queue and makes its tables there;
-  // `damaged` tells a file that does not read (not a file, empty, not a
-  // database or a damaged one). A missing file is made whole beside it
-  // first (madeBeside) and then put in place. `fresh`: the file was just
-  // made for a new database (empty as made, nothing to check).
-  Opened openAt(const std::string& path, bool* damaged, bool fresh = false);
-  // A new database with every table, owner-only, made under a working name
-  // beside `path` and closed: that name, or nullopt with `tables` telling
-  // why (nothing left behind).
-  std::optional<std::string> madeBeside(const std::string& path, Tables& tables);
+  // `fault` tells a file that does not read (not a file, empty, not a
+  // database or a damaged one) or takes no write (with its queue, tables
+  // Failed). A missing file is made whole beside it first (madeBeside) and
+  // then put in place. Made, the queue is watched (watch).
+  Opened openAt(const std::string& path, Fault* fault, Mode mode = Mode::Check);
+  // A new database with every table and `rows` written into it,
+  // owner-only, made under a working name beside `path` and closed: that
+  // name, or nullopt with `tables` telling why (nothing left behind).
+  std::optional<std::string> madeBeside(const std::string& path, Tables& tables,
+                                        const std::vector<SqlStatement>& rows = {});
+  // The file at `path` that takes no write, in use as it stands.
+  Opened asItStands(const std::string& path);
+  // Tells the member, once and at once, the first failure of the queue's
+  // file that says it no longer reads (DataManager::kStudyNotKeptText) or
+  // takes no write (DataManager::kStudyNotWrittenText), while it is the
+  // current queue; a fault in `toldBefore` was told already.
+  static void watch(const std::shared_ptr<DatabaseQueue>& queue, std::set<SqliteConnection::Fault> toldBefore = {});
 
   mutable std::mutex mutex_;
   std::shared_ptr<DatabaseQueue> queue_;

@@ -47,23 +47,18 @@ int32_t StudyDao::selectScormStudySessionTime(int64_t courseID, const std::strin
 }
 
 bool StudyDao::studied(const SqlStatement& statement) {
-  bool full = false, damaged = false;
-  if (update(statement, &full, &damaged)) {
+  bool full = false;
+  if (update(statement, &full)) {
     toldFull_ = false;
-    toldDamaged_ = false;
     return true;
   }
   if (full && !toldFull_.exchange(true)) {
     base::log::line("study: the lesson's study and position cannot be saved: the disk is full");
     ShowManager::sharedManager().showInfo(DataManager::kNoSpaceText);
   }
-  // Nothing is rebuilt under a running lesson: the member hears now that
-  // the study is not kept, and the next sign-in or start sets the file
-  // aside and makes a new one.
-  if (damaged && !toldDamaged_.exchange(true)) {
-    base::log::line("study: the lesson's study and position cannot be saved: the database does not read");
-    ShowManager::sharedManager().showInfo(DataManager::kStudyNotKeptText);
-  }
+  // A file that no longer reads or takes no write is told by the database
+  // itself, at its first such failure (SqliteManager): nothing is rebuilt
+  // under a running lesson; the next sign-in or start sets the file aside.
   return false;
 }
 

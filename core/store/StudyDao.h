@@ -11,11 +11,12 @@
 // duration) answer whether they were written. One that fails because the
 // disk is full is told ("存储空间不足", as a download tells it), once: not
 // again until such a write has been made, so a position written every
-// second is not said every second. So is one that fails because the
-// database no longer reads (damaged, or cut short, while the client runs:
-// DataManager::kStudyNotKeptText); nothing is rebuilt meanwhile, the next
-// sign-in or start sets the file aside (SqliteManager::openAside). Other
-// failures are logged only.
+// second is not said every second. One that fails because the database no
+// longer reads or takes no write (damaged, cut short, made read-only while
+// the client runs) is told by the database once, at its first such
+// failure, whatever statement met it (SqliteManager::watch); nothing is
+// rebuilt meanwhile, the next sign-in or start sets the file aside
+// (SqliteManager::openAside). Other failures are logged only.
 //
 // THREADS: any thread; each operation is one unit on the database queue.
 
@@ -69,5 +70,4 @@ class StudyDao : public BaseDao {
   // One write of a lesson being studied, told as above when the disk is full.
   bool studied(const SqlStatement& statement);
   std::atomic<bool> toldFull_{false};
-  std::atomic<bool> toldDamaged_{false};
 };

@@ -6,9 +6,15 @@
 // where it was.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/store/SqliteManager.h"
 #include "platform/base/Files.h"
@@ -132,6 +138,177 @@ TEST(DamagedDatabaseTest, ADiskTooFullForTheNewDatabaseLeavesTheOldFileAsItWas) 
   EXPECT_EQ(fresh.tables, SqliteManager::Tables::Made);
   EXPECT_EQ(fresh.setAside, "");
   EXPECT_EQ(files::permissions(first), 0600);
+}
+
+// A member's database as the client makes it, with study not yet sent:
+// two lessons of course 1001 holding 900 s, the record sent last (its
+// answer never came), `sent` more study rows whose study went before, and
+// 3,000 catalogue rows (with the index on their id).
+void memberDatabase(const std::string& path, int sent = 0) {
+  SqliteManager::Opened made = SqliteManager::sharedManager().openAside(path);
+  ASSERT_EQ(made.tables, SqliteManager::Tables::Made);
+  made.queue.reset();
+  ASSERT_EQ(sqliteCli(path,
+                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                      "insert into course (id, course_name, course_introduction) "
+                      "select i, '课程' || i, printf('%.200c', 'x') from n;"
+                      "insert into scorm (course_id, sco_id, course_sco_id, sco_name, type) values "
+                      "(1001, 'c1', '', '第一章', '1'), (1001, 'sco01', '1001_sco01', '第一节', '2'), "
+                      "(1001, 'sco02', '1001_sco02', '第二节', '2'), (1002, 'sco09', '1002_sco09', '导论', '2');"
+                      "insert into scorm_study (course_sco_id, user_course_id, learn_times, session_time, "
+                      "lesson_location, last_learn_time) values "
+                      "('1001_sco01', '5001', 2, 600, 120, '2026-01-05 10:00:00'), "
+                      "('1001_sco02', '5001', 1, 300, 45, '2026-01-05 11:00:00');"
+                      "with recursive n(i) as (select 1 where " + std::to_string(sent) +
+                          " > 0 union all select i + 1 from n where i < " + std::to_string(sent) +
+                          ") insert into scorm_study (course_sco_id, user_course_id, learn_times, session_time, "
+                          "lesson_location, last_learn_time) select '1002_sco09', '6' || i, 0, 0, i, "
+                          "'2025-12-01 08:00:00' from n;"
+                          "insert into study_sync (datetime, record, carried, answered) values "
+                          "('2026-01-05 09:00:00', '{\"status\":\"1\"}', '[]', 0);"),
+            "");
+}
+
+int64_t number(const std::string& text) { return text.empty() ? -1 : std::stoll(text); }
+
+const char* kUnsent =
+    "select course_sco_id, user_course_id, learn_times, session_time, lesson_location from scorm_study "
+    "where session_time > 0 order by id;";
+const char* kUnsentRows = "1001_sco01|5001|2|600|120\n1001_sco02|5001|1|300|45\n";
+
+// A damaged page costs only what is on it: before the file is set aside,
+// what of the member's unsent study still reads (the study rows with
+// their counters and positions, the lessons of their course, the record
+// sent last whose answer never came) goes into the new database. A
+// record sent last that does not read takes the counters with it (they
+// may be what the server counted already), never more.
+TEST(DamagedDatabaseTest, TheStudyThatStillReadsGoesIntoTheNewDatabase) {
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  const std::string folder = files::join(app.home(), "member/db");
+  ASSERT_TRUE(files::createDirectories(folder));
+  const std::string path = files::join(folder, "Orvane.sqlite");
+  struct Case {
+    const char* what;
+    int sent;             // study rows sent before
+    const char* damaged;  // the page zeroed: the root of this object, or a leaf of it (with `leaf`)
+    bool leaf;
+    SqliteManager::Kept kept;
+    const char* unsent;   // what the new database holds unsent
+    bool record;          // the record sent last goes again
+  };
+  for (const Case& c :
+       {Case{"the catalogue's index", 0, "course_id_index", false, SqliteManager::Kept::All, kUnsentRows, true},
+        Case{"a page of the study rows sent before", 600, "scorm_study", true, SqliteManager::Kept::Part,
+             kUnsentRows, true},
+        Case{"the record sent last", 0, "study_sync", false, SqliteManager::Kept::Part, "", false}}) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : files::listDirectory(folder)) files::removeAll(files::join(folder, name));
+    memberDatabase(path, c.sent);
+    int64_t page = number(sqliteCli(path, std::string("select rootpage from sqlite_master where name = '") +
+                                              c.damaged + "';"));
+    int64_t lost = 0;
+    if (c.leaf) {
+      // A leaf in the middle of the table, away from the unsent rows.
+      const std::string leaves = sqliteCli(path, std::string("select pageno, ncell from dbstat where name = '") +
+                                                     c.damaged + "' and pagetype = 'leaf' order by pageno;");
+      std::vector<std::pair<int64_t, int64_t>> found;
+      std::istringstream lines(leaves);
+      for (std::string line; std::getline(lines, line);)
+        found.emplace_back(std::stoll(line.substr(0, line.find('|'))), std::stoll(line.substr(line.find('|') + 1)));
+      ASSERT_GE(found.size(), 3u) << leaves;
+      page = found[found.size() / 2].first;
+      lost = found[found.size() / 2].second;
+    }
+    ASSERT_GT(page, 1);
+    ASSERT_TRUE(dbtest::zeroPage(path, page));
+    ASSERT_NE(sqliteCli(path, "pragma quick_check;"), "ok\n") << "the file does not read whole";
+    const std::string damagedFile = files::readFile(path).value_or("");
+
+    SqliteManager::Opened opened = SqliteManager::sharedManager().openAside(path);
+    ASSERT_EQ(opened.tables, SqliteManager::Tables::Made);
+    EXPECT_EQ(opened.setAside, "Orvane.unreadable.sqlite");
+    EXPECT_EQ(opened.fault, SqliteManager::Fault::Unreadable);
+    EXPECT_EQ(opened.study, c.kept);
+    opened.queue.reset();
+
+    EXPECT_EQ(sqliteCli(path, "pragma quick_check;"), "ok\n");
+    EXPECT_EQ(sqliteCli(path, kUnsent), c.unsent);
+    EXPECT_EQ(number(sqliteCli(path, "select count(*) from scorm_study;")), 2 + c.sent - lost);
+    EXPECT_EQ(sqliteCli(path, "select course_sco_id, lesson_location from scorm_study where id <= 2;"),
+              "1001_sco01|120\n1001_sco02|45\n")
+        << "the positions are kept, counters or not";
+    EXPECT_EQ(sqliteCli(path, "select datetime, record, answered from study_sync;"),
+              c.record ? "2026-01-05 09:00:00|{\"status\":\"1\"}|0\n" : "");
+    EXPECT_EQ(sqliteCli(path, "select sco_id from scorm where course_id = 1001 order by id;"), "c1\nsco01\nsco02\n")
+        << "the lessons of the studied course, so that a record names them";
+    EXPECT_EQ(sqliteCli(path, "select count(*) from course;"), "0\n") << "the catalogue is fetched anew";
+    EXPECT_EQ(files::readFile(files::join(folder, "Orvane.unreadable.sqlite")), std::optional(damagedFile))
+        << "set aside whole";
+  }
+}
+
+// A file that reads but takes no write would lose every second studied.
+// Where it can be set aside it is, as a damaged one is, with its study;
+// where it cannot (the file immutable, its folder read-only), it stays in
+// use as it stands and the member comes in all the same, told.
+TEST(DamagedDatabaseTest, AFileThatTakesNoWriteIsSetAsideWhereItCanBeAndElseReadAsItStands) {
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  auto& db = SqliteManager::sharedManager();
+  const std::string folder = files::join(app.home(), "member/db");
+  ASSERT_TRUE(files::createDirectories(folder));
+  const std::string path = files::join(folder, "Orvane.sqlite");
+  memberDatabase(path);
+  const std::string before = files::readFile(path).value_or("");
+  auto unsent = [](const std::shared_ptr<DatabaseQueue>& queue) {
+    int64_t seconds = -1;
+    queue->executeQuery(SqlStatement("select sum(session_time) from scorm_study;"), [&](const nlohmann::json& row) {
+      seconds = row.begin().value().get<int64_t>();
+    });
+    return seconds;
+  };
+
+  {
+    SCOPED_TRACE("an immutable file");
+    testsupport::ImmutableFile frozen(path);
+    if (!frozen.isSet()) GTEST_SKIP() << frozen.why();
+    SqliteManager::Opened opened = db.openAside(path);
+    ASSERT_EQ(opened.tables, SqliteManager::Tables::Made) << "the member comes in";
+    EXPECT_EQ(opened.fault, SqliteManager::Fault::Unwritable);
+    EXPECT_EQ(opened.setAside, "");
+    ASSERT_TRUE(opened.queue);
+    EXPECT_EQ(unsent(opened.queue), 900) << "read as it stands";
+    EXPECT_FALSE(opened.queue->executeUpdate(SqlStatement("update scorm_study set session_time = 0;")));
+    opened.queue.reset();
+    EXPECT_EQ(files::listDirectory(folder), std::vector<std::string>{"Orvane.sqlite"}) << "nothing left beside it";
+  }
+  {
+    SCOPED_TRACE("a read-only folder");
+    testsupport::ReadOnlyFolder frozen(folder);
+    if (!frozen.mounted()) GTEST_SKIP() << frozen.why();
+    SqliteManager::Opened opened = db.openAside(path);
+    ASSERT_EQ(opened.tables, SqliteManager::Tables::Made);
+    EXPECT_EQ(opened.fault, SqliteManager::Fault::Unwritable);
+    EXPECT_EQ(opened.setAside, "");
+    EXPECT_EQ(unsent(opened.queue), 900);
+  }
+  EXPECT_EQ(files::readFile(path), std::optional(before)) << "untouched";
+  {
+    SCOPED_TRACE("a file of another user's");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    testsupport::WithoutRootOverride asAUser;
+    if (!asAUser.dropped()) GTEST_SKIP() << asAUser.why();
+    SqliteManager::Opened opened = db.openAside(path);
+    ASSERT_EQ(opened.tables, SqliteManager::Tables::Made);
+    EXPECT_EQ(opened.fault, SqliteManager::Fault::Unwritable);
+    EXPECT_EQ(opened.setAside, "Orvane.unreadable.sqlite");
+    EXPECT_EQ(opened.study, SqliteManager::Kept::All);
+    EXPECT_EQ(unsent(opened.queue), 900) << "the study went into the new file";
+    EXPECT_TRUE(opened.queue->executeUpdate(SqlStatement("update scorm_study set lesson_location = 1;")))
+        << "which takes writes";
+    opened.queue.reset();
+    EXPECT_EQ(files::readFile(files::join(folder, "Orvane.unreadable.sqlite")), std::optional(before));
+  }
 }
 
 }  // namespace

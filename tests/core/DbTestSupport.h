@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -23,6 +25,17 @@ inline std::string sqliteCli(const std::string& dbPath, const std::string& sql) 
   std::string out = testsupport::runCommand("sqlite3 -batch -noheader '" + dbPath + "' < '" + script + "' 2>&1");
   base::files::removeAll(script);
   return out;
+}
+
+// Writes zeros over a page (numbered from 1) of the database file, as a
+// disk that lost it would leave it; false when the file could not be written.
+inline bool zeroPage(const std::string& dbPath, int64_t page) {
+  const int64_t size = std::stoll(sqliteCli(dbPath, "pragma page_size;"));
+  std::fstream file(dbPath, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((page - 1) * size);
+  const std::string zeros(static_cast<size_t>(size), '\0');
+  file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  return file.good();
 }
 
 class DbTest : public ::testing::Test {

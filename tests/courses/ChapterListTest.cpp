@@ -332,6 +332,9 @@ TEST_F(ChapterListTest, DownloadAllWhoseRowsCannotBeWrittenSaysSoOnceAndQueuesNo
       EXPECT_EQ(request.path.find("/course/1003/sco"), std::string::npos) << "fetched: " << request.path;
   }
   ShowManager::sharedManager().dismiss();
+  // The database's own word on its refused write follows, once.
+  EXPECT_EQ(overlayText(), DataManager::kStudyNotWrittenText);
+  ShowManager::sharedManager().dismiss();
   ASSERT_TRUE(ui().tap("全部下载")) << ui().lastError();
   EXPECT_EQ(rowStatus("1003_sco01"), 2);
 }

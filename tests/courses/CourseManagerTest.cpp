@@ -310,7 +310,7 @@ TEST_F(CourseManagerTest, FinishedCoursesAreThisYearsWithoutClassCourses) {
   EXPECT_EQ(requests[0].param("course_type"), "1");
   EXPECT_EQ(requests[1].param("course_type"), "0");
   EXPECT_TRUE(query({"select * from assign_course"}).empty()) << "no assignment links from this list";
-  EXPECT_EQ(ids(std::optional<Courses>(CourseManager::finishedCourses(lastYear))), std::vector<int32_t>{1002});
+  EXPECT_EQ(ids(CourseManager::finishedCourses(lastYear)), std::vector<int32_t>{1002});
 }
 
 TEST_F(CourseManagerTest, OfferedCoursesAreStoredAndNothingIsHandedBack) {

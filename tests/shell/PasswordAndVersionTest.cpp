@@ -1,5 +1,6 @@
 // The password change and reset forms with their checks, and the version
 // check with its upgrade prompt.
+#include <future>
 #include "core/model/Login.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/NotificationCenter.h"
@@ -145,6 +146,47 @@ TEST_F(PasswordAndVersionTest, AChangeWhoseAnswerWasLostIsReadBackBeforeTheMembe
         << "the remembered password follows what the server is known to hold";
     EXPECT_EQ(doLogin(kName, c.held, false), true) << "the server holds " << c.held;
   }
+}
+
+// The server makes a change whose answer the client, stopped, never reads:
+// the new password was kept aside (in the credential store, as the
+// remembered one) before the change went, so the next sign-in with the
+// remembered (old) one, refused, tries it, signs in and remembers it, and
+// nothing stays aside. A settled change leaves nothing aside either.
+TEST_F(PasswordAndVersionTest, AChangeWhoseAnswerAStopTookSignsInWithTheNewPasswordNextTime) {
+  ASSERT_NE(openSettings(), nullptr);
+  ASSERT_TRUE(ui().tap("修改密码"));
+  ui().settle();
+  auto aside = [] { return PasswordKeychain::aside(kName); };
+  EXPECT_EQ(change(kPassword, "new1", "new1"), "密码修改成功! ");
+  EXPECT_EQ(aside(), std::nullopt) << "settled";
+
+  std::promise<void> never;
+  server().setControl("change_password", {.answerHeldUntil = never.get_future().share()});
+  fill("@oldPassword", "new1");
+  fill("@newPassword", "new2");
+  fill("@reNewPassword", "new2");
+  ASSERT_TRUE(ui().tap("确认修改")) << ui().lastError();
+  loop().runFor(0.1);
+  ASSERT_TRUE(waitFor([&] { return server().requestsFor("change_password").size() == 2; }));
+  EXPECT_EQ(aside(), std::optional<std::string>("new2")) << "kept aside before it went";
+  EXPECT_EQ(PasswordKeychain::aside("lina"), std::nullopt) << "for the name that changed it alone";
+  relaunch();  // the client stopped before the answer came
+  loop().runFor(1.0);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; })) << ui().describe();
+  settleLauncher();
+  server().clearControls();
+  EXPECT_EQ(PasswordKeychain::password(), std::optional<std::string>("new1"));
+
+  logout();
+  ASSERT_TRUE(ui().tap("登录")) << ui().lastError();  // with the remembered name and password
+  loop().runFor(0.1);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; })) << ui().describe();
+  EXPECT_NE(overlayText(), "账户或密码错误, 请重试!");
+  EXPECT_EQ(PasswordKeychain::password(), std::optional<std::string>("new2")) << "the server's is remembered";
+  EXPECT_EQ(aside(), std::nullopt);
+  offline();
+  EXPECT_EQ(doLogin(kName, "new2", false), true) << "and signs in offline";
 }
 
 // A reset cannot be read back: one whose answer was lost says that its

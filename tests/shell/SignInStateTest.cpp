@@ -6,6 +6,8 @@
 // one is made and the member is told once.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -31,6 +33,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/study/download/DownloadTestSupport.h"
 #include "tests/support/HomeOnSmallDisk.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace shelltest {
 namespace {
@@ -65,6 +68,31 @@ class SignInStateTest : public ShellTest {
       out.push_back(text ? json::parse(*text, nullptr, false) : json());
     }
     return out;
+  }
+  // 20 s studied of the first lesson of course 1001 (enrolment 5001), not
+  // sent yet.
+  void studyUnsent() {
+    downloadtest::addCourse(downloadtest::kVideo);
+    auto& study = StudyDao::sharedInstance();
+    ASSERT_TRUE(study.updateScormStudyWithTimes(0, "1001_sco01", "5001"));
+    ASSERT_TRUE(study.updateScormStudySessionTime(19, "1001_sco01", "5001"));
+  }
+  // Starts the client again on the home, the member restored to the
+  // launcher.
+  void restart() {
+    relaunch();
+    loop().runFor(1.0);
+    ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; })) << ui().describe();
+    settleLauncher();
+  }
+  // The study records the server receives when the client comes back to
+  // the front (and uploads).
+  std::vector<json> uploaded() {
+    server().clearRequests();
+    returnToForeground();
+    loop().runFor(2.0);
+    waitForNetwork();
+    return records();
   }
   // The alert on screen with that message, or nullptr.
   ui::AlertView* alertSaying(const std::string& message) {
@@ -280,6 +308,94 @@ TEST_F(SignInStateTest, AMemberWhoseDatabaseDoesNotReadComesInIsToldOnceAndTheFi
     settleLauncher();
     EXPECT_EQ(alertSaying(DataManager::kDatabaseResetText), nullptr);
   }
+}
+
+// The member's database made to refuse writes between runs, 20 s of study
+// unsent in it: the next start lets the member in and says so. Where the
+// file can be set aside (a file of another user's in the member's own
+// folder) it is, a new one takes the study, and the 20 s reach the server
+// at once; where it cannot (immutable, a read-only folder) it is read as it
+// stands, nothing is sent that could not be kept, and once it takes writes
+// again the 20 s go.
+TEST_F(SignInStateTest, ADatabaseThatTakesNoWriteLetsItsMemberInAndLosesNoStudy) {
+  signIn();
+  studyUnsent();
+  const std::string path = databasePath();
+  const std::string folder = files::parentPath(path);
+  auto seconds = [](const std::vector<json>& sent) {
+    int64_t total = 0;
+    for (const json& record : sent)
+      for (const json& course : record["study_sync"]["course"])
+        for (const json& lesson : course["scorm_data"]) total += lesson.value("session_time", int64_t{0});
+    return total;
+  };
+  {
+    SCOPED_TRACE("immutable");
+    testsupport::ImmutableFile frozen(path);
+    if (!frozen.isSet()) GTEST_SKIP() << frozen.why();
+    restart();
+    EXPECT_NE(alertSaying(DataManager::kStudyNotWrittenText), nullptr) << ui().describe();
+    EXPECT_EQ(databasePath(), path);
+    EXPECT_TRUE(uploaded().empty()) << "a record that cannot be kept is not sent";
+    EXPECT_EQ(files::listDirectory(folder), std::vector<std::string>{"Orvane.sqlite"});
+  }
+  {
+    SCOPED_TRACE("a read-only folder");
+    testsupport::ReadOnlyFolder frozen(folder);
+    if (!frozen.mounted()) GTEST_SKIP() << frozen.why();
+    restart();
+    EXPECT_NE(alertSaying(DataManager::kStudyNotWrittenText), nullptr) << ui().describe();
+    EXPECT_TRUE(uploaded().empty());
+  }
+  {
+    SCOPED_TRACE("a file of another user's");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    testsupport::WithoutRootOverride asAUser;
+    if (!asAUser.dropped()) GTEST_SKIP() << asAUser.why();
+    restart();
+    EXPECT_NE(alertSaying(std::string(DataManager::kDatabaseUnwritableRebuilt) + DataManager::kStudyKeptText),
+              nullptr)
+        << ui().describe();
+    EXPECT_TRUE(files::exists(files::join(folder, "Orvane.unreadable.sqlite")));
+    EXPECT_EQ(seconds(uploaded()), 20) << "the study went with the new file";
+  }
+}
+
+// The catalogue's index damaged in a database holding a record whose
+// answer was lost and study not sent: the member comes in, is told that
+// the file was made anew with the study kept, and the record goes again
+// unchanged (so the server does not count it twice).
+TEST_F(SignInStateTest, ADamagedIndexCostsNoStudyAndTheRecordOutGoesAgainUnchanged) {
+  signIn();
+  studyUnsent();
+  const std::string path = databasePath();
+  server().setControl("study_sync", {.actThenCut = true});
+  const std::vector<json> lost = uploaded();
+  ASSERT_EQ(lost.size(), 1u);
+  server().clearControls();
+  const std::string sent = server().requestsFor("study_sync").at(0).param("data");
+  logout();
+
+  const int64_t page =
+      std::stoll(dbtest::sqliteCli(path, "select rootpage from sqlite_master where name = 'course_id_index';"));
+  ASSERT_TRUE(dbtest::zeroPage(path, page));
+  ASSERT_NE(dbtest::sqliteCli(path, "pragma quick_check;"), "ok\n");
+  tapSignIn(kName, kPassword);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; }));
+  settleLauncher();
+  EXPECT_NE(alertSaying(std::string(DataManager::kDatabaseDamagedRebuilt) + DataManager::kStudyKeptText), nullptr)
+      << ui().describe();
+  server().clearRequests();
+  returnToForeground();
+  ASSERT_TRUE(waitFor([&] { return !server().requestsFor("study_sync").empty(); }));
+  waitForNetwork();
+  ASSERT_EQ(server().requestsFor("study_sync").size(), 1u) << "its study went with it, once";
+  EXPECT_EQ(server().requestsFor("study_sync").at(0).param("data"), sent) << "the same record, unchanged";
+  EXPECT_EQ(dbtest::sqliteCli(path, "select ifnull(sum(session_time), 0) from scorm_study;"
+                                   "select answered from study_sync;"),
+            "0\n1\n")
+      << "answered, its study taken off";
 }
 
 }  // namespace

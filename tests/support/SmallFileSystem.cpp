@@ -1,7 +1,11 @@
 #include "tests/support/SmallFileSystem.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -111,6 +115,77 @@ ReadOnlyFolder::ReadOnlyFolder(std::string path) : path_(std::move(path)) {
 
 ReadOnlyFolder::~ReadOnlyFolder() {
   if (bound_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+ImmutableFile::ImmutableFile(std::string path, bool setNow) : path_(std::move(path)) {
+  if (setNow) set();
+}
+
+ImmutableFile::~ImmutableFile() {
+  if (set_) clear();
+}
+
+bool ImmutableFile::set() { return change(true); }
+bool ImmutableFile::clear() { return change(false); }
+
+bool ImmutableFile::change(bool immutable) {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why_ = "cannot open " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (!ok) why_ = std::string("cannot change the immutable flag here (needs root and a file system that has it): ") +
+                  std::strerror(errno);
+  ::close(fd);
+  if (ok) set_ = immutable;
+  return ok;
+}
+
+namespace {
+
+constexpr unsigned kOverrides[] = {CAP_DAC_OVERRIDE, CAP_FOWNER};
+
+bool capabilities(__user_cap_data_struct (&data)[2], bool write) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  return ::syscall(write ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+}  // namespace
+
+WithoutRootOverride::WithoutRootOverride() {
+  __user_cap_data_struct data[2] = {};
+  if (!capabilities(data, false)) {
+    why_ = std::string("cannot read the capabilities: ") + std::strerror(errno);
+    return;
+  }
+  bool held = false;
+  for (unsigned cap : kOverrides) {
+    held = held || (data[cap / 32].effective & (1u << (cap % 32)));
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  if (!held) {
+    why_ = "this process does not override file permissions (not root)";
+    return;
+  }
+  if (!capabilities(data, true)) {
+    why_ = std::string("cannot drop the capabilities: ") + std::strerror(errno);
+    return;
+  }
+  dropped_ = true;
+}
+
+WithoutRootOverride::~WithoutRootOverride() {
+  if (!dropped_) return;
+  __user_cap_data_struct data[2] = {};
+  if (!capabilities(data, false)) return;
+  for (unsigned cap : kOverrides) data[cap / 32].effective |= data[cap / 32].permitted & (1u << (cap % 32));
+  capabilities(data, true);
 }
 
 }  // namespace testsupport

@@ -22,6 +22,21 @@
 //   if (!frozen.mounted()) GTEST_SKIP() << frozen.why();
 //   creating a file in dir ... fails: read-only file system
 
+//
+// ImmutableFile sets a file's immutable flag (chattr +i; root only, on a
+// file system that has the flag) until the object goes: no process, root
+// included, writes it, renames it or removes it, also through a
+// descriptor opened before.
+//
+//   testsupport::ImmutableFile frozen(dbPath);
+//   if (!frozen.set()) GTEST_SKIP() << frozen.why();
+//
+// WithoutRootOverride drops root's power to write what file permissions
+// refuse (CAP_DAC_OVERRIDE, CAP_FOWNER) from the calling thread and the
+// threads it starts while it lives, so root meets a file that is not its
+// own as any user does (a database owned by another user: read, never
+// written). The capabilities stay permitted, and come back when it goes.
+
 #include <cstdint>
 #include <string>
 
@@ -68,6 +83,40 @@ class ReadOnlyFolder {
   std::string path_;
   bool bound_ = false;
   bool mounted_ = false;
+  std::string why_;
+};
+
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(std::string path, bool setNow = true);
+  ~ImmutableFile();  // clears the flag
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+
+  bool set();
+  bool clear();
+  bool isSet() const { return set_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  bool change(bool immutable);
+  std::string path_;
+  bool set_ = false;
+  std::string why_;
+};
+
+class WithoutRootOverride {
+ public:
+  WithoutRootOverride();
+  ~WithoutRootOverride();
+  WithoutRootOverride(const WithoutRootOverride&) = delete;
+  WithoutRootOverride& operator=(const WithoutRootOverride&) = delete;
+
+  bool dropped() const { return dropped_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  bool dropped_ = false;
   std::string why_;
 };
 

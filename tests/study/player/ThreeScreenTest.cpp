@@ -27,6 +27,7 @@
 #include "core/util/ShowManager.h"
 #include "platform/archive/Unzip.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Value.h"
 #include "platform/media/Player.h"
@@ -458,10 +459,13 @@ TEST_F(ThreeScreenTest, TheEndOfACourseTestHidesItAndPlaysOn) {
 }
 
 // The member's database damaged while the lesson plays (written over,
-// cut short or cut to nothing, in place under the open file): the study
-// seconds that can no longer be written are said at once, as a full disk
-// is, and once; nothing is rebuilt under the running player (the next
-// sign-in or start sets the file aside and says so).
+// cut short or cut to nothing, in place under the open file), or made to
+// refuse writes (immutable, its folder read-only): the study seconds that
+// can no longer be written are said at once, as a full disk is, and once,
+// and logged once (the failures after the first are not written at the
+// usual level: a write refused every second is one line, not one a
+// second); nothing is rebuilt under the running player (the next sign-in
+// or start sets the file aside and says so).
 class ThreeScreenDamagedDatabaseTest : public ThreeScreenTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ThreeScreenDamagedDatabaseTest, AStudySecondThatCannotBeWrittenIsSaidAtOnceAndOnce) {
@@ -474,24 +478,41 @@ TEST_P(ThreeScreenDamagedDatabaseTest, AStudySecondThatCannotBeWrittenIsSaidAtOn
   ASSERT_EQ(overlay(), "");
   const int64_t size = base::files::fileSize(path);
   ASSERT_GT(size, 8192);
+  std::vector<std::string> written;
+  base::log::setWriter([&written](const std::string& line) {
+    if (line.find("sqlite:") != std::string::npos) written.push_back(line);
+  });
+  struct Restore {
+    ~Restore() { base::log::setWriter({}); }
+  } restore;
+  std::optional<testsupport::ImmutableFile> immutable;
+  std::optional<testsupport::ReadOnlyFolder> readOnly;
+  const bool unwritable = damage == "Immutable" || damage == "FolderReadOnly";
   if (damage == "WrittenOver") {
     const std::string text = "这不是数据库\n";
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(base::files::writeAll(fd, text.data(), text.size()));
     ::close(fd);
+  } else if (damage == "Immutable") {
+    immutable.emplace(path);
+    if (!immutable->isSet()) GTEST_SKIP() << immutable->why();
+  } else if (damage == "FolderReadOnly") {
+    readOnly.emplace(base::files::parentPath(path));
+    if (!readOnly->mounted()) GTEST_SKIP() << readOnly->why();
   } else {
     ASSERT_EQ(::truncate(path.c_str(), damage == "CutShort" ? size / 2 : 0), 0);
   }
   const int64_t damaged = base::files::fileSize(path);
-  expectSaidOnce(DataManager::kStudyNotKeptText);
+  expectSaidOnce(unwritable ? DataManager::kStudyNotWrittenText : DataManager::kStudyNotKeptText);
   play(3);
   EXPECT_EQ(overlay(), "");
   EXPECT_EQ(base::files::fileSize(path), damaged) << "rebuilt under the running player";
+  EXPECT_EQ(written.size(), 1u) << "one failure logged, not one a second";
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, ThreeScreenDamagedDatabaseTest,
-                         ::testing::Values("WrittenOver", "CutShort", "CutToNothing"),
+                         ::testing::Values("WrittenOver", "CutShort", "CutToNothing", "Immutable", "FolderReadOnly"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
