@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {
-      std::printf("%s%s%s", kUsage, settingsList().c_str(), ui::Terminal::standardHelpText().c_str());
+      auto commands = ui::Terminal::standardCommands();
+      for (auto& c : resources::terminalCommands()) ui::Terminal::addCommand(commands, std::move(c));
+      std::printf("%s%s%s", kUsage, settingsList().c_str(), ui::Terminal::helpFor(commands).c_str());
       return 0;
     }
     if (a == "--version") {
@@ -270,6 +272,7 @@ int main(int argc, char** argv) {
   ui::Application::shared().launch(resources::makeApplicationDelegate());
 
   ui::Terminal terminal(std::cout);
+  for (auto& c : resources::terminalCommands()) terminal.addCommand(std::move(c));
   terminal.keepGoing = keepGoing;
   for (const auto& target : resources::passwordFieldTargets()) terminal.secretTargets.insert(target);
   for (const auto& target : resources::plainFieldTargets()) terminal.plainTargets.insert(target);

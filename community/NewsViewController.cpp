@@ -29,7 +29,7 @@ void NewsViewController::viewDidLoad() {
   auto policy = UtilManager::sharedManager().isEnableNetWork()
                     ? ui::URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData
                     : ui::URLRequestCachePolicy::ReturnCacheDataDontLoad;
-  ui::URLRequest page(base::strings::escapeUrl(url), policy, kTimeout);
+  ui::URLRequest page(base::strings::escapeUrl(url), policy);
   page.resendable = true;  // a news page is only read
   webView->loadRequest(page);
 }

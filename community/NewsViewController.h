@@ -18,7 +18,6 @@ class NewsViewController : public BaseViewController, public ui::WebViewDelegate
  public:
   static constexpr const char* kLoadingText = "加载中,请稍后...";
   static constexpr const char* kDetailPage = "info!mobileDetail.action";
-  static constexpr double kTimeout = 60;
 
   // The page to show; set before the page loads.
   std::string url;

@@ -190,7 +190,14 @@ void ChapterViewController::refreshView() {
 }
 
 void ChapterViewController::reloadTableView() {
-  if (tableView) tableView->reloadData();
+  if (!tableView) return;
+  tableView->reloadData();
+  // A reload drops the table's selection; in a video course the selection
+  // follows the current lesson (the first until another plays), so the
+  // list reads the same whichever comes first, a reload or the manifest.
+  auto c = course();
+  if (c && c->coursewareType == kVideo && lessonAt({selectSection, selectRow}))
+    tableView->selectRow(ui::IndexPath{selectSection, selectRow}, false, ui::TableViewScrollPosition::None);
 }
 
 void ChapterViewController::calculateStorage() {
@@ -392,6 +399,9 @@ void ChapterViewController::didSelectImsmanifest(const ui::IndexPath& path) {
   }
   selectSection = path.section;
   selectRow = path.row;
+  // A reload while the lesson opened kept the selection on the one before.
+  if (c->coursewareType == kVideo && tableView->indexPathForSelectedRow() != path)
+    tableView->selectRow(path, false, ui::TableViewScrollPosition::None);
 }
 
 void ChapterViewController::markCurrentRow(const ui::IndexPath& from, const ui::IndexPath& to) {

@@ -301,6 +301,8 @@ void CourseDetailViewController::loadAllView() {
   maskView->setBackgroundColor(ui::Color::blackColor());
   maskView->setAlpha(0.3);
   maskView->setHidden(true);
+  // A tap on it closes the sheet unsent.
+  maskView->closesOnTap = true;
   maskView->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
     if (auto self = ui::lockAs<CourseDetailViewController>(weak)) self->tapGesture();
   }));
@@ -460,6 +462,27 @@ void CourseDetailViewController::tapGesture() {
 void CourseDetailViewController::evaluationSubmitFinish() {
   tapGesture();
   if (evaluationViewController) evaluationViewController->finishEvaluation();
+  reloadRatingFigures();
+}
+
+void CourseDetailViewController::reloadRatingFigures() {
+  if (!course) return;
+  std::weak_ptr<ui::ViewController> weak = sharedController();
+  const std::string url = base::AppContext::current().settings().baseUrl() + "/device/course.do?course_id=" +
+                          base::strings::encodeQueryValue(courseID);
+  DataManager::sharedManager().parseJsonData(
+      url, "course.json", false, jsontype::kCourse,
+      [weak](const std::optional<JsonList>& list, DataManager::AnswerOrigin origin) {
+        auto self = ui::lockAs<CourseDetailViewController>(weak);
+        // Only this request's own answer tells the figures now.
+        if (!self || !self->course || !list || origin != DataManager::AnswerOrigin::Fresh) return;
+        for (const auto& fresh : jsonlist::all<std::shared_ptr<Course>>(*list)) {
+          if (!fresh || std::to_string(fresh->courseID) != self->courseID) continue;
+          self->course->commentCount = fresh->commentCount;
+          self->course->score = fresh->score;
+          if (self->headerViewController) self->headerViewController->showInfo(*self->course);
+        }
+      });
 }
 
 // --- the lesson list from the manifest -------------------------------------------

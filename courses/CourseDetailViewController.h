@@ -150,6 +150,9 @@ class CourseDetailViewController : public BaseViewController,
   void scrollNoteDown(bool down) override;
   void doEvaluation(int32_t stars, const std::optional<std::string>& content) override;
   void evaluationSubmitFinish() override;
+  // The course's comment count and score as the server holds them now
+  // (after a rating), shown in the header.
+  void reloadRatingFigures();
   void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
   // The mask was tapped (or a rating was sent): the sheet goes down.
   void tapGesture();

@@ -92,13 +92,16 @@ void HeaderViewController::moveLineView(int32_t index) {
 
 void HeaderViewController::loadInfo(const std::shared_ptr<Course>& course) {
   moveLineView(1);
-  if (!course) return;
-  courseName->setText(course->courseName);
-  peopleNumber->setText(std::to_string(course->elective) + "人选课");
-  commentCount->setText("(" + std::to_string(course->commentCount) + ")");
+  if (course) showInfo(*course);
+}
+
+void HeaderViewController::showInfo(const Course& course) {
+  courseName->setText(course.courseName);
+  peopleNumber->setText(std::to_string(course.elective) + "人选课");
+  commentCount->setText("(" + std::to_string(course.commentCount) + ")");
   // Star i is full while i <= score; a score below 0 empties all five.
   for (int i = 1; i <= 5; ++i)
-    stars[i - 1]->setImage(ui::Image::named(i <= course->score ? "large_star_full" : "large_star_empty"));
+    stars[i - 1]->setImage(ui::Image::named(i <= course.score ? "large_star_full" : "large_star_empty"));
 }
 
 bool HeaderViewController::gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) {

@@ -55,6 +55,9 @@ class HeaderViewController : public BaseViewController, public ui::GestureRecogn
 
   // Fills the header from the course and marks the chapter tab.
   void loadInfo(const std::shared_ptr<Course>& course);
+  // Fills the header from the course: its name, electing users, comment
+  // count and stars.
+  void showInfo(const Course& course);
   // Colours tab n in the theme colour, the others gray, and slides the
   // marker under it in 0.3 s.
   void moveLineView(int32_t index);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Terminal.h"
+
 namespace ui {
 class ApplicationDelegate;
 }
@@ -39,6 +41,10 @@ std::vector<std::string> passwordFieldTargets();
 // that types into one carries no secret, whatever screen it meets. A line
 // typing into a target named in neither list, and not on show, is masked.
 std::vector<std::string> plainFieldTargets();
+
+// The terminal's commands for the client's own controls (stars: a star
+// rating), besides the standard ones (resources/TerminalCommands.cpp).
+std::vector<ui::Terminal::Command> terminalCommands();
 
 // The application delegate main() launches with (the shell's).
 std::shared_ptr<ui::ApplicationDelegate> makeApplicationDelegate();

@@ -379,15 +379,14 @@ class DataManager {
   // packages (tag kPackageTag) and media files (tag kResourceTag). Each
   // request carries its job under "dl" in its user info, downloads to a
   // temporary file under "temporary/" that survives an interruption and is
-  // continued by the next start, and fails after 60 s without a byte. The
-  // lesson's status (ImsmanifestXML::status), its "download_course" row and
+  // continued by the next start, and fails after the request time-out
+  // (http_timeout) without a byte. The lesson's status (ImsmanifestXML::status), its "download_course" row and
   // the job's button (Download::cpv, touched only while it shows the job)
   // follow: 1 package, 3 file, 4 finished, 6 paused or failed. "startDownload"
   // is posted when a request is queued, "downloadFinished" when one ended.
   // Main thread.
   static constexpr int64_t kPackageTag = 10;
   static constexpr int64_t kResourceTag = 11;
-  static constexpr double kDownloadTimeout = 60.0;
   static constexpr const char* kStartDownload = "startDownload";
   static constexpr const char* kDownloadFinished = "downloadFinished";
   static constexpr const char* kInitDownloadStatus = "initDwonloadStatus";

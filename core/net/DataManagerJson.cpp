@@ -36,7 +36,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr double kListTimeout = 60.0;
 constexpr const char* kLoadingText = "加载中,请稍后...";
 
 // "json/<fileName>" under the folder of the member who asked, or nothing
@@ -125,7 +124,6 @@ void fetch(const std::string& url, const std::string& fileName, bool showLoading
   auto request = std::make_shared<net::HttpRequest>(base::strings::escapeUrl(url));
   request->acceptGzip = true;
   request->continueInBackground = true;
-  request->timeout = kListTimeout;
   request->resendable = resendable;
   request->onFinished = [fileName, spinner, done](net::HttpRequest& r) {
     Fetched fetched;

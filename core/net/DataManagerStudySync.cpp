@@ -39,15 +39,20 @@ const json kEmpty = "";
 std::string idText(const json& value) { return value.is_string() ? value.get<std::string>() : base::textOf(value); }
 
 // A silent server must not hold the caller (the screen, on the main
-// thread) for long.
+// thread) for long: the request time-out (http_timeout), at most this.
 constexpr double kServerTimeTimeout = 10.0;
+
+double serverTimeTimeout() {
+  const double setting = net::HttpClient::shared().defaultTimeout();
+  return setting > 0 ? std::min(setting, kServerTimeTimeout) : kServerTimeTimeout;
+}
 constexpr const char* kTimeFormat = "yyyy-MM-dd HH:mm:ss";
 
 // The server's time, or the local time when it gave no usable answer.
 std::string serverTime() {
   GetModel model = GetModel::plainRead(base::AppContext::current().settings().baseUrl() + "/device/datetime.do");
   int status = 0;
-  std::optional<std::string> answer = HttpManager::sharedManager().doGetJsonSync(model, &status, kServerTimeTimeout);
+  std::optional<std::string> answer = HttpManager::sharedManager().doGetJsonSync(model, &status, serverTimeTimeout());
   // Only the service's own answer is a time: an error page or any other
   // text (a captive portal's page) must not become the record's datetime
   // (and its digest). A time is exactly "yyyy-MM-dd HH:mm:ss".

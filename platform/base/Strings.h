@@ -60,13 +60,16 @@ bool isValidUtf8(const std::string& text);
 // The text as it may be printed to a terminal or a log: every control
 // character but the tab is written as an escape, so that text from outside
 // (a server's answer, another member's message) can neither move the
-// cursor, clear or retitle the terminal, hide what follows nor reorder it.
+// cursor, clear or retitle the terminal, hide what follows nor reorder it,
+// nor hide a mark of its own inside a word.
 // Escaped: the C0 controls but TAB ("\n", "\r", others "\x1b"), DEL
 // ("\x7f"), the C1 controls U+0080-U+009F ("\u009b"), the line and
 // paragraph separators U+2028 and U+2029, the direction marks U+200E,
 // U+200F and U+061C, the bidirectional embeddings, overrides and isolates
-// U+202A-U+202E and U+2066-U+2069 ("\u202e"), and each byte that is no part
-// of well-formed UTF-8 ("\xff"). Everything else, TAB included, is kept as
+// U+202A-U+202E and U+2066-U+2069 ("\u202e"), the zero-width space,
+// non-joiner and joiner U+200B-U+200D, the word joiner U+2060 and the
+// zero-width no-break space U+FEFF ("\u200b"), and each byte that is no
+// part of well-formed UTF-8 ("\xff"). Everything else, TAB included, is kept as
 // it is; a text with nothing to escape comes back unchanged.
 std::string printable(const std::string& text);
 

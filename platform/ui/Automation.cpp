@@ -41,6 +41,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/TouchRefusal.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -387,9 +388,29 @@ struct ScrollPosition {
 };
 }  // namespace
 
+namespace {
+// Whether `close` takes away what covers: a popover, or a sheet over a mask
+// that closes it (the mask itself, or a view above it beside it).
+bool closedByClose(View* cover) {
+  if (dynamic_cast<PopoverView*>(cover) || cover->closesOnTap) return true;
+  View* parent = cover->superview();
+  if (!parent) return false;
+  for (const auto& sibling : parent->subviews()) {
+    if (sibling.get() == cover) break;
+    if (sibling->closesOnTap && sibling->isVisibleInTree()) return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool Automation::coveredError(View* hit, View* view) const {
   View* cover = coverOf(hit, view);
-  std::string how = dynamic_cast<PopoverView*>(cover) ? " (close closes it)" : "";
+  std::string how = closedByClose(cover) ? " (close closes it)" : "";
+  // While a text is edited the screen may have moved out of the keyboard's
+  // way: putting the keyboard away brings it back.
+  if (how.empty()) {
+    if (const std::string away = keyboardWayAway(); !away.empty()) how = " (" + away + ")";
+  }
   return fail(summary(view) + " is covered by " + summary(cover) + "; nothing was tapped" + how);
 }
 
@@ -542,6 +563,11 @@ bool Automation::swipe(View* view, SwipeDirection direction) {
         bool took = false;
         const bool done = deliver([&] { return took = table->userDeleteRow(*ip); });
         if (took) return done;
+        // The finger still swipes (a list may page or scroll), but the row
+        // stays: said, so that nobody takes it for deleted.
+        warning_ += std::string(warning_.empty() ? "" : "; ") +
+                    "this list deletes no row on a swipe: the row stays (its screen may have another way, "
+                    "such as an edit button)";
         break;
       }
       break;
@@ -1042,6 +1068,67 @@ bool Automation::back() {
   return noBackButton();
 }
 
+namespace {
+// The topmost toolbar button of the keyboard's bar that reads as done.
+BarButtonItem* doneItemOf(View* accessory) {
+  auto* bar = dynamic_cast<Toolbar*>(accessory);
+  if (!bar) return nullptr;
+  for (const auto& item : bar->items()) {
+    if (item && (item->style == BarButtonItemStyle::Done || item->systemItem == BarButtonSystemItem::Done))
+      return item.get();
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::string Automation::keyboardWayAway() const {
+  Window* w = window();
+  Responder* input = w ? w->firstResponder() : nullptr;
+  if (!input || !input->isTextInput()) return "";
+  BarButtonItem* done = doneItemOf(input->inputAccessoryView());
+  if (!done) return "";
+  auto* view = dynamic_cast<View*>(input);
+  return std::string("the keyboard is up") + (view ? " for " + summary(view) : std::string()) +
+         ": keyboard done taps its \"" + done->displayText() + "\" and puts it away";
+}
+
+bool Automation::keyboardDone() {
+  if (blockedByPanel()) return false;
+  Window* w = window();
+  Responder* input = w ? w->firstResponder() : nullptr;
+  if (!input || !input->isTextInput()) return fail("no keyboard is up (no input has the focus)");
+  BarButtonItem* done = doneItemOf(input->inputAccessoryView());
+  if (!done) {
+    auto* view = dynamic_cast<View*>(input);
+    return fail("the keyboard" + (view ? " of " + summary(view) : std::string()) +
+                " has no bar with a done button (a one-line field takes \\n: type \\n)");
+  }
+  if (!done->isEnabled()) return fail("the keyboard's \"" + done->displayText() + "\" is disabled");
+  return deliver([done] {
+    done->activate();
+    return true;
+  });
+}
+
+// A sheet over a mask that closes it: a tap on the mask beside the sheet.
+bool Automation::closeSheet() {
+  View* mask = nullptr;
+  for (View* v : visibleViews()) {
+    if (v->closesOnTap && v->isVisibleInTree()) mask = v;  // the last is on top
+  }
+  if (!mask) return fail("nothing to close: no pop-up or popover is open");
+  Window* w = mask->window();
+  w->layoutIfNeeded();
+  const Rect area = mask->bounds();
+  for (Point p : {Point{area.x() + 4, area.y() + 4}, Point{area.maxX() - 4, area.maxY() - 4},
+                  Point{area.x() + 4, area.maxY() - 4}, Point{area.maxX() - 4, area.y() + 4}}) {
+    const Point inWindow = mask->convertPointTo(p, nullptr);
+    if (!w->bounds().contains(inWindow) || w->hitTest(inWindow) != mask) continue;
+    return tapAt(inWindow);
+  }
+  return fail("no part of the mask beside the sheet takes a tap");
+}
+
 bool Automation::close() {
   auto& menu = MenuController::shared();
   if (menu.isVisible()) {
@@ -1053,7 +1140,7 @@ bool Automation::close() {
   for (View* v : visibleViews()) {
     if (auto* p = dynamic_cast<PopoverView*>(v); p && p->isShown()) popover = p;  // the last is on top
   }
-  if (!popover) return fail("nothing to close: no pop-up or popover is open");
+  if (!popover) return closeSheet();
   if (!popover->dismissesOnOutsideTap) return fail("the popover does not close with a tap outside it");
   Window* w = popover->window();
   if (!w) return fail("the popover is not on screen");

@@ -165,9 +165,17 @@ class Automation {
   bool cancelPicker();
   bool choosePhotos(const std::vector<size_t>& indexes);
 
-  // Closes the pop-up on screen (a popover, the edit menu) with a tap
-  // outside it, as a person would; fails when nothing is open.
+  // Closes the pop-up on screen (a popover, the edit menu, a sheet over a
+  // mask that closes it: View::closesOnTap) with a tap outside it, as a
+  // person would; fails when nothing is open.
   bool close();
+  // Taps the done button of the bar over the keyboard (the input
+  // accessory of the input that has the focus: "完成"), which puts the
+  // keyboard away; fails, saying why, when there is none.
+  bool keyboardDone();
+  // The way to put the keyboard away, for a message ("" when no keyboard
+  // is up or it has no done button to tap).
+  std::string keyboardWayAway() const;
 
   // --- navigation
   // Presses the back button of the visible navigation bar: the bar's own,
@@ -237,6 +245,7 @@ class Automation {
   bool deliver(const std::function<bool()>& touch);
   bool blockedByPanel() const;
   bool coveredError(View* hit, View* view) const;
+  bool closeSheet();
   bool missedError(View* hit, View* view) const;
   // False (with the error) when something else lies on top of the view
   // where it is now: a finger there would touch that instead.

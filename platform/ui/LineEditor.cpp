@@ -28,6 +28,9 @@ namespace {
 LineEditor* gEditor = nullptr;
 std::vector<std::string> gMatches;
 size_t gNextMatch = 0;
+// Readline is handing over the line just entered: it draws the prompt
+// again itself once the handler returns.
+bool gInHandler = false;
 
 void lineHandler(char* raw) {
   std::optional<std::string> line;
@@ -35,7 +38,9 @@ void lineHandler(char* raw) {
     line = raw;
     std::free(raw);
   }
+  gInHandler = true;
   if (gEditor && gEditor->onLine) gEditor->onLine(std::move(line));
+  gInHandler = false;
 }
 
 char* nextMatch(const char*, int state) {
@@ -81,14 +86,19 @@ void maskedRedisplay() {
   }
   std::string typed(rl_line_buffer, end);
   bool masked = false;
+  // An answer to a secret question, and a paste's line after one that asks
+  // for a secret, are secret whole.
+  bool wholeSecret = gEditor->askingSecret();
   for (size_t start = 0; start < end;) {
     const size_t nl = typed.find('\n', start);
     const size_t stop = nl == std::string::npos ? end : nl;
-    const size_t from = gEditor->secretFrom(typed.substr(start, stop - start));
+    const std::string line = typed.substr(start, stop - start);
+    const size_t from = wholeSecret ? 0 : gEditor->secretFrom(line);
     if (from != std::string::npos && start + from < stop) {
       std::memset(rl_line_buffer + start + from, '*', stop - start - from);
       masked = true;
     }
+    wholeSecret = !wholeSecret && gEditor->asksForSecret && gEditor->asksForSecret(line);
     start = stop + 1;
   }
   rl_redisplay();
@@ -319,6 +329,29 @@ void LineEditor::cancelLine() {
   rl_crlf();
   rl_on_new_line();
   rl_redisplay();
+}
+
+void LineEditor::ask(const std::string& prompt, bool secret) {
+  asking_ = true;
+  askingSecret_ = secret;
+  showPrompt(prompt);
+}
+
+void LineEditor::endAsk() {
+  if (!asking_) return;
+  asking_ = askingSecret_ = false;
+  showPrompt(prompt_);
+}
+
+void LineEditor::showPrompt(const std::string& prompt) {
+  if (!running_) return;
+  if (gInHandler) {
+    rl_set_prompt(prompt.c_str());
+    return;
+  }
+  rl_clear_visible_line();
+  rl_set_prompt(prompt.c_str());
+  rl_forced_update_display();
 }
 
 void LineEditor::addHistory(const std::string& line) {

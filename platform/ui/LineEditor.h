@@ -43,6 +43,10 @@ class LineEditor {
   // Where the secret part of the line being typed begins (npos: none); it
   // shows as "*" while it is typed and stays so once entered.
   std::function<size_t(const std::string& line)> secretFrom;
+  // Whether the line asks for its text on the next line entered, and that
+  // text may be a secret: in a paste held whole, the line after it shows
+  // as stars whole.
+  std::function<bool(const std::string& line)> asksForSecret;
   // True while lines entered are typed ahead (another line runs, or waits
   // its turn): such a line is taken off the screen as it is entered, and
   // the prompt is offered again at once; its owner shows it where it runs.
@@ -65,6 +69,14 @@ class LineEditor {
   void cancelLine();
   // Keeps the line for the arrow keys and the history file.
   void addHistory(const std::string& line);
+  // The next line entered answers a question: `prompt` shows in place of
+  // the usual one, and a secret answer shows as stars whole, until
+  // endAsk().
+  void ask(const std::string& prompt, bool secret);
+  void endAsk();
+  bool asking() const { return asking_; }
+  // Whether the answer being typed shows as stars.
+  bool askingSecret() const { return asking_ && askingSecret_; }
 
   // At most this many lines are kept.
   static constexpr int kHistoryLength = 1000;
@@ -74,8 +86,13 @@ class LineEditor {
   // The note to print when the history file cannot be kept (empty: it is).
   std::string readHistory();
   void saveHistory();
+  // Shows `prompt` (redrawn at once unless readline is taking the line
+  // just entered: it draws the prompt itself once that is done).
+  void showPrompt(const std::string& prompt);
   std::string prompt_;
   std::string historyFile_;
+  bool asking_ = false;
+  bool askingSecret_ = false;
   bool historyKept_ = false;
   bool running_ = false;
   std::shared_ptr<Reader> reader_;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/base/Origin.h"
 #include "platform/base/RunLoop.h"
@@ -47,14 +48,17 @@ Terminal::Terminal(std::ostream& out) : out_(out), commands_(standardCommands())
 }
 Terminal::~Terminal() = default;
 
-void Terminal::addCommand(Command command) {
-  for (auto& c : commands_) {
+void Terminal::addCommand(Command command) { addCommand(commands_, std::move(command)); }
+
+void Terminal::addCommand(std::vector<Command>& commands, Command command) {
+  for (auto& c : commands) {
     if (c.name == command.name) {
       c = std::move(command);
       return;
     }
   }
-  commands_.push_back(std::move(command));
+  auto end = std::find_if(commands.begin(), commands.end(), [](const Command& c) { return c.name == "help"; });
+  commands.insert(end, std::move(command));
 }
 
 const Terminal::Command* Terminal::command(const std::string& name) const {
@@ -85,6 +89,8 @@ std::string Terminal::helpFor(const std::vector<Command>& commands) {
       "  and a warning names the candidates. Put a text with spaces in \"quotes\".\n"
       "  A list's row or item is also the number the screen gives it (row 0.2,\n"
       "  item 0.4), where no text reads so.\n"
+      "A # at the start of a line or after a blank begins a comment, to the end of\n"
+      "the line (#3 is the tag target; a text holding \" #\" goes in quotes).\n"
       "A command that fails has done nothing: a tap on something covered (by a\n"
       "pop-up, an overlay), or a draw that starts on it, is not delivered, and\n"
       "the message names what covers it; a tap on a disabled button says so.\n"
@@ -127,8 +133,19 @@ std::string Terminal::joined(const Words& words, size_t from) {
 
 
 namespace {
-// The words of a command line, and where each ends in it (one past its last
-// character).
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A tag target: "#" and a number ("#3", "#-2"), up to the next blank.
+bool isTagAt(const std::string& line, size_t at) {
+  size_t i = at + 1;
+  if (i < line.size() && line[i] == '-') ++i;
+  const size_t digits = i;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  return i > digits && (i == line.size() || isBlank(line[i]));
+}
+
+// The words of a command line up to its comment, and where each ends in it
+// (one past its last character).
 std::vector<std::string> splitWords(const std::string& line, std::vector<size_t>* ends) {
   std::vector<std::string> words;
   std::string cur;
@@ -137,7 +154,8 @@ std::vector<std::string> splitWords(const std::string& line, std::vector<size_t>
     words.push_back(cur);
     if (ends) ends->push_back(at);
   };
-  for (size_t i = 0; i < line.size(); ++i) {
+  const size_t end = std::min(Terminal::commentStart(line), line.size());
+  for (size_t i = 0; i < end; ++i) {
     char c = line[i];
     if (quoted) {
       if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
@@ -151,7 +169,7 @@ std::vector<std::string> splitWords(const std::string& line, std::vector<size_t>
     }
     if (c == '"') {
       quoted = inWord = true;
-    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    } else if (isBlank(c)) {
       if (inWord) endWord(i);
       cur.clear();
       inWord = false;
@@ -160,10 +178,29 @@ std::vector<std::string> splitWords(const std::string& line, std::vector<size_t>
       inWord = true;
     }
   }
-  if (inWord) endWord(line.size());
+  if (inWord) endWord(end);
   return words;
 }
 }  // namespace
+
+size_t Terminal::commentStart(const std::string& line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '#' && (i == 0 || isBlank(line[i - 1])) && !isTagAt(line, i)) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
 
 std::vector<std::string> Terminal::split(const std::string& line) { return splitWords(line, nullptr); }
 
@@ -172,9 +209,12 @@ std::string Terminal::textAfter(const std::string& line, size_t words) {
   splitWords(line, &ends);
   if (words > ends.size()) return "";
   size_t from = words == 0 ? 0 : ends[words - 1];
+  // The text ends where a comment begins, and so do the blanks before it.
+  size_t end = commentStart(line);
+  if (end != std::string::npos && end > 0) end = line.find_last_not_of(" \t", end - 1) + 1;
   from = line.find_first_not_of(" \t", from);
-  if (from == std::string::npos) return "";
-  std::string text = line.substr(from);
+  if (from == std::string::npos || (end != std::string::npos && from >= end)) return "";
+  std::string text = line.substr(from, end == std::string::npos ? std::string::npos : end - from);
   if (!text.empty() && text.back() == '\r') text.pop_back();
   return text;
 }
@@ -529,17 +569,21 @@ bool Terminal::execute(const std::string& line) { return run(line, echo, false);
 
 namespace {
 // The line as it may be shown when it carries a secret: the command and its
-// target stay, what was typed does not.
-std::string masked(bool now, const Terminal::Words& args) {
+// target stay, what was typed does not (`text`: a text was given, on the
+// line or on a line of its own).
+std::string masked(bool now, const Terminal::Words& args, bool text) {
   std::string shown = (now ? std::string(kNow) + " " : std::string()) + args[0];
   size_t k = 1;
-  if (args.size() > 2 && isTargetWord(args[1])) shown += " " + args[k++];
-  if (k < args.size()) shown += " ********";
+  if (args.size() >= 2 && isTargetWord(args[1])) shown += " " + args[k++];
+  if (k < args.size() || text) shown += " ********";
   return shown;
 }
+
+// A line shown as nothing of itself.
+std::string hiddenLine(bool now) { return now ? std::string(kNow) + " ********" : "********"; }
 }  // namespace
 
-bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
+bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped, const std::optional<std::string>& text) {
   lastLineSecret_ = lastLineFailed_ = false;
   auto words = split(line);
   if (words.empty() || words[0][0] == '#') return true;
@@ -552,11 +596,22 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
     return false;
   }
   const Command* c = args.empty() ? nullptr : command(args[0]);
+  // A line that is one word and no command may be a password typed where
+  // a command goes (Return pressed before the text of a `type`, or a
+  // password manager typing at the prompt); so may the line after a
+  // `type` into a password field that failed for want of its text. Such a
+  // line is shown as nothing of itself, and not kept.
+  const bool hidden = std::exchange(hideNext_, false) || (!c && args.size() == 1);
   // A line is secret when it showed as stars as it was typed, or when the
   // screen it meets may take its text into a password field; once secret,
   // it stays so. A line whose command is unknown may be a misspelt `type`.
-  const bool mayBeSecret = c ? bool(c->isSecret) : args.size() >= 2;
-  lastLineSecret_ = mayBeSecret && (secretAsTyped || carriesSecret(c, args));
+  const bool mayBeSecret = hidden || (c ? bool(c->isSecret) : args.size() >= 2);
+  lastLineSecret_ = hidden || (mayBeSecret && (secretAsTyped || carriesSecret(c, args)));
+  const auto shown = [&] {
+    if (hidden) return hiddenLine(now);
+    if (lastLineSecret_) return masked(now, args, text.has_value());
+    return text ? line + " " + *text : line;
+  };
   now_ = now;
   awaitQuiet();
   if (interruptRequested_.load()) {
@@ -566,7 +621,7 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
     // carry a secret never met the screen it was written for, so nothing
     // tells that its text is not one: it is masked, and not kept.
     lastLineSecret_ = mayBeSecret;
-    lastShown_ = mayBeSecret ? masked(now, args) : line;
+    lastShown_ = shown();
     if (editor_) {
       interruptRequested_.store(false);
       print("(Ctrl-C: \"" + lastShown_ + "\" did not run)\n");
@@ -574,15 +629,18 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
     return true;
   }
   lastLineSecret_ = lastLineSecret_ || (mayBeSecret && carriesSecret(c, args));
-  lastShown_ = lastLineSecret_ ? masked(now, args) : line;
+  lastShown_ = shown();
   if (echoLine) print("> " + lastShown_ + "\n");
   std::string error;
   bool ok = false;
   line_ = now ? textAfter(line, 1) : line;
+  givenText_ = text;
+  const bool wantedText = c && c->wantsText && !text && c->wantsText(args);
   if (args.empty()) {
     error = "now what? (now COMMAND, for example now screen)";
   } else if (!c) {
-    error = "unknown command \"" + args[0] + "\" (help lists them)";
+    error = hidden ? "not a command (help lists them); the line is not shown, as it may be a password"
+                   : "unknown command \"" + args[0] + "\" (help lists them)";
   } else {
     // What the command sets going carries an origin of its own, so that the
     // settle after it (and before the next) waits for its answers.
@@ -590,14 +648,19 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped) {
     awaitedCommands_.insert(commandOrigins_.back().get());
     base::OriginScope origin(commandOrigins_.back().get());
     ok = c->run(*this, args, error);
+    // What went wrong may quote the line.
+    if (!ok && hidden) error = "the line failed; it is not shown, as it may be the text the line before it wanted";
   }
   line_.clear();
+  givenText_.reset();
   now_ = false;
   if (!ok) {
     ++failures_;
     lastLineFailed_ = true;
     lastError_ = error;
     print("! " + error + "\n");
+    // The text this line wanted may come on the next line.
+    if (wantedText && mayBeSecretTarget(args[1])) hideNext_ = true;
   }
   reportEvents();
   if (!c || c->showsScreen) showScreen(false);
@@ -663,7 +726,53 @@ void Terminal::waitFor(double seconds) {
   }
 }
 
-void Terminal::interrupt() { interruptRequested_.store(true); }
+void Terminal::interrupt() {
+  // At a terminal asking for a line's text, Ctrl-C is the ask's: the
+  // person is looking at it.
+  if (asking_.load()) {
+    dropAsk_.store(true);
+    return;
+  }
+  interruptRequested_.store(true);
+}
+
+bool Terminal::wantsText(const std::string& line) const {
+  Words words = split(line);
+  if (!words.empty() && words[0] == kNow) words.erase(words.begin());
+  const Command* c = words.empty() ? nullptr : command(words[0]);
+  return c && c->wantsText && c->wantsText(words);
+}
+
+void Terminal::startAsking(const std::string& line, bool typedAhead) {
+  Words words = split(line);
+  if (words[0] == kNow) words.erase(words.begin());
+  const std::string& target = words[1];
+  const bool secret = mayBeSecretTarget(target);
+  ask_ = Ask{line, secret, typedAhead};
+  asking_.store(true);
+  if (editor_) editor_->ask("text for " + target + ": ", secret);
+  // Said once the editor has drawn its prompt (this may run while it takes
+  // the line entered), unless the text came meanwhile (a paste).
+  const std::string note = "(the text to type into " + target + ", on a line of its own" +
+                           (secret ? std::string(": it shows as stars and is kept nowhere") : std::string()) +
+                           "; Ctrl-C drops the line)\n";
+  std::weak_ptr<int> alive = alive_;
+  base::RunLoop::main().post([this, alive, note] {
+    if (alive.lock() && ask_) print(note);
+  });
+}
+
+void Terminal::dropAsk() {
+  if (!ask_) return;
+  const std::string line = ask_->line;
+  ask_.reset();
+  asking_.store(false);
+  if (editor_) {
+    editor_->cancelLine();
+    editor_->endAsk();
+  }
+  print("(Ctrl-C: \"" + line + "\" did not run)\n");
+}
 
 bool Terminal::typingAhead() {
   std::lock_guard<std::mutex> lock(queueMutex_);
@@ -693,10 +802,10 @@ int Terminal::runScript(std::istream& in) {
 // --- sessions: lines come from another thread (a pipe) or the line editor,
 // and run one after another on the main loop.
 
-void Terminal::submit(std::string line, bool shownAsTyped, bool secretAsTyped) {
+void Terminal::submit(std::string line, bool shownAsTyped, bool secretAsTyped, std::optional<std::string> text) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back({std::move(line), ++submitted_, printed_.load(), shownAsTyped, secretAsTyped});
+    queue_.push_back({std::move(line), ++submitted_, printed_.load(), shownAsTyped, secretAsTyped, std::move(text)});
   }
   std::weak_ptr<int> alive = alive_;
   base::RunLoop::main().post([this, alive] {
@@ -733,7 +842,7 @@ void Terminal::pump() {
     // again only when other output came in between, and where it runs when
     // it was typed ahead.
     const bool echoLine = echo || !next.shownAsTyped || next.printedBefore != printed_.load();
-    if (!run(next.line, echoLine, next.secretAsTyped)) {
+    if (!run(next.line, echoLine, next.secretAsTyped, next.text)) {
       quitting_ = true;
       break;
     }
@@ -753,6 +862,8 @@ void Terminal::pump() {
 }
 
 void Terminal::tick() {
+  // Ctrl-C while the text of a line is asked for drops that line.
+  if (dropAsk_.exchange(false)) dropAsk();
   if (running_) return;  // the command prints what it waits for
   if (editor_) {
     // A line entered but not yet started takes the Ctrl-C itself (it does
@@ -819,6 +930,9 @@ int Terminal::runEditor(LineEditor& editor) {
   echo = false;
   editor.onLine = [this](std::optional<std::string> line) {
     if (!line) {
+      // Ctrl-D: a line still waiting for its text does not run.
+      ask_.reset();
+      asking_.store(false);
       endOfInput();
       return;
     }
@@ -838,6 +952,22 @@ int Terminal::runEditor(LineEditor& editor) {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (queue_.empty()) interrupt();
       }
+      // The text a line before asked for: that line runs with it.
+      if (ask_) {
+        const Ask asked = *ask_;
+        ask_.reset();
+        asking_.store(false);
+        editor_->endAsk();
+        submit(asked.line, !asked.typedAhead, asked.secret, one);
+        typedAhead = false;
+        continue;
+      }
+      // A line without the text it needs asks for it.
+      if (wantsText(one)) {
+        startAsking(one, typedAhead);
+        typedAhead = false;
+        continue;
+      }
       // Asked as it is entered, on the screen the person typed it on.
       const bool secret = secretFrom(one) != std::string::npos;
       submit(one, !typedAhead, secret);
@@ -846,6 +976,11 @@ int Terminal::runEditor(LineEditor& editor) {
   };
   editor.complete = [this](const std::string& before, const std::string& word) { return completions(before, word); };
   editor.secretFrom = [this](const std::string& line) { return secretFrom(line); };
+  editor.asksForSecret = [this](const std::string& line) {
+    if (!wantsText(line)) return false;
+    Words words = split(line);
+    return mayBeSecretTarget(words[words[0] == kNow ? 2 : 1]);
+  };
   editor.typingAhead = [this] { return typingAhead(); };
   showScreen(true);
   print("(type help for the commands; Tab completes, the arrow keys edit and recall, Ctrl-D leaves)\n");
@@ -857,12 +992,17 @@ int Terminal::runEditor(LineEditor& editor) {
   editor.onLine = nullptr;
   editor.complete = nullptr;
   editor.secretFrom = nullptr;
+  editor.asksForSecret = nullptr;
   editor.typingAhead = nullptr;
+  ask_.reset();
+  asking_.store(false);
   return result;
 }
 
 std::vector<std::string> Terminal::completions(const std::string& before, const std::string& word) const {
   std::vector<std::string> out;
+  // The text asked for is the person's own: nothing to offer.
+  if (ask_) return out;
   std::set<std::string> seen;
   auto add = [&](const std::string& candidate) {
     if (candidate.compare(0, word.size(), word) == 0 && seen.insert(candidate).second) out.push_back(candidate);

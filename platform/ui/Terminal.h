@@ -82,6 +82,12 @@ class Terminal {
     // Words Tab offers after the name ("up", "down", ...), besides the
     // @names and texts on screen.
     std::vector<std::string> keywords = {};
+    // True when the line names what to type into but not the text ("type
+    // @password"): at a terminal the text is asked for on a line of its
+    // own (givenText()), shown as stars when the target may be a password
+    // field; elsewhere the line fails, and the line after it, when it may
+    // be that password, is neither shown nor kept.
+    std::function<bool(const Words& words)> wantsText = nullptr;
   };
 
   // The longest the terminal waits for the application to settle before a
@@ -100,8 +106,10 @@ class Terminal {
 
   // The commands every terminal knows (TerminalCommands.cpp).
   static std::vector<Command> standardCommands();
-  // Adds a command; one with the same name is replaced.
+  // Adds a command; one with the same name is replaced. A new one is
+  // listed before `help` and `quit`, which end the list.
   void addCommand(Command command);
+  static void addCommand(std::vector<Command>& commands, Command command);
   const std::vector<Command>& commands() const { return commands_; }
   const Command* command(const std::string& name) const;
 
@@ -172,6 +180,8 @@ class Terminal {
   std::string helpText() const;
   // The help of the standard commands (for --help before any terminal runs).
   static std::string standardHelpText();
+  // The rules of targets and the table of these commands.
+  static std::string helpFor(const std::vector<Command>& commands);
   // What Tab offers for `word`, given the line before it: command names
   // first, then the @names and texts on screen.
   std::vector<std::string> completions(const std::string& before, const std::string& word) const;
@@ -198,13 +208,23 @@ class Terminal {
   static std::string joined(const Words& words, size_t from);
 
   // Splits a command line into words; "double quotes" keep spaces, \" and \\ escape.
+  // A comment ends the words (commentStart).
   static std::vector<std::string> split(const std::string& line);
+  // Where the comment of a command line begins (npos: it has none): a "#"
+  // outside quotes at the line's start or after a blank, unless it begins
+  // a tag target ("#" and a number: tap #3). "tap 移动学习  # the home page"
+  // taps 移动学习; a text holding " #" is named in quotes.
+  static size_t commentStart(const std::string& line);
   // The text of `line` after its first `words` words and the blanks after
   // them, as it stands (quotes and backslashes kept; a final carriage
-  // return, the line ending of another system, dropped).
+  // return, the line ending of another system, dropped), up to its comment
+  // and the blanks before that.
   static std::string textAfter(const std::string& line, size_t words);
   // The line being run (for a command that takes its text as it stands).
   const std::string& line() const { return line_; }
+  // The text asked for on a line of its own for the line being run (a
+  // command's wantsText), when it was.
+  const std::optional<std::string>& givenText() const { return givenText_; }
   // Where the secret part of a line being typed begins (the text typed into
   // a password field), npos when it carries none. Of a line with several
   // lines in it (a paste), the first line only: each is asked on its own.
@@ -228,16 +248,31 @@ class Terminal {
     uint64_t printedBefore = 0;  // output printed when the line came
     bool shownAsTyped = true;    // it stays on screen where it was typed
     bool secretAsTyped = false;  // it showed as stars as it was typed
+    std::optional<std::string> text;  // the text it asked for, as answered
   };
-  static std::string helpFor(const std::vector<Command>& commands);
+  // At a terminal: the line that asked for its text (wantsText), held until
+  // the text comes on the next line entered.
+  struct Ask {
+    std::string line;
+    bool secret = false;      // the text may go into a password field
+    bool typedAhead = false;  // the line left the screen as it was entered
+  };
+  // Whether the line (without "now") names what to type into but no text.
+  bool wantsText(const std::string& line) const;
+  // At a terminal: starts asking for the text of `line`.
+  void startAsking(const std::string& line, bool typedAhead);
+  // The ask ends without its text (Ctrl-C): the line does not run.
+  void dropAsk();
   // Whether the line (its words, without "now") may carry a secret on the
   // screen on show: its command `c` says so; a line whose command is
   // unknown may be a misspelt `type`, and does where its target may be a
   // password field's or, without one, where a password field has the focus.
   bool carriesSecret(const Command* c, const Words& args) const;
   // `secretAsTyped`: the line carried a secret on the screen it was typed
-  // on; it is masked, and not kept, whatever the screen it meets.
-  bool run(const std::string& line, bool echoLine, bool secretAsTyped);
+  // on; it is masked, and not kept, whatever the screen it meets. `text`:
+  // the text it asked for on a line of its own.
+  bool run(const std::string& line, bool echoLine, bool secretAsTyped,
+           const std::optional<std::string>& text = std::nullopt);
   // What holds the screen before the next command.
   struct Hold {
     // The application moves by itself (a transition, an animation, the
@@ -268,7 +303,8 @@ class Terminal {
   // settle once more, so that what its last command set going shows.
   void settleBeforeLeaving();
   // Session: lines from any thread, run on the main loop in order.
-  void submit(std::string line, bool shownAsTyped = true, bool secretAsTyped = false);
+  void submit(std::string line, bool shownAsTyped = true, bool secretAsTyped = false,
+              std::optional<std::string> text = std::nullopt);
   void endOfInput();
   void pump();
   void tick();
@@ -314,6 +350,13 @@ class Terminal {
   bool lastLineSecret_ = false;
   bool lastLineFailed_ = false;
   std::string line_;         // the line being run
+  std::optional<std::string> givenText_;  // the text it asked for
+  // The next line run may be the password a failed line wanted as its
+  // text: it is neither shown nor kept.
+  bool hideNext_ = false;
+  std::optional<Ask> ask_;
+  std::atomic<bool> asking_{false};   // ask_ is set (read by interrupt())
+  std::atomic<bool> dropAsk_{false};  // Ctrl-C pressed while asking
   std::string lastShown_;    // the last line as echoed (a secret masked)
   std::string lastError_;
   std::optional<Stop> stoppedAt_;

@@ -48,19 +48,41 @@ bool tap(Terminal& t, const Words& w, std::string& error) {
   return settled(t, ui, ui.tap(Terminal::joined(w, 1)), error);
 }
 
+bool isTarget(const std::string& word) { return word[0] == '#' || word[0] == '@'; }
+
+// `type TARGET` with no text after it.
+bool typeWantsText(const Words& w) { return w.size() == 2 && isTarget(w[1]); }
+
+// A "#" that would begin a comment is typed when written "\#".
+std::string withHashes(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool wordStart = i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t';
+    if (wordStart && text.compare(i, 2, "\\#") == 0) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
 bool type(Terminal& t, const Words& w, std::string& error) {
   if (w.size() < 2) return (error = "type what?", false);
+  if (typeWantsText(w) && !t.givenText()) {
+    return (error = "type what into " + w[1] + "? (the text follows it on the line: type " + w[1] +
+                    " TEXT; at the prompt, type " + w[1] + " alone asks for it)",
+            false);
+  }
   Automation ui;
   bool ok = true;
-  const bool targeted = w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@');
+  const bool targeted = w.size() >= 2 && isTarget(w[1]);
   if (targeted) {
     View* target = ui.resolve(w[1]);
     if (!target) return (error = ui.noMatch(w[1]), false);
     ok = ui.focus(target);
   }
   // The text as written on the line: quotes, backslashes and runs of spaces
-  // are part of a message.
-  std::string text = Terminal::textAfter(t.line(), targeted ? 2 : 1);
+  // are part of a message. A text asked for on a line of its own is typed
+  // as it was entered.
+  std::string text = t.givenText() ? *t.givenText() : withHashes(Terminal::textAfter(t.line(), targeted ? 2 : 1));
   bool pressReturn = text.size() >= 2 && text.compare(text.size() - 2, 2, "\\n") == 0;
   if (pressReturn) text.resize(text.size() - 2);
   if (ok && !text.empty()) ok = ui.type(text);
@@ -73,7 +95,7 @@ bool type(Terminal& t, const Words& w, std::string& error) {
 // has the focus is one; with none focused, nothing tells that the text is
 // not a password.
 bool typesSecret(const Terminal& t, const Words& w) {
-  if (w.size() >= 3 && (w[1][0] == '#' || w[1][0] == '@')) return t.mayBeSecretTarget(w[1]);
+  if (w.size() >= 2 && isTarget(w[1])) return t.mayBeSecretTarget(w[1]);
   TextInput* input = Automation().focusedInput();
   return !input || input->isSecureInput();
 }
@@ -107,6 +129,12 @@ bool backspace(Terminal& t, const Words& w, std::string& error) {
     }
   }
   return settled(t, ui, true, error);
+}
+
+bool keyboard(Terminal& t, const Words& w, std::string& error) {
+  if (w.size() != 2 || w[1] != "done") return (error = "keyboard done (tap the done button over the keyboard)", false);
+  Automation ui;
+  return settled(t, ui, ui.keyboardDone(), error);
 }
 
 bool close(Terminal& t, const Words&, std::string& error) {
@@ -535,12 +563,18 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
        "type into the input TARGET (\"#TAG\" or \"@NAME\") or the one that has the focus;\n"
        "the text after the target is typed as it stands, quotes and backslashes\n"
        "included; only a final \\n presses return. A text that ends in a backslash-n\n"
-       "itself is typed in two lines: type @msg C:\\dir\\ then type n.\n"
-       "Typing adds to what the input holds",
-       type, true, typesSecret},
+       "itself is typed in two lines: type @msg C:\\dir\\ then type n. A # after a\n"
+       "blank begins a comment: write \\# to type it. Typing adds to what the input\n"
+       "holds. At the prompt, type TARGET alone asks for the text on a line of its\n"
+       "own (as stars when TARGET may be a password field)",
+       type, true, typesSecret, {}, typeWantsText},
       {"clear", "clear [TARGET]", "empty the input TARGET (or the one that has the focus)", clear},
       {"backspace", "backspace [N]", "delete the last character (or N) of the input that has the focus", backspace},
-      {"close", "close", "close the pop-up or popover on screen (a tap beside it)", close},
+      {"keyboard", "keyboard done",
+       "tap the done button on the bar over the keyboard (完成), which puts the keyboard\n"
+       "away; a tap covered while the keyboard is up says when it helps",
+       keyboard, true, nullptr, {"done"}},
+      {"close", "close", "close the pop-up, popover or sheet on screen (a tap beside it)", close},
       {"back", "back", "press the back button of the navigation bar (only a back button)", back},
       {"link", "link INDEX|TEXT", "follow a link of the web page on screen (the screen lists them)", link},
       {"alert", "alert INDEX|TITLE", "answer the alert or action sheet on screen", alert},
@@ -552,7 +586,8 @@ std::vector<Terminal::Command> Terminal::standardCommands() {
        {"down", "up"}},
       {"swipe", "swipe up|down|left|right [TARGET]",
        "swipe a finger over the view TARGET (or the main scrolling view); left over a row\n"
-       "that can be deleted deletes it (or asks first)",
+       "of a list that deletes rows so deletes it (or asks first); elsewhere a warning\n"
+       "says the row stays",
        swipe, true, nullptr,
        {"up", "down", "left", "right"}},
       {"slide", "slide [TARGET] VALUE [STEPS] [outside|cancel]",

@@ -1,6 +1,7 @@
 #pragma once
 // What a web view is asked to load.
 
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -16,7 +17,9 @@ enum class URLRequestCachePolicy {
 struct URLRequest {
   std::string url;
   URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::UseProtocolCachePolicy;
-  double timeout = 60;
+  // Seconds without a byte moving before the load fails; unset: the
+  // setting "http_timeout", as for every request.
+  std::optional<double> timeout;
   // A page that is only read (the client's own pages, a lesson page): its
   // fetch may be sent again over a new connection when a kept-alive one
   // closes as it is reused (net::HttpRequest::resendable). A link a person
@@ -25,9 +28,8 @@ struct URLRequest {
   bool resendable = false;
 
   URLRequest() = default;
-  explicit URLRequest(std::string address, URLRequestCachePolicy policy = URLRequestCachePolicy::UseProtocolCachePolicy,
-                      double timeoutSeconds = 60)
-      : url(std::move(address)), cachePolicy(policy), timeout(timeoutSeconds) {}
+  explicit URLRequest(std::string address, URLRequestCachePolicy policy = URLRequestCachePolicy::UseProtocolCachePolicy)
+      : url(std::move(address)), cachePolicy(policy) {}
 };
 
 }  // namespace ui

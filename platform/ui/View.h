@@ -88,6 +88,10 @@ class View : public Responder {
   bool multipleTouchEnabled = false;
   bool exclusiveTouch = false;
   bool opaque = true;
+  // A dimming view laid under a sheet, which a tap on it closes (the
+  // course page's rating sheet over its mask): the automation's `close`
+  // taps it beside what it holds up, as it taps beside a popover.
+  bool closesOnTap = false;
   ContentMode contentMode = ContentMode::ScaleToFill;
   unsigned autoresizingMask = AutoresizingNone;
   EdgeInsets layoutMargins{8, 8, 8, 8};

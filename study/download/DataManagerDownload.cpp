@@ -126,7 +126,6 @@ void DataManager::downloadDataPackage(const std::shared_ptr<Download>& job) {
   request->allowResume = true;
   request->resendable = true;  // a lesson file is only read
   request->continueInBackground = true;
-  request->timeout = kDownloadTimeout;
   request->tag = kPackageTag;
   request->onFinished = [this](net::HttpRequest& r) { requestFinished(r); };
   request->onFailed = [this](net::HttpRequest& r) { requestFailed(r); };
@@ -167,7 +166,6 @@ void DataManager::downloadResource(const std::shared_ptr<Download>& job) {
   request->allowResume = true;
   request->resendable = true;  // a lesson file is only read
   request->continueInBackground = true;
-  request->timeout = kDownloadTimeout;
   request->tag = kResourceTag;
   std::weak_ptr<Download> weak = job;
   request->onDownloadProgress = [weak](const net::TransferProgress& p) {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <chrono>
 #include <thread>
 #include <string>
@@ -74,6 +76,55 @@ TEST_F(OrvaneScriptTest, HelpListsTheOptionsCommandsAndRulesAndBothProgramsTellT
   EXPECT_EQ(server.status, 0);
   EXPECT_TRUE(std::regex_match(server.out, std::regex("orvane-sample-server [0-9]+\\.[0-9]+\\.[0-9]+\n")))
       << server.out;
+}
+
+// The README's blocks of lines for the client's prompt, read from the
+// README itself (a block whose every line begins with a command of the
+// client's help): each runs as written, comments and all, on a fresh home
+// against the sample server, and no line of it fails.
+TEST_F(OrvaneScriptTest, TheReadmesCommandBlocksRunAsWritten) {
+  const auto readme = base::files::readFile(testsupport::sourceDir() + "/README.md");
+  ASSERT_TRUE(readme);
+  std::set<std::string> commands;
+  const std::string help = ChildProcess::run({binary, "--help"}).out;
+  const size_t table = help.find("\nCommands:\n");
+  ASSERT_NE(table, std::string::npos) << help;
+  std::istringstream rows(help.substr(table));
+  for (std::string row; std::getline(rows, row);) {
+    if (row.size() > 2 && row.compare(0, 2, "  ") == 0 && row[2] >= 'a' && row[2] <= 'z')
+      commands.insert(row.substr(2, row.find(' ', 2) - 2));
+  }
+  ASSERT_TRUE(commands.count("tap") && commands.count("close")) << help;
+  std::vector<std::string> blocks;
+  std::istringstream text(*readme);
+  std::string block;
+  bool inBlock = false, forTheClient = true;
+  for (std::string line; std::getline(text, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    const std::string trimmed = start == std::string::npos ? "" : line.substr(start);
+    if (trimmed.rfind("```", 0) == 0) {
+      if (inBlock && forTheClient && !block.empty()) blocks.push_back(block);
+      inBlock = !inBlock;
+      block.clear();
+      forTheClient = true;
+      continue;
+    }
+    if (!inBlock || trimmed.empty() || trimmed[0] == '#') {
+      if (inBlock) block += trimmed + "\n";
+      continue;
+    }
+    forTheClient = forTheClient && commands.count(trimmed.substr(0, trimmed.find(' ')));
+    block += trimmed + "\n";
+  }
+  ASSERT_GE(blocks.size(), 2u) << "the first ten minutes' block and the sign-in";
+  EXPECT_NE(blocks[0].find(" # "), std::string::npos) << "the first block keeps its comments\n" << blocks[0];
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(blocks[i]);
+    auto r = ChildProcess::run(
+        {binary, "--home", home + "-" + std::to_string(i), "--base-url", app.baseUrl()}, blocks[i]);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("\n! "), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(OrvaneScriptTest, SetupErrorsAreOneLineWithStatusTwoBeforeAnythingStarts) {
@@ -203,7 +254,10 @@ struct ShortMessage {
   std::string lines;
   std::string command;
   std::string message;
-  bool silentSignIn = false;  // the server never answers the sign-in
+  // A route the server never answers, and the time-out setting that then
+  // ends the wait ("login_timeout=1").
+  std::string silentRoute = "";
+  std::string timeout = "";
 };
 
 void PrintTo(const ShortMessage& m, std::ostream* os) { *os << m.name; }
@@ -214,9 +268,9 @@ TEST_P(ShortMessageTest, IsPrintedAsItShowsBeforeTheNextCommand) {
   const ShortMessage& c = GetParam();
   std::optional<testsupport::HeldAnswer> silent;
   std::vector<std::string> extra;
-  if (c.silentSignIn) {
-    silent.emplace(app.server(), "login");
-    extra = {"--set", "login_timeout=1"};
+  if (!c.silentRoute.empty()) {
+    silent.emplace(app.server(), c.silentRoute);
+    extra = {"--set", c.timeout};
   }
   auto r = pipe(c.lines + c.command + "\nscreen\n", extra);
   silent.reset();
@@ -238,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortMessage{"RefusedSignIn", "type @userName zhangwei\ntype @password wrong\n", "tap 登录",
                      "账户或密码错误, 请重试!"},
         ShortMessage{"SignInWithNoAnswer", "type @userName zhangwei\ntype @password demo1234\n", "tap 登录",
-                     "服务器响应超时, 请重试!", true},
+                     "服务器响应超时, 请重试!", "login", "login_timeout=1"},
         ShortMessage{"SignInOnAFreshHomeWithoutANetwork",
                      "network none\ntype @userName zhangwei\ntype @password demo1234\n", "tap 登录",
                      "网络连接失败! "},
@@ -249,6 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "type @userName zhangwei\ntype @password demo1234\ntap 登录\nclose\nnetwork none\n",
                      "tap 移动学习", "网络连接失败,暂无可显示的内容"},
         ShortMessage{"NetworkFailureOnAList", kSignedIn + "network none\n", "pull", "网络连接失败! "},
+        // Every request's time-out is the one setting, the class list's too.
+        ShortMessage{"ClassListWithNoAnswerInTime", kSignedIn, "tab 学习班", "服务器响应超时,暂无可显示的内容",
+                     "user_class", "http_timeout=1"},
         ShortMessage{"EmptySearch", kSignedIn + "tab 全部课程\ntap 搜索\n", "type @searchBar \\n",
                      "检索内容不能为空！"},
         ShortMessage{"SavedNote", kSignedIn + "tap 应急管理实务\ntap 笔记\n", "tap 保存", "保存成功！"}),
@@ -437,29 +494,63 @@ TEST_F(OrvaneScriptTest, AtThePromptATypedLineCancelledBeforeItsTurnIsMaskedAndN
 
 // A script prints the same lines every run, whenever the answers land: a
 // sign-in answered at once or after a long spinner, the home page's banner
-// picture answered at once or after the rest of the page. Nothing is printed
-// for how far a long wait had got, and the banner reads as its picture.
+// picture answered at once or after the rest of the page, a course page's
+// lessons (its manifest) answered before or after its list first reloads.
+// Nothing is printed for how far a long wait had got, the banner reads as
+// its picture, and the video course's first lesson reads as the current one.
 TEST_F(OrvaneScriptTest, AScriptPrintsTheSameLinesWheneverTheAnswersLand) {
   const std::string script = dir.path() + "/home-page.txt";
   ASSERT_TRUE(base::files::writeFileAtomically(
-      script, "type @userName zhangwei\ntype @password demo1234\ntap 登录\nclose\ntap 移动学习\nscreen\n"));
+      script, "type @userName zhangwei\ntype @password demo1234\ntap 登录\nclose\ntap 移动学习\nscreen\n"
+              "tap 应急管理实务\n"));
   struct Run {
-    double signIn, pictures;  // seconds before the answer goes
+    double signIn, pictures, manifest;  // seconds before the answer goes
   };
   std::vector<std::string> outputs;
-  for (const Run& run : {Run{0, 0}, Run{2.5, 0.5}, Run{0.3, 1.0}}) {
-    sample::Control signIn, pictures;
+  for (const Run& run : {Run{0, 0, 0}, Run{2.5, 0.5, 0.5}, Run{0.3, 1.0, 0}}) {
+    sample::Control signIn, pictures, manifest;
     signIn.delaySeconds = run.signIn;
     pictures.delaySeconds = run.pictures;
+    manifest.delaySeconds = run.manifest;
     app.server().setControl("login", signIn);
     app.server().setControl("/upload/banner/", pictures);
+    app.server().setControl("/course/", manifest);
     const std::string own = home + std::to_string(outputs.size());
     auto r = ChildProcess::run({binary, "--home", own, "--base-url", app.baseUrl(), "--script", script});
     ASSERT_EQ(r.status, 0) << r.out;
-    outputs.push_back(r.out);
+    // The free space the course page shows is the machine's.
+    outputs.push_back(std::regex_replace(r.out, std::regex("可用空间[0-9.]+GB"), "可用空间?GB"));
   }
   EXPECT_NE(screenAfter(outputs[0], "tap 移动学习").find("image [640x300]"), std::string::npos) << outputs[0];
+  EXPECT_NE(screenAfter(outputs[0], "tap 应急管理实务").find("\"预防与准备\" | download @download_1004_sco01 [未下载] (selected)"),
+            std::string::npos)
+      << outputs[0];
   for (size_t i = 1; i < outputs.size(); ++i) EXPECT_EQ(outputs[i], outputs[0]) << "run " << i;
+}
+
+// The course page's rating and note from the terminal: `stars` gives the
+// rating sheet its stars, `close` leaves it unsent, and once a rating is
+// in the header's count follows at once. While a note is typed the header
+// is out of the keyboard's way: a tab tapped then says how to put the
+// keyboard away, and `keyboard done` does.
+TEST_F(OrvaneScriptTest, TheCoursePagesRatingAndNoteAreGivenAndLeftFromTheTerminal) {
+  auto r = pipe(kSignedIn +
+                    "tap 应急管理实务\ntap 评价\nstars 4\nclose\nstars 5\ntype @commentText 很实用\ntap 提交\n"
+                    "tap 笔记\ntype @note 要点\ntap 目录\nkeyboard done\ntap 目录\n",
+                {"--keep-going"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("(1 line failed: line 15 (tap 目录))"), std::string::npos) << r.out;
+  EXPECT_NE(screenAfter(r.out, "tap 评价").find("label @commentCount \"(0)\""), std::string::npos) << r.out;
+  EXPECT_NE(screenAfter(r.out, "stars 4").find("stars @starRatingView 4/5"), std::string::npos) << r.out;
+  EXPECT_EQ(screenAfter(r.out, "close").find("@starRatingView"), std::string::npos) << r.out;
+  EXPECT_NE(screenAfter(r.out, "stars 5").find("stars @starRatingView 5/5"), std::string::npos) << r.out;
+  const size_t sent = r.out.find("> tap 提交\n");
+  ASSERT_NE(sent, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(shown: overlay text \"提交成功！\")", sent), std::string::npos) << r.out;
+  EXPECT_NE(screenAfter(r.out, "tap 提交").find("label @commentCount \"(1)\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> tap 目录\n! button \"目录\" is covered by nav"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": keyboard done taps its \"完成\" and puts it away)\n"), std::string::npos) << r.out;
+  EXPECT_NE(screenAfter(r.out, "keyboard done").find("label @courseName \"应急管理实务\""), std::string::npos) << r.out;
 }
 
 // Once the seek bar lets go, the bars tell the time the video is at (it
@@ -606,6 +697,39 @@ TEST_F(OrvaneScriptTest, AFailedLineThatMayCarryAPasswordIsNeitherShownNorKept) 
     EXPECT_EQ(t.out().find(secret), std::string::npos) << t.out();
     EXPECT_EQ(history.find(secret), std::string::npos) << history;
   }
+}
+
+// Return pressed before the password of a `type`: at the prompt the text
+// is asked for on a line of its own, shown as stars and kept nowhere, and
+// Ctrl-C drops the line that asked; a password typed where a command goes
+// (a password manager's name<Tab>password<Return>) is not quoted back nor
+// kept. In a pipe the `type` fails and the line after it is not shown.
+TEST_F(OrvaneScriptTest, APasswordTypedOnALineOfItsOwnShowsNowhere) {
+  PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitForOutput("field @userName")) << t.out();
+  t.type("type @password\r");
+  ASSERT_TRUE(t.waitForOutput("text for @password: ")) << t.out();
+  t.type("Pw-asked-7\r");
+  ASSERT_TRUE(t.waitForOutput("field @password \xE2\x80\xA2")) << t.out();
+  t.type("zhangwei\tPw-typed-8\r");
+  ASSERT_TRUE(t.waitForOutput("! not a command (help lists them)")) << t.out();
+  t.type("type @userName\r");
+  ASSERT_TRUE(t.waitForOutput("text for @userName: ")) << t.out();
+  t.type("\x03");  // Ctrl-C
+  ASSERT_TRUE(t.waitForOutput("(Ctrl-C: \"type @userName\" did not run)")) << t.out();
+  ASSERT_TRUE(t.waitForOutput("orvane> ")) << t.out();
+  t.type("\x04");  // Ctrl-D
+  EXPECT_EQ(t.wait(), 0) << t.out();
+  EXPECT_EQ(t.out().find("Pw-asked-7"), std::string::npos) << t.out();
+  EXPECT_EQ(t.out().find("\"zhangweiPw-typed-8\""), std::string::npos) << t.out();
+  const std::string history = base::files::readFile(home + "/history").value_or("");
+  for (const char* secret : {"Pw-asked-7", "Pw-typed-8"}) EXPECT_EQ(history.find(secret), std::string::npos) << history;
+
+  auto r = pipe("type @password\nPw-piped-9\n", {"--keep-going"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("> ********\n"), std::string::npos) << r.out;
+  EXPECT_EQ((r.out + r.err).find("Pw-piped-9"), std::string::npos) << r.out << r.err;
 }
 
 // The README's sign-in lines pasted whole at the prompt (the terminal hands

@@ -74,6 +74,31 @@ TEST(ScriptsTest, RunAnswersItsHelpAndVersionWithoutABuild) {
   EXPECT_FALSE(base::files::exists(tree + "/out.txt"));
 }
 
+// The scripts that pass their arguments on (to ninja, to ctest) answer
+// --help themselves, with their own usage, and do nothing else: no build,
+// no package query.
+TEST(ScriptsTest, EachScriptAnswersItsOwnHelp) {
+  testsupport::TempDir dir;
+  // The tools they would run, each noting that it ran.
+  const std::string tools = dir.path() + "/tools";
+  ASSERT_TRUE(base::files::createDirectories(tools));
+  for (const char* tool : {"ninja", "cmake", "ctest", "dpkg-query", "apt-get", "sudo"})
+    ASSERT_TRUE(base::files::writeFileAtomically(tools + "/" + tool,
+                                                 "#!/bin/sh\necho \"$0\" >>" + dir.path() + "/ran\nexit 1\n", 0755));
+  const std::string inherited = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  const std::vector<std::string> env{"ORVANE_BUILD_DIR=" + dir.path() + "/build", "PATH=" + tools + ":" + inherited};
+  for (const char* script : {"build", "test", "install-deps"}) {
+    for (const char* help : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(script) + " " + help);
+      auto r = ChildProcess::run({testsupport::sourceDir() + "/scripts/" + script, help}, "", env);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out.rfind("usage: scripts/" + std::string(script), 0), 0u) << r.out;
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  EXPECT_EQ(base::files::readFile(dir.path() + "/ran").value_or(""), "") << "the help ran nothing";
+}
+
 TEST(ScriptsTest, ABuildWaitsForAnotherInItsTreeAndIsSilentWithNothingToDo) {
   testsupport::TempDir dir;
   const std::string tree = dir.path() + "/build";

@@ -304,12 +304,14 @@ TEST_F(AnswerCacheTest, AFetchTakesDownOnlyItsOwnSpinner) {
   }
 }
 
-TEST_F(AnswerCacheTest, AListWaitsLongerThanAPlainRequestWould) {
-  // Plain requests give up after one silent second here; a list keeps
-  // waiting (up to a minute) for a slow answer.
+TEST_F(AnswerCacheTest, AListWaitsAsLongAsTheTimeOutSettingSays) {
+  // One silent second is all any request waits here, a list's too.
   app().ctx().settings().set(base::Settings::kHttpTimeout, "1");
   answer("course!list", {{"status", 1}, {"course", {{{"id", 7}, {"course_name", "慢"}}}}});
   server().setControl("course!list", {.delaySeconds = 2.5});
+  EXPECT_FALSE(load("course!list.do?subject_id=4", "course_4.json", jsontype::kCourse));
+  // Given the time, it comes.
+  app().ctx().settings().set(base::Settings::kHttpTimeout, "10");
   EXPECT_EQ(courseNames(load("course!list.do?subject_id=4", "course_4.json", jsontype::kCourse)),
             std::vector<std::string>{"慢"});
 }

@@ -131,7 +131,7 @@ TEST_F(DescribeAndTerminalTest, TerminalScriptDrivesTheScreens) {
       "tap Clear\n"
       "alert 1\n"
       "back\n"
-      "frobnicate\n"
+      "frobnicate the list\n"
       "quit\n"
       "screen\n");
   int failures = terminal.runScript(script);
@@ -150,15 +150,20 @@ TEST_F(DescribeAndTerminalTest, TerminalScriptDrivesTheScreens) {
 
 // A row the screen numbers is a target for any finger, as for a tap: a
 // swipe to the left over it deletes that row (a list's number, where no
-// text reads so).
+// text reads so). Over a row its list deletes no row of, a warning says
+// the row stays.
 TEST_F(DescribeAndTerminalTest, AListsRowIsATargetByItsNumberForAnyFinger) {
   auto list = std::dynamic_pointer_cast<DemoListScreen>(ui::Storyboard::named("Demo")->instantiate("List"));
   ASSERT_NE(list, nullptr);
   std::ostringstream out;
-  EXPECT_EQ(runOn(list, "swipe left row 0.2\nswipe left row 0.7\n", out), 1) << out.str();
+  EXPECT_EQ(runOn(list, "swipe left row 0.2\nswipe left row 0.7\nswipe left row 1.0\n", out), 1) << out.str();
   EXPECT_EQ(list->events, std::vector<std::string>{"delete Cherry"}) << out.str();
   EXPECT_NE(out.str().find("> swipe left row 0.7\n! nothing on screen matches \"row 0.7\""), std::string::npos)
       << out.str();
+  EXPECT_NE(out.str().find("> swipe left row 1.0\nwarning: this list deletes no row on a swipe: the row stays"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().find("warning:"), out.str().rfind("warning:")) << "a row deleted is no warning\n" << out.str();
 }
 
 // A row under a spinner takes no swipe: its delete is refused as covered,
@@ -877,6 +882,59 @@ TEST_F(DescribeAndTerminalTest, TerminalSplitsQuotedWords) {
   EXPECT_EQ(ui::Terminal::split(R"(tap "Sign in"  now)"), (std::vector<std::string>{"tap", "Sign in", "now"}));
   EXPECT_EQ(ui::Terminal::split(R"(type "say \"hi\"")"), (std::vector<std::string>{"type", "say \"hi\""}));
   EXPECT_TRUE(ui::Terminal::split("   ").empty());
+}
+
+// A "#" at a line's start or after a blank begins a comment on every line;
+// one inside quotes, inside a word or beginning a tag target does not.
+TEST_F(DescribeAndTerminalTest, ACommentEndsEveryCommandLine) {
+  using Words = std::vector<std::string>;
+  const struct {
+    const char* line;
+    Words words;
+  } cases[] = {
+      {"tap 移动学习                # the home page", {"tap", "移动学习"}},
+      {"close # the launcher's notice pop-up", {"close"}},
+      {"tap Sign in\t#go", {"tap", "Sign", "in"}},
+      {R"(tap "第 # 期" # a text holding " #")", {"tap", "第 # 期"}},
+      {"tap #3 # the third", {"tap", "#3"}},
+      {"tap C# 入门", {"tap", "C#", "入门"}},
+      {"# a whole line", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::Terminal::split(c.line), c.words) << c.line;
+  // A typed text ends at its comment, and so do the blanks before it.
+  EXPECT_EQ(ui::Terminal::textAfter("type @msg a  b   # the message", 2), "a  b");
+  EXPECT_EQ(ui::Terminal::textAfter(R"(type @msg "a # b")", 2), R"("a # b")");
+  EXPECT_EQ(ui::Terminal::textAfter("type @msg # only a comment", 2), "");
+
+  std::ostringstream out;
+  EXPECT_EQ(runOn(root,
+                  "# the sign-in\n"
+                  "type @userName zhang   # the name\n"
+                  "type @userName \\#1 #2 # a tag-like word stays, \\# types a hash\n"
+                  "tap Sign in  # signs in\n",
+                  out),
+            0)
+      << out.str();
+  EXPECT_NE(out.str().find("field @userName \"zhang#1 #2\""), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("label \"Password missing\""), std::string::npos) << out.str();
+}
+
+// Return pressed before the text of a `type` into a password field, and a
+// password typed where a command goes: the line after such a `type` that
+// failed for want of its text, and a line of one word that is no command,
+// show nothing of themselves where the terminal quotes them.
+TEST_F(DescribeAndTerminalTest, ALineThatMayBeAPasswordTypedWhereACommandGoesIsNotShown) {
+  std::ostringstream out;
+  EXPECT_EQ(runOn(root, "type @password\nhunter5 and more\nhunter6\ntype @userName\nscreen\n", out), 4) << out.str();
+  const std::string text = out.str();
+  for (const char* shown : {"> type @password\n! type what into @password? (the text follows it on the line",
+                            "> ********\n! not a command (help lists them); the line is not shown, as it may be a "
+                            "password\n",
+                            "(4 lines failed: line 1 (type @password), line 2 (********), line 3 (********), line 4 "
+                            "(type @userName))",
+                            "> screen\n"})
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  for (const char* typed : {"hunter5", "hunter6"}) EXPECT_EQ(text.find(typed), std::string::npos) << text;
 }
 
 }  // namespace
