@@ -20,6 +20,7 @@
 #include "tests/community/CommunityTestSupport.h"
 #include "tests/support/HeldAnswer.h"
 #include "tests/support/HomeOnSmallDisk.h"
+#include "tests/support/Shell.h"
 
 namespace communitytest {
 namespace {
@@ -553,6 +554,38 @@ TEST_F(ChatTest, TheSameTextAfterThePollShowedTheUnknownOneIsANewMessage) {
   EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 0u);
   EXPECT_EQ(timesShown(mark, InputViewController::kFailedText), 0u);
   EXPECT_EQ(input.textView->text(), "") << "shown as sent";
+}
+
+// A message cut before the server took it, in a class where more than a
+// poll's page of messages came since: the look reads past that page, finds
+// it missing, and the same text sent again goes.
+TEST_F(ChatTest, AMessageMissingFromABusyChatIsSentAgain) {
+  signInToLauncher();
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  auto& input = *chat->inputViewController;
+  server().setControl("chat!submit", {.cut = true});
+  ASSERT_TRUE(ui().type(input.textView.get(), "好")) << ui().lastError();
+  uint64_t mark = shownMark();
+  ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+  letReadBackLook();
+  EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 1u) << testing::PrintToString(shownSince(mark));
+  server().clearControls();
+  ShowManager::sharedManager().dismiss();
+  // Another member writes more than a page meanwhile.
+  for (int i = 0; i < 25; ++i)
+    testsupport::runCommand("curl -sf -o /dev/null '" + app().baseUrl() +
+                            "/device/chat!submit.do?relation_id=801&user_id=10002&id=0&content=" + std::to_string(i) +
+                            "'");
+  mark = shownMark();
+  ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+  letReadBackLook();
+  letAnswersArrive();
+  size_t own = 0;
+  for (const auto& sent : server().requestsFor("chat!submit")) own += sent.param("user_id") == shelltest::kUserID;
+  EXPECT_EQ(own, 2u) << "sent again: the chat lacks it";
+  EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 0u) << testing::PrintToString(shownSince(mark));
+  EXPECT_EQ(input.textView->text(), "");
 }
 
 // A send slower than the request limit: the server took the message and
