@@ -264,6 +264,30 @@ TEST_F(ExamCentreTest, AHandInWhoseAnswerWasLostIsRefusedAfterARestart) {
   EXPECT_EQ(exam->webView->title(), title);
 }
 
+// A hand-in left before its answer came (the tab switched away) may have
+// counted: the exam list loaded on coming back is not its answer, and the
+// same 交卷 is refused.
+TEST_F(ExamCentreTest, AHandInLeftBeforeItsAnswerIsNotSettledByTheListLoadedAfter) {
+  openCoursePart();
+  auto* exam = openFirstExam();
+  ASSERT_NE(exam, nullptr);
+  {
+    testsupport::HeldAnswer held(server(), "exam_user!submit");
+    ASSERT_TRUE(handIn(*exam));
+    ASSERT_TRUE(waitFor([&] { return handIns() == 1; }));
+    ASSERT_TRUE(ui().switchTab(0)) << ui().lastError();
+    ui().settle();
+  }
+  settle();
+  exam = openFirstExam();
+  ASSERT_NE(exam, nullptr);
+  const uint64_t mark = shownMark();
+  handIn(*exam);
+  settleExam();
+  EXPECT_EQ(handIns(), 1u) << "not handed in twice";
+  EXPECT_EQ(timesShown(mark, readback::kUnknownExamText), 1u) << testing::PrintToString(shownSince(mark));
+}
+
 // A hand-in is recorded before it goes: where the member's records cannot
 // be written, the link is not followed and the write failure is said.
 TEST_F(ExamCentreTest, AHandInWhoseRecordCannotBeWrittenIsNotFollowed) {
