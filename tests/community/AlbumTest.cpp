@@ -593,6 +593,7 @@ TEST_F(PhotoViewerTest, APraiseWhoseAnswerWasDroppedShowsPraisedWhenTheMemberIsB
     pictureArrived();
     waitForNetwork();
     ui().settle();
+    ui().close();  // the launcher's notice, should its answer have come late
     return viewer && viewer->shown && viewer->shown->ID == id;
   };
   for (const bool restart : {false, true}) {
