@@ -57,18 +57,20 @@ bool holdsMessage(const std::vector<std::shared_ptr<Chat>>& messages, const std:
 }
 
 // A chat message whose answer was lost, looked for in the chat: the poll
-// from the newest message the member had when it was sent (the messages
-// after it, at most a page of kChatPage), else the chat's table (a poll
+// from the newest message the member had when it was sent (every message
+// after it, up to kLookPage, as the album is asked for: a page of the
+// chat's own 20 would leave the member's message out of a busy class, and
+// no look would ever tell it is missing), else the chat's table (a poll
 // may have stored it meanwhile). Seen, `answer` holds the poll's answer,
 // which stands for the send's ("" when the table alone had it).
-constexpr int kChatPage = 20;
+constexpr int kLookPage = 9999;
 
 readback::Look readBackMessage(const std::string& text, const std::string& relationID, int64_t newest,
                                const std::string& member, std::shared_ptr<std::string> answer) {
   const std::string url = device::address(
       "chat", {{"relation_id", relationID},
                {"id", std::to_string(newest)},
-               {"count", std::to_string(kChatPage)},
+               {"count", std::to_string(kLookPage)},
                {"type", "2"}});
   return [url, text, relationID, newest, member, answer](const readback::Told& told) {
     auto stored = [text, relationID, newest, member] {
@@ -82,7 +84,7 @@ readback::Look readBackMessage(const std::string& text, const std::string& relat
         return told(readback::Seen::There);
       }
       // A full page may have left it out.
-      told(messages->size() >= static_cast<size_t>(kChatPage) ? readback::Seen::NoAnswer : readback::Seen::NotThere);
+      told(messages->size() >= static_cast<size_t>(kLookPage) ? readback::Seen::NoAnswer : readback::Seen::NotThere);
     });
   };
 }

@@ -1,6 +1,7 @@
 #include "courses/EnrolmentActions.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,8 @@
 #include "platform/base/Value.h"
 
 struct EnrolmentActions::Action {
+  explicit Action(signin::Action by) : by(std::move(by)) {}
+
   signin::Action by;  // the member's action: their sign-in, id and folder
   From from = From::CoursePage;
   bool elect = false;
@@ -116,7 +119,7 @@ void EnrolmentActions::showLater(const ActionPtr& a, const std::string& text) {
 // --- electing ---------------------------------------------------------------------
 
 EnrolmentActions::ActionPtr EnrolmentActions::begin(const Course& course, EnrolmentObserver* sender) {
-  auto a = std::make_shared<Action>(Action{signin::Action::current()});
+  auto a = std::make_shared<Action>(signin::Action::current());
   a->course = course;
   a->courseID = std::to_string(course.courseID);
   a->sender = sender;

@@ -75,6 +75,10 @@ void ExaminationCenterController::loadWebView() {
     show.showInfo(DataManager::kNetworkFailedText);
   }
   if (failedLabel) failedLabel->setHidden(true);
+  // A link followed from the page before whose answer had not come stays
+  // recorded: this page's answer is not its answer.
+  followed_.clear();
+  followedBy_.reset();
   request = ui::URLRequest(pageAddress());
   // The exam lists are asked for anew at every appearance and only read:
   // they may go again over a new connection. A course's exam page starts an

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "core/net/MemberAction.h"
 #include "platform/base/AppContext.h"
@@ -21,6 +22,9 @@ constexpr const char* kFile = "db/unsettled.json";
 struct Unsettled {
   std::map<std::string, json> byFolder;
   std::map<std::string, std::unique_ptr<MemberRecords>> kinds;
+  // The folders whose file did not read and could not be set aside: their
+  // records are this run's alone, the file is never written over.
+  std::set<std::string> heldBack;
 
   json& of(const std::string& folder) {
     auto it = byFolder.find(folder);
@@ -28,7 +32,7 @@ struct Unsettled {
     return byFolder.emplace(folder, read(folder)).first->second;
   }
 
-  static json read(const std::string& folder) {
+  json read(const std::string& folder) {
     const std::string path = base::files::join(folder, kFile);
     errno = 0;
     std::optional<std::string> text = base::files::readRegularFile(path);
@@ -42,12 +46,18 @@ struct Unsettled {
     // Never written over: what it held may still be read by hand.
     const auto aside = base::files::setAsideBelow(folder, kFile);
     base::log::line(std::string("unsettled actions: ") + path + " does not read; set aside" +
-                    (aside ? " as " + *aside : std::string(" (could not be)")));
+                    (aside ? " as " + *aside : std::string(" (could not be): kept for this run alone")));
+    if (!aside) heldBack.insert(folder);
     return json::object();
   }
 
-  static bool write(const std::string& folder, const json& doc) {
+  bool write(const std::string& folder, const json& doc) {
     const std::string path = base::files::join(folder, kFile);
+    if (heldBack.count(folder)) {
+      base::log::line(std::string("unsettled actions: ") + path + " not written over: it does not read");
+      errno = EEXIST;
+      return false;
+    }
     errno = 0;
     if (base::files::createDirectories(base::files::parentPath(path)) &&
         base::files::writeFileAtomically(path, doc.dump(), 0600))
@@ -100,7 +110,7 @@ bool MemberRecords::keep(const signin::Action& action, const std::string& key, c
   json& kind = doc[kind_];
   if (!kind.is_object()) kind = json::object();
   kind[key] = record;
-  return Unsettled::write(action.folder(), doc);
+  return unsettled().write(action.folder(), doc);
 }
 
 void MemberRecords::forget(const signin::Action& action, const std::string& key) {
@@ -110,5 +120,5 @@ void MemberRecords::forget(const signin::Action& action, const std::string& key)
   if (kind == doc.end() || !kind->is_object() || !kind->contains(key)) return;
   kind->erase(key);
   if (kind->empty()) doc.erase(kind);
-  Unsettled::write(action.folder(), doc);
+  unsettled().write(action.folder(), doc);
 }

@@ -11,7 +11,10 @@
 // member signed in when the record is read or written) and are kept in
 // that member's own folder ("db/unsettled.json"), written through at once:
 // they survive a kill, a restart and other members' sign-ins. A record
-// that cannot be written is still kept for the run and keep() says so.
+// that cannot be written is still kept for the run and keep() says so. A
+// file that does not read is set aside beside itself and the records
+// start empty; one that cannot be set aside is never written over (the
+// member's records are then the run's alone).
 //
 //   MemberRecords& ratings = MemberRecords::of("rating");
 //   const signin::Action action = signin::Action::current();

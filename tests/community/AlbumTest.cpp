@@ -12,6 +12,7 @@
 #include "core/model/Photo.h"
 #include "core/net/HttpManager.h"
 #include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
@@ -23,6 +24,7 @@
 #include "tests/community/CommunityTestSupport.h"
 #include "tests/support/HeldAnswer.h"
 #include "tests/support/KeptConnections.h"
+#include "tests/support/Shell.h"
 
 namespace communitytest {
 namespace {
@@ -312,6 +314,48 @@ TEST_F(AlbumTest, AnUnknownUploadSentAgainLooksFirst) {
   EXPECT_EQ(requests("photo!upload"), 2u);
 }
 
+// Another photo the member uploaded since is no evidence of an upload
+// whose outcome is unknown: P cut before the server took it, then Q
+// uploaded, then P again: P goes out and reaches the album, and 上传成功!
+// is said only for uploads the server answered.
+TEST_F(AlbumTest, AnotherUploadOfTheMemberIsNoEvidenceOfAnUnknownOne) {
+  signInToLauncher();
+  openAlbum();
+  settleAnswers(1);
+  const auto p = ui::PhotoLibrary::samplePicture(64, 48, 11);
+  const auto q = ui::PhotoLibrary::samplePicture(64, 48, 12);
+  server().setControl("photo!upload", {.cut = true});
+  uint64_t mark = shownMark();
+  album->upload({p}, 1);
+  letReadBackLook();
+  EXPECT_EQ(timesShown(mark, readback::kUnknownUploadText), 1u) << testing::PrintToString(shownSince(mark));
+  server().clearControls();
+  loop().runFor(2.0);
+
+  mark = shownMark();
+  album->upload({q}, 1);
+  letReadBackLook();
+  ASSERT_EQ(requests("photo!upload"), 2u);
+  ASSERT_TRUE(waitFor([&] { return grid->list->size() == 3; })) << "Q is in the album";
+  loop().runFor(2.0);
+
+  album->upload({p}, 1);
+  letReadBackLook();
+  EXPECT_EQ(requests("photo!upload"), 3u) << "P goes out";
+  EXPECT_EQ(timesShown(mark, PhotoViewController::kUploaded), 2u) << "said once for Q, once for P: "
+                                                                   << testing::PrintToString(shownSince(mark));
+  ASSERT_TRUE(waitFor([&] { return grid->list->size() == 4; }));
+  // The album's newest picture is P's, as sent.
+  const auto sent = server().requestsFor("photo!upload");
+  ASSERT_EQ(sent.front().files.size(), 1u);
+  ASSERT_EQ(sent.back().files.size(), 1u);
+  EXPECT_EQ(sent.back().files[0].content, sent.front().files[0].content) << "the same P sent again";
+  auto address = UtilManager::webPictureAddress(grid->list->front()->url);
+  ASSERT_TRUE(address);
+  EXPECT_TRUE(testsupport::runCommand("curl -sf " + *address) == sent.front().files[0].content)
+      << "P's picture is on the server";
+}
+
 // An upload goes out once: from the tap until its answer a second is
 // refused, from this album or one opened again, and the album says it is
 // still waiting, also after the progress overlay closed at 100 %. The
@@ -496,6 +540,100 @@ TEST_F(PhotoViewerTest, APraiseLostAfterAnotherMemberSignedInIsToldToNobody) {
   EXPECT_EQ(requests("photo"), albumReads) << "the album read as lina";
   for (const char* text : {"点赞成功！", "点赞失败！", readback::kUnknownPraiseText})
     EXPECT_NE(overlayText(), text);
+}
+
+// A praise the server took whose answer was dropped (its sign-in passed
+// before it came): back as the member who praised, signed in again or
+// after a restart, the photo page shows it praised as the server holds it
+// (the album itself never reads an older photo's praise again, not even
+// pulled) and invites no second tap.
+TEST_F(PhotoViewerTest, APraiseWhoseAnswerWasDroppedShowsPraisedWhenTheMemberIsBack) {
+  signInToLauncher();
+  openAlbum();
+  settleAnswers(1);
+  // A photo of the member's own, not praised yet, for the second round.
+  album->upload({ui::PhotoLibrary::samplePicture(64, 48, 21)}, 1);
+  ASSERT_TRUE(waitFor([&] { return grid->list->size() == 3; }));
+  const int64_t uploaded = grid->list->front()->ID;
+  loop().runFor(2.0);
+  popTop();
+
+  // Signs out and `name` signs in; the launcher's answers come in once no
+  // held answer is out.
+  auto signInAs = [&](const std::string& name) {
+    launcherStack()->popToRootViewController(false);
+    ui().settle();
+    logout();
+    submitLogin(name, shelltest::kPassword);
+    loop().runFor(0.1);
+    ASSERT_TRUE(waitFor([&] { return hub().isSignedIn() && rootStackTop<MainViewController>() != nullptr; }))
+        << ui().describe();
+  };
+  auto settleSignedIn = [&] {
+    settleLauncher();
+    rootStackTop<MainViewController>()->popover->dismiss();
+    ui().settle();
+  };
+  // The album opened (pulled first when `pull`) and the viewer on photo
+  // `id`.
+  auto viewPhoto = [&](int64_t id, bool pull) {
+    openAlbum();
+    settleAnswers(1);
+    if (pull) {
+      EXPECT_TRUE(ui().pullToRefresh(grid->collectionView.get())) << ui().lastError();
+      waitForNetwork();
+      ui().settle();
+    }
+    auto it = std::find_if(grid->list->begin(), grid->list->end(), [&](const auto& p) { return p->ID == id; });
+    if (it == grid->list->end()) return false;
+    const auto item = ui::IndexPath::forItem(static_cast<int64_t>(it - grid->list->begin()), 0);
+    if (!ui().selectItem(grid->collectionView.get(), item)) return false;
+    ui().settle();
+    viewer = grid->photoDetailViewController;
+    pictureArrived();
+    waitForNetwork();
+    ui().settle();
+    ui().close();  // the launcher's notice, should its answer have come late
+    return viewer && viewer->shown && viewer->shown->ID == id;
+  };
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "after a restart" : "signed in again");
+    const int64_t id = restart ? uploaded : 8802;
+    const size_t praises = requests("photo!zan");
+    ASSERT_TRUE(viewPhoto(id, false)) << ui().lastError();
+    ASSERT_TRUE(viewer->zan->isEnabled()) << "not praised yet";
+    {
+      testsupport::HeldAnswer held(server(), "photo!zan");
+      ASSERT_TRUE(ui().tap("@zan")) << ui().lastError();
+      ASSERT_TRUE(waitFor([&] { return requests("photo!zan") == praises + 1; }));
+      signInAs("lina");
+    }
+    settleSignedIn();
+    loop().runFor(HttpManager::kFailureDelay);
+    viewer.reset();
+    grid.reset();
+    album.reset();
+    if (restart) {
+      relaunch();
+      loop().runFor(1.0);
+      ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; })) << "lina restored";
+      settleLauncher();
+    }
+    signInAs(shelltest::kName);
+    settleSignedIn();
+    const uint64_t mark = shownMark();
+    ASSERT_TRUE(viewPhoto(id, true)) << ui().lastError();
+    EXPECT_FALSE(viewer->zan->isEnabled()) << "shown praised, as the server holds it";
+    EXPECT_EQ(viewer->zan->imageForState(ui::StateNormal)->name, "button_bg_yizan");
+    EXPECT_FALSE(ui().tap("@zan")) << "no second tap";
+    waitForNetwork();
+    EXPECT_EQ(requests("photo!zan"), praises + 1);
+    for (const char* text : {"点赞成功！", "点赞失败！", readback::kUnknownPraiseText})
+      EXPECT_EQ(timesShown(mark, text), 0u) << text << " told";
+    EXPECT_EQ(rows({"select zan from photo where id = ?", {id}})[0]["zan"], 1);
+    popTop();
+    popTop();
+  }
 }
 
 TEST_F(PhotoViewerTest, AnActionWhoseAnswerWasLostIsReadBackFromTheAlbum) {

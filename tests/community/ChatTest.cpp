@@ -20,6 +20,7 @@
 #include "tests/community/CommunityTestSupport.h"
 #include "tests/support/HeldAnswer.h"
 #include "tests/support/HomeOnSmallDisk.h"
+#include "tests/support/Shell.h"
 
 namespace communitytest {
 namespace {
@@ -496,6 +497,95 @@ TEST_F(ChatTest, AMessageWhoseAnswerWasLostIsReadBackFromThePoll) {
     EXPECT_EQ(input.textView->text(), "");
     EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 0u);
   }
+}
+
+// Only the chat settles a message whose outcome was unknown: once a poll
+// has shown it, the same text sent again is the member's next message and
+// goes out. Until then the same text looks first, and the message the
+// chat shows is not sent a second time.
+TEST_F(ChatTest, TheSameTextAfterThePollShowedTheUnknownOneIsANewMessage) {
+  signInToLauncher();
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  auto& input = *chat->inputViewController;
+  const std::string text = "好";
+  auto send = [&] {
+    input.textView->setText("");
+    EXPECT_TRUE(ui().type(input.textView.get(), text)) << ui().lastError();
+    EXPECT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+    letReadBackLook();
+    letAnswersArrive();
+  };
+  auto shownTimes = [&] {
+    return std::count_if(chat->list.begin(), chat->list.end(), [&](const auto& m) { return m && m->content == text; });
+  };
+  // Taken, its answer cut and the chat not readable: unknown.
+  auto sendUnknown = [&] {
+    server().setControl("chat!submit", {.actThenCut = true});
+    server().setControl("chat", {.status = 500});
+    const uint64_t mark = shownMark();
+    send();
+    EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 1u) << testing::PrintToString(shownSince(mark));
+    server().clearControls();
+    ShowManager::sharedManager().dismiss();  // the text read, at once: no poll comes meanwhile
+  };
+
+  sendUnknown();
+  EXPECT_EQ(requests("chat!submit"), 1u);
+  loop().runFor(ChatViewController::kPollInterval);
+  letAnswersArrive();
+  ASSERT_EQ(shownTimes(), 1) << "the poll shows it";
+
+  uint64_t mark = shownMark();
+  send();
+  EXPECT_EQ(requests("chat!submit"), 2u) << "sent again on purpose: it goes";
+  EXPECT_EQ(shownTimes(), 2) << "two on the server";
+  EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 0u);
+  EXPECT_EQ(input.textView->text(), "");
+
+  // Unknown again, and sent again before any poll: the chat's look finds
+  // it, and it does not go a second time.
+  sendUnknown();
+  EXPECT_EQ(requests("chat!submit"), 3u);
+  mark = shownMark();
+  send();
+  EXPECT_EQ(requests("chat!submit"), 3u) << "not sent twice";
+  EXPECT_EQ(shownTimes(), 3);
+  EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 0u);
+  EXPECT_EQ(timesShown(mark, InputViewController::kFailedText), 0u);
+  EXPECT_EQ(input.textView->text(), "") << "shown as sent";
+}
+
+// A message cut before the server took it, in a class where more than a
+// poll's page of messages came since: the look reads past that page, finds
+// it missing, and the same text sent again goes.
+TEST_F(ChatTest, AMessageMissingFromABusyChatIsSentAgain) {
+  signInToLauncher();
+  ASSERT_NE(openChat(), nullptr);
+  letAnswersArrive();
+  auto& input = *chat->inputViewController;
+  server().setControl("chat!submit", {.cut = true});
+  ASSERT_TRUE(ui().type(input.textView.get(), "好")) << ui().lastError();
+  uint64_t mark = shownMark();
+  ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+  letReadBackLook();
+  EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 1u) << testing::PrintToString(shownSince(mark));
+  server().clearControls();
+  ShowManager::sharedManager().dismiss();
+  // Another member writes more than a page meanwhile.
+  for (int i = 0; i < 25; ++i)
+    testsupport::runCommand("curl -sf -o /dev/null '" + app().baseUrl() +
+                            "/device/chat!submit.do?relation_id=801&user_id=10002&id=0&content=" + std::to_string(i) +
+                            "'");
+  mark = shownMark();
+  ASSERT_TRUE(ui().tap(input.sendButton.get())) << ui().lastError();
+  letReadBackLook();
+  letAnswersArrive();
+  size_t own = 0;
+  for (const auto& sent : server().requestsFor("chat!submit")) own += sent.param("user_id") == shelltest::kUserID;
+  EXPECT_EQ(own, 2u) << "sent again: the chat lacks it";
+  EXPECT_EQ(timesShown(mark, readback::kUnknownMessageText), 0u) << testing::PrintToString(shownSince(mark));
+  EXPECT_EQ(input.textView->text(), "");
 }
 
 // A send slower than the request limit: the server took the message and

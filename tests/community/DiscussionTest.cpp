@@ -649,6 +649,50 @@ TEST_F(DiscussionTest, APostWhoseAnswerWasLostIsReadBackFromTheBoard) {
   EXPECT_EQ(timesShown(mark, readback::kUnknownPostText), 1u);
 }
 
+// A topic whose outcome was unknown is settled by the board that shows it:
+// the same topic posted again afterwards is the member's next one and goes
+// out, and the board then holds both.
+TEST_F(DiscussionTest, TheSameTopicAfterTheBoardShowedTheUnknownOneIsANewPost) {
+  signInToLauncher();
+  ASSERT_NE(openBoard(kBoard), nullptr);
+  const std::string title = "好";
+  auto post = [&] {
+    ASSERT_TRUE(ui().tap("@compose")) << ui().lastError();
+    ui().settle();
+    auto publish = std::dynamic_pointer_cast<PublishViewController>(launcherStack()->viewControllers().back());
+    ASSERT_NE(publish, nullptr);
+    ASSERT_TRUE(ui().type(publish->titleText.get(), title)) << ui().lastError();
+    ASSERT_TRUE(ui().type(publish->contentText.get(), "正文")) << ui().lastError();
+    ASSERT_TRUE(ui().tap("@send")) << ui().lastError();
+    letReadBackLook();
+    ui().settle();
+  };
+  auto listed = [&] {
+    const std::vector<std::string> shown = topics();
+    return std::count(shown.begin(), shown.end(), title);
+  };
+
+  server().setControl("discuss!post", {.actThenCut = true});
+  server().setControl("discuss!thread", {.status = 500});
+  uint64_t mark = shownMark();
+  post();
+  EXPECT_EQ(timesShown(mark, readback::kUnknownPostText), 1u) << testing::PrintToString(shownSince(mark));
+  EXPECT_EQ(requests("discuss!post"), 1u);
+  server().clearControls();
+  loop().runFor(2.5);
+  popTop();  // the board shows again, read afresh
+  settleAnswers();
+  ASSERT_EQ(listed(), 1) << "the board shows it";
+
+  mark = shownMark();
+  post();
+  EXPECT_EQ(timesShown(mark, "提交成功！"), 1u) << testing::PrintToString(shownSince(mark));
+  EXPECT_EQ(requests("discuss!post"), 2u) << "posted again on purpose: it goes";
+  EXPECT_EQ(launcherStack()->viewControllers().back(), threads);
+  settleAnswers();
+  EXPECT_EQ(listed(), 2) << "two on the server";
+}
+
 // A thread id of 0 names no thread: sent, it would be a new topic with an
 // empty title. Nothing goes out and the page says so.
 TEST_F(DiscussionTest, AReplyToAThreadWhoseIdReadsAsZeroSendsNothingAndSaysSo) {

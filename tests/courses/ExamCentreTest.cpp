@@ -6,14 +6,18 @@
 #include <sstream>
 
 #include "core/net/ReadBack.h"
+#include "core/store/FileManager.h"
+#include "platform/base/Files.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Terminal.h"
+#include "platform/ui/TouchRefusal.h"
 #include "platform/ui/URLCache.h"
 #include "platform/ui/WebView.h"
 #include "tests/courses/CoursesTestSupport.h"
 #include "tests/support/HeldAnswer.h"
 #include "tests/support/KeptConnections.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace coursetest {
 namespace {
@@ -30,6 +34,24 @@ class ExamCentreTest : public CoursesTest {
     waitForNetwork();
     ui().settle();
   }
+  // The tab's first exam opened from the list.
+  ExaminationCenterController* openFirstExam() {
+    auto* exam = examTab();
+    EXPECT_NE(exam, nullptr);
+    if (!exam) return nullptr;
+    settleExam();
+    exam->webView->clickLink(exam->webView->links()[0]);
+    settleExam();
+    return exam;
+  }
+  // Taps the exam page's 交卷 link.
+  bool handIn(ExaminationCenterController& exam) {
+    const auto& texts = exam.webView->linkTexts();
+    const auto at = std::find(texts.begin(), texts.end(), "交卷");
+    EXPECT_NE(at, texts.end()) << exam.webView->title();
+    return at != texts.end() && exam.webView->followLink(static_cast<size_t>(at - texts.begin()));
+  }
+  size_t handIns() { return server().requestsFor("exam_user!submit").size(); }
 };
 
 TEST_F(ExamCentreTest, TheTabShowsTheExamListAndLoadsItAgainAtEachAppearance) {
@@ -185,23 +207,14 @@ TEST_F(ExamCentreTest, ACoursesExamIsAskedForOnceOverACutConnection) {
 // so the exam is never handed in twice.
 TEST_F(ExamCentreTest, AHandInWhoseAnswerWasLostIsUnknownAndNeverSentTwice) {
   openCoursePart();
-  auto* exam = examTab();
+  auto* exam = openFirstExam();
   ASSERT_NE(exam, nullptr);
-  settleExam();
-  exam->webView->clickLink(exam->webView->links()[0]);
-  settleExam();
   const std::string title = exam->webView->title();
-  auto handIn = [&] {
-    const auto& texts = exam->webView->linkTexts();
-    const auto at = std::find(texts.begin(), texts.end(), "交卷");
-    EXPECT_NE(at, texts.end()) << title;
-    return at != texts.end() && exam->webView->followLink(static_cast<size_t>(at - texts.begin()));
-  };
   server().setControl("exam_user!submit", {.actThenCut = true});
   const uint64_t mark = shownMark();
-  ASSERT_TRUE(handIn());
+  ASSERT_TRUE(handIn(*exam));
   settleExam();
-  EXPECT_EQ(server().requestsFor("exam_user!submit").size(), 1u);
+  EXPECT_EQ(handIns(), 1u);
   EXPECT_EQ(timesShown(mark, readback::kUnknownExamText), 1u) << testing::PrintToString(shownSince(mark));
   EXPECT_EQ(exam->webView->title(), title) << "the exam page stays";
 
@@ -214,8 +227,93 @@ TEST_F(ExamCentreTest, AHandInWhoseAnswerWasLostIsUnknownAndNeverSentTwice) {
   terminal.execute("link 交卷");
   settleExam();
   EXPECT_NE(out.str().find(ExaminationCenterController::kNotAgainRefusal), std::string::npos) << out.str();
-  EXPECT_EQ(server().requestsFor("exam_user!submit").size(), 1u) << "not handed in twice";
+  EXPECT_EQ(handIns(), 1u) << "not handed in twice";
   EXPECT_EQ(timesShown(mark, readback::kUnknownExamText), 2u);
+}
+
+// What would count twice outlives the run: a hand-in whose answer was lost
+// is still refused after the client is killed and started again on the
+// same home, and says it may be in.
+TEST_F(ExamCentreTest, AHandInWhoseAnswerWasLostIsRefusedAfterARestart) {
+  openCoursePart();
+  auto* exam = openFirstExam();
+  ASSERT_NE(exam, nullptr);
+  server().setControl("exam_user!submit", {.actThenCut = true});
+  ASSERT_TRUE(handIn(*exam));
+  settleExam();
+  ASSERT_EQ(handIns(), 1u);
+  server().clearControls();
+
+  relaunch();
+  loop().runFor(1.0);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; })) << "the sign-in restored";
+  settleLauncher();
+  rootStackTop<MainViewController>()->popover->dismiss();
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  settle();
+  exam = openFirstExam();
+  ASSERT_NE(exam, nullptr);
+  const std::string title = exam->webView->title();
+  const uint64_t mark = shownMark();
+  ui::takeTouchRefusal();
+  handIn(*exam);
+  settleExam();
+  EXPECT_EQ(ui::takeTouchRefusal(), ExaminationCenterController::kNotAgainRefusal);
+  EXPECT_EQ(handIns(), 1u) << "not handed in twice";
+  EXPECT_EQ(timesShown(mark, readback::kUnknownExamText), 1u) << testing::PrintToString(shownSince(mark));
+  EXPECT_EQ(exam->webView->title(), title);
+}
+
+// A hand-in left before its answer came (the tab switched away) may have
+// counted: the exam list loaded on coming back is not its answer, and the
+// same 交卷 is refused.
+TEST_F(ExamCentreTest, AHandInLeftBeforeItsAnswerIsNotSettledByTheListLoadedAfter) {
+  openCoursePart();
+  auto* exam = openFirstExam();
+  ASSERT_NE(exam, nullptr);
+  {
+    testsupport::HeldAnswer held(server(), "exam_user!submit");
+    ASSERT_TRUE(handIn(*exam));
+    ASSERT_TRUE(waitFor([&] { return handIns() == 1; }));
+    ASSERT_TRUE(ui().switchTab(0)) << ui().lastError();
+    ui().settle();
+  }
+  settle();
+  exam = openFirstExam();
+  ASSERT_NE(exam, nullptr);
+  const uint64_t mark = shownMark();
+  handIn(*exam);
+  settleExam();
+  EXPECT_EQ(handIns(), 1u) << "not handed in twice";
+  EXPECT_EQ(timesShown(mark, readback::kUnknownExamText), 1u) << testing::PrintToString(shownSince(mark));
+}
+
+// A hand-in is recorded before it goes: where the member's records cannot
+// be written, the link is not followed and the write failure is said.
+TEST_F(ExamCentreTest, AHandInWhoseRecordCannotBeWrittenIsNotFollowed) {
+  openCoursePart();
+  auto* exam = openFirstExam();
+  ASSERT_NE(exam, nullptr);
+  const std::string title = exam->webView->title();
+  {
+    testsupport::ReadOnlyFolder frozen(
+        base::files::join(FileManager::sharedManager().QoDownloadPath(), "db"));
+    if (!frozen.mounted()) GTEST_SKIP() << frozen.why();
+    const uint64_t mark = shownMark();
+    ui::takeTouchRefusal();
+    handIn(*exam);
+    settleExam();
+    EXPECT_EQ(handIns(), 0u) << "not followed";
+    EXPECT_EQ(exam->webView->title(), title);
+    EXPECT_EQ(timesShown(mark, DataManager::kWriteFailedText), 1u) << testing::PrintToString(shownSince(mark));
+    EXPECT_NE(ui::takeTouchRefusal().find(DataManager::kWriteFailedText), std::string::npos);
+  }
+  // Writable again: the same link goes.
+  loop().runFor(ShowManager::kTextDuration);
+  ASSERT_TRUE(handIn(*exam));
+  settleExam();
+  EXPECT_EQ(handIns(), 1u);
+  EXPECT_EQ(exam->webView->title(), "考试结果");
 }
 
 TEST_F(ExamCentreTest, OfflineTheScreenSaysSoAndStaysEmpty) {
