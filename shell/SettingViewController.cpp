@@ -213,7 +213,6 @@ void SettingViewController::imagePickerDidCancel(ui::ImagePickerController& pick
 }
 
 void SettingViewController::uploadAvatar(const std::shared_ptr<ui::Image>& image) {
-  auto& dm = DataManager::sharedManager();
   auto upload = PostModel::initWithType(0);
   upload->setImageArray({image});
   upload->urlStr = base::AppContext::current().settings().baseUrl() + "/device/upload_avatar.do";
