@@ -155,27 +155,21 @@ class BoundActionTest : public CommunityTest {
       if (!after.count(path)) paths.push_back(path + " (gone)");
     return paths;
   }
-  // The launcher's 注销, then `name` signs in through the login screen:
-  // done as soon as the launcher is up and its own answers are in (the
-  // clock moved only by the screens' transitions and the sign-in's own
-  // delay).
+  // The launcher's 注销, then `name` (none: nobody) signs in through the
+  // login screen: done as soon as the launcher is up and its own answers
+  // are in (the clock moved only by the screens' transitions and the
+  // sign-in's own delay).
   void switchTo(const std::string& name, const std::string& password) {
     signOutFromLauncher();
     if (name.empty()) return;
-    submitLogin(name, password);
-    loop().runFor(0.1);
-    ASSERT_TRUE(waitFor([&] { return hub().isSignedIn() && rootStackTop<MainViewController>() != nullptr; }))
-        << ui().describe();
-    auto* launcher = rootStackTop<MainViewController>();
-    ASSERT_TRUE(waitFor([&] { return !launcher->peopleNumber->text().empty(); }));
+    signInThroughLogin(name, password);
     waitForNetwork();
   }
   // Back to zhangwei on his launcher, its pop-up closed.
   void signInAgain() {
     if (rootAs<LoginViewController>() == nullptr) signOutFromLauncher();
-    submitLogin(shelltest::kName, shelltest::kPassword);
-    loop().runFor(0.1);
-    ASSERT_TRUE(waitFor([&] { return hub().isSignedIn() && rootStackTop<MainViewController>() != nullptr; }));
+    signInThroughLogin(shelltest::kName);
+    ASSERT_FALSE(HasFatalFailure());
     settleLauncher();
     backToLauncher();
     waitForNetwork();

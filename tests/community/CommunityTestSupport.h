@@ -118,6 +118,16 @@ class CommunityTest : public coursetest::CoursesTest {
     ui().settle();
     ASSERT_NE(rootAs<LoginViewController>(), nullptr);
   }
+  // From the login screen on show, `name` signs in: done once the launcher
+  // shows the people online (the clock moved by the sign-in's own delay).
+  void signInThroughLogin(const std::string& name, const std::string& password = shelltest::kPassword) {
+    submitLogin(name, password);
+    loop().runFor(0.1);
+    ASSERT_TRUE(waitFor([&] { return hub().isSignedIn() && rootStackTop<MainViewController>() != nullptr; }))
+        << ui().describe();
+    auto* launcher = rootStackTop<MainViewController>();
+    ASSERT_TRUE(waitFor([&] { return !launcher->peopleNumber->text().empty(); }));
+  }
 };
 
 }  // namespace communitytest

@@ -70,15 +70,11 @@ class LateAnswerTest : public CommunityTest {
   // and the launcher's answers come in (the held ones left out).
   void signInAgain(const std::string& name) {
     signOutFromLauncher();
-    submitLogin(name, shelltest::kPassword);
-    loop().runFor(0.1);
-    ASSERT_TRUE(waitFor([&] { return hub().isSignedIn() && rootStackTop<MainViewController>() != nullptr; }))
-        << ui().describe();
-    auto* launcher = rootStackTop<MainViewController>();
-    ASSERT_TRUE(waitFor([&] { return !launcher->peopleNumber->text().empty(); }));
+    signInThroughLogin(name);
+    ASSERT_FALSE(HasFatalFailure());
     restButHeld();
     ui().settle();
-    launcher->popover->dismiss();
+    rootStackTop<MainViewController>()->popover->dismiss();
     ui().settle();
     restButHeld();
   }
