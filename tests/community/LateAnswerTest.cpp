@@ -39,20 +39,6 @@
 namespace communitytest {
 namespace {
 
-namespace files = base::files;
-
-// What a member's sign-in shows of them: who is signed in, their database
-// and folder, and everything in them.
-struct MemberState {
-  std::string member;
-  bool signedIn = false;
-  std::string database;
-  std::string folder;
-  std::string rows;                          // the database, dumped
-  std::map<std::string, std::string> files;  // every file below the folder, by path
-  bool operator==(const MemberState&) const = default;
-};
-
 class LateAnswerTest : public CommunityTest {
  public:
   // The class album on show, loaded.
@@ -80,56 +66,15 @@ class LateAnswerTest : public CommunityTest {
   std::string own(const std::string& text) const { return text + std::to_string(pass); }
 
  protected:
-  MemberState state() {
-    MemberState s;
-    auto login = hub().login.load();
-    s.member = login ? login->ID : "";
-    s.signedIn = hub().isSignedIn();
-    s.database = FileManager::sharedManager().databasePath();
-    s.folder = FileManager::sharedManager().QoDownloadPath();
-    s.rows = testsupport::runCommand("sqlite3 -batch " + quoted(s.database) + " .dump 2>&1");
-    readFiles(s.folder, s.files);
-    return s;
-  }
-  // Every file below `folder` but the database's own and the working files
-  // of what is under way (a fetch's, named with a leading dot).
-  static void readFiles(const std::string& folder, std::map<std::string, std::string>& out) {
-    for (const std::string& name : files::listDirectory(folder)) {
-      if (name.empty() || name[0] == '.') continue;
-      const std::string path = files::join(folder, name);
-      if (files::isDirectory(path)) {
-        if (name != "db") readFiles(path, out);
-      } else {
-        out[path] = files::readFile(path).value_or("(unreadable)");
-      }
-    }
-  }
-  static std::string quoted(const std::string& text) { return "'" + text + "'"; }
-  uint64_t lastShown() {
-    const auto& shown = ui::Application::shared().shownTexts();
-    return shown.empty() ? 0 : shown.back().number;
-  }
   // The launcher's logout, then `name` signs in through the login screen
   // and the launcher's answers come in (the held ones left out).
   void signInAgain(const std::string& name) {
-    // What 注销 does (a spinner of the case's own may cover it, as a failed
-    // re-verification signs out whatever is on show).
-    auto* stack = launcherStack();
-    ASSERT_TRUE(stack && !stack->viewControllers().empty());
-    auto left = std::dynamic_pointer_cast<MainViewController>(stack->viewControllers().front());
-    ASSERT_NE(left, nullptr);
-    left->goBack();
-    ui().settle();
-    ASSERT_NE(rootAs<LoginViewController>(), nullptr);
-    submitLogin(name, shelltest::kPassword);
-    loop().runFor(0.1);
-    ASSERT_TRUE(waitFor([&] { return hub().isSignedIn() && rootStackTop<MainViewController>() != nullptr; }))
-        << ui().describe();
-    auto* launcher = rootStackTop<MainViewController>();
-    ASSERT_TRUE(waitFor([&] { return !launcher->peopleNumber->text().empty(); }));
+    signOutFromLauncher();
+    signInThroughLogin(name);
+    ASSERT_FALSE(HasFatalFailure());
     restButHeld();
     ui().settle();
-    launcher->popover->dismiss();
+    rootStackTop<MainViewController>()->popover->dismiss();
     ui().settle();
     restButHeld();
   }
@@ -270,9 +215,9 @@ TEST_F(LateAnswerTest, AnAnswerAfterTheSignInPassedChangesNothingOfTheMemberSign
       }
       for (const auto& route : c.cut) server().setControl(route, {});
       for (const auto& name : then) signInAgain(name);
-      const MemberState now = state();
+      const MemberState now = memberState();
       ASSERT_EQ(now.member, then.back() == "lina" ? "10002" : shelltest::kUserID);
-      const uint64_t shown = lastShown();
+      const uint64_t shown = shownMark();
 
       for (auto& h : held) h->release();
       waitForNetwork();
@@ -281,9 +226,9 @@ TEST_F(LateAnswerTest, AnAnswerAfterTheSignInPassedChangesNothingOfTheMemberSign
       ui().settle();
 
       EXPECT_EQ(told, 0) << "nobody is told";
-      EXPECT_EQ(lastShown(), shown) << "nothing shows: " << ui::Application::shared().shownTexts().back().line;
+      EXPECT_EQ(shownMark(), shown) << "nothing shows: " << ui::Application::shared().shownTexts().back().line;
       EXPECT_NE(rootStackTop<MainViewController>(), nullptr) << "the member stays on their launcher";
-      const MemberState after = state();
+      const MemberState after = memberState();
       EXPECT_EQ(after.member, now.member);
       EXPECT_TRUE(after.signedIn);
       EXPECT_EQ(after.database, now.database);

@@ -15,8 +15,11 @@
 #include "core/net/ReadBack.h"
 #include "core/net/DataManager.h"
 #include "core/util/ShowManager.h"
+#include "core/util/UtilManager.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Automation.h"
@@ -225,6 +228,16 @@ class ShellTest : public testsupport::TestAppTest {
     ASSERT_TRUE(ui().tap("注销")) << ui().lastError();
     ui().settle();
     ASSERT_NE(rootAs<LoginViewController>(), nullptr);
+  }
+  // The member's password on the server, changed from `from` to `to`
+  // behind the client's back.
+  void setServerPassword(const std::string& userID, const std::string& from, const std::string& to) {
+    auto& util = UtilManager::sharedManager();
+    net::HttpRequest r(app().baseUrl() + "/device/change_password.do");
+    r.addField("user_id", userID);
+    r.addField("old_password", util.encryptWithText(from));
+    r.addField("new_password", util.encryptWithText(to));
+    ASSERT_EQ(net::HttpClient::shared().send(r).body, "1");
   }
   // Signs in, then openSettingsFromLauncher().
   SettingViewController* openSettings() {

@@ -24,8 +24,6 @@
 #include "core/store/StudyDao.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/Files.h"
-#include "platform/net/HttpClient.h"
-#include "platform/net/HttpRequest.h"
 #include "platform/ui/AlertView.h"
 #include "shell/LoginViewController.h"
 #include "shell/PasswordKeychain.h"
@@ -102,18 +100,7 @@ class SignInStateTest : public ShellTest {
   }
 };
 
-class SignInOnSmallDiskTest : public testsupport::HomeOnSmallDisk<SignInStateTest> {
- protected:
-  // The member's password on the server.
-  void setServerPassword(const std::string& userID, const std::string& from, const std::string& to) {
-    auto& util = UtilManager::sharedManager();
-    net::HttpRequest r(app().baseUrl() + "/device/change_password.do");
-    r.addField("user_id", userID);
-    r.addField("old_password", util.encryptWithText(from));
-    r.addField("new_password", util.encryptWithText(to));
-    ASSERT_EQ(net::HttpClient::shared().send(r).body, "1");
-  }
-};
+class SignInOnSmallDiskTest : public testsupport::HomeOnSmallDisk<SignInStateTest> {};
 
 // Zhangwei signs out with study not sent; lina's sign-in is refused in
 // every way the device can fail to keep it. Each time the state is

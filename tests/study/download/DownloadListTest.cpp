@@ -405,6 +405,40 @@ TEST_F(DownloadListTest, StartAllTakesUpALessonThatFailedEarlierInThisRun) {
   ASSERT_TRUE(waitForRow("1003_sco01", 4)) << screenText();
 }
 
+// Start all refreshes the list and starts what waits half a second later,
+// for the member who tapped it. Signed out before that, the list the
+// sign-out emptied stays empty and none of their lessons starts: neither
+// while nobody is signed in nor once another member has signed in.
+TEST_F(DownloadListTest, AStartAllSignedOutBeforeTheListRefreshesStartsNothingOfTheMember) {
+  addCourse(downloadtest::kVideo);
+  queue("1001_sco01", 6, 0.0f);
+  queue("1001_sco02", 6, 0.0f);
+  hub().downloadCourseList.clear();
+  open();
+  server().clearRequests();
+  ASSERT_TRUE(ui().tap("全部开始")) << ui().lastError();
+  ASSERT_EQ(row("1001_sco01").status, 2);
+  hub().signOut();  // as the launcher's 注销 does
+  auto nothingStarted = [&] {
+    EXPECT_TRUE(hub().downloadCourseList.empty());
+    EXPECT_EQ(hub().getAllOperationCount(), 0);
+    for (const auto& r : server().requests())
+      EXPECT_EQ(r.path.find("/course/"), std::string::npos) << r.path;
+  };
+  app().loop().runFor(1.0);
+  waitForNetwork();
+  {
+    SCOPED_TRACE("nobody signed in");
+    nothingStarted();
+  }
+  ASSERT_TRUE(hubtest::restoreMember("10002", {{"id", 10002}, {"uuid", "c4a7b9e0-3d2f-4a8b-9c61-7e0f1d2b4c85"},
+                                               {"status", 1}}));
+  app().loop().runFor(1.0);
+  waitForNetwork();
+  SCOPED_TRACE("lina signed in");
+  nothingStarted();
+}
+
 TEST_F(DownloadListTest, OnCellularAStartAsksOnceAndPauseAllLeavesEverythingPaused) {
   addCourse(downloadtest::kVideo);
   queue("1001_sco01", 6, 0.0f);
