@@ -334,6 +334,9 @@ std::optional<nlohmann::json> loginAnswer(const net::HttpResponse& response) {
 
 void DataManager::checkPassword(const std::string& name, const std::string& password,
                                 std::function<void(PasswordCheck)> finish) {
+  // A member's look (a password change read back): never sent while nobody
+  // is signed in, and answered only while the member's sign-in stands.
+  if (!signin::Action::current().maySend("the password check")) return;
   sendLogin(context_, name, password, [finish](net::HttpRequest& r) {
     auto answer = loginAnswer(r.response);
     if (!finish) return;

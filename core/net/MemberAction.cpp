@@ -6,6 +6,7 @@
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
 #include "core/store/FileManager.h"
+#include "core/store/SqliteManager.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
@@ -30,8 +31,11 @@ Action Action::taken() {
   auto& hub = DataManager::sharedManager();
   const uint64_t count = changes().count.load();
   std::shared_ptr<Login> login = hub.isSignedIn() ? hub.login.load() : nullptr;
-  if (!login || login->ID.empty()) return Action(count, std::string(), std::string(), Kind::Nobody);
-  return Action(count, login->ID, FileManager::sharedManager().QoDownloadPath(), Kind::Member);
+  if (!login || login->ID.empty()) return Action(count, std::string(), std::string(), nullptr, Kind::Nobody);
+  // The database open for the member (the one their sign-in committed).
+  SqliteManager::Current open = SqliteManager::sharedManager().current();
+  std::shared_ptr<DatabaseQueue> database = open.member && open.member->ID == login->ID ? open.queue : nullptr;
+  return Action(count, login->ID, FileManager::sharedManager().QoDownloadPath(), std::move(database), Kind::Member);
 }
 
 Action Action::current() {
@@ -39,7 +43,9 @@ Action Action::current() {
   return taken();
 }
 
-Action Action::ofLoginScreen() { return Action(changes().count.load(), std::string(), std::string(), Kind::LoginScreen); }
+Action Action::ofLoginScreen() {
+  return Action(changes().count.load(), std::string(), std::string(), nullptr, Kind::LoginScreen);
+}
 
 bool Action::stands() const { return kind_ == Kind::LoginScreen || changes().count.load() == count_; }
 
@@ -66,7 +72,10 @@ void Action::after(double seconds, std::string what, std::function<void()> work)
   dispatch::after(seconds, bind(std::move(what), std::move(work)));
 }
 
-Action::Scope::Scope(const Action& action) : held_(action), outer_(innermost) { innermost = &held_; }
+Action::Scope::Scope(const Action& action) : held_(action), outer_(innermost) {
+  innermost = &held_;
+  if (held_.database_) usingDatabase_ = std::make_shared<SqliteManager::UsingQueue>(held_.database_);
+}
 
 Action::Scope::~Scope() { innermost = outer_; }
 

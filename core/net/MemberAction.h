@@ -3,7 +3,8 @@
 //
 // An action (an elect, a chat message, a praise, a list asked for) belongs
 // to the sign-in under which the member acted: the member signed in then,
-// their folder, and the count of sign-in changes made so far in the run.
+// their folder and database, and the count of sign-in changes made so far
+// in the run.
 // Everything that follows from it carries that binding, never "whoever is
 // signed in now": its requests and their answers, the looks made later to
 // read back an answer that was lost, the texts it shows, the records it
@@ -44,10 +45,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+class DatabaseQueue;
 
 namespace signin {
 
@@ -71,9 +75,11 @@ class Action {
   // (or the login screen's). Logs why not, naming `what`.
   bool maySend(std::string_view what) const;
 
-  // The member who acted ("" for nobody), and their folder ("" for none).
+  // The member who acted ("" for nobody), their folder ("" for none) and
+  // their database (nullptr for none).
   const std::string& member() const { return member_; }
   const std::string& folder() const { return folder_; }
+  const std::shared_ptr<DatabaseQueue>& database() const { return database_; }
   bool isLoginScreens() const { return kind_ == Kind::LoginScreen; }
 
   // `key` as this sign-in's own (an action held out, InFlight): the same
@@ -97,18 +103,25 @@ class Action {
  private:
   enum class Kind { Member, Nobody, LoginScreen };
   static Action taken();
-  Action(uint64_t count, std::string member, std::string folder, Kind kind)
-      : count_(count), member_(std::move(member)), folder_(std::move(folder)), kind_(kind) {}
+  Action(uint64_t count, std::string member, std::string folder, std::shared_ptr<DatabaseQueue> database, Kind kind)
+      : count_(count),
+        member_(std::move(member)),
+        folder_(std::move(folder)),
+        database_(std::move(database)),
+        kind_(kind) {}
 
   uint64_t count_ = 0;
   std::string member_;
   std::string folder_;
+  std::shared_ptr<DatabaseQueue> database_;
   Kind kind_ = Kind::Nobody;
 };
 
 // While it lives, current() on this thread answers `action` (scopes nest;
 // a scope whose action has passed answers nothing, so the code that
-// signed out or in goes on for the sign-in it made).
+// signed out or in goes on for the sign-in it made), and the database work
+// of this thread goes to the member's database (SqliteManager::UsingQueue),
+// whatever sign-in comes meanwhile.
 class Action::Scope {
  public:
   explicit Scope(const Action& action);
@@ -119,6 +132,7 @@ class Action::Scope {
  private:
   const Action held_;  // a copy: the callable that opened the scope may go while it runs
   const Action* outer_;
+  std::shared_ptr<void> usingDatabase_;
 };
 
 template <typename Work>

@@ -15,6 +15,7 @@
 #include "core/model/ImsmanifestXML.h"
 #include "core/model/Login.h"
 #include "core/net/DataManager.h"
+#include "core/net/MemberAction.h"
 #include "core/store/DownloadCourseDao.h"
 #include "core/store/FileManager.h"
 #include "core/store/UnpackQueue.h"
@@ -487,6 +488,9 @@ bool DataManager::lessonLacksPackage(int32_t coursewareType, const std::string& 
 
 bool DataManager::startDownloadJob(const std::shared_ptr<Download>& job) {
   if (!job) return false;
+  // A member's lesson goes only while a member is signed in (a sign-out
+  // empties the list; nothing of theirs starts after it).
+  if (!signin::Action::current().maySend("the download of lesson " + job->ID)) return false;
   if (job->ware_type == 3) {
     if (lessonLacksPackage(*job))
       downloadDataPackage(job);

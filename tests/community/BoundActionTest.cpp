@@ -84,6 +84,10 @@ class BoundActionTest : public CommunityTest {
     stack->popToRootViewController(false);
     auto* launcher = rootStackTop<MainViewController>();
     ASSERT_NE(launcher, nullptr);
+    // The notices the launcher asks for as it shows come first: their
+    // pop-up would cover the next screen pushed over it.
+    ui().settle();
+    waitForNetwork();
     launcher->popover->dismiss();
     ui().settle();
   }
@@ -341,6 +345,10 @@ void BoundActionTest::run(Then then) {
       backToLauncher();
       const size_t looksBefore = requests(c.look);
       if (c.open) c.open(*this);
+      ASSERT_FALSE(HasFatalFailure());
+      // What the screen looks up as it shows the action's object (the
+      // viewer's photo) comes back before the member acts again.
+      waitForNetwork();
       offered = true;
       c.act(*this);
       ASSERT_FALSE(HasFatalFailure());
