@@ -581,12 +581,24 @@ std::string masked(bool now, const Terminal::Words& args, bool text) {
 
 // A line shown as nothing of itself.
 std::string hiddenLine(bool now) { return now ? std::string(kNow) + " ********" : "********"; }
+
+// Whether the line holds one word and nothing else.
+bool isOneWord(const std::string& line) {
+  const auto first = std::find_if_not(line.begin(), line.end(), isBlank);
+  const auto last = std::find_if_not(line.rbegin(), line.rend(), isBlank).base();
+  return first < last && std::find_if(first, last, isBlank) == last;
+}
 }  // namespace
 
 bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped, const std::optional<std::string>& text) {
   lastLineSecret_ = lastLineFailed_ = false;
   auto words = split(line);
-  if (words.empty() || words[0][0] == '#') return true;
+  if (words.empty() || words[0][0] == '#') {
+    // A comment of one word ("#Pw...") may be a password typed where a
+    // command goes, as a word that is no command may: it is not kept.
+    lastLineSecret_ = isOneWord(line);
+    return true;
+  }
   // "now COMMAND": the command, once nothing moves, without waiting for
   // the screen's answers.
   const bool now = words[0] == kNow;

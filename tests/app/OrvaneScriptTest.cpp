@@ -702,8 +702,9 @@ TEST_F(OrvaneScriptTest, AFailedLineThatMayCarryAPasswordIsNeitherShownNorKept) 
 // Return pressed before the password of a `type`: at the prompt the text
 // is asked for on a line of its own, shown as stars and kept nowhere, and
 // Ctrl-C drops the line that asked; a password typed where a command goes
-// (a password manager's name<Tab>password<Return>) is not quoted back nor
-// kept. In a pipe the `type` fails and the line after it is not shown.
+// (a password manager's name<Tab>password<Return>, or one that begins with
+// "#" and so reads as a comment) is not quoted back nor kept. In a pipe the
+// `type` fails and the line after it is not shown.
 TEST_F(OrvaneScriptTest, APasswordTypedOnALineOfItsOwnShowsNowhere) {
   PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
   ASSERT_TRUE(t.started());
@@ -714,6 +715,7 @@ TEST_F(OrvaneScriptTest, APasswordTypedOnALineOfItsOwnShowsNowhere) {
   ASSERT_TRUE(t.waitForOutput("field @password \xE2\x80\xA2")) << t.out();
   t.type("zhangwei\tPw-typed-8\r");
   ASSERT_TRUE(t.waitForOutput("! not a command (help lists them)")) << t.out();
+  t.type("#Pw-hash-6\r");
   t.type("type @userName\r");
   ASSERT_TRUE(t.waitForOutput("text for @userName: ")) << t.out();
   t.type("\x03");  // Ctrl-C
@@ -724,7 +726,8 @@ TEST_F(OrvaneScriptTest, APasswordTypedOnALineOfItsOwnShowsNowhere) {
   EXPECT_EQ(t.out().find("Pw-asked-7"), std::string::npos) << t.out();
   EXPECT_EQ(t.out().find("\"zhangweiPw-typed-8\""), std::string::npos) << t.out();
   const std::string history = base::files::readFile(home + "/history").value_or("");
-  for (const char* secret : {"Pw-asked-7", "Pw-typed-8"}) EXPECT_EQ(history.find(secret), std::string::npos) << history;
+  for (const char* secret : {"Pw-asked-7", "Pw-typed-8", "Pw-hash-6"})
+    EXPECT_EQ(history.find(secret), std::string::npos) << history;
 
   auto r = pipe("type @password\nPw-piped-9\n", {"--keep-going"});
   EXPECT_EQ(r.status, 1) << r.out;
