@@ -590,13 +590,19 @@ bool isOneWord(const std::string& line) {
 }
 }  // namespace
 
+bool Terminal::isStrayWord(const std::string& line) const {
+  Words words = split(line);
+  if (words.empty() || words[0][0] == '#') return isOneWord(line);
+  if (words[0] == kNow) words.erase(words.begin());
+  return words.size() == 1 && !command(words[0]) && !isQuit(words);
+}
+
 bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped, const std::optional<std::string>& text) {
   lastLineSecret_ = lastLineFailed_ = false;
   auto words = split(line);
   if (words.empty() || words[0][0] == '#') {
-    // A comment of one word ("#Pw...") may be a password typed where a
-    // command goes, as a word that is no command may: it is not kept.
-    lastLineSecret_ = isOneWord(line);
+    // A comment of one word may be a password too: it is not kept.
+    lastLineSecret_ = isStrayWord(line);
     return true;
   }
   // "now COMMAND": the command, once nothing moves, without waiting for
@@ -613,7 +619,7 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped, c
   // password manager typing at the prompt); so may the line after a
   // `type` into a password field that failed for want of its text. Such a
   // line is shown as nothing of itself, and not kept.
-  const bool hidden = std::exchange(hideNext_, false) || (!c && args.size() == 1);
+  const bool hidden = std::exchange(hideNext_, false) || isStrayWord(line);
   // A line is secret when it showed as stars as it was typed, or when the
   // screen it meets may take its text into a password field; once secret,
   // it stays so. A line whose command is unknown may be a misspelt `type`.
@@ -994,6 +1000,8 @@ int Terminal::runEditor(LineEditor& editor) {
     return mayBeSecretTarget(words[words[0] == kNow ? 2 : 1]);
   };
   editor.typingAhead = [this] { return typingAhead(); };
+  // An answer asked for is shown as its ask says.
+  editor.hidesLine = [this](const std::string& line) { return !ask_ && isStrayWord(line); };
   showScreen(true);
   print("(type help for the commands; Tab completes, the arrow keys edit and recall, Ctrl-D leaves)\n");
   editor_ = &editor;
@@ -1006,6 +1014,7 @@ int Terminal::runEditor(LineEditor& editor) {
   editor.secretFrom = nullptr;
   editor.asksForSecret = nullptr;
   editor.typingAhead = nullptr;
+  editor.hidesLine = nullptr;
   ask_.reset();
   asking_.store(false);
   return result;

@@ -703,8 +703,9 @@ TEST_F(OrvaneScriptTest, AFailedLineThatMayCarryAPasswordIsNeitherShownNorKept) 
 // is asked for on a line of its own, shown as stars and kept nowhere, and
 // Ctrl-C drops the line that asked; a password typed where a command goes
 // (a password manager's name<Tab>password<Return>, or one that begins with
-// "#" and so reads as a comment) is not quoted back nor kept. In a pipe the
-// `type` fails and the line after it is not shown.
+// "#" and so reads as a comment) is not quoted back nor kept, and turns to
+// stars on the screen as it is entered. In a pipe the `type` fails and the
+// line after it is not shown.
 TEST_F(OrvaneScriptTest, APasswordTypedOnALineOfItsOwnShowsNowhere) {
   PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
   ASSERT_TRUE(t.started());
@@ -713,8 +714,14 @@ TEST_F(OrvaneScriptTest, APasswordTypedOnALineOfItsOwnShowsNowhere) {
   ASSERT_TRUE(t.waitForOutput("text for @password: ")) << t.out();
   t.type("Pw-asked-7\r");
   ASSERT_TRUE(t.waitForOutput("field @password \xE2\x80\xA2")) << t.out();
+  const size_t typedAt = t.out().size();
   t.type("zhangwei\tPw-typed-8\r");
   ASSERT_TRUE(t.waitForOutput("! not a command (help lists them)")) << t.out();
+  // Drawn over where it was typed, before the line ends.
+  const size_t typed = t.out().find("Pw-typed-8", typedAt);
+  ASSERT_NE(typed, std::string::npos) << t.out();
+  const size_t stars = t.out().find("**********", typed);
+  EXPECT_LT(stars, t.out().find("\r\n", typed)) << t.out().substr(typedAt);
   t.type("#Pw-hash-6\r");
   t.type("type @userName\r");
   ASSERT_TRUE(t.waitForOutput("text for @userName: ")) << t.out();
