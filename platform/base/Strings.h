@@ -68,8 +68,11 @@ bool isValidUtf8(const std::string& text);
 // U+200F and U+061C, the bidirectional embeddings, overrides and isolates
 // U+202A-U+202E and U+2066-U+2069 ("\u202e"), the zero-width space,
 // non-joiner and joiner U+200B-U+200D, the word joiner U+2060 and the
-// zero-width no-break space U+FEFF ("\u200b"), and each byte that is no
-// part of well-formed UTF-8 ("\xff"). Everything else, TAB included, is kept as
+// zero-width no-break space U+FEFF ("\u200b"), the other marks that take
+// no room: the invisible operators U+2061-U+2064, the format controls
+// U+206A-U+206F, the Mongolian vowel separator U+180E and the annotation
+// anchors U+FFF9-U+FFFB, and each byte that is no part of well-formed
+// UTF-8 ("\xff"). Everything else, TAB included, is kept as
 // it is; a text with nothing to escape comes back unchanged.
 std::string printable(const std::string& text);
 

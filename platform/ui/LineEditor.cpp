@@ -31,6 +31,8 @@ size_t gNextMatch = 0;
 // Readline is handing over the line just entered: it draws the prompt
 // again itself once the handler returns.
 bool gInHandler = false;
+// Return was pressed: the line is drawn once more as it stays on screen.
+bool gEntering = false;
 
 void lineHandler(char* raw) {
   std::optional<std::string> line;
@@ -93,7 +95,8 @@ void maskedRedisplay() {
     const size_t nl = typed.find('\n', start);
     const size_t stop = nl == std::string::npos ? end : nl;
     const std::string line = typed.substr(start, stop - start);
-    const size_t from = wholeSecret ? 0 : gEditor->secretFrom(line);
+    const bool hidden = gEntering && gEditor->hidesLine && gEditor->hidesLine(line);
+    const size_t from = wholeSecret || hidden ? 0 : gEditor->secretFrom(line);
     if (from != std::string::npos && start + from < stop) {
       std::memset(rl_line_buffer + start + from, '*', stop - start - from);
       masked = true;
@@ -107,9 +110,15 @@ void maskedRedisplay() {
 }
 
 // Return: a line typed ahead leaves the screen as it is entered (it is
-// shown where it runs, once); any other is entered as usual.
+// shown where it runs, once); any other is entered as usual, drawn once
+// more as it stays (a line that shows nothing of itself as stars).
 int acceptLine(int count, int key) {
-  if (!gEditor || !gEditor->typingAhead || !gEditor->typingAhead()) return rl_newline(count, key);
+  if (!gEditor || !gEditor->typingAhead || !gEditor->typingAhead()) {
+    gEntering = true;
+    maskedRedisplay();
+    gEntering = false;
+    return rl_newline(count, key);
+  }
   std::string line(rl_line_buffer, rl_end > 0 ? static_cast<size_t>(rl_end) : 0);
   rl_clear_visible_line();
   rl_free_undo_list();

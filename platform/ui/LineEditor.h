@@ -47,6 +47,9 @@ class LineEditor {
   // text may be a secret: in a paste held whole, the line after it shows
   // as stars whole.
   std::function<bool(const std::string& line)> asksForSecret;
+  // Whether a line entered shows nothing of itself (it may be a secret
+  // typed where a command goes): it turns to stars as it is entered.
+  std::function<bool(const std::string& line)> hidesLine;
   // True while lines entered are typed ahead (another line runs, or waits
   // its turn): such a line is taken off the screen as it is entered, and
   // the prompt is offered again at once; its owner shows it where it runs.

@@ -581,12 +581,30 @@ std::string masked(bool now, const Terminal::Words& args, bool text) {
 
 // A line shown as nothing of itself.
 std::string hiddenLine(bool now) { return now ? std::string(kNow) + " ********" : "********"; }
+
+// Whether the line holds one word and nothing else.
+bool isOneWord(const std::string& line) {
+  const auto first = std::find_if_not(line.begin(), line.end(), isBlank);
+  const auto last = std::find_if_not(line.rbegin(), line.rend(), isBlank).base();
+  return first < last && std::find_if(first, last, isBlank) == last;
+}
 }  // namespace
+
+bool Terminal::isStrayWord(const std::string& line) const {
+  Words words = split(line);
+  if (words.empty() || words[0][0] == '#') return isOneWord(line);
+  if (words[0] == kNow) words.erase(words.begin());
+  return words.size() == 1 && !command(words[0]) && !isQuit(words);
+}
 
 bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped, const std::optional<std::string>& text) {
   lastLineSecret_ = lastLineFailed_ = false;
   auto words = split(line);
-  if (words.empty() || words[0][0] == '#') return true;
+  if (words.empty() || words[0][0] == '#') {
+    // A comment of one word may be a password too: it is not kept.
+    lastLineSecret_ = isStrayWord(line);
+    return true;
+  }
   // "now COMMAND": the command, once nothing moves, without waiting for
   // the screen's answers.
   const bool now = words[0] == kNow;
@@ -601,7 +619,7 @@ bool Terminal::run(const std::string& line, bool echoLine, bool secretAsTyped, c
   // password manager typing at the prompt); so may the line after a
   // `type` into a password field that failed for want of its text. Such a
   // line is shown as nothing of itself, and not kept.
-  const bool hidden = std::exchange(hideNext_, false) || (!c && args.size() == 1);
+  const bool hidden = std::exchange(hideNext_, false) || isStrayWord(line);
   // A line is secret when it showed as stars as it was typed, or when the
   // screen it meets may take its text into a password field; once secret,
   // it stays so. A line whose command is unknown may be a misspelt `type`.
@@ -982,6 +1000,8 @@ int Terminal::runEditor(LineEditor& editor) {
     return mayBeSecretTarget(words[words[0] == kNow ? 2 : 1]);
   };
   editor.typingAhead = [this] { return typingAhead(); };
+  // An answer asked for is shown as its ask says.
+  editor.hidesLine = [this](const std::string& line) { return !ask_ && isStrayWord(line); };
   showScreen(true);
   print("(type help for the commands; Tab completes, the arrow keys edit and recall, Ctrl-D leaves)\n");
   editor_ = &editor;
@@ -994,6 +1014,7 @@ int Terminal::runEditor(LineEditor& editor) {
   editor.secretFrom = nullptr;
   editor.asksForSecret = nullptr;
   editor.typingAhead = nullptr;
+  editor.hidesLine = nullptr;
   ask_.reset();
   asking_.store(false);
   return result;

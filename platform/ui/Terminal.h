@@ -259,6 +259,9 @@ class Terminal {
   };
   // Whether the line (without "now") names what to type into but no text.
   bool wantsText(const std::string& line) const;
+  // Whether the line is one word that is no command, or a comment of one
+  // word ("#Pw..."): it may be a password typed where a command goes.
+  bool isStrayWord(const std::string& line) const;
   // At a terminal: starts asking for the text of `line`.
   void startAsking(const std::string& line, bool typedAhead);
   // The ask ends without its text (Ctrl-C): the line does not run.

@@ -702,8 +702,10 @@ TEST_F(OrvaneScriptTest, AFailedLineThatMayCarryAPasswordIsNeitherShownNorKept) 
 // Return pressed before the password of a `type`: at the prompt the text
 // is asked for on a line of its own, shown as stars and kept nowhere, and
 // Ctrl-C drops the line that asked; a password typed where a command goes
-// (a password manager's name<Tab>password<Return>) is not quoted back nor
-// kept. In a pipe the `type` fails and the line after it is not shown.
+// (a password manager's name<Tab>password<Return>, or one that begins with
+// "#" and so reads as a comment) is not quoted back nor kept, and turns to
+// stars on the screen as it is entered. In a pipe the `type` fails and the
+// line after it is not shown.
 TEST_F(OrvaneScriptTest, APasswordTypedOnALineOfItsOwnShowsNowhere) {
   PtyProcess t({binary, "--home", home, "--base-url", app.baseUrl()});
   ASSERT_TRUE(t.started());
@@ -712,8 +714,15 @@ TEST_F(OrvaneScriptTest, APasswordTypedOnALineOfItsOwnShowsNowhere) {
   ASSERT_TRUE(t.waitForOutput("text for @password: ")) << t.out();
   t.type("Pw-asked-7\r");
   ASSERT_TRUE(t.waitForOutput("field @password \xE2\x80\xA2")) << t.out();
+  const size_t typedAt = t.out().size();
   t.type("zhangwei\tPw-typed-8\r");
   ASSERT_TRUE(t.waitForOutput("! not a command (help lists them)")) << t.out();
+  // Drawn over where it was typed, before the line ends.
+  const size_t typed = t.out().find("Pw-typed-8", typedAt);
+  ASSERT_NE(typed, std::string::npos) << t.out();
+  const size_t stars = t.out().find("**********", typed);
+  EXPECT_LT(stars, t.out().find("\r\n", typed)) << t.out().substr(typedAt);
+  t.type("#Pw-hash-6\r");
   t.type("type @userName\r");
   ASSERT_TRUE(t.waitForOutput("text for @userName: ")) << t.out();
   t.type("\x03");  // Ctrl-C
@@ -724,7 +733,8 @@ TEST_F(OrvaneScriptTest, APasswordTypedOnALineOfItsOwnShowsNowhere) {
   EXPECT_EQ(t.out().find("Pw-asked-7"), std::string::npos) << t.out();
   EXPECT_EQ(t.out().find("\"zhangweiPw-typed-8\""), std::string::npos) << t.out();
   const std::string history = base::files::readFile(home + "/history").value_or("");
-  for (const char* secret : {"Pw-asked-7", "Pw-typed-8"}) EXPECT_EQ(history.find(secret), std::string::npos) << history;
+  for (const char* secret : {"Pw-asked-7", "Pw-typed-8", "Pw-hash-6"})
+    EXPECT_EQ(history.find(secret), std::string::npos) << history;
 
   auto r = pipe("type @password\nPw-piped-9\n", {"--keep-going"});
   EXPECT_EQ(r.status, 1) << r.out;
