@@ -400,13 +400,17 @@ SqliteManager::Opened SqliteManager::openAside(const std::string& path, bool reu
 
   // A new database is made whole under a working name first; only then is
   // the old file set aside and the new one put in its place, so a disk too
-  // full for it (or a kill) leaves the old file as it was.
+  // full for it (or a kill) leaves the old file as it was. The old file
+  // takes its set-aside name as a second name and keeps its own until the
+  // new one replaces it in one rename: a kill between the two leaves it at
+  // its name, to be set aside with its study at the next start, never a
+  // name with nothing there (which would be a new member's empty database).
   Tables made = Tables::Failed;
   auto fresh = madeBeside(path, made, rescued.rows);
   if (!fresh) return notReplaced(made);
   const std::string folder = base::files::parentPath(path);
   const std::string name = base::files::lastComponent(path);
-  auto aside = base::files::setAsideBelow(folder, name);
+  auto aside = base::files::setAsideBelow(folder, name, true);
   if (!aside) {
     removeWithSidecars(*fresh);
     return notReplaced(Tables::Failed);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "core/store/SqliteManager.h"
 #include "platform/base/Files.h"
 #include "tests/core/DbTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
@@ -245,6 +247,58 @@ TEST(DamagedDatabaseTest, TheStudyThatStillReadsGoesIntoTheNewDatabase) {
     EXPECT_EQ(files::readFile(files::join(folder, "Orvane.unreadable.sqlite")), std::optional(damagedFile))
         << "set aside whole";
   }
+}
+
+// The database the child below sets aside (DamagedDatabaseChild).
+constexpr const char* kSetAsideChildVariable = "ORVANE_SET_ASIDE_CHILD";
+
+// The client killed while it sets a damaged file aside: strace kills the
+// child at the rename that puts the new database in place, the old file
+// already under its set-aside name. The name still holds a database with
+// the member's unsent study and the record sent last, never nothing (which
+// the next start would take for a new member's, the study gone without a
+// word): that start sets the file aside again and carries them, once.
+TEST(DamagedDatabaseTest, AKillWhileTheFileIsSetAsideLeavesItsStudyForTheNextStart) {
+  if (!testsupport::ChildProcess::canTrace()) GTEST_SKIP() << "strace cannot trace here";
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  const std::string folder = files::join(app.home(), "member/db");
+  ASSERT_TRUE(files::createDirectories(folder));
+  const std::string path = files::join(folder, "Orvane.sqlite");
+  memberDatabase(path);
+  ASSERT_TRUE(dbtest::zeroPage(
+      path, number(sqliteCli(path, "select rootpage from sqlite_master where name = 'course_id_index';"))));
+  const std::string damaged = files::readFile(path).value_or("");
+
+  auto child = testsupport::ChildProcess::runTraced(
+      {"-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=1"},
+      "DamagedDatabaseChild.*", {std::string(kSetAsideChildVariable) + "=" + path});
+  ASSERT_EQ(child.out.find("[       OK ]"), std::string::npos) << "not killed: " << child.out << child.err;
+  ASSERT_EQ(files::readFile(files::join(folder, "Orvane.unreadable.sqlite")), std::optional(damaged))
+      << "killed once the old file had its set-aside name";
+  EXPECT_EQ(files::readFile(path), std::optional(damaged)) << "and at its own";
+
+  // The next start: what the kill left beside it is swept, the file is set
+  // aside again and the study goes into the new one.
+  files::sweepLeftovers(folder);
+  SqliteManager::Opened opened = SqliteManager::sharedManager().openAside(path);
+  ASSERT_EQ(opened.tables, SqliteManager::Tables::Made);
+  EXPECT_EQ(opened.fault, SqliteManager::Fault::Unreadable);
+  EXPECT_EQ(opened.study, SqliteManager::Kept::All);
+  EXPECT_EQ(opened.setAside, "Orvane.unreadable-2.sqlite");
+  opened.queue.reset();
+  EXPECT_EQ(sqliteCli(path, kUnsent), kUnsentRows);
+  EXPECT_EQ(sqliteCli(path, "select datetime, answered from study_sync;"), "2026-01-05 09:00:00|0\n")
+      << "the record sent last, to go again unchanged";
+  EXPECT_EQ(files::listDirectory(folder),
+            (std::vector<std::string>{"Orvane.sqlite", "Orvane.unreadable-2.sqlite", "Orvane.unreadable.sqlite"}))
+      << "no working file left";
+}
+
+TEST(DamagedDatabaseChild, SetsTheDamagedFileAside) {
+  const char* path = std::getenv(kSetAsideChildVariable);
+  if (!path) GTEST_SKIP() << "run by DamagedDatabaseTest only";
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  SqliteManager::sharedManager().openAside(path);
 }
 
 // A file that reads but takes no write would lose every second studied.
