@@ -19,6 +19,7 @@
 
 #include "core/store/SqliteManager.h"
 #include "platform/base/Files.h"
+#include "platform/base/Value.h"
 #include "tests/core/DbTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SmallFileSystem.h"
@@ -246,6 +247,48 @@ TEST(DamagedDatabaseTest, TheStudyThatStillReadsGoesIntoTheNewDatabase) {
     EXPECT_EQ(sqliteCli(path, "select count(*) from course;"), "0\n") << "the catalogue is fetched anew";
     EXPECT_EQ(files::readFile(files::join(folder, "Orvane.unreadable.sqlite")), std::optional(damagedFile))
         << "set aside whole";
+  }
+}
+
+// A file that does not read and cannot be set aside (immutable) never
+// keeps its member out: it is read as it stands, what still reads of it
+// read, and nothing written there.
+TEST(DamagedDatabaseTest, AFileThatDoesNotReadAndCannotBeSetAsideIsReadAsItStands) {
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  const std::string folder = files::join(app.home(), "member/db");
+  ASSERT_TRUE(files::createDirectories(folder));
+  const std::string path = files::join(folder, "Orvane.sqlite");
+  struct Case {
+    const char* what;
+    bool empty;          // cut to nothing, else the catalogue's index zeroed
+    int64_t unsent;      // the seconds of unsent study read (-1: none read)
+  };
+  for (const Case& c : {Case{"a damaged page", false, 900}, Case{"a file cut to nothing", true, -1}}) {
+    SCOPED_TRACE(c.what);
+    files::removeAll(path);
+    memberDatabase(path);
+    if (c.empty) {
+      ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    } else {
+      ASSERT_TRUE(dbtest::zeroPage(
+          path, number(sqliteCli(path, "select rootpage from sqlite_master where name = 'course_id_index';"))));
+    }
+    const std::string before = files::readFile(path).value_or("");
+    testsupport::ImmutableFile frozen(path);
+    if (!frozen.isSet()) GTEST_SKIP() << frozen.why();
+    SqliteManager::Opened opened = SqliteManager::sharedManager().openAside(path);
+    ASSERT_EQ(opened.tables, SqliteManager::Tables::Made) << "the member comes in";
+    EXPECT_EQ(opened.fault, SqliteManager::Fault::Unreadable);
+    EXPECT_EQ(opened.setAside, "");
+    ASSERT_TRUE(opened.queue);
+    int64_t seconds = -1;
+    opened.queue->executeQuery(SqlStatement("select sum(session_time) from scorm_study;"),
+                               [&](const nlohmann::json& row) { seconds = base::intValue(row.begin().value()); });
+    EXPECT_EQ(seconds, c.unsent);
+    EXPECT_FALSE(opened.queue->executeUpdate(SqlStatement("update scorm_study set session_time = 0;")));
+    opened.queue.reset();
+    EXPECT_EQ(files::listDirectory(folder), std::vector<std::string>{"Orvane.sqlite"}) << "nothing left beside it";
+    EXPECT_EQ(files::readFile(path), std::optional(before)) << "untouched";
   }
 }
 
