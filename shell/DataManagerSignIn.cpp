@@ -135,7 +135,7 @@ std::string DataManager::databaseNotice(const SqliteManager::Opened& opened) {
   using Kept = SqliteManager::Kept;
   if (opened.fault == Fault::None) return "";
   const bool unwritable = opened.fault == Fault::Unwritable;
-  if (opened.setAside.empty()) return unwritable ? kStudyNotWrittenText : "";
+  if (opened.setAside.empty()) return unwritable ? kStudyNotWrittenText : kStudyNotKeptText;
   if (!unwritable && opened.study == Kept::Nothing) return kDatabaseResetText;
   return std::string(unwritable ? kDatabaseUnwritableRebuilt : kDatabaseDamagedRebuilt) +
          (opened.study == Kept::All    ? kStudyKeptText

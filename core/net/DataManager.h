@@ -351,7 +351,8 @@ class DataManager {
   // and how much of the unsent study went into the new one (all:
   // kStudyKeptText, a part: kStudyPartlyKeptText, nothing: kStudyLostText;
   // a damaged one that kept nothing says kDatabaseResetText); one that
-  // takes no write and stays in use says kStudyNotWrittenText.
+  // stays in use as it stands says kStudyNotWrittenText (it takes no
+  // write) or kStudyNotKeptText (it does not read).
   static std::string databaseNotice(const SqliteManager::Opened& opened);
   static constexpr const char* kDatabaseResetText = "本机的学习记录文件已损坏,已重新建立;其中未上传的学习记录无法恢复";
   static constexpr const char* kDatabaseDamagedRebuilt = "本机的学习记录文件已损坏,已重新建立;";
@@ -361,7 +362,8 @@ class DataManager {
   static constexpr const char* kStudyLostText = "其中未上传的学习记录无法恢复";
   // Told at once, once, when the member's database stops reading while the
   // client runs (damaged, cut short, its tables gone), whatever statement
-  // meets it first (SqliteManager).
+  // meets it first (SqliteManager), and at the sign-in that keeps using
+  // such a file (it cannot be set aside).
   static constexpr const char* kStudyNotKeptText = "本机的学习记录文件已损坏,学习记录无法保存";
   // Told the same way when it stops taking writes (read-only, a write the
   // disk refused), and at the sign-in that keeps using such a file.

@@ -165,7 +165,7 @@ SqliteManager::Opened SqliteManager::openAt(const std::string& path, Fault* faul
     if (fault) *fault = Fault::Unreadable;
     return out;
   }
-  if (existed && mode != Mode::Fresh && st.st_size == 0) {
+  if (existed && mode == Mode::Check && st.st_size == 0) {
     // SQLite would read it as a new database, its member's records gone
     // without a word. The client never leaves one (a new database takes
     // the name only once made whole): it was cut short.
@@ -194,10 +194,8 @@ SqliteManager::Opened SqliteManager::openAt(const std::string& path, Fault* faul
     return out;
   }
   if (mode == Mode::AsItStands) {
-    // Read as it is; its failure to take writes was told with it.
+    // Read as it is, watched by asItStands.
     out.tables = Tables::Made;
-    out.fault = Fault::Unwritable;
-    watch(out.queue, {SqliteConnection::Fault::Unwritable});
     return out;
   }
   if (mode == Mode::Check) {
@@ -269,12 +267,19 @@ std::optional<std::string> SqliteManager::madeBeside(const std::string& path, Ta
   return work->path;
 }
 
-SqliteManager::Opened SqliteManager::asItStands(const std::string& path) {
-  base::log::format("createDatabase: %s takes no write and cannot be replaced: it is read as it stands, and what "
-                    "is studied is not kept",
-                    path.c_str());
+SqliteManager::Opened SqliteManager::asItStands(const std::string& path, Fault fault) {
+  const bool unwritable = fault == Fault::Unwritable;
+  base::log::format("createDatabase: %s %s and cannot be replaced: it is read as it stands, and what is studied "
+                    "is not kept",
+                    path.c_str(), unwritable ? "takes no write" : "does not read as a database");
   Opened out = openAt(path, nullptr, Mode::AsItStands);
   if (!out.queue) return opened(nullptr, Tables::Failed);
+  out.fault = fault;
+  // Told with it: a write it refuses is no news, nor, for one that does
+  // not read, a read that fails.
+  std::set<SqliteConnection::Fault> told{SqliteConnection::Fault::Unwritable};
+  if (!unwritable) told.insert(SqliteConnection::Fault::Damaged);
+  watch(out.queue, std::move(told));
   return out;
 }
 
@@ -391,22 +396,28 @@ SqliteManager::Opened SqliteManager::openAside(const std::string& path, bool reu
   Rescued rescued;
   if (first.queue) rescued = rescueStudy(*first.queue);
   first.queue.reset();  // closed: the file may be set aside
-  // An unwritable file that cannot be replaced stays in use, read only:
-  // the member comes in all the same.
+  // A file that cannot be replaced (its folder takes no change, the file
+  // is immutable) stays in use as it stands, read only: the member comes
+  // in all the same. A disk too full for the new file refuses a damaged
+  // one (there is room to make once some is freed).
   auto notReplaced = [&](Tables why) -> Opened {
-    if (fault == Fault::Unwritable) return asItStands(path);
+    if (fault == Fault::Unwritable || why == Tables::Failed) return asItStands(path, fault);
     return opened(nullptr, why);
   };
 
   // A new database is made whole under a working name first; only then is
   // the old file set aside and the new one put in its place, so a disk too
-  // full for it (or a kill) leaves the old file as it was.
+  // full for it (or a kill) leaves the old file as it was. The old file
+  // takes its set-aside name as a second name and keeps its own until the
+  // new one replaces it in one rename: a kill between the two leaves it at
+  // its name, to be set aside with its study at the next start, never a
+  // name with nothing there (which would be a new member's empty database).
   Tables made = Tables::Failed;
   auto fresh = madeBeside(path, made, rescued.rows);
   if (!fresh) return notReplaced(made);
   const std::string folder = base::files::parentPath(path);
   const std::string name = base::files::lastComponent(path);
-  auto aside = base::files::setAsideBelow(folder, name);
+  auto aside = base::files::setAsideBelow(folder, name, true);
   if (!aside) {
     removeWithSidecars(*fresh);
     return notReplaced(Tables::Failed);

@@ -108,9 +108,9 @@ class SqliteManager {
     // its place: the member's local records start afresh but for the
     // study carried over (`study`). "" otherwise.
     std::string setAside;
-    // Why it was set aside; Unwritable without `setAside`: the file stays
-    // in use as it stands (it could not be set aside or replaced), read
-    // but never written, and the member is told.
+    // Why it was set aside; without `setAside`: the file stays in use as
+    // it stands (it could not be set aside or replaced), read but never
+    // written, and the member is told.
     Fault fault = Fault::None;
     Kept study = Kept::Nothing;
   };
@@ -131,12 +131,13 @@ class SqliteManager {
   // last not read, the counters are not carried: a record the server may
   // have counted is never built again): the old one is set aside beside it
   // (base::files::setAsideBelow), never removed; its journal goes with it.
-  // An unwritable file that cannot be set aside or replaced (its folder
-  // takes no change, the file is immutable, no room) is opened as it
-  // stands (Made, with `fault` Unwritable): the member comes in all the
-  // same. Full (nothing moved) when the disk has no room for the tables or
-  // the new file; Failed when the file cannot be opened or written for
-  // another reason.
+  // A file that cannot be set aside or replaced (its folder takes no
+  // change, the file is immutable; an unwritable one on a disk with no
+  // room too) is opened as it stands (Made, with its `fault`): the member
+  // comes in all the same. Full (nothing moved) when the disk has no room
+  // for the tables or the new file; Failed when the file cannot be opened
+  // or written for another reason (a folder in its place that cannot be
+  // set aside).
   Opened openAside(const std::string& path, bool reuseOpen = false);
 
   // The current queue; nullptr when there is none. Work already queued on a
@@ -177,8 +178,9 @@ class SqliteManager {
 
  private:
   // How openAt takes the file: a member's file to check (it must read and
-  // take a write), one just made (empty as made, nothing to check), or an
-  // unwritable one taken as it stands (nothing checked, nothing made).
+  // take a write), one just made (empty as made, nothing to check), or a
+  // file that cannot be replaced taken as it stands (nothing checked,
+  // nothing made).
   enum class Mode { Check, Fresh, AsItStands };
   // Opens the file at `path` on a new queue and makes its tables there;
   // `fault` tells a file that does not read (not a file, empty, not a
@@ -191,8 +193,10 @@ class SqliteManager {
   // name, or nullopt with `tables` telling why (nothing left behind).
   std::optional<std::string> madeBeside(const std::string& path, Tables& tables,
                                         const std::vector<SqlStatement>& rows = {});
-  // The file at `path` that takes no write, in use as it stands.
-  Opened asItStands(const std::string& path);
+  // The file at `path` that takes no write or does not read (`fault`) and
+  // cannot be replaced, in use as it stands; Failed when it cannot be
+  // opened at all (a folder in its place).
+  Opened asItStands(const std::string& path, Fault fault);
   // Tells the member, once and at once, the first failure of the queue's
   // file that says it no longer reads (DataManager::kStudyNotKeptText) or
   // takes no write (DataManager::kStudyNotWrittenText), while it is the

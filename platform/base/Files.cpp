@@ -983,14 +983,37 @@ std::string setAsideName(const std::string& name, int n) {
 
 constexpr int kSetAsideNames = 99;
 
+// A second name `name` for the file `relative` in its own folder, never
+// replacing anything there (false with errno EEXIST when it is taken); as
+// renameBelow, flushed, and refused through a link on the way.
+bool linkBelow(const std::string& root, const std::string& relative, const std::string& name) {
+  if (!isSafeRelativePath(relative) || !isSafeComponent(name)) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::vector<std::string> parts = componentsOf(relative);
+  const int dir = openParentBelow(root, parts);
+  if (dir < 0) return false;
+  const int err = ::linkat(dir, parts.back().c_str(), dir, name.c_str(), 0) == 0 ? 0 : errno;
+  if (err == 0) ::fsync(dir);
+  ::close(dir);
+  errno = err;
+  return err == 0;
+}
+
 }  // namespace
 
-std::optional<std::string> setAsideBelow(const std::string& root, const std::string& relative) {
+std::optional<std::string> setAsideBelow(const std::string& root, const std::string& relative, bool keepName) {
   const std::string name = lastComponent(relative);
+  bool link = keepName;
   for (int n = 1; n <= kSetAsideNames; ++n) {
     const std::string aside = setAsideName(name, n);
-    if (renameBelow(root, relative, aside)) return aside;
-    if (errno != EEXIST) break;
+    if (link ? linkBelow(root, relative, aside) : renameBelow(root, relative, aside)) return aside;
+    if (errno == EEXIST) continue;
+    if (!link) break;
+    // No second name here: renamed instead.
+    link = false;
+    --n;
   }
   log::format("files: %s could not be set aside", join(root, relative).c_str());
   return std::nullopt;

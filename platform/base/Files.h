@@ -274,8 +274,14 @@ bool renameBelow(const std::string& root, const std::string& relative, const std
 // "<stem>.unreadable-2<ext>", ... ("1.unreadable.pdf" for "1.pdf"), so that
 // nothing is ever written over it and no other file is replaced. The name
 // it was given, or nullopt (logged) when none of the first 99 was free or
-// the rename failed.
-std::optional<std::string> setAsideBelow(const std::string& root, const std::string& relative);
+// the rename failed. With `keepName`, a file keeps its own name as well:
+// the set-aside name is a second name of it (a hard link), and the caller
+// puts what replaces it over the first in one rename, so that a process
+// ended between the two steps leaves the file at its name, never nothing
+// there; an entry that takes no second name (a folder, a file system
+// without links) is renamed as above.
+std::optional<std::string> setAsideBelow(const std::string& root, const std::string& relative,
+                                         bool keepName = false);
 // Whether removeBelow would reach `relative`: it is a safe relative path and
 // no link lies on the way to it (a path with nothing there is reached).
 bool reachableBelow(const std::string& root, const std::string& relative);

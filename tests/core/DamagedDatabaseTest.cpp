@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,7 +19,9 @@
 
 #include "core/store/SqliteManager.h"
 #include "platform/base/Files.h"
+#include "platform/base/Value.h"
 #include "tests/core/DbTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestApp.h"
 
@@ -245,6 +248,100 @@ TEST(DamagedDatabaseTest, TheStudyThatStillReadsGoesIntoTheNewDatabase) {
     EXPECT_EQ(files::readFile(files::join(folder, "Orvane.unreadable.sqlite")), std::optional(damagedFile))
         << "set aside whole";
   }
+}
+
+// A file that does not read and cannot be set aside (immutable) never
+// keeps its member out: it is read as it stands, what still reads of it
+// read, and nothing written there.
+TEST(DamagedDatabaseTest, AFileThatDoesNotReadAndCannotBeSetAsideIsReadAsItStands) {
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  const std::string folder = files::join(app.home(), "member/db");
+  ASSERT_TRUE(files::createDirectories(folder));
+  const std::string path = files::join(folder, "Orvane.sqlite");
+  struct Case {
+    const char* what;
+    bool empty;          // cut to nothing, else the catalogue's index zeroed
+    int64_t unsent;      // the seconds of unsent study read (-1: none read)
+  };
+  for (const Case& c : {Case{"a damaged page", false, 900}, Case{"a file cut to nothing", true, -1}}) {
+    SCOPED_TRACE(c.what);
+    files::removeAll(path);
+    memberDatabase(path);
+    if (c.empty) {
+      ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    } else {
+      ASSERT_TRUE(dbtest::zeroPage(
+          path, number(sqliteCli(path, "select rootpage from sqlite_master where name = 'course_id_index';"))));
+    }
+    const std::string before = files::readFile(path).value_or("");
+    testsupport::ImmutableFile frozen(path);
+    if (!frozen.isSet()) GTEST_SKIP() << frozen.why();
+    SqliteManager::Opened opened = SqliteManager::sharedManager().openAside(path);
+    ASSERT_EQ(opened.tables, SqliteManager::Tables::Made) << "the member comes in";
+    EXPECT_EQ(opened.fault, SqliteManager::Fault::Unreadable);
+    EXPECT_EQ(opened.setAside, "");
+    ASSERT_TRUE(opened.queue);
+    int64_t seconds = -1;
+    opened.queue->executeQuery(SqlStatement("select sum(session_time) from scorm_study;"),
+                               [&](const nlohmann::json& row) { seconds = base::intValue(row.begin().value()); });
+    EXPECT_EQ(seconds, c.unsent);
+    EXPECT_FALSE(opened.queue->executeUpdate(SqlStatement("update scorm_study set session_time = 0;")));
+    opened.queue.reset();
+    EXPECT_EQ(files::listDirectory(folder), std::vector<std::string>{"Orvane.sqlite"}) << "nothing left beside it";
+    EXPECT_EQ(files::readFile(path), std::optional(before)) << "untouched";
+  }
+}
+
+// The database the child below sets aside (DamagedDatabaseChild).
+constexpr const char* kSetAsideChildVariable = "ORVANE_SET_ASIDE_CHILD";
+
+// The client killed while it sets a damaged file aside: strace kills the
+// child at the rename that puts the new database in place, the old file
+// already under its set-aside name. The name still holds a database with
+// the member's unsent study and the record sent last, never nothing (which
+// the next start would take for a new member's, the study gone without a
+// word): that start sets the file aside again and carries them, once.
+TEST(DamagedDatabaseTest, AKillWhileTheFileIsSetAsideLeavesItsStudyForTheNextStart) {
+  if (!testsupport::ChildProcess::canTrace()) GTEST_SKIP() << "strace cannot trace here";
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  const std::string folder = files::join(app.home(), "member/db");
+  ASSERT_TRUE(files::createDirectories(folder));
+  const std::string path = files::join(folder, "Orvane.sqlite");
+  memberDatabase(path);
+  ASSERT_TRUE(dbtest::zeroPage(
+      path, number(sqliteCli(path, "select rootpage from sqlite_master where name = 'course_id_index';"))));
+  const std::string damaged = files::readFile(path).value_or("");
+
+  auto child = testsupport::ChildProcess::runTraced(
+      {"-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=1"},
+      "DamagedDatabaseChild.*", {std::string(kSetAsideChildVariable) + "=" + path});
+  ASSERT_EQ(child.out.find("[       OK ]"), std::string::npos) << "not killed: " << child.out << child.err;
+  ASSERT_EQ(files::readFile(files::join(folder, "Orvane.unreadable.sqlite")), std::optional(damaged))
+      << "killed once the old file had its set-aside name";
+  EXPECT_EQ(files::readFile(path), std::optional(damaged)) << "and at its own";
+
+  // The next start: what the kill left beside it is swept, the file is set
+  // aside again and the study goes into the new one.
+  files::sweepLeftovers(folder);
+  SqliteManager::Opened opened = SqliteManager::sharedManager().openAside(path);
+  ASSERT_EQ(opened.tables, SqliteManager::Tables::Made);
+  EXPECT_EQ(opened.fault, SqliteManager::Fault::Unreadable);
+  EXPECT_EQ(opened.study, SqliteManager::Kept::All);
+  EXPECT_EQ(opened.setAside, "Orvane.unreadable-2.sqlite");
+  opened.queue.reset();
+  EXPECT_EQ(sqliteCli(path, kUnsent), kUnsentRows);
+  EXPECT_EQ(sqliteCli(path, "select datetime, answered from study_sync;"), "2026-01-05 09:00:00|0\n")
+      << "the record sent last, to go again unchanged";
+  EXPECT_EQ(files::listDirectory(folder),
+            (std::vector<std::string>{"Orvane.sqlite", "Orvane.unreadable-2.sqlite", "Orvane.unreadable.sqlite"}))
+      << "no working file left";
+}
+
+TEST(DamagedDatabaseChild, SetsTheDamagedFileAside) {
+  const char* path = std::getenv(kSetAsideChildVariable);
+  if (!path) GTEST_SKIP() << "run by DamagedDatabaseTest only";
+  testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
+  SqliteManager::sharedManager().openAside(path);
 }
 
 // A file that reads but takes no write would lose every second studied.

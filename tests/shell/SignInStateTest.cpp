@@ -349,6 +349,51 @@ TEST_F(SignInStateTest, ADatabaseThatTakesNoWriteLetsItsMemberInAndLosesNoStudy)
   }
 }
 
+// A damaged database that cannot be set aside (immutable, in a read-only
+// folder), 20 s of study unsent in it: the member comes in all the same,
+// told that study is not kept, and nothing is sent that could not be kept.
+// Once the file can move, the next start sets it aside with its study and
+// the 20 s reach the server, once.
+TEST_F(SignInStateTest, ADamagedDatabaseThatCannotBeSetAsideLetsItsMemberIn) {
+  signIn();
+  studyUnsent();
+  const std::string path = databasePath();
+  const std::string folder = files::parentPath(path);
+  const int64_t page =
+      std::stoll(dbtest::sqliteCli(path, "select rootpage from sqlite_master where name = 'course_id_index';"));
+  ASSERT_TRUE(dbtest::zeroPage(path, page));
+  {
+    SCOPED_TRACE("immutable");
+    testsupport::ImmutableFile frozen(path);
+    if (!frozen.isSet()) GTEST_SKIP() << frozen.why();
+    restart();
+    EXPECT_NE(alertSaying(DataManager::kStudyNotKeptText), nullptr) << ui().describe();
+    EXPECT_EQ(databasePath(), path);
+    // Said with it: a read that meets the damaged page says nothing more.
+    EXPECT_FALSE(
+        SqliteManager::sharedManager().executeQueryWithSql(SqlStatement("select * from course where id = 1;")));
+    loop().runFor(0.5);
+    EXPECT_EQ(overlayText(), "");
+    EXPECT_TRUE(uploaded().empty());
+    EXPECT_EQ(files::listDirectory(folder), std::vector<std::string>{"Orvane.sqlite"});
+  }
+  {
+    SCOPED_TRACE("a read-only folder");
+    testsupport::ReadOnlyFolder frozen(folder);
+    if (!frozen.mounted()) GTEST_SKIP() << frozen.why();
+    restart();
+    EXPECT_NE(alertSaying(DataManager::kStudyNotKeptText), nullptr) << ui().describe();
+    EXPECT_TRUE(uploaded().empty());
+  }
+  restart();
+  EXPECT_NE(alertSaying(std::string(DataManager::kDatabaseDamagedRebuilt) + DataManager::kStudyKeptText), nullptr)
+      << ui().describe();
+  const std::vector<json> sent = uploaded();
+  ASSERT_EQ(sent.size(), 1u);
+  const json lesson = sent[0]["study_sync"]["course"].at(0)["scorm_data"].at(0);
+  EXPECT_EQ(lesson.value("session_time", int64_t{0}), 20);
+}
+
 // The catalogue's index damaged in a database holding a record whose
 // answer was lost and study not sent: the member comes in, is told that
 // the file was made anew with the study kept, and the record goes again
