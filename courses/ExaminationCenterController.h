@@ -74,6 +74,10 @@ class ExaminationCenterController : public BaseViewController, public ui::WebVie
   std::string pageAddress() const;
   // An address the web view may load: http or https on the academy's host.
   static bool isAcademyAddress(const std::string& url);
+  // A link from `from` (the page on show) to `to` that only reads: one
+  // followed from the member's exam list (it opens an exam) or back to it.
+  // Any other (a hand-in from an exam's page) is recorded before it goes.
+  static bool onlyReads(const std::string& from, const std::string& to);
   void goBack();
 
   bool shouldStartLoadWithRequest(ui::WebView& webView, const ui::URLRequest& request,
@@ -88,4 +92,6 @@ class ExaminationCenterController : public BaseViewController, public ui::WebVie
   // followed it.
   std::string followed_;
   std::optional<signin::Action> followedBy_;
+  // The address of the page on show: the last one that loaded.
+  std::string shown_;
 };

@@ -288,6 +288,87 @@ TEST_F(ExamCentreTest, AHandInLeftBeforeItsAnswerIsNotSettledByTheListLoadedAfte
   EXPECT_EQ(timesShown(mark, readback::kUnknownExamText), 1u) << testing::PrintToString(shownSince(mark));
 }
 
+// Opening an exam from the list only reads it, as the course's and the
+// class's exam pages are read: whatever became of its answer (cut after
+// the server took it, or the tab left before it came), the same exam opens
+// again, in this run and after a restart, and nothing says a hand-in may
+// be in. Its hand-in still goes once.
+TEST_F(ExamCentreTest, AnExamOpenedFromTheListOpensAgainWhateverBecameOfItsAnswer) {
+  openCoursePart();
+  const auto opens = [&] { return server().requestsFor("exam_user!exam").size(); };
+  auto* exam = examTab();
+  ASSERT_NE(exam, nullptr);
+  settleExam();
+  const std::string first = exam->webView->links()[0];
+  const uint64_t mark = shownMark();
+
+  server().setControl("exam_user!exam", {.actThenCut = true});
+  ASSERT_TRUE(exam->webView->followLink(0));
+  settleExam();
+  ASSERT_EQ(opens(), 1u);
+  EXPECT_EQ(exam->webView->title(), "我的考试");
+  server().clearControls();
+  {
+    testsupport::HeldAnswer held(server(), "exam_user!exam");
+    ASSERT_TRUE(exam->webView->followLink(0));
+    ASSERT_TRUE(waitFor([&] { return opens() == 2; }));
+    ASSERT_TRUE(ui().switchTab(0)) << ui().lastError();
+    ui().settle();
+  }
+  settle();
+  relaunch();
+  loop().runFor(1.0);
+  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; })) << "the sign-in restored";
+  settleLauncher();
+  rootStackTop<MainViewController>()->popover->dismiss();
+  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
+  settle();
+
+  ui::takeTouchRefusal();
+  exam = openFirstExam();
+  ASSERT_NE(exam, nullptr);
+  EXPECT_EQ(ui::takeTouchRefusal(), "");
+  EXPECT_EQ(opens(), 3u);
+  EXPECT_EQ(exam->webView->title(), "2026年度依法行政知识测试");
+  EXPECT_EQ(timesShown(mark, readback::kUnknownExamText), 0u) << testing::PrintToString(shownSince(mark));
+  EXPECT_EQ(exam->webView->request()->url, first);
+
+  // Its hand-in, lost, is not sent again.
+  server().setControl("exam_user!submit", {.actThenCut = true});
+  ASSERT_TRUE(handIn(*exam));
+  settleExam();
+  server().clearControls();
+  loop().runFor(ShowManager::kTextDuration);
+  handIn(*exam);
+  settleExam();
+  EXPECT_EQ(handIns(), 1u) << "not handed in twice";
+  EXPECT_EQ(ui::takeTouchRefusal(), ExaminationCenterController::kNotAgainRefusal);
+
+  // The way back to the list from another exam's result only reads too.
+  loop().runFor(ShowManager::kTextDuration);
+  exam->webView->loadRequest(*exam->request);
+  settleExam();
+  exam->webView->clickLink(exam->webView->links()[1]);
+  settleExam();
+  ASSERT_TRUE(handIn(*exam));
+  settleExam();
+  ASSERT_EQ(exam->webView->title(), "考试结果");
+  const auto lists = [&] { return server().requestsFor("exam_user!getExamList").size(); };
+  const size_t listed = lists();
+  const uint64_t back = shownMark();
+  server().setControl("exam_user!getExamList", {.actThenCut = true});
+  ASSERT_TRUE(exam->webView->followLink(0));
+  settleExam();
+  server().clearControls();
+  loop().runFor(ShowManager::kTextDuration);
+  ASSERT_TRUE(exam->webView->followLink(0));
+  settleExam();
+  EXPECT_EQ(lists(), listed + 2);
+  EXPECT_EQ(exam->webView->title(), "我的考试");
+  EXPECT_EQ(ui::takeTouchRefusal(), "");
+  EXPECT_EQ(timesShown(back, readback::kUnknownExamText), 0u) << "nothing was handed in";
+}
+
 // A hand-in is recorded before it goes: where the member's records cannot
 // be written, the link is not followed and the write failure is said.
 TEST_F(ExamCentreTest, AHandInWhoseRecordCannotBeWrittenIsNotFollowed) {
