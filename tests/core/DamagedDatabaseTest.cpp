@@ -32,6 +32,13 @@ namespace files = base::files;
 
 const char* kTables = "select count(*) from sqlite_master where type = 'table' and name <> 'sqlite_sequence';";
 
+// Where the member's database lies in the test's home (its folder made);
+// "" when the folder cannot be made.
+std::string memberDatabasePath(testsupport::TestApp& app) {
+  const std::string folder = files::join(app.home(), "member/db");
+  return files::createDirectories(folder) ? files::join(folder, "Orvane.sqlite") : "";
+}
+
 // A database of the member's with enough rows to span many pages.
 std::string wholeDatabase(const std::string& path) {
   sqliteCli(path,
@@ -44,9 +51,9 @@ std::string wholeDatabase(const std::string& path) {
 TEST(DamagedDatabaseTest, AFileThatDoesNotReadIsSetAsideAndANewOneTakesItsPlace) {
   testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
   auto& db = SqliteManager::sharedManager();
-  const std::string folder = files::join(app.home(), "member/db");
-  ASSERT_TRUE(files::createDirectories(folder));
-  const std::string path = files::join(folder, "Orvane.sqlite");
+  const std::string path = memberDatabasePath(app);
+  ASSERT_FALSE(path.empty());
+  const std::string folder = files::parentPath(path);
   const std::string whole = wholeDatabase(path);
   ASSERT_GT(whole.size(), 32u << 10);
   // The database in use stays the current one throughout.
@@ -187,9 +194,9 @@ const char* kUnsentRows = "1001_sco01|5001|2|600|120\n1001_sco02|5001|1|300|45\n
 // may be what the server counted already), never more.
 TEST(DamagedDatabaseTest, TheStudyThatStillReadsGoesIntoTheNewDatabase) {
   testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
-  const std::string folder = files::join(app.home(), "member/db");
-  ASSERT_TRUE(files::createDirectories(folder));
-  const std::string path = files::join(folder, "Orvane.sqlite");
+  const std::string path = memberDatabasePath(app);
+  ASSERT_FALSE(path.empty());
+  const std::string folder = files::parentPath(path);
   struct Case {
     const char* what;
     int sent;             // study rows sent before
@@ -255,9 +262,9 @@ TEST(DamagedDatabaseTest, TheStudyThatStillReadsGoesIntoTheNewDatabase) {
 // read, and nothing written there.
 TEST(DamagedDatabaseTest, AFileThatDoesNotReadAndCannotBeSetAsideIsReadAsItStands) {
   testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
-  const std::string folder = files::join(app.home(), "member/db");
-  ASSERT_TRUE(files::createDirectories(folder));
-  const std::string path = files::join(folder, "Orvane.sqlite");
+  const std::string path = memberDatabasePath(app);
+  ASSERT_FALSE(path.empty());
+  const std::string folder = files::parentPath(path);
   struct Case {
     const char* what;
     bool empty;          // cut to nothing, else the catalogue's index zeroed
@@ -304,9 +311,9 @@ constexpr const char* kSetAsideChildVariable = "ORVANE_SET_ASIDE_CHILD";
 TEST(DamagedDatabaseTest, AKillWhileTheFileIsSetAsideLeavesItsStudyForTheNextStart) {
   if (!testsupport::ChildProcess::canTrace()) GTEST_SKIP() << "strace cannot trace here";
   testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
-  const std::string folder = files::join(app.home(), "member/db");
-  ASSERT_TRUE(files::createDirectories(folder));
-  const std::string path = files::join(folder, "Orvane.sqlite");
+  const std::string path = memberDatabasePath(app);
+  ASSERT_FALSE(path.empty());
+  const std::string folder = files::parentPath(path);
   memberDatabase(path);
   ASSERT_TRUE(dbtest::zeroPage(
       path, number(sqliteCli(path, "select rootpage from sqlite_master where name = 'course_id_index';"))));
@@ -351,9 +358,9 @@ TEST(DamagedDatabaseChild, SetsTheDamagedFileAside) {
 TEST(DamagedDatabaseTest, AFileThatTakesNoWriteIsSetAsideWhereItCanBeAndElseReadAsItStands) {
   testsupport::TestApp app(testsupport::TestApp::Options{.withServer = false});
   auto& db = SqliteManager::sharedManager();
-  const std::string folder = files::join(app.home(), "member/db");
-  ASSERT_TRUE(files::createDirectories(folder));
-  const std::string path = files::join(folder, "Orvane.sqlite");
+  const std::string path = memberDatabasePath(app);
+  ASSERT_FALSE(path.empty());
+  const std::string folder = files::parentPath(path);
   memberDatabase(path);
   const std::string before = files::readFile(path).value_or("");
   auto unsent = [](const std::shared_ptr<DatabaseQueue>& queue) {

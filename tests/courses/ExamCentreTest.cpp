@@ -52,6 +52,19 @@ class ExamCentreTest : public CoursesTest {
     return at != texts.end() && exam.webView->followLink(static_cast<size_t>(at - texts.begin()));
   }
   size_t handIns() { return server().requestsFor("exam_user!submit").size(); }
+  // The client started again on the same home, the sign-in restored, at
+  // the tabs.
+  bool restartToTabs() {
+    relaunch();
+    loop().runFor(1.0);
+    EXPECT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; })) << "the sign-in restored";
+    if (!rootStackTop<MainViewController>()) return false;
+    settleLauncher();
+    rootStackTop<MainViewController>()->popover->dismiss();
+    EXPECT_TRUE(ui().tap("移动学习")) << ui().lastError();
+    settle();
+    return true;
+  }
 };
 
 TEST_F(ExamCentreTest, TheTabShowsTheExamListAndLoadsItAgainAtEachAppearance) {
@@ -244,13 +257,7 @@ TEST_F(ExamCentreTest, AHandInWhoseAnswerWasLostIsRefusedAfterARestart) {
   ASSERT_EQ(handIns(), 1u);
   server().clearControls();
 
-  relaunch();
-  loop().runFor(1.0);
-  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; })) << "the sign-in restored";
-  settleLauncher();
-  rootStackTop<MainViewController>()->popover->dismiss();
-  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
-  settle();
+  ASSERT_TRUE(restartToTabs());
   exam = openFirstExam();
   ASSERT_NE(exam, nullptr);
   const std::string title = exam->webView->title();
@@ -316,13 +323,7 @@ TEST_F(ExamCentreTest, AnExamOpenedFromTheListOpensAgainWhateverBecameOfItsAnswe
     ui().settle();
   }
   settle();
-  relaunch();
-  loop().runFor(1.0);
-  ASSERT_TRUE(waitFor([&] { return rootStackTop<MainViewController>() != nullptr; })) << "the sign-in restored";
-  settleLauncher();
-  rootStackTop<MainViewController>()->popover->dismiss();
-  ASSERT_TRUE(ui().tap("移动学习")) << ui().lastError();
-  settle();
+  ASSERT_TRUE(restartToTabs());
 
   ui::takeTouchRefusal();
   exam = openFirstExam();
