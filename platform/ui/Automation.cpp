@@ -1008,6 +1008,16 @@ View* Automation::awayWithControls(const std::string& target) const {
 
 std::string Automation::noMatch(const std::string& target) const {
   const std::string none = "nothing on screen matches \"" + target + "\"";
+  // A web page's links are followed, not tapped: the message names the
+  // command.
+  for (View* v : visibleViews()) {
+    auto* web = dynamic_cast<WebView*>(v);
+    if (!web) continue;
+    const auto& texts = web->linkTexts();
+    for (size_t k = 0; k < texts.size(); ++k) {
+      if (texts[k] == target) return none + ": it is a link of the web page (link " + std::to_string(k) + ")";
+    }
+  }
   View* away = awayWithControls(target);
   // Only where a tap on the screen is known to bring its controls back.
   if (!away || tapThatReaches(away).empty()) return none;

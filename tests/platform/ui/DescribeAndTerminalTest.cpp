@@ -641,6 +641,13 @@ TEST_F(DescribeAndTerminalTest, TerminalFollowsLinksOfAWebPage) {
             std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find("! the page has links 0 to 2"), std::string::npos) << out.str();
+  // A link tapped as a button would be: the message names the command.
+  ui::Terminal again(out);
+  std::istringstream tapped("tap Class notice\n");
+  EXPECT_EQ(again.runScript(tapped), 1) << out.str();
+  EXPECT_NE(out.str().find("! nothing on screen matches \"Class notice\": it is a link of the web page (link 1)"),
+            std::string::npos)
+      << out.str();
 }
 
 // A page shown a short step after the tap, by a step its screen owns and
