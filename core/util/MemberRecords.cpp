@@ -122,3 +122,27 @@ void MemberRecords::forget(const signin::Action& action, const std::string& key)
   if (kind->empty()) doc.erase(kind);
   unsettled().write(action.folder(), doc);
 }
+
+std::vector<std::string> MemberRecords::clearableIn(const std::string& folder) {
+  const std::string path = base::files::join(folder, kFile);
+  if (!base::files::exists(path)) return {folder};
+  const std::optional<std::string> text = base::files::readRegularFile(path);
+  if (text) {
+    const json doc = json::parse(*text, nullptr, false);
+    if (doc.is_object() && doc.empty()) return {folder};
+  }
+  const std::string db = base::files::parentPath(path);
+  std::vector<std::string> paths;
+  for (const std::string& name : base::files::listDirectory(folder)) {
+    if (base::files::isWorkingName(name)) continue;  // going already
+    const std::string entry = base::files::join(folder, name);
+    if (entry != db) {
+      paths.push_back(entry);
+      continue;
+    }
+    for (const std::string& inside : base::files::listDirectory(db))
+      if (!base::files::isWorkingName(inside) && base::files::join(db, inside) != path)
+        paths.push_back(base::files::join(db, inside));
+  }
+  return paths;
+}

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -53,6 +54,13 @@ class MemberRecords {
   bool keep(const signin::Action& action, const std::string& key, const nlohmann::json& record);
   // Forgets the record (written through; a failure is logged).
   void forget(const signin::Action& action, const std::string& key);
+
+  // What a clearing of another member's `folder` (the settings screen's
+  // cache clearing) may remove: the folder, or, while its file holds
+  // records (or cannot be read), every entry of it but that file. What the
+  // member left unsettled is no cache: gone, a restart would send again
+  // what may have counted already.
+  static std::vector<std::string> clearableIn(const std::string& folder);
 
   explicit MemberRecords(std::string kind) : kind_(std::move(kind)) {}
 
