@@ -55,6 +55,16 @@ class MemberRecords {
   // Forgets the record (written through; a failure is logged).
   void forget(const signin::Action& action, const std::string& key);
 
+  // The request of the record under `key` is out while the hold lives
+  // (kept by the request's callbacks; it may go on any thread). A look
+  // that does not find the action then is no evidence that it was not
+  // done: the server may not have come to it yet. So the same action is
+  // not sent again meanwhile, whichever sign-in of the member asks (the
+  // answer of a passed sign-in's request is dropped, its request is not).
+  using Out = std::shared_ptr<void>;
+  Out sending(const signin::Action& action, const std::string& key);
+  bool isOut(const signin::Action& action, const std::string& key) const;
+
   // What a clearing of another member's `folder` (the settings screen's
   // cache clearing) may remove: the folder, or, while its file holds
   // records (or cannot be read), every entry of it but that file. What the

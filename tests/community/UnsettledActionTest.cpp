@@ -1,7 +1,8 @@
 // What a member left unsettled stays theirs whatever others do on the
 // device: a chat message whose answer was lost is looked for before the
 // same text goes again, also after another member cleared the cache and
-// the client was started again.
+// the client was started again, and also while its request is still at the
+// server when the member signs out and in again.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,9 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/MemberAction.h"
 #include "core/store/FileManager.h"
+#include "core/util/MemberRecords.h"
 #include "platform/base/Files.h"
 #include "tests/community/CommunityTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace communitytest {
 namespace {
@@ -81,6 +85,43 @@ TEST_F(UnsettledActionTest, AnotherMembersCacheClearingKeepsWhatIsUnsettled) {
   EXPECT_TRUE(outcome->sent) << "the look found it";
   EXPECT_EQ(requests("chat!submit"), 1u) << "not sent a second time";
   EXPECT_EQ(chatRecords(folder).size(), 0u) << "settled by the look";
+}
+
+// The message is at the server, not yet acted on, when zhangwei signs out
+// and in again and sends the same text: a look cannot tell yet whether it
+// went, so it is not sent a second time while the first is out.
+TEST_F(UnsettledActionTest, TheSameMessageIsNotSentAgainWhileTheFirstIsStillOut) {
+  signInToLauncher();
+  const std::string folder = FileManager::sharedManager().QoDownloadPath();
+  {
+    testsupport::HeldAnswer held(server(), "chat!submit");
+    {
+      // Its request, held at the server, is not one the waits below wait
+      // for.
+      base::OriginScope notWaitedFor(nullptr);
+      send("好");
+    }
+    ASSERT_TRUE(waitFor([&] { return requests("chat!submit") == 1; }));
+    switchTo(shelltest::kName);
+    ASSERT_FALSE(HasFatalFailure());
+    send("好");
+    letReadBackLook();
+    EXPECT_EQ(requests("chat!submit"), 1u) << "not sent while the first is out";
+    ASSERT_TRUE(outcome.has_value()) << "the member is told";
+    EXPECT_FALSE(outcome->sent);
+  }
+  server().clearControls();
+  // The first request ends (its answer dropped: its sign-in has passed).
+  ASSERT_TRUE(waitFor([] {
+    return !MemberRecords::of("chat").isOut(signin::Action::current(), std::string(kClass) + "\n好");
+  }));
+  EXPECT_EQ(chatRecords(folder).size(), 1u) << "the first, its answer dropped, stays unsettled";
+  // Once the first has ended, the same text looks first: it went.
+  send("好");
+  letReadBackLook();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(outcome->sent);
+  EXPECT_EQ(requests("chat!submit"), 1u) << "one message on the server";
 }
 
 }  // namespace
