@@ -163,9 +163,10 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
   auto send = [url, asked, what, notSent, sent, unknown, text, relationID, newest, member, key] {
     // Recorded before it goes: a kill or a lost answer leaves it unsettled.
     unsettledMessages().keep(asked, key, json{{"newest", newest}});
+    const MemberRecords::Out out = unsettledMessages().sending(asked, key);
     auto request = std::make_shared<net::HttpRequest>(url);
     request->acceptGzip = true;
-    request->onFinished = asked.bind(what, [notSent, sent](net::HttpRequest& r) {
+    request->onFinished = asked.bind(what, [notSent, sent, out](net::HttpRequest& r) {
       // Sent only when the server says so: a whole answer with status 1. An
       // error page, or an answer of another kind, leaves the text to try
       // again.
@@ -178,8 +179,8 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
       }
       sent(std::move(r.response.body));
     });
-    request->onFailed = asked.bind(what, [notSent, sent, unknown, text, relationID, newest,
-                                          member](net::HttpRequest& r) {
+    request->onFailed = asked.bind(what, [notSent, sent, unknown, text, relationID, newest, member,
+                                          out](net::HttpRequest& r) {
       if (!readback::mayHaveActed(&r.response.error)) {
         notSent();
         return;
@@ -194,6 +195,12 @@ void DataManager::sendMessage(const std::string& text, const std::string& relati
   const std::optional<json> earlier = unsettledMessages().find(asked, key);
   if (!earlier) {
     send();
+    return;
+  }
+  if (unsettledMessages().isOut(asked, key)) {
+    // Its request (of an earlier sign-in) is still out: no look can tell.
+    base::log::line(what + ": the same message is still out: not sent again");
+    unknown();
     return;
   }
   // The same text's outcome is not known: the chat tells first whether it
@@ -355,16 +362,17 @@ void DataManager::doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock f
   auto send = [asked, model, done, posted, unknown, failed, post, key](const PostIDs& before) {
     // Recorded before it goes: a kill or a lost answer leaves it unsettled.
     postRecords().keep(asked, key, toJson(*post, {true, before}));
+    const MemberRecords::Out out = postRecords().sending(asked, key);
     HttpManager::sharedManager().doPostJson(
         model,
-        [failed, posted, before](const std::string& body, int status) {
+        [failed, posted, before, out](const std::string& body, int status) {
           base::log::line("string = " + body);
           if (courses::isAcceptedOne(body, status))
             posted(before);
           else
             failed();
         },
-        [failed, posted, unknown, post, before](const net::HttpError* error) {
+        [failed, posted, unknown, post, before, out](const net::HttpError* error) {
           if (!readback::mayHaveActed(error)) {
             failed();
             return;
@@ -380,6 +388,12 @@ void DataManager::doPostDiscuss(const std::shared_ptr<Thread>& post, BoolBlock f
     return;
   }
   const PostRecord record = recordOf(*earlier);
+  if (record.unconfirmed && postRecords().isOut(asked, key)) {
+    // Its request (of an earlier sign-in) is still out: no look can tell.
+    base::log::line("a discussion post: the same post is still out: not sent again");
+    unknown(record.before);
+    return;
+  }
   if (record.unconfirmed) {
     // The same post's outcome is not known: the board tells first whether
     // it went after all.

@@ -320,14 +320,15 @@ void PhotoDetailViewController::request(Action action) {
   auto send = [a, held, look, settled, asked] {
     // Recorded before it goes: a kill or a lost answer leaves it unsettled.
     unsettledActions().keep(asked, a->call, true);
+    const MemberRecords::Out out = unsettledActions().sending(asked, a->call);
     HttpManager::sharedManager().doGetJson(
         GetModel(a->call),
-        [a, held, asked](const std::string& body, int status) {
+        [a, held, asked, out](const std::string& body, int status) {
           held->release();
           unsettledActions().forget(asked, a->call);
           a->answered(body, status);
         },
-        [a, held, look, settled, asked](const net::HttpError* error) {
+        [a, held, look, settled, asked, out](const net::HttpError* error) {
           if (!readback::mayHaveActed(error)) {
             held->release();
             unsettledActions().forget(asked, a->call);
@@ -342,6 +343,12 @@ void PhotoDetailViewController::request(Action action) {
   };
   if (!unsettledActions().find(asked, a->call)) {
     send();
+    return;
+  }
+  if (unsettledActions().isOut(asked, a->call)) {
+    // Its request (of an earlier sign-in) is still out: no look can tell.
+    base::log::line("a photo action: the same is still out: not sent again");
+    settled(false);
     return;
   }
   // The same action's outcome is not known: the album tells first whether
@@ -374,7 +381,11 @@ void PhotoDetailViewController::lookUpUnsettled(const Photo& photo) {
   };
   for (const Kind& kind : kinds) {
     const std::string call = photoCall(kind.action, relation, photoID);
-    if (!unsettledActions().find(asked, call) || InFlight::shared().isOut(call)) continue;
+    // (One still out, of this sign-in or an earlier one, is no look's to
+    // settle: the server may not have come to it yet.)
+    if (!unsettledActions().find(asked, call) || InFlight::shared().isOut(call) ||
+        unsettledActions().isOut(asked, call))
+      continue;
     auto page = std::make_shared<AlbumPage>();
     lookAtPhoto(relation, photoID, kind.doneIn, page)([asked, call, page, done = kind.done](readback::Seen seen) {
       if (seen == readback::Seen::NoAnswer) return;

@@ -21,6 +21,7 @@
 #include "courses/ActionAnswer.h"
 #include "platform/base/AppContext.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
@@ -243,12 +244,13 @@ void PhotoViewController::upload(const std::vector<std::shared_ptr<ui::Image>>& 
     // Recorded before it goes: a kill or a lost answer leaves it unsettled.
     unsettledUploads().keep(asked, key,
                             nlohmann::json{{"newest", newest}, {"pictures", nlohmann::json(digests)}});
+    const MemberRecords::Out out = unsettledUploads().sending(asked, key);
     HttpManager::sharedManager().doUploadImage(
         *model,
-        [ended](const std::string& body, int status) {
+        [ended, out](const std::string& body, int status) {
           ended(courses::isAcceptedOne(body, status) ? Upload::Stored : Upload::Refused);
         },
-        [ended, relation, member, newest, digests](const net::HttpError* error) {
+        [ended, relation, member, newest, digests, out](const net::HttpError* error) {
           if (!readback::mayHaveActed(error)) {
             ended(Upload::Refused);
             return;
@@ -261,6 +263,13 @@ void PhotoViewController::upload(const std::vector<std::shared_ptr<ui::Image>>& 
   const std::optional<nlohmann::json> earlier = unsettledUploads().find(asked, key);
   if (!earlier) {
     send();
+    return;
+  }
+  if (unsettledUploads().isOut(asked, key)) {
+    // Its request (of an earlier sign-in) is still out: no look can tell.
+    base::log::line("a photo upload: the same photos are still out: not sent again");
+    if (!model->uploadFolder.empty()) base::files::removeAll(model->uploadFolder);
+    ended(Upload::Unknown);
     return;
   }
   lookForUpload(relation, member, base::intValue(base::objectWithKey(*earlier, "newest")),

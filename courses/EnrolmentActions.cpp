@@ -43,6 +43,7 @@ struct EnrolmentActions::Action {
   std::string assignID;   // an elect's assignment, or ""
   ui::Weak<EnrolmentObserver> sender;
   InFlight::Held held;
+  MemberRecords::Out out;  // while its request is out
 };
 
 namespace {
@@ -142,6 +143,12 @@ void EnrolmentActions::elect(const Course& course, const std::string& assignID, 
     sendElect(a);
     return;
   }
+  if (unsettled().isOut(a->by, a->courseID)) {
+    // The earlier elect (of an earlier sign-in) is still out: no look can
+    // tell.
+    ended(a, kElectUnknownText);
+    return;
+  }
   // An earlier elect may have been taken: the enrolment list tells before
   // the course is elected a second time.
   const Pending earlier = *unsure;
@@ -167,6 +174,7 @@ void EnrolmentActions::sendElect(const ActionPtr& a) {
   // Unsettled until an answer or a look tells, also across a kill: the
   // next elect of the course then looks first.
   record(a, Pending{Unsure::ElectUnknown, 0, ""});
+  a->out = unsettled().sending(a->by, a->courseID);
   device::Query query{{"user_id", a->by.member()}, {"course_id", a->courseID}};
   if (!a->assignID.empty()) query.emplace_back("assign_id", a->assignID);
   // Type 8 hands back only the answer to this very request: an answer stored
@@ -267,6 +275,10 @@ void EnrolmentActions::unelect(From from, const Course& course, const std::strin
     sendUnelect(a);
     return;
   }
+  if (unsettled().isOut(a->by, a->courseID)) {
+    ended(a, kUnelectUnknownText);
+    return;
+  }
   // An earlier unelect may have been taken: the enrolment list tells first.
   lookUp(a, [a](const std::optional<std::shared_ptr<Course>>& found) {
     auto& self = shared();
@@ -283,6 +295,7 @@ void EnrolmentActions::unelect(From from, const Course& course, const std::strin
 
 void EnrolmentActions::sendUnelect(const ActionPtr& a) {
   record(a, Pending{Unsure::UnelectUnknown, 0, ""});
+  a->out = unsettled().sending(a->by, a->courseID);
   DataManager::sharedManager().parseJsonData(
       device::address("course!unelective", {{"user_id", a->by.member()}, {"user_course_id", a->enrolment}}),
       "unelective.json", false, jsontype::kWholeAnswer,

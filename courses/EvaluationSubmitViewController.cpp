@@ -20,6 +20,7 @@
 #include "core/util/InFlight.h"
 #include "core/util/ShowManager.h"
 #include "platform/base/AppContext.h"
+#include "platform/base/Log.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpResponse.h"
 #include "platform/ui/Bundle.h"
@@ -174,13 +175,14 @@ void send(const signin::Action& asked, int64_t courseID, const std::weak_ptr<ui:
   const std::string course = std::to_string(courseID);
   // Recorded before it goes: a kill or a lost answer leaves it unsettled.
   unsettledRatings().keep(asked, course, {{"score", rating.score}, {"comment", rating.comment}});
+  const MemberRecords::Out out = unsettledRatings().sending(asked, course);
   post.params["user_id"] = member;
   post.params["course_id"] = std::to_string(courseID);
   post.params["comment"] = rating.comment;
   post.params["score"] = std::to_string(rating.score);
   HttpManager::sharedManager().doPostJson(
       post,
-      [asked, course, sheet, held](const std::string& body, int status) {
+      [asked, course, sheet, held, out](const std::string& body, int status) {
         held->release();
         unsettledRatings().forget(asked, course);
         if (courses::isAcceptedOne(body, status))
@@ -188,7 +190,7 @@ void send(const signin::Action& asked, int64_t courseID, const std::weak_ptr<ui:
         else
           ShowManager::sharedManager().showInfo(EvaluationSubmitViewController::kFailedText);
       },
-      [asked, course, courseID, sheet, rating, held, member](const net::HttpError* error) {
+      [asked, course, courseID, sheet, rating, held, member, out](const net::HttpError* error) {
         if (!readback::mayHaveActed(error)) {
           held->release();
           unsettledRatings().forget(asked, course);
@@ -221,6 +223,12 @@ void EvaluationSubmitViewController::doSubmit() {
   const std::string course = std::to_string(courseID);
   if (!unsettledRatings().find(asked, course)) {
     send(asked, courseID, sharedController(), rating, held);
+    return;
+  }
+  if (unsettledRatings().isOut(asked, course)) {
+    // Its request (of an earlier sign-in) is still out: no look can tell.
+    base::log::line("a rating: the earlier one is still out: not sent");
+    unknown(held);
     return;
   }
   // The answer to an earlier rating was lost: the rating asked for now is

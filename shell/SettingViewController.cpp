@@ -13,6 +13,7 @@
 #include "core/package/ParseManager.h"
 #include "core/store/FileManager.h"
 #include "core/store/SqliteManager.h"
+#include "core/util/MemberRecords.h"
 #include "core/util/ShowManager.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/AppContext.h"
@@ -294,7 +295,9 @@ void SettingViewController::deleteFolderPath() {
       if (entry == login->ID || base::strings::startsWith(entry, ".")) continue;
       defaults.remove("user_" + entry);
       defaults.synchronize();
-      files.deleteFolderPath(base::files::join(documents, entry));
+      // What the member left unsettled stays (MemberRecords).
+      for (const std::string& path : MemberRecords::clearableIn(base::files::join(documents, entry)))
+        files.deleteFolderPath(path);
     }
   }
   ShowManager::sharedManager().showInfo(kClearedText);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 #include "core/net/MemberAction.h"
@@ -22,6 +23,13 @@ constexpr const char* kFile = "db/unsettled.json";
 struct Unsettled {
   std::map<std::string, json> byFolder;
   std::map<std::string, std::unique_ptr<MemberRecords>> kinds;
+  // The records whose request is out, by folder, kind and key (a
+  // request of each sign-in of the member counts).
+  struct Out {
+    std::mutex lock;
+    std::multiset<std::string> keys;
+  };
+  std::shared_ptr<Out> out = std::make_shared<Out>();
   // The folders whose file did not read and could not be set aside: their
   // records are this run's alone, the file is never written over.
   std::set<std::string> heldBack;
@@ -121,4 +129,58 @@ void MemberRecords::forget(const signin::Action& action, const std::string& key)
   kind->erase(key);
   if (kind->empty()) doc.erase(kind);
   unsettled().write(action.folder(), doc);
+}
+
+namespace {
+
+std::string outKey(const std::string& folder, const std::string& kind, const std::string& key) {
+  return folder + "\n" + kind + "\n" + key;
+}
+
+}  // namespace
+
+MemberRecords::Out MemberRecords::sending(const signin::Action& action, const std::string& key) {
+  if (action.folder().empty()) return nullptr;
+  auto out = unsettled().out;
+  const std::string held = outKey(action.folder(), kind_, key);
+  {
+    std::lock_guard<std::mutex> guard(out->lock);
+    out->keys.insert(held);
+  }
+  return std::shared_ptr<void>(nullptr, [out, held](void*) {
+    std::lock_guard<std::mutex> guard(out->lock);
+    auto it = out->keys.find(held);
+    if (it != out->keys.end()) out->keys.erase(it);
+  });
+}
+
+bool MemberRecords::isOut(const signin::Action& action, const std::string& key) const {
+  if (action.folder().empty()) return false;
+  auto& out = *unsettled().out;
+  std::lock_guard<std::mutex> guard(out.lock);
+  return out.keys.count(outKey(action.folder(), kind_, key)) > 0;
+}
+
+std::vector<std::string> MemberRecords::clearableIn(const std::string& folder) {
+  const std::string path = base::files::join(folder, kFile);
+  if (!base::files::exists(path)) return {folder};
+  const std::optional<std::string> text = base::files::readRegularFile(path);
+  if (text) {
+    const json doc = json::parse(*text, nullptr, false);
+    if (doc.is_object() && doc.empty()) return {folder};
+  }
+  const std::string db = base::files::parentPath(path);
+  std::vector<std::string> paths;
+  for (const std::string& name : base::files::listDirectory(folder)) {
+    if (base::files::isWorkingName(name)) continue;  // going already
+    const std::string entry = base::files::join(folder, name);
+    if (entry != db) {
+      paths.push_back(entry);
+      continue;
+    }
+    for (const std::string& inside : base::files::listDirectory(db))
+      if (!base::files::isWorkingName(inside) && base::files::join(db, inside) != path)
+        paths.push_back(base::files::join(db, inside));
+  }
+  return paths;
 }

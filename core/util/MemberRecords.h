@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -53,6 +54,23 @@ class MemberRecords {
   bool keep(const signin::Action& action, const std::string& key, const nlohmann::json& record);
   // Forgets the record (written through; a failure is logged).
   void forget(const signin::Action& action, const std::string& key);
+
+  // The request of the record under `key` is out while the hold lives
+  // (kept by the request's callbacks; it may go on any thread). A look
+  // that does not find the action then is no evidence that it was not
+  // done: the server may not have come to it yet. So the same action is
+  // not sent again meanwhile, whichever sign-in of the member asks (the
+  // answer of a passed sign-in's request is dropped, its request is not).
+  using Out = std::shared_ptr<void>;
+  Out sending(const signin::Action& action, const std::string& key);
+  bool isOut(const signin::Action& action, const std::string& key) const;
+
+  // What a clearing of another member's `folder` (the settings screen's
+  // cache clearing) may remove: the folder, or, while its file holds
+  // records (or cannot be read), every entry of it but that file. What the
+  // member left unsettled is no cache: gone, a restart would send again
+  // what may have counted already.
+  static std::vector<std::string> clearableIn(const std::string& folder);
 
   explicit MemberRecords(std::string kind) : kind_(std::move(kind)) {}
 

@@ -39,6 +39,7 @@
 #include "platform/ui/PhotoLibrary.h"
 #include "platform/ui/TextView.h"
 #include "tests/community/CommunityTestSupport.h"
+#include "tests/support/HeldAnswer.h"
 
 namespace communitytest {
 namespace {
@@ -130,6 +131,7 @@ class BoundActionTest : public CommunityTest {
  protected:
   static const std::vector<Case>& cases();
   void run(Then then);
+  void runWhileTheFirstIsOut();
   // The member's unsettled actions of `kind` as their folder holds them.
   static json records(const std::string& folder, const std::string& kind) {
     const auto text = base::files::readFile(base::files::join(folder, "db/unsettled.json"));
@@ -366,9 +368,59 @@ void BoundActionTest::run(Then then) {
   }
 }
 
+// Each action held at the server before it acts while its member signs out
+// and in again and takes the same action: no look can tell yet whether the
+// first was done (the server has not come to it), so the second is not
+// sent, and the page shows nothing of it as settled.
+void BoundActionTest::runWhileTheFirstIsOut() {
+  signInToLauncher();
+  for (const Case& c : cases()) {
+    if (!*c.kind) continue;  // sent twice, still one
+    SCOPED_TRACE(c.what);
+    if (hub().login.load()->ID != shelltest::kUserID || !hub().isSignedIn()) signInAgain();
+    ASSERT_FALSE(HasFatalFailure());
+    backToLauncher();
+    server().clearControls();
+    if (c.open) c.open(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    waitForNetwork();
+    const std::string folder = FileManager::sharedManager().QoDownloadPath();
+    const size_t acted = requests(c.acting);
+    const size_t unsettledBefore = unsettledIn(records(folder, c.kind));
+    {
+      testsupport::HeldAnswer held(server(), c.acting);
+      {
+        // Its request, held at the server, is not one the waits below wait
+        // for.
+        base::OriginScope notWaitedFor(nullptr);
+        c.act(*this);
+      }
+      ASSERT_FALSE(HasFatalFailure());
+      ASSERT_TRUE(waitFor([&] { return requests(c.acting) == acted + 1; }));
+      signInAgain();
+      ASSERT_FALSE(HasFatalFailure());
+      if (c.open) c.open(*this);
+      ASSERT_FALSE(HasFatalFailure());
+      waitForNetwork();
+      ui().settle();
+      c.act(*this);
+      ASSERT_FALSE(HasFatalFailure());
+      letReadBackLook();
+      EXPECT_EQ(requests(c.acting), acted + 1) << "not sent while the first is out";
+      EXPECT_EQ(unsettledIn(records(folder, c.kind)), unsettledBefore + 1)
+          << "still unsettled: " << records(folder, c.kind);
+    }
+    server().clearControls();
+    waitForNetwork();
+    loop().runFor(2.0);
+    server().clearRequests();
+  }
+}
+
 TEST_F(BoundActionTest, NobodySignsInWhileTheLooksAreDue) { run(Then::Nobody); }
 TEST_F(BoundActionTest, AnotherMemberSignsInWhileTheLooksAreDue) { run(Then::AnotherMember); }
 TEST_F(BoundActionTest, TheSameMemberSignsInAgainWhileTheLooksAreDue) { run(Then::TheSameMemberAgain); }
+TEST_F(BoundActionTest, TheSameActionIsNotSentAgainWhileTheFirstIsOut) { runWhileTheFirstIsOut(); }
 
 }  // namespace
 }  // namespace communitytest
