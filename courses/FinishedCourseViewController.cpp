@@ -374,7 +374,7 @@ void FinishedCourseViewController::selectAssign() {
   }
   popListView->reloadData();
   if (!popListView->isHave) {
-    ShowManager::sharedManager().showInfo(kNoOfferText);
+    ShowManager::sharedManager().showInfo(popListView->isRead ? kNoOfferText : DataManager::kLocalListUnreadText);
     return;
   }
   const ui::Size screen = ui::Screen::main().size();

@@ -23,7 +23,7 @@ PopListView::PopListView(ui::Rect frame) : ui::View(frame) {
 }
 
 void PopListView::reloadData() {
-  list = offeredAssignments();
+  list = offeredAssignments(&isRead);
   isHave = !list.empty();
   mainTableView->reloadData();
 }

@@ -41,6 +41,7 @@ class PopListView : public ui::View, public ui::TableViewDataSource, public ui::
   std::vector<nlohmann::json> list;
   int64_t selectRow = 0;
   bool isHave = false;
+  bool isRead = true;  // the offers read at the last reload (else none shows)
   ui::Weak<PopListViewDelegate> delegate;
 
   void setSelectRow(int64_t row) { selectRow = row; }

@@ -92,6 +92,11 @@ TEST_P(DatabaseFailureTest, WhatFailsIsSaidAtOnceAndAFailedReadIsNoAnswer) {
     EXPECT_EQ(overlayText(), DataManager::kLocalListUnreadText);
     EXPECT_NE(list->title(), ui::Bundle::main().localizedString("NoChooseCompulsory"));
     loop().runFor(ShowManager::kTextDuration + 0.5);
+    if (type == 7) {
+      ASSERT_TRUE(ui().tap("选择计划")) << ui().lastError();
+      EXPECT_EQ(overlayText(), DataManager::kLocalListUnreadText) << "never \"none this year\"";
+      loop().runFor(ShowManager::kTextDuration + 0.5);
+    }
     ASSERT_TRUE(ui().back());
     settle();
   }
