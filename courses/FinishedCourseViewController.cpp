@@ -195,8 +195,7 @@ void FinishedCourseViewController::loadData() {
           if (self.type == 5) {
             self.applyYearFilter(self.currentTime);
           } else if (self.type == 7) {
-            self.assignArray = PopListView::offeredAssignments();
-            self.showAssignCourses();
+            if (!self.showAssignCourses()) return;  // said why
           } else {
             dispatch::letGo(std::exchange(self.dataArray, self.listArray));
             self.reload();
@@ -337,11 +336,20 @@ void FinishedCourseViewController::applyYearFilter(const std::string& value) {
 
 // --- the assignment picker (list type 7) ----------------------------------------------
 
-void FinishedCourseViewController::showAssignCourses() {
+bool FinishedCourseViewController::showAssignCourses() {
+  bool read = true;
+  assignArray = PopListView::offeredAssignments(&read);
+  if (!read) {
+    // Offers that cannot be read are no "none offered".
+    dataArray.clear();
+    reload();
+    DataManager::sayNoList(DataManager::kLocalListUnreadText);
+    return false;
+  }
   if (assignArray.empty()) {
     setTitle(ui::Bundle::main().localizedString("NoChooseCompulsory"));
     reload();
-    return;
+    return true;
   }
   auto chosen = [this]() -> std::string {
     const auto* a = base::safeAt(assignArray, static_cast<size_t>(popListView ? popListView->selectRow : 0));
@@ -350,12 +358,12 @@ void FinishedCourseViewController::showAssignCourses() {
   dataArray = PopListView::offeredCourses(chosen());
   if (dataArray.empty()) {
     if (popListView) popListView->setSelectRow(0);
-    assignArray = PopListView::offeredAssignments();
     if (!assignArray.empty()) dataArray = PopListView::offeredCourses(chosen());
   }
   setTitle(dataArray.empty() ? ui::Bundle::main().localizedString("NoChooseCompulsory")
                              : dataArray.front()->assign_name);
   reload();
+  return true;
 }
 
 void FinishedCourseViewController::selectAssign() {
@@ -366,7 +374,7 @@ void FinishedCourseViewController::selectAssign() {
   }
   popListView->reloadData();
   if (!popListView->isHave) {
-    ShowManager::sharedManager().showInfo(kNoOfferText);
+    ShowManager::sharedManager().showInfo(popListView->isRead ? kNoOfferText : DataManager::kLocalListUnreadText);
     return;
   }
   const ui::Size screen = ui::Screen::main().size();
@@ -384,7 +392,6 @@ void FinishedCourseViewController::popoverViewDidDismiss(ui::PopoverView&) {
 void FinishedCourseViewController::groupClick(const json& assignment) {
   if (popover) popover->dismiss();
   setTitle(base::textOf(base::objectWithKey(assignment, "assign_name")));
-  assignArray = PopListView::offeredAssignments();
   showAssignCourses();
 }
 
@@ -417,7 +424,6 @@ void FinishedCourseViewController::refreshViewWith(int32_t number, int32_t kind)
   } else if (type == 7) {
     if (selectRow >= 0 && selectRow < static_cast<int64_t>(dataArray.size()))
       dataArray.erase(dataArray.begin() + selectRow);
-    assignArray = PopListView::offeredAssignments();
     showAssignCourses();
   } else {
     // The page is on show: the list's spinner stays with the list.

@@ -172,8 +172,10 @@ class FinishedCourseViewController : public BaseViewController,
   void loadTitleView(const std::string& text);
   void buildYearStrip();
   void loadNewCourses(const std::string& kind, const std::string& date);
-  // Shows the chosen assignment's courses (list type 7).
-  void showAssignCourses();
+  // Reads the offered assignments again and shows the chosen one's courses
+  // (list type 7); false when the offers could not be read: the list is
+  // then empty, its title claims nothing and the member is told.
+  bool showAssignCourses();
   void applyYearFilter(const std::string& value);
   // Sends the unelect through EnrolmentActions, with the list's effects
   // (its study rows stay), whatever screen is on show when it is answered.

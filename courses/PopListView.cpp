@@ -23,7 +23,7 @@ PopListView::PopListView(ui::Rect frame) : ui::View(frame) {
 }
 
 void PopListView::reloadData() {
-  list = offeredAssignments();
+  list = offeredAssignments(&isRead);
   isHave = !list.empty();
   mainTableView->reloadData();
 }
@@ -42,9 +42,9 @@ std::vector<std::shared_ptr<Course>> PopListView::offeredCourses(const std::stri
   return courses;
 }
 
-std::vector<nlohmann::json> PopListView::offeredAssignments() {
+std::vector<nlohmann::json> PopListView::offeredAssignments(bool* read) {
   std::vector<nlohmann::json> out;
-  for (const auto& assignment : AssignDao::sharedInstance().selectAssignCourseName())
+  for (const auto& assignment : AssignDao::sharedInstance().selectAssignCourseName(read))
     if (!offeredCourses(base::textOf(base::objectWithKey(assignment, "assign_id"))).empty())
       out.push_back(assignment);
   return out;

@@ -41,6 +41,7 @@ class PopListView : public ui::View, public ui::TableViewDataSource, public ui::
   std::vector<nlohmann::json> list;
   int64_t selectRow = 0;
   bool isHave = false;
+  bool isRead = true;  // the offers read at the last reload (else none shows)
   ui::Weak<PopListViewDelegate> delegate;
 
   void setSelectRow(int64_t row) { selectRow = row; }
@@ -49,7 +50,8 @@ class PopListView : public ui::View, public ui::TableViewDataSource, public ui::
 
   // The distinct assignments offered to the user ({"assign_name",
   // "assign_id"}) that still hold a course the user has not elected.
-  static std::vector<nlohmann::json> offeredAssignments();
+  // `read` (when given) turns false when they could not be read.
+  static std::vector<nlohmann::json> offeredAssignments(bool* read = nullptr);
   // The assignment's offered courses the user has not elected yet, by course
   // number. Electing one gives its offer the new enrolment's id, so it
   // leaves the list.

@@ -37,11 +37,14 @@ UserManager& UserManager::sharedManager() { return base::AppContext::current().s
 namespace {
 
 // The change went through: the remembered password follows the server,
-// and the member is told, also that it could not be stored.
+// and the member is told, also that it could not be stored. The password
+// kept aside goes only once the new one is remembered: a client stopped
+// between the two writes finds the new password either way, and one the
+// store could not take stays aside for the next sign-in.
 void changed(const std::string& name, const std::string& newPassword) {
-  PasswordKeychain::clearAside(name);
   errno = 0;
   if (PasswordKeychain::followServer(newPassword)) {
+    PasswordKeychain::clearAside(name);
     ShowManager::sharedManager().showInfo(UserManager::kChangedText);
     return;
   }

@@ -33,11 +33,10 @@ void AssignDao::updateAssignCourse(const Course& course) {
       {course.user_course_id, course.assign_id, course.courseID}));
 }
 
-std::vector<nlohmann::json> AssignDao::selectAssignCourseName() {
+std::vector<nlohmann::json> AssignDao::selectAssignCourseName(bool* read) {
   std::vector<nlohmann::json> out;
-  for (const auto& row : rows(SqlStatement("select distinct assign_name, assign_id from assign_course "
-                                           "where assign_type = 0"))) {
-    out.push_back(base::nonull(row));
-  }
+  const bool ok = query(SqlStatement("select distinct assign_name, assign_id from assign_course where assign_type = 0"),
+                        [&out](const nlohmann::json& row) { out.push_back(base::nonull(row)); });
+  if (read) *read = ok;
   return out;
 }

@@ -35,6 +35,8 @@ class AssignDao : public BaseDao {
   void updateAssignCourse(const Course& course);
 
   // The distinct assignments of the lists: {"assign_name", "assign_id"} per
-  // row, nulls as empty texts, in the order SQLite yields them.
-  std::vector<nlohmann::json> selectAssignCourseName();
+  // row, nulls as empty texts, in the order SQLite yields them. `read`
+  // (when given) turns false when the rows could not be read: no rows is
+  // then no answer.
+  std::vector<nlohmann::json> selectAssignCourseName(bool* read = nullptr);
 };

@@ -104,7 +104,7 @@ std::vector<DownloadCourseDao::Row> DownloadCourseDao::rowsWithStatus(const std:
   return out;
 }
 
-std::vector<std::shared_ptr<Course>> DownloadCourseDao::selectDownloadCourses(bool finished) {
+std::vector<std::shared_ptr<Course>> DownloadCourseDao::selectDownloadCourses(bool finished, bool* read) {
   std::vector<std::shared_ptr<Course>> courses;
   const std::string sql = std::string(
       "select course.id, course_name, course_introduction, logo, course_type, courseware_type, lecturer, "
@@ -113,12 +113,13 @@ std::vector<std::shared_ptr<Course>> DownloadCourseDao::selectDownloadCourses(bo
       "user_course.course_id = course.id inner join scorm on scorm.course_id = course.id inner join download_course "
       "on download_course.course_sco_id = scorm.course_sco_id where download_course.status ") +
       (finished ? "=" : "<>") + " 4 group by course.id order by max(download_course.id) desc";
-  for (const nlohmann::json& raw : rows(SqlStatement(sql))) {
+  const bool ok = query(SqlStatement(sql), [&courses](const nlohmann::json& raw) {
     nlohmann::json row = base::nonull(raw);
     auto course = Course::initWithDictionary(row, 3);
     course->logo = modelfields::textField(row, "logo");
     courses.push_back(course);
-  }
+  });
+  if (read) *read = ok;
   return courses;
 }
 

@@ -55,8 +55,9 @@ class DownloadCourseDao : public BaseDao {
 
   // The download list's sections: each course with an enrolment and a
   // lesson whose row is finished (4) or, `finished` false, not finished,
-  // newest queued first (by its newest row).
-  std::vector<std::shared_ptr<Course>> selectDownloadCourses(bool finished);
+  // newest queued first (by its newest row). `read` (when given) turns
+  // false when the rows could not be read: no rows is then no answer.
+  std::vector<std::shared_ptr<Course>> selectDownloadCourses(bool finished, bool* read = nullptr);
   // The course's lessons of that set with their download state, in the
   // manifest's order.
   std::vector<std::shared_ptr<ImsmanifestXML>> selectDownloadLessons(int64_t courseID, bool finished);

@@ -45,12 +45,13 @@ struct Unsettled {
     errno = 0;
     std::optional<std::string> text = base::files::readRegularFile(path);
     if (!text) {
-      if (errno != ENOENT)
-        base::log::line(std::string("unsettled actions: ") + path + " cannot be read: " + std::strerror(errno));
-      return json::object();
+      if (errno == ENOENT) return json::object();
+      // Records that cannot be opened (another user's file, a link, a
+      // second name of a file) are records all the same: never written over.
+      base::log::line(std::string("unsettled actions: ") + path + " cannot be read: " + std::strerror(errno));
+    } else if (json doc = json::parse(*text, nullptr, false); doc.is_object()) {
+      return doc;
     }
-    json doc = json::parse(*text, nullptr, false);
-    if (doc.is_object()) return doc;
     // Never written over: what it held may still be read by hand.
     const auto aside = base::files::setAsideBelow(folder, kFile);
     base::log::line(std::string("unsettled actions: ") + path + " does not read; set aside" +

@@ -209,6 +209,7 @@ void DownloadViewController::viewWillAppear(bool animated) {
 void DownloadViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   observers_.clear();
+  unread_ = false;
 }
 
 void DownloadViewController::loadJsonData() {
@@ -216,7 +217,12 @@ void DownloadViewController::loadJsonData() {
   deleteArray.clear();
   auto& rows = DownloadCourseDao::sharedInstance();
   const bool finished = headerID != 0;
-  courseArray = rows.selectDownloadCourses(finished);
+  bool read = true;
+  courseArray = rows.selectDownloadCourses(finished, &read);
+  // Rows that cannot be read are no empty list: the member's downloads may
+  // be there all the same.
+  if (!read && !unread_) DataManager::sayNoList(DataManager::kLocalListUnreadText);
+  unread_ = !read;
   for (const auto& section : courseArray) {
     section->imsList = rows.selectDownloadLessons(section->courseID, finished);
     // Each lesson as the engine knows it now: one state for its status

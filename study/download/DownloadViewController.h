@@ -162,4 +162,7 @@ class DownloadViewController : public BaseViewController,
   // these, whatever reload came meanwhile.
   std::vector<std::shared_ptr<ImsmanifestXML>> confirming_;
   bool bottomShown_ = false;  // the bar comes 0.5 s after the screen loads
+  // The lists could not be read at the last load: said once while the
+  // screen shows, not again at every reload.
+  bool unread_ = false;
 };

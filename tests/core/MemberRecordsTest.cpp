@@ -6,12 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 #include <string>
 
 #include "core/net/MemberAction.h"
 #include "core/util/MemberRecords.h"
 #include "platform/base/Files.h"
 #include "tests/core/HubTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -94,6 +99,42 @@ TEST_F(MemberRecordsTest, AFileThatDoesNotReadIsSetAsideAndNeverWrittenOver) {
       EXPECT_FALSE(kept) << "not kept on disk";
       EXPECT_EQ(files::readFile(recordsFile()), damaged) << "never written over";
     }
+  }
+}
+
+// Records the run cannot open (a file of another user's, a link, a file
+// with a second name) are records all the same: set aside as they are,
+// never written over by the next record kept.
+TEST_F(MemberRecordsTest, AFileThatCannotBeOpenedIsSetAsideAndNeverWrittenOver) {
+  const std::string before = json({{"rating", {{"1001", {{"score", 4}}}}}}).dump();
+  const std::string elsewhere = asideFile("elsewhere.json");
+  for (const char* what : {"a file of another user's", "a link", "a file with a second name"}) {
+    SCOPED_TRACE(what);
+    const std::string kind = what;
+    for (const std::string& name : files::listDirectory(files::join(userFolder(), "db")))
+      if (name.rfind("unsettled", 0) == 0 || name == "elsewhere.json") ASSERT_TRUE(files::removeAll(asideFile(name)));
+    std::optional<testsupport::WithoutRootOverride> asAUser;
+    if (kind == "a link") {
+      ASSERT_TRUE(files::writeFileAtomically(elsewhere, before));
+      ASSERT_EQ(::symlink(elsewhere.c_str(), recordsFile().c_str()), 0);
+    } else {
+      ASSERT_TRUE(files::writeFileAtomically(recordsFile(), before));
+      if (kind == "a file with a second name") {
+        ASSERT_EQ(::link(recordsFile().c_str(), elsewhere.c_str()), 0);
+      } else {
+        ASSERT_EQ(::chown(recordsFile().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(recordsFile().c_str(), 0600), 0);
+        asAUser.emplace();
+        if (!asAUser->dropped()) GTEST_SKIP() << asAUser->why();
+      }
+    }
+    restart();
+    const signin::Action action = signin::Action::current();
+    EXPECT_TRUE(MemberRecords::of("rating").keep(action, "1002", {{"score", 1}}));
+    asAUser.reset();
+    EXPECT_EQ(files::readFile(asideFile()), before) << "set aside as it was";
+    const json now = json::parse(files::readFile(recordsFile()).value_or("null"), nullptr, false);
+    EXPECT_EQ(now, json({{"rating", {{"1002", {{"score", 1}}}}}}));
   }
 }
 

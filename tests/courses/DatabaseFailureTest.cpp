@@ -19,7 +19,10 @@
 #include "core/store/FileManager.h"
 #include "platform/base/Value.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Bundle.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Storyboard.h"
+#include "study/download/DownloadViewController.h"
 #include "tests/courses/PlayingTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
 
@@ -76,10 +79,36 @@ TEST_P(DatabaseFailureTest, WhatFailsIsSaidAtOnceAndAFailedReadIsNoAnswer) {
   ASSERT_TRUE(ui().back());
   settle();
 
-  // The electives list says its rows cannot be read, never "none".
-  auto list = openElectives();
-  EXPECT_TRUE(list->dataArray.empty());
-  EXPECT_EQ(overlayText(), DataManager::kLocalListUnreadText);
+  // The study centre's lists say their rows cannot be read, never "none"
+  // (nor a title that says none is offered).
+  for (int64_t type : {9, 8, 7, 6}) {
+    SCOPED_TRACE("list type " + std::to_string(type));
+    auto list = std::dynamic_pointer_cast<FinishedCourseViewController>(
+        ui::Storyboard::named("Main")->instantiate("FinishedCourseViewController"));
+    list->type = type;
+    tabStack()->pushViewController(list, false);
+    settle();
+    EXPECT_TRUE(list->dataArray.empty());
+    EXPECT_EQ(overlayText(), DataManager::kLocalListUnreadText);
+    EXPECT_NE(list->title(), ui::Bundle::main().localizedString("NoChooseCompulsory"));
+    loop().runFor(ShowManager::kTextDuration + 0.5);
+    if (type == 7) {
+      ASSERT_TRUE(ui().tap("选择计划")) << ui().lastError();
+      EXPECT_EQ(overlayText(), DataManager::kLocalListUnreadText) << "never \"none this year\"";
+      loop().runFor(ShowManager::kTextDuration + 0.5);
+    }
+    ASSERT_TRUE(ui().back());
+    settle();
+  }
+  {
+    SCOPED_TRACE("the download list");
+    tabStack()->pushViewController(std::make_shared<DownloadViewController>(), false);
+    settle();
+    EXPECT_EQ(overlayText(), DataManager::kLocalListUnreadText);
+    loop().runFor(ShowManager::kTextDuration + 0.5);
+    ASSERT_TRUE(ui().back());
+    settle();
+  }
   if (!unwritable) return;
 
   // The next start lets the member in, told; once the file takes writes

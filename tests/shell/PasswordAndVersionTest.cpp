@@ -1,7 +1,10 @@
 // The password change and reset forms with their checks, and the version
 // check with its upgrade prompt.
+#include <cstdlib>
 #include <future>
+#include <iostream>
 #include "core/model/Login.h"
+#include "platform/base/Files.h"
 #include "core/util/UtilManager.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
@@ -19,6 +22,7 @@
 #include "shell/SettingViewController.h"
 #include "shell/UserManager.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/HeldAnswer.h"
 #include "tests/support/HomeOnSmallDisk.h"
 
@@ -187,6 +191,57 @@ TEST_F(PasswordAndVersionTest, AChangeWhoseAnswerAStopTookSignsInWithTheNewPassw
   EXPECT_EQ(aside(), std::nullopt);
   offline();
   EXPECT_EQ(doLogin(kName, "new2", false), true) << "and signs in offline";
+}
+
+// The home of the child below (PasswordChangeChild).
+constexpr const char* kChangeChildVariable = "ORVANE_PASSWORD_CHANGE_CHILD";
+
+// The client killed as a change the server took settles: strace kills the
+// child after each write of the credential store that settles it (each
+// write is followed by the opening of the store's folder, to flush it).
+// Whatever the kill left, the store holds the new password, remembered or
+// aside, so that the next sign-in with the remembered one finds it (never
+// only the old password, which the server no longer takes).
+TEST(PasswordChangeKillTest, AKillAsTheChangeSettlesLeavesTheNewPasswordInTheStore) {
+  if (!testsupport::ChildProcess::canTrace()) GTEST_SKIP() << "strace cannot trace here";
+  // The store's writes in the child: the sign-in's, the password kept
+  // aside, then the two that settle the change.
+  for (const int write : {3, 4}) {
+    SCOPED_TRACE("killed after store write " + std::to_string(write));
+    testsupport::TempDir home;
+    const std::string folder = base::files::join(home.path(), "Library/Keychains");
+    const std::string store = base::files::join(folder, "credentials.json");
+    auto child = testsupport::ChildProcess::runTraced(
+        {"-f", "-qq", "-o", "/dev/null", "-P", folder, "-e", "trace=openat", "-e",
+         "inject=openat:signal=KILL:when=" + std::to_string(write)},
+        "PasswordChangeChild.*", {std::string(kChangeChildVariable) + "=" + home.path()});
+    ASSERT_EQ(child.out.find("[       OK ]"), std::string::npos) << "not killed: " << child.out << child.err;
+    ASSERT_NE(child.out.find("the change went"), std::string::npos) << child.out << child.err;
+    security::CredentialStore kept(store);
+    const auto remembered = kept.get(PasswordKeychain::kService, PasswordKeychain::kAccount);
+    const auto aside =
+        kept.get(PasswordKeychain::kService, std::string(PasswordKeychain::kAsideAccount) + "/" + kName);
+    EXPECT_TRUE(remembered == std::optional<std::string>("new1") || aside == std::optional<std::string>("new1"))
+        << "remembered " << remembered.value_or("none") << ", aside " << aside.value_or("none");
+  }
+}
+
+class PasswordChangeChild : public PasswordAndVersionTest {
+ protected:
+  testsupport::TestApp::Options appOptions() override {
+    testsupport::TestApp::Options options;
+    if (const char* home = std::getenv(kChangeChildVariable)) options.home = home;
+    return options;
+  }
+};
+
+TEST_F(PasswordChangeChild, ChangesThePassword) {
+  if (!std::getenv(kChangeChildVariable)) GTEST_SKIP() << "run by PasswordChangeKillTest only";
+  ASSERT_NE(openSettings(), nullptr);
+  ASSERT_TRUE(ui().tap("修改密码"));
+  ui().settle();
+  std::cout << "the change went" << std::endl;
+  EXPECT_EQ(change(kPassword, "new1", "new1"), "密码修改成功! ");
 }
 
 // A reset cannot be read back: one whose answer was lost says that its

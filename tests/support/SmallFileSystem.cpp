@@ -149,7 +149,7 @@ bool ImmutableFile::change(bool immutable) {
 
 namespace {
 
-constexpr unsigned kOverrides[] = {CAP_DAC_OVERRIDE, CAP_FOWNER};
+constexpr unsigned kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
 
 bool capabilities(__user_cap_data_struct (&data)[2], bool write) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};

@@ -31,11 +31,11 @@
 //   testsupport::ImmutableFile frozen(dbPath);
 //   if (!frozen.set()) GTEST_SKIP() << frozen.why();
 //
-// WithoutRootOverride drops root's power to write what file permissions
-// refuse (CAP_DAC_OVERRIDE, CAP_FOWNER) from the calling thread and the
-// threads it starts while it lives, so root meets a file that is not its
-// own as any user does (a database owned by another user: read, never
-// written). The capabilities stay permitted, and come back when it goes.
+// WithoutRootOverride drops root's power to read or write what file
+// permissions refuse (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER)
+// from the calling thread and the threads it starts while it lives, so
+// root meets a file that is not its own as any user does (a database owned
+// by another user, 0644: read, never written; one of 0600: not even read). The capabilities stay permitted, and come back when it goes.
 
 #include <cstdint>
 #include <string>
