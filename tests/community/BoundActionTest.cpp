@@ -132,6 +132,10 @@ class BoundActionTest : public CommunityTest {
   static const std::vector<Case>& cases();
   void run(Then then);
   void runWhileTheFirstIsOut();
+  // Signed in as zhangwei (again, when the case before left it), the
+  // case's screen open and its network settled, the server's controls
+  // cleared.
+  void openAsTheMember(const Case& c);
   // The member's unsettled actions of `kind` as their folder holds them.
   static json records(const std::string& folder, const std::string& kind) {
     const auto text = base::files::readFile(base::files::join(folder, "db/unsettled.json"));
@@ -258,18 +262,23 @@ const std::vector<Case>& BoundActionTest::cases() {
   return all;
 }
 
+void BoundActionTest::openAsTheMember(const Case& c) {
+  if (hub().login.load()->ID != shelltest::kUserID || !hub().isSignedIn()) signInAgain();
+  ASSERT_FALSE(HasFatalFailure());
+  backToLauncher();
+  server().clearControls();
+  if (c.open) c.open(*this);
+  ASSERT_FALSE(HasFatalFailure());
+  waitForNetwork();
+}
+
 void BoundActionTest::run(Then then) {
   signInToLauncher();
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.what);
     const bool password = std::string(c.acting) == "change_password";
-    if (hub().login.load()->ID != shelltest::kUserID || !hub().isSignedIn()) signInAgain();
+    openAsTheMember(c);
     ASSERT_FALSE(HasFatalFailure());
-    backToLauncher();
-    server().clearControls();
-    if (c.open) c.open(*this);
-    ASSERT_FALSE(HasFatalFailure());
-    waitForNetwork();
     const std::string folder = FileManager::sharedManager().QoDownloadPath();
     const json recordsBefore = records(folder, c.kind);
 
@@ -377,13 +386,8 @@ void BoundActionTest::runWhileTheFirstIsOut() {
   for (const Case& c : cases()) {
     if (!*c.kind) continue;  // sent twice, still one
     SCOPED_TRACE(c.what);
-    if (hub().login.load()->ID != shelltest::kUserID || !hub().isSignedIn()) signInAgain();
+    openAsTheMember(c);
     ASSERT_FALSE(HasFatalFailure());
-    backToLauncher();
-    server().clearControls();
-    if (c.open) c.open(*this);
-    ASSERT_FALSE(HasFatalFailure());
-    waitForNetwork();
     const std::string folder = FileManager::sharedManager().QoDownloadPath();
     const size_t acted = requests(c.acting);
     const size_t unsettledBefore = unsettledIn(records(folder, c.kind));
