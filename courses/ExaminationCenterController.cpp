@@ -79,7 +79,6 @@ void ExaminationCenterController::loadWebView() {
   // recorded: this page's answer is not its answer.
   followed_.clear();
   followedBy_.reset();
-  shown_.clear();
   request = ui::URLRequest(pageAddress());
   // The exam lists are asked for anew at every appearance and only read:
   // they may go again over a new connection. A course's exam page starts an
@@ -125,7 +124,7 @@ bool ExaminationCenterController::onlyReads(const std::string& from, const std::
   return from == list || to == list;
 }
 
-bool ExaminationCenterController::shouldStartLoadWithRequest(ui::WebView&, const ui::URLRequest& next,
+bool ExaminationCenterController::shouldStartLoadWithRequest(ui::WebView& page, const ui::URLRequest& next,
                                                              ui::WebViewNavigationType navigationType) {
   if (!isAcademyAddress(next.url)) {
     base::log::line("exam centre: refused " + next.url);
@@ -136,7 +135,7 @@ bool ExaminationCenterController::shouldStartLoadWithRequest(ui::WebView&, const
   // The member's exam list and an exam opened from it are only read: they
   // open again whatever became of an earlier answer. What is followed from
   // an exam's own page (its hand-in) acts.
-  if (onlyReads(shown_, next.url)) return true;
+  if (onlyReads(page.shownURL(), next.url)) return true;
   const signin::Action asked = signin::Action::current();
   if (unsettledPages().find(asked, next.url)) {
     base::log::line(std::string(kNotAgainRefusal) + ": " + next.url);
@@ -166,9 +165,6 @@ void ExaminationCenterController::webViewDidFinishLoad(ui::WebView& loaded) {
   if (webView.get() == &loaded && !loaded.superview()) view()->addSubview(webView);
   ShowManager::sharedManager().dismiss(spinner_);
   spinner_ = ShowManager::kNoTicket;
-  // The page on show is the one that loaded last (a failed load leaves the
-  // page before it on show, while the view names the failed one).
-  if (webView.get() == &loaded) shown_ = loaded.request() ? loaded.request()->url : "";
   // The followed page's answer came: it is settled.
   if (followedBy_) unsettledPages().forget(*followedBy_, followed_);
   followed_.clear();

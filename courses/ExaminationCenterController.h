@@ -92,6 +92,4 @@ class ExaminationCenterController : public BaseViewController, public ui::WebVie
   // followed it.
   std::string followed_;
   std::optional<signin::Action> followedBy_;
-  // The address of the page on show: the last one that loaded.
-  std::string shown_;
 };

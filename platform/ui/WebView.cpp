@@ -384,6 +384,8 @@ void WebView::redirect(const URLRequest& from, const std::string& to) {
 
 void WebView::finishWith(const std::string& url, const std::string& body) {
   auto keep = sharedView();
+  shown_ = url;
+  notLoaded_.clear();
   html_ = body;
   Page page = readPage(url, body);
   title_ = page.title;
@@ -404,6 +406,7 @@ void WebView::failWith(const std::string& error, bool mayHaveActed) {
   auto keep = sharedView();
   loading_ = false;
   failureMayHaveActed_ = mayHaveActed;
+  if (current_ && !shown_.empty()) notLoaded_ = current_->url;
   base::log::format("web view: the page did not load (%s)", error.c_str());
   if (auto* d = delegate.get()) d->didFailLoadWithError(*this, error);
 }
@@ -448,9 +451,13 @@ std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {
 void WebView::describe(DescribeContext& context) const {
   std::string s = "web";
   if (!name.empty()) s += " @" + name;
-  s += current_ ? " <" + current_->url + ">" : std::string(" (empty)");
+  // Loading, the address asked for; else that of the page a person sees,
+  // and beside it one that did not load since (its page never showed).
+  const std::string at = loading_ || shown_.empty() ? (current_ ? current_->url : "") : shown_;
+  s += !at.empty() ? " <" + at + ">" : std::string(" (empty)");
   if (!title_.empty()) s += " " + DescribeContext::quote(title_);
   if (loading_) s += " (loading)";
+  else if (!notLoaded_.empty()) s += " (did not load <" + notLoaded_ + ">)";
   context.line(s);
   if (!lines_.empty() && !loading_) {
     context.indent();

@@ -75,6 +75,10 @@ class WebView : public View {
 
   // The request of the page shown (or loading), if any.
   std::optional<URLRequest> request() const;
+  // The address of the page on show: the one that loaded last ("" before
+  // any). A load that fails leaves that page on show while request()
+  // names the failed one.
+  const std::string& shownURL() const { return shown_; }
   const std::string& title() const { return title_; }
   const std::string& pageText() const { return html_; }
   // What a person reads on the page, a line per paragraph, heading, list
@@ -126,6 +130,8 @@ class WebView : public View {
   uint64_t generation_ = 0;
   int redirects_ = 0;
   bool failureMayHaveActed_ = false;
+  std::string shown_;
+  std::string notLoaded_;  // the address whose load failed since, if any
   std::string html_;
   std::string title_;
   std::vector<std::string> lines_;

@@ -641,6 +641,16 @@ TEST_F(DescribeAndTerminalTest, TerminalFollowsLinksOfAWebPage) {
             std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find("! the page has links 0 to 2"), std::string::npos) << out.str();
+  // A load that fails leaves the page on show: the description names its
+  // address, and the one that did not load beside it.
+  web->loadRequest(ui::URLRequest("file:///nonexistent/orvane/page.html"));
+  loop().drain();
+  EXPECT_NE(ui::Automation().describe().find("web <http://127.0.0.1:9/portal/list.html> \"News\" (did not load "
+                                             "<file:///nonexistent/orvane/page.html>)\n"),
+            std::string::npos)
+      << ui::Automation().describe();
+  EXPECT_EQ(web->shownURL(), "http://127.0.0.1:9/portal/list.html");
+
   // A link tapped as a button would be: the message names the command.
   ui::Terminal again(out);
   std::istringstream tapped("tap Class notice\n");
